@@ -1,0 +1,438 @@
+// The substitute host: arrays, global workspace, error and print services, and the call harness.
+#include "substitute_host.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+using substitute::ClassId;
+
+// An array as the substitute host stores it. Element storage is a heap block of exactly the
+// bytes the array holds (for a sparse array: its non-zero values only), so a sanitizer catches
+// any read past it.
+struct mxArray_tag {
+  ClassId cls = ClassId::Double;
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  bool complex = false;
+  bool sparse = false;
+  std::size_t stored = 0;  // elements held in `real` (and `imag`)
+  void* real = nullptr;
+  void* imag = nullptr;
+};
+
+namespace {
+
+// The error report ends a call by unwinding to the harness, as Octave does.
+struct HostError {
+  std::string message;
+};
+
+std::size_t elementSize(ClassId cls) {
+  switch (cls) {
+    case ClassId::Double:
+      return sizeof(double);
+    case ClassId::Single:
+      return sizeof(float);
+    case ClassId::Int8:
+    case ClassId::UInt8:
+    case ClassId::Logical:
+      return 1;
+    case ClassId::Int32:
+      return sizeof(std::int32_t);
+    case ClassId::UInt16:
+    case ClassId::Char:
+      return sizeof(char16_t);
+    case ClassId::Cell:
+    case ClassId::Struct:
+      return 0;
+  }
+  return 0;
+}
+
+mxArray* newArray(ClassId cls, std::size_t rows, std::size_t cols, std::size_t stored,
+                  bool complex) {
+  auto* a = new mxArray;
+  a->cls = cls;
+  a->rows = rows;
+  a->cols = cols;
+  a->complex = complex;
+  a->stored = stored;
+  const std::size_t bytes = stored * elementSize(cls);
+  if (elementSize(cls) > 0) {
+    a->real = std::calloc(bytes > 0 ? bytes : 1, 1);
+    if (complex) a->imag = std::calloc(bytes > 0 ? bytes : 1, 1);
+  }
+  return a;
+}
+
+void destroy(mxArray* a) {
+  if (a == nullptr) return;
+  std::free(a->real);
+  std::free(a->imag);
+  delete a;
+}
+
+double readElement(const mxArray* a, const void* block, std::size_t k) {
+  switch (a->cls) {
+    case ClassId::Double:
+      return static_cast<const double*>(block)[k];
+    case ClassId::Single:
+      return static_cast<const float*>(block)[k];
+    case ClassId::Int8:
+      return static_cast<const std::int8_t*>(block)[k];
+    case ClassId::UInt8:
+    case ClassId::Logical:
+      return static_cast<const std::uint8_t*>(block)[k];
+    case ClassId::Int32:
+      return static_cast<const std::int32_t*>(block)[k];
+    case ClassId::UInt16:
+    case ClassId::Char:
+      return static_cast<const char16_t*>(block)[k];
+    case ClassId::Cell:
+    case ClassId::Struct:
+      return 0.0;
+  }
+  return 0.0;
+}
+
+void writeElement(mxArray* a, void* block, std::size_t k, double v) {
+  switch (a->cls) {
+    case ClassId::Double:
+      static_cast<double*>(block)[k] = v;
+      break;
+    case ClassId::Single:
+      static_cast<float*>(block)[k] = static_cast<float>(v);
+      break;
+    case ClassId::Int8:
+      static_cast<std::int8_t*>(block)[k] = static_cast<std::int8_t>(v);
+      break;
+    case ClassId::UInt8:
+      static_cast<std::uint8_t*>(block)[k] = static_cast<std::uint8_t>(v);
+      break;
+    case ClassId::Logical:
+      static_cast<std::uint8_t*>(block)[k] = v != 0.0;
+      break;
+    case ClassId::Int32:
+      static_cast<std::int32_t*>(block)[k] = static_cast<std::int32_t>(v);
+      break;
+    case ClassId::UInt16:
+    case ClassId::Char:
+      static_cast<char16_t*>(block)[k] = static_cast<char16_t>(v);
+      break;
+    case ClassId::Cell:
+    case ClassId::Struct:
+      break;
+  }
+}
+
+// Everything the host keeps: the global workspace, the records of the current call, faults.
+struct Host {
+  std::map<std::string, mxArray*> globals;
+  std::vector<mxArray*> callArrays;  // created during the call; reclaimed when it ends
+  std::map<void*, std::size_t> scratch;
+  substitute::CallRecord* record = nullptr;
+  int scratchFaultAt = 0;
+  int arrayFaultAt = 0;
+  bool putFails = false;
+  int scratchCount = 0;
+  int arrayCount = 0;
+};
+
+Host& host() {
+  static Host h;
+  return h;
+}
+
+// A new array created by the plug-in during a call, or null when the injected fault says so.
+mxArray* createForCall(ClassId cls, std::size_t rows, std::size_t cols, bool complex) {
+  Host& h = host();
+  ++h.arrayCount;
+  if (h.record != nullptr) ++h.record->arraysCreated;
+  if (h.arrayFaultAt > 0 && h.arrayCount == h.arrayFaultAt) return nullptr;
+  mxArray* a = newArray(cls, rows, cols, rows * cols, complex);
+  h.callArrays.push_back(a);
+  return a;
+}
+
+void logWorkspace(const char* verb, const char* name) {
+  Host& h = host();
+  if (h.record == nullptr) return;
+  h.record->workspaceLog.push_back(std::string(verb) + " " + name);
+}
+
+}  // namespace
+
+extern "C" {
+
+mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity) {
+  return createForCall(ClassId::Double, rows, cols, complexity == mxCOMPLEX);
+}
+
+mxArray* mxCreateDoubleScalar(double value) {
+  mxArray* a = createForCall(ClassId::Double, 1, 1, false);
+  if (a != nullptr) static_cast<double*>(a->real)[0] = value;
+  return a;
+}
+
+std::size_t mxGetM(const mxArray* a) { return a->rows; }
+std::size_t mxGetN(const mxArray* a) { return a->cols; }
+std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; }
+
+// Like the host's classic interface, the data pointer of any numeric or char array: reading it
+// as doubles is only right for a double array.
+double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->real); }
+
+double mxGetScalar(const mxArray* a) {
+  if (a->real == nullptr || a->stored == 0) return 0.0;
+  return readElement(a, a->real, 0);
+}
+
+mxChar* mxGetChars(const mxArray* a) {
+  return a->cls == ClassId::Char ? static_cast<mxChar*>(a->real) : nullptr;
+}
+
+bool mxIsChar(const mxArray* a) { return a->cls == ClassId::Char; }
+bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }
+bool mxIsNumeric(const mxArray* a) {
+  switch (a->cls) {
+    case ClassId::Double:
+    case ClassId::Single:
+    case ClassId::Int8:
+    case ClassId::Int32:
+    case ClassId::UInt8:
+    case ClassId::UInt16:
+      return true;
+    default:
+      return false;
+  }
+}
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsNaN(double x) { return std::isnan(x); }
+bool mxIsInf(double x) { return std::isinf(x); }
+
+// A copy of the named global, owned by the host and reclaimed when the call ends.
+mxArray* mexGetVariable(const char* workspace, const char* name) {
+  Host& h = host();
+  logWorkspace("get", name);
+  if (h.record != nullptr) h.record->variablesRead.emplace_back(name);
+  if (std::strcmp(workspace, "global") != 0) return nullptr;
+  auto it = h.globals.find(name);
+  if (it == h.globals.end()) return nullptr;
+  mxArray* copy = substitute::copyArray(it->second).release();
+  h.callArrays.push_back(copy);
+  return copy;
+}
+
+int mexPutVariable(const char* workspace, const char* name, const mxArray* a) {
+  Host& h = host();
+  logWorkspace("put", name);
+  if (h.record != nullptr) {
+    h.record->variablesWritten.emplace_back(name);
+    h.record->valuesWritten.push_back(a != nullptr ? mxGetScalar(a) : std::nan(""));
+  }
+  if (h.putFails || a == nullptr || std::strcmp(workspace, "global") != 0) return 1;
+  auto it = h.globals.find(name);
+  if (it != h.globals.end()) destroy(it->second);
+  h.globals[name] = substitute::copyArray(a).release();
+  return 0;
+}
+
+void mexErrMsgTxt(const char* message) { throw HostError{message}; }
+
+int mexPrintf(const char* format, ...) {
+  char buffer[4096];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  Host& h = host();
+  if (h.record != nullptr) h.record->printed += buffer;
+  return n;
+}
+
+void* substituteCalloc(std::size_t count, std::size_t size) {
+  Host& h = host();
+  ++h.scratchCount;
+  if (h.scratchFaultAt > 0 && h.scratchCount == h.scratchFaultAt) return nullptr;
+  void* block = std::calloc(count, size);
+  if (block != nullptr) h.scratch[block] = count * size;
+  return block;
+}
+
+void substituteFree(void* block) {
+  if (block == nullptr) return;
+  Host& h = host();
+  h.scratch.erase(block);
+  std::free(block);
+}
+
+}  // extern "C"
+
+namespace substitute {
+
+void ArrayDeleter::operator()(mxArray* a) const { destroy(a); }
+
+ArrayPtr makeNumeric(ClassId cls, std::size_t rows, std::size_t cols,
+                     const std::vector<double>& values) {
+  ArrayPtr a(newArray(cls, rows, cols, rows * cols, false));
+  for (std::size_t k = 0; k < values.size() && k < a->stored; ++k)
+    writeElement(a.get(), a->real, k, values[k]);
+  return a;
+}
+
+ArrayPtr makeDouble(std::size_t rows, std::size_t cols, const std::vector<double>& values) {
+  return makeNumeric(ClassId::Double, rows, cols, values);
+}
+ArrayPtr makeColumn(const std::vector<double>& values) {
+  return makeDouble(values.size(), 1, values);
+}
+ArrayPtr makeRow(const std::vector<double>& values) { return makeDouble(1, values.size(), values); }
+ArrayPtr makeScalar(double value) { return makeDouble(1, 1, {value}); }
+
+ArrayPtr makeComplex(std::size_t rows, std::size_t cols, const std::vector<double>& real,
+                     const std::vector<double>& imag) {
+  ArrayPtr a(newArray(ClassId::Double, rows, cols, rows * cols, true));
+  for (std::size_t k = 0; k < a->stored; ++k) {
+    if (k < real.size()) writeElement(a.get(), a->real, k, real[k]);
+    if (k < imag.size()) writeElement(a.get(), a->imag, k, imag[k]);
+  }
+  return a;
+}
+
+ArrayPtr makeSparse(std::size_t rows, std::size_t cols, const std::vector<double>& values) {
+  std::vector<double> nonzeros;
+  for (std::size_t k = 0; k < values.size() && k < rows * cols; ++k)
+    if (values[k] != 0.0) nonzeros.push_back(values[k]);
+  ArrayPtr a(newArray(ClassId::Double, rows, cols, nonzeros.size(), false));
+  a->sparse = true;
+  for (std::size_t k = 0; k < nonzeros.size(); ++k) writeElement(a.get(), a->real, k, nonzeros[k]);
+  return a;
+}
+
+ArrayPtr makeChar(const std::u16string& text) {
+  ArrayPtr a(newArray(ClassId::Char, text.empty() ? 0 : 1, text.size(), text.size(), false));
+  for (std::size_t k = 0; k < text.size(); ++k) static_cast<char16_t*>(a->real)[k] = text[k];
+  return a;
+}
+
+ArrayPtr makeEmptyChar() { return makeChar(u""); }
+
+ArrayPtr makeCell(std::size_t rows, std::size_t cols) {
+  return ArrayPtr(newArray(ClassId::Cell, rows, cols, 0, false));
+}
+ArrayPtr makeStruct(std::size_t rows, std::size_t cols) {
+  return ArrayPtr(newArray(ClassId::Struct, rows, cols, 0, false));
+}
+
+ArrayPtr copyArray(const mxArray* a) {
+  ArrayPtr c(newArray(a->cls, a->rows, a->cols, a->stored, a->complex));
+  c->sparse = a->sparse;
+  const std::size_t bytes = a->stored * elementSize(a->cls);
+  if (bytes > 0) {
+    std::memcpy(c->real, a->real, bytes);
+    if (a->complex) std::memcpy(c->imag, a->imag, bytes);
+  }
+  return c;
+}
+
+double elementOf(const mxArray* a, std::size_t k) {
+  if (a->cls != ClassId::Double || a->sparse || k >= a->stored)
+    throw std::out_of_range("elementOf: not a full double array holding that element");
+  return static_cast<const double*>(a->real)[k];
+}
+
+void setGlobal(const std::string& name, ArrayPtr value) {
+  Host& h = host();
+  clearGlobal(name);
+  h.globals[name] = value.release();
+}
+void setGlobal(const std::string& name, double value) { setGlobal(name, makeScalar(value)); }
+
+void clearGlobal(const std::string& name) {
+  Host& h = host();
+  auto it = h.globals.find(name);
+  if (it == h.globals.end()) return;
+  destroy(it->second);
+  h.globals.erase(it);
+}
+
+void clearGlobals() {
+  Host& h = host();
+  for (auto& entry : h.globals) destroy(entry.second);
+  h.globals.clear();
+}
+
+const mxArray* global(const std::string& name) {
+  Host& h = host();
+  auto it = h.globals.find(name);
+  return it == h.globals.end() ? nullptr : it->second;
+}
+
+void failScratchAllocation(int nth) { host().scratchFaultAt = nth; }
+void failArrayCreation(int nth) { host().arrayFaultAt = nth; }
+void failPutVariable(bool fail) { host().putFails = fail; }
+
+void reset() {
+  clearGlobals();
+  Host& h = host();
+  h.scratchFaultAt = 0;
+  h.arrayFaultAt = 0;
+  h.putFails = false;
+}
+
+Plugin::Plugin(const std::string& path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error("cannot load plug-in: " + std::string(dlerror()));
+  entry_ = reinterpret_cast<MexFunction>(dlsym(handle_, "mexFunction"));
+  if (entry_ == nullptr) {
+    dlclose(handle_);
+    throw std::runtime_error("plug-in exports no mexFunction: " + path);
+  }
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs, int nlhs) {
+  Host& h = host();
+  CallRecord record;
+  h.record = &record;
+  h.scratchCount = 0;
+  h.arrayCount = 0;
+  std::vector<mxArray*> outputs(nlhs > 0 ? nlhs : 1, nullptr);
+  try {
+    plugin.entry()(nlhs, outputs.data(), static_cast<int>(inputs.size()),
+                   const_cast<const mxArray**>(inputs.data()));
+  } catch (const HostError& e) {
+    record.failed = true;
+    record.error = e.message;
+  }
+  // The host takes over output slot 1 of a call that ended normally; every other array the call
+  // created or fetched is reclaimed now.
+  mxArray* handedOver = record.failed ? nullptr : outputs[0];
+  for (mxArray* a : h.callArrays) {
+    if (a == handedOver)
+      record.result.reset(a);
+    else
+      destroy(a);
+  }
+  h.callArrays.clear();
+  record.scratchLeaked = h.scratch.size();
+  for (auto& block : h.scratch) std::free(block.first);
+  h.scratch.clear();
+  h.record = nullptr;
+  h.scratchFaultAt = 0;
+  h.arrayFaultAt = 0;
+  return record;
+}
+
+}  // namespace substitute

@@ -1,0 +1,96 @@
+// The substitute host: what a test or a fuzz target uses to play the part of Octave or MATLAB.
+//
+// It makes arrays of every class a script can pass (double, single, integer, logical, char,
+// cell, struct; complex and sparse), keeps a global workspace, loads a plug-in by file name and
+// calls its mexFunction the way a host does, and records what the call did: the error it raised,
+// the text it printed, the workspace names it asked for and wrote, in order. Faults can be
+// injected: a chosen scratch allocation or array creation fails, or a workspace write reports
+// failure.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "substitute_mex.h"
+
+namespace substitute {
+
+enum class ClassId { Double, Single, Int8, Int32, UInt8, UInt16, Logical, Char, Cell, Struct };
+
+struct ArrayDeleter {
+  void operator()(mxArray* a) const;
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// Arrays a script could pass. Values fill the array in column order; missing ones are zero.
+ArrayPtr makeDouble(std::size_t rows, std::size_t cols, const std::vector<double>& values = {});
+ArrayPtr makeColumn(const std::vector<double>& values);
+ArrayPtr makeRow(const std::vector<double>& values);
+ArrayPtr makeScalar(double value);
+ArrayPtr makeNumeric(ClassId cls, std::size_t rows, std::size_t cols,
+                     const std::vector<double>& values = {});
+ArrayPtr makeComplex(std::size_t rows, std::size_t cols, const std::vector<double>& real,
+                     const std::vector<double>& imag);
+// Sparse double: only the non-zero values are stored, as a real host does.
+ArrayPtr makeSparse(std::size_t rows, std::size_t cols, const std::vector<double>& values);
+ArrayPtr makeChar(const std::u16string& text);
+ArrayPtr makeEmptyChar();
+ArrayPtr makeCell(std::size_t rows, std::size_t cols);
+ArrayPtr makeStruct(std::size_t rows, std::size_t cols);
+ArrayPtr copyArray(const mxArray* a);
+
+// Element k of a double array, in column order.
+double elementOf(const mxArray* a, std::size_t k);
+
+// The global workspace.
+void setGlobal(const std::string& name, ArrayPtr value);
+void setGlobal(const std::string& name, double value);
+void clearGlobal(const std::string& name);
+void clearGlobals();
+const mxArray* global(const std::string& name);
+
+// Fault injection, counted from the next call on: the n-th (1-based) scratch allocation or array
+// creation of that call returns null; 0 disarms. A failing workspace write returns 1.
+void failScratchAllocation(int nth);
+void failArrayCreation(int nth);
+void failPutVariable(bool fail);
+
+// Everything back to a fresh host: no globals, no faults, empty records.
+void reset();
+
+using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// A plug-in opened by file name, as a host loads it.
+class Plugin {
+ public:
+  explicit Plugin(const std::string& path);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+  MexFunction entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  MexFunction entry_ = nullptr;
+};
+
+// What one call did.
+struct CallRecord {
+  bool failed = false;
+  std::string error;                         // the text passed to mexErrMsgTxt
+  ArrayPtr result;                           // output slot 1, handed over on success
+  std::string printed;                       // everything mexPrintf printed
+  std::vector<std::string> variablesRead;    // names passed to mexGetVariable, in order
+  std::vector<std::string> variablesWritten; // names passed to mexPutVariable, in order
+  std::vector<double> valuesWritten;         // first element of each array written
+  std::vector<std::string> workspaceLog;     // "get M", "put invalidResults", ... in order
+  std::size_t scratchLeaked = 0;             // scratch blocks still held when the call ended
+  std::size_t arraysCreated = 0;             // arrays the plug-in created during the call
+};
+
+// Calls the plug-in with these inputs as a host does, and reclaims the call's temporaries.
+CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs, int nlhs = 1);
+
+}  // namespace substitute
