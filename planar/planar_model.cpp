@@ -26,8 +26,7 @@ PlanarResult computePlanarDynamics(const PlanarState& q, const PlanarParams& p) 
 
   // swing-leg acceleration
   const double swingAccel =
-      (2 * L * (5 * M + 4 * Mp) * q2sq * std::sin(delta) -
-       2 * L * M * q3sq * std::sin(2 * delta) -
+      (2 * L * (5 * M + 4 * Mp) * q2sq * std::sin(delta) - 2 * L * M * q3sq * std::sin(2 * delta) -
        2 * g * (3 * M + 2 * Mp) * std::sin((phi + 2 * q.q0) - q.q1) +
        4 * g * (M + Mp) * std::sin(phi + q.q1)) /
       (L * D);

@@ -27,29 +27,32 @@ constexpr std::size_t kStateLength = 5;
 // The globals that supply the parameters, in the order they are read.
 constexpr const char* kParameterNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
 
-[[noreturn]] void reportError(int code) {
+// The fixed text of each error code; every unknown code is an internal error.
+const char* errorText(int code) {
   switch (code) {
     case ErrUsage:
-      mexErrMsgTxt(
-          "tavik2 error:\nThe following calls are allowed:\nnrhs == 1:\n   tavik2(q)\n"
-          "nrhs == 2:\n   tavik2(t, q)\n   tavik?(q, flag)\nnrhs == 3:\n   tavik2(t, q, flag)\n"
-          "\nt = time (but only if called by ode45), q = state vector, flag = 's' or 'i' or "
-          "'g'.\n");
+      return "tavik2 error:\nThe following calls are allowed:\nnrhs == 1:\n   tavik2(q)\n"
+             "nrhs == 2:\n   tavik2(t, q)\n   tavik?(q, flag)\nnrhs == 3:\n   tavik2(t, q, flag)\n"
+             "\nt = time (but only if called by ode45), q = state vector, flag = 's' or 'i' or "
+             "'g'.\n";
     case ErrStateVector:
-      mexErrMsgTxt(
-          "tavik2 error:\nMake sure that the input state vector has the right dimensions, is "
-          "either a column or row vector, and is the first or second argument.");
+      return "tavik2 error:\nMake sure that the input state vector has the right dimensions, is "
+             "either a column or row vector, and is the first or second argument.";
     case ErrFlag:
-      mexErrMsgTxt(
-          "tavik2 error:\nThe flag must be 's' to compute dynamics, 'i' to compute impact, or "
-          "'g' to compute the guard function.\n");
+      return "tavik2 error:\nThe flag must be 's' to compute dynamics, 'i' to compute impact, or "
+             "'g' to compute the guard function.\n";
     case ErrGlobals:
-      mexErrMsgTxt("tavik2 error:\nDefine your global variables first: try running pop.\n");
+      return "tavik2 error:\nDefine your global variables first: try running pop.\n";
     case ErrAllocation:
-      mexErrMsgTxt("tavik2 error: Cannot allocate memory for calloc.\n");
+      return "tavik2 error: Cannot allocate memory for calloc.\n";
     default:
-      mexErrMsgTxt("tavik2 error: The sky is falling, or Orvan made a logical typo.\n");
+      return "tavik2 error: The sky is falling, or Orvan made a logical typo.\n";
   }
+}
+
+// Raises the message of the code through the host's error report, which ends the call.
+[[noreturn]] void reportError(int code) {
+  mexErrMsgTxt(errorText(code));
   // mexErrMsgTxt does not return; not every host's header says so.
   std::abort();
 }

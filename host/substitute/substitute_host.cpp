@@ -392,7 +392,8 @@ void reset() {
 
 Plugin::Plugin(const std::string& path) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error("cannot load plug-in: " + std::string(dlerror()));
+  if (handle_ == nullptr)
+    throw std::runtime_error("cannot load plug-in: " + std::string(dlerror()));
   entry_ = reinterpret_cast<MexFunction>(dlsym(handle_, "mexFunction"));
   if (entry_ == nullptr) {
     dlclose(handle_);

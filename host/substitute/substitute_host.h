@@ -79,15 +79,15 @@ class Plugin {
 // What one call did.
 struct CallRecord {
   bool failed = false;
-  std::string error;                         // the text passed to mexErrMsgTxt
-  ArrayPtr result;                           // output slot 1, handed over on success
-  std::string printed;                       // everything mexPrintf printed
-  std::vector<std::string> variablesRead;    // names passed to mexGetVariable, in order
-  std::vector<std::string> variablesWritten; // names passed to mexPutVariable, in order
-  std::vector<double> valuesWritten;         // first element of each array written
-  std::vector<std::string> workspaceLog;     // "get M", "put invalidResults", ... in order
-  std::size_t scratchLeaked = 0;             // scratch blocks still held when the call ended
-  std::size_t arraysCreated = 0;             // arrays the plug-in created during the call
+  std::string error;                          // the text passed to mexErrMsgTxt
+  ArrayPtr result;                            // output slot 1, handed over on success
+  std::string printed;                        // everything mexPrintf printed
+  std::vector<std::string> variablesRead;     // names passed to mexGetVariable, in order
+  std::vector<std::string> variablesWritten;  // names passed to mexPutVariable, in order
+  std::vector<double> valuesWritten;          // first element of each array written
+  std::vector<std::string> workspaceLog;      // "get M", "put invalidResults", ... in order
+  std::size_t scratchLeaked = 0;              // scratch blocks still held when the call ended
+  std::size_t arraysCreated = 0;              // arrays the plug-in created during the call
 };
 
 // Calls the plug-in with these inputs as a host does, and reclaims the call's temporaries.

@@ -33,7 +33,8 @@ class Inputs {
 
 inline std::vector<double> column(const mxArray* a) {
   std::vector<double> v;
-  for (std::size_t k = 0; k < mxGetNumberOfElements(a); ++k) v.push_back(substitute::elementOf(a, k));
+  for (std::size_t k = 0; k < mxGetNumberOfElements(a); ++k)
+    v.push_back(substitute::elementOf(a, k));
   return v;
 }
 

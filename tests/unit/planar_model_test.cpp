@@ -1,4 +1,6 @@
 // The planar walker's equations: reference values, and the laws of physics they must obey.
+#include "planar_model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
-
-#include "planar_model.h"
 
 namespace {
 

@@ -165,8 +165,12 @@ TEST_F(Tavik2, NaNAndInfinitySetInvalidResultsAndTheCallGoesOn) {
       {"finite everything", 0.05, 0, kQ, "s", 0},
       {"slope and alpha infinite: phi is NaN", inf, inf, kQ, "g", 1},
       {"NaN in q0 spreads to every acceleration", 0.05, 0, {nan, -0.3, -1.1, 0.4, 0.25}, "s", 4},
-      {"NaN in q4: once for the state, once for the result", 0.05, 0,
-       {0.2, -0.3, -1.1, 0.4, nan}, "i", 2},
+      {"NaN in q4: once for the state, once for the result",
+       0.05,
+       0,
+       {0.2, -0.3, -1.1, 0.4, nan},
+       "i",
+       2},
       {"infinite rate", 0.05, 0, {0.2, -0.3, inf, 0.4, 0.25}, "g", 1},
   };
   for (const Case& c : cases) {
@@ -204,7 +208,12 @@ TEST_F(Tavik2, InjectedFaultsReportTheirMessagesAndReleaseTheScratchCopy) {
       {"output for 'i' cannot be created", 0, 1, false, kQ, u"i", kAllocation},
       {"output for 'g' cannot be created", 0, 1, false, kQ, u"g", kAllocation},
       {"invalidResults cannot be written", 0, 0, true, {nan, 0, 0, 0, 0}, u"s", kInternal},
-      {"flag value for invalidResults cannot be created", 0, 1, false, {nan, 0, 0, 0, 0}, u"s",
+      {"flag value for invalidResults cannot be created",
+       0,
+       1,
+       false,
+       {nan, 0, 0, 0, 0},
+       u"s",
        kInternal},
   };
   for (const Case& c : cases) {
@@ -239,13 +248,20 @@ TEST_F(Tavik2, HostileInputsNeverReadStorageThatIsNotThere) {
   // an empty double)
   auto noValue = [](int k) -> substitute::ArrayPtr {
     switch (k) {
-      case 0: return substitute::makeDouble(0, 0);
-      case 1: return substitute::makeChar(u"9.81");
-      case 2: return substitute::makeNumeric(ClassId::Logical, 1, 1, {1});
-      case 3: return substitute::makeCell(1, 1);
-      case 4: return substitute::makeStruct(1, 1);
-      case 5: return substitute::makeComplex(1, 1, {9.81}, {1});
-      default: return substitute::makeSparse(1, 1, {9.81});
+      case 0:
+        return substitute::makeDouble(0, 0);
+      case 1:
+        return substitute::makeChar(u"9.81");
+      case 2:
+        return substitute::makeNumeric(ClassId::Logical, 1, 1, {1});
+      case 3:
+        return substitute::makeCell(1, 1);
+      case 4:
+        return substitute::makeStruct(1, 1);
+      case 5:
+        return substitute::makeComplex(1, 1, {9.81}, {1});
+      default:
+        return substitute::makeSparse(1, 1, {9.81});
     }
   };
   for (int k = 0; k < 7; ++k) {

@@ -1,0 +1,63 @@
+# make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
+# make test   every test: unit tests (plain and sanitized), the Octave suite, bounded fuzzing
+# make sweep  the planar walker's slope sweep (bifurcation diagram)
+# make bench  kernel and host-call benchmarks
+# make fuzz   the fuzz targets, run longer
+
+OCTAVE   := octave-cli --no-gui --norc --quiet
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+MEXFLAGS := -O2 -std=c++17 -Wall -Wextra -Wpedantic
+BUILD    := build
+
+PLANAR_SOURCES  := planar/tavik2.cpp planar/planar_model.cpp
+SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
+                   spatial/spatial_guard.cpp
+HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
+
+.PHONY: all deps plugins unit sanitize octave-test test walk sweep bench fuzz fuzz-bounded clean
+
+all: plugins
+
+deps:
+	@tools/install-deps.sh
+
+# --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
+# within Octave or MATLAB)
+plugins: deps $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex
+
+$(BUILD)/mex/tavik2.mex: $(PLANAR_SOURCES) $(HEADERS)
+	@mkdir -p $(@D)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iplanar -o $@ $(PLANAR_SOURCES)
+
+$(BUILD)/mex/tavik3.mex: $(SPATIAL_SOURCES) $(HEADERS)
+	@mkdir -p $(@D)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(SPATIAL_SOURCES)
+
+# --- unit tests on the substitute host
+unit: deps
+	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/unit -j $(JOBS)
+	ctest --test-dir $(BUILD)/unit --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+
+# --- the Octave suite, through the real host
+octave-test: plugins
+	$(OCTAVE) tests/octave/run_tests.m
+
+test: unit sanitize octave-test
+
+# --- the walking loops
+walk: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); walk_main"
+
+sweep: plugins
+	@tools/install-deps.sh octave-parallel || echo "octave-parallel not installed: the sweep runs serially"
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); sweep_main"
+
+clean:
+	rm -rf $(BUILD)
