@@ -14,7 +14,8 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 
-.PHONY: all deps plugins unit sanitize octave-test test walk sweep bench fuzz fuzz-bounded clean
+.PHONY: all deps plugins unit sanitize octave-test test walk sweep bench fuzz fuzz-bounded memcheck \
+        clean
 
 all: plugins
 
@@ -49,7 +50,22 @@ sanitize: deps
 octave-test: plugins
 	$(OCTAVE) tests/octave/run_tests.m
 
-test: unit sanitize octave-test
+# --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
+fuzz-bounded: deps
+	tests/fuzz/run.sh 60
+
+fuzz: deps
+	tests/fuzz/run.sh 900
+
+memcheck: unit
+	tools/memcheck.sh $(BUILD)/unit
+
+test: unit sanitize octave-test memcheck fuzz-bounded
+
+# --- benchmarks: the models against a pivoted solve and their floor, the host calls against a
+# minimal plug-in and plain .m functions
+bench: plugins
+	bench/run.sh
 
 # --- the walking loops
 walk: plugins
