@@ -48,6 +48,11 @@ TEST(PlanarModel, MatchesReferenceTable) {
     const double want[] = {row.stanceAccel,   row.swingAccel,   row.auxRate,
                            row.newStanceRate, row.newSwingRate, row.guard};
     for (int k = 0; k < 6; ++k) {
+      // every digit the table gives
+      char gotDigits[32], wantDigits[32];
+      std::snprintf(gotDigits, sizeof gotDigits, "%.9e", got[k]);
+      std::snprintf(wantDigits, sizeof wantDigits, "%.9e", want[k]);
+      EXPECT_STREQ(gotDigits, wantDigits) << "column " << k;
       EXPECT_LT(relativeError(got[k], want[k]), 5e-10) << "column " << k;
       worst = std::max(worst, relativeError(got[k], want[k]));
     }
@@ -58,6 +63,42 @@ TEST(PlanarModel, MatchesReferenceTable) {
     EXPECT_EQ(i[4], row.state.q4);
   }
   std::printf("worst relative error against the ten-digit table: %.3g\n", worst);
+}
+
+// The swing equations H (dq2, dq3) = (f1, f2) solved generically in long double, and the q4 rate
+// from J as a sum of squares: an independent evaluation the closed forms must match to rounding.
+PlanarResult genericDynamics(const PlanarState& q, const PlanarParams& p) {
+  using R = long double;
+  const R M = p.M, Mp = p.Mp, g = p.g, L = p.L, phi = R(p.slope) - R(p.alpha);
+  const R delta = R(q.q0) - R(q.q1), q2 = q.q2, q3 = q.q3;
+  const R H11 = L * L * (5 * M / 4 + Mp), H12 = -(M * L * L / 2) * std::cos(delta),
+          H22 = M * L * L / 4;
+  const R f1 = (M * L * L / 2) * std::sin(delta) * q3 * q3 +
+               g * L * (3 * M / 2 + Mp) * std::sin(R(q.q0) + phi);
+  const R f2 =
+      -(M * L * L / 2) * std::sin(delta) * q2 * q2 - (g * L * M / 2) * std::sin(R(q.q1) + phi);
+  const R det = H11 * H22 - H12 * H12;
+  const R c0 = std::cos(R(q.q0)), c1 = std::cos(R(q.q1));
+  const R J =
+      M * std::pow(L / 2 * c0, 2) + Mp * std::pow(L * c0, 2) + M * std::pow(L * c0 - L / 2 * c1, 2);
+  return {q.q2, q.q3, double((H22 * f1 - H12 * f2) / det), double((H11 * f2 - H12 * f1) / det),
+          double(-R(p.c) * R(q.q4) / J)};
+}
+
+TEST(PlanarModel, ClosedFormsAgreeWithAGenericSolveToRounding) {
+  double worst = 0;
+  for (const PlanarParams& p : {kSetA, kSetB}) {
+    for (const PlanarState& q :
+         {kState1, kState2, PlanarState{-0.27, 0.27, 1.08, 0.4, 1},
+          PlanarState{0.6, -1.1, 3, -4, -2}, PlanarState{1.3, 0.1, 0, 0, 5}}) {
+      const PlanarResult closed = computePlanarDynamics(q, p), generic = genericDynamics(q, p);
+      for (int k = 2; k < 5; ++k) {
+        EXPECT_LT(relativeError(closed[k], generic[k]), 1e-12) << "element " << k;
+        worst = std::max(worst, relativeError(closed[k], generic[k]));
+      }
+    }
+  }
+  std::printf("worst relative difference from the generic solve: %.3g\n", worst);
 }
 
 // Kinetic energy 1/2 (q2, q3) H (q2, q3)^T and potential energy V of the swing phase.
