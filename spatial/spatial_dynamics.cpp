@@ -1,77 +1,85 @@
-// Swing phase of the spatial walker.
+// Swing-phase equations of motion of the spatial walker, in closed form.
 //
-// Lagrange's equations of the three point masses give D*(a0, a1, a2) = (f0, f1, f2), with D the
-// mass matrix (symmetric, independent of the roll q0) and a the accelerations of q0, q1, q2.
-// Every term of the third equation carries the leg mass M, so the system solved is rows 0 and 1
-// as they stand and row 2 divided by M: massless legs (M = 0) then keep a regular system and give
-// the finite limit of the accelerations instead of 0/0. The solution is Cramer's rule with the
-// cofactors written out; a0, a1 and a2 share the one determinant of the scaled system. For l > 0
-// and a positive mass it vanishes only with the stance leg horizontal, far from any walking gait.
+// Lagrange's equations of the three point masses give D(q1, q2) a = f(q, rates) for the
+// accelerations a = (a0, a1, a2) of roll, stance angle and inter-leg angle. Every term of the
+// third equation carries the leg mass M, so that row is solved per unit leg mass: the system
+// stays regular for massless legs and yields their limiting accelerations. The 3x3 system is
+// solved by Cramer's rule with its cofactors written out (tools/derive_spatial.py derives them and
+// checks them against Lagrange's equations): one determinant, one division per acceleration.
 #include "spatial_model.h"
-#include "spatial_precision.h"
 
 SpatialResult computeSpatialDynamics(const SpatialState& q, const SpatialParams& p) {
   const long double M = p.M, Mp = p.Mp, g = p.g, l = p.l, w = p.w;
   const long double q3 = q.q3, q4 = q.q4, q5 = q.q5;
 
-  // compute the abbreviations
+  // shorthand for the roll, the stance angle, the inter-leg angle and the swing-leg angle
   const double s0 = sinOf(q.q0), c0 = cosOf(q.q0);
   const double s1 = sinOf(q.q1), c1 = cosOf(q.q1);
   const double s2 = sinOf(q.q2), c2 = cosOf(q.q2);
   const double s12 = sinOf(q.q1 + q.q2), c12 = cosOf(q.q1 + q.q2);
-  const double ll = squareOf(l), ww = squareOf(w);
-  const double q3q3 = squareOf(q3), q4q4 = squareOf(q4), q5q5 = squareOf(q5);
-  const double q45q45 = squareOf(q4 + q5);
+  const long double l2 = squareOf(l), w2 = squareOf(w);
 
-  // walker coordinates x, z of the swing leg's mass
+  // walker coordinates x and z of the swing-leg mass
   const long double xb = l * (s1 - s12 / 2);
   const long double zb = l * (c1 - c12 / 2);
 
-  // moment of inertia of the three masses about the roll axis
-  const long double D00 = (M + Mp / 4) * ww + (M / 4 + Mp) * ll * squareOf(c1) + M * squareOf(zb);
-  // roll-pitch couplings, through the lateral offsets w/2 of the hip mass and w of the swing leg
+  // roll-axis moment of inertia D00 of the three point masses
+  const long double D00 = (M + Mp / 4) * w2 + (M / 4 + Mp) * l2 * squareOf(c1) + M * squareOf(zb);
+  // roll-pitch couplings D01, D02: the hip bar holds the swing leg and half the hip mass off-axis
   const long double D01 = (w * l / 2) * ((2 * M + Mp) * s1 - M * s12);
   const long double D02 = -(M * w * l / 2) * s12;
-  // pitch inertias of the two legs about the stance foot, and the leg-leg coupling
-  const long double D11 = (Mp + 3 * M / 2 - M * c2) * ll;
-  const long double D12 = (M * ll / 4) * (1 - 2 * c2);
-  // row 2 of D per unit leg mass
-  const long double d20 = -(w * l / 2) * s12;
-  const long double d21 = (ll / 4) * (1 - 2 * c2);
-  const long double d22 = ll / 4;
+  // pitch inertia D11 of the walker about the stance foot
+  const long double D11 = (Mp + 3 * M / 2 - M * c2) * l2;
+  // row 2 per unit leg mass: the swing leg's couplings to roll and stance about its hip (the rest
+  // of the pitch block, D12 = M K21 and K22 = l^2 / 4, enters only through C00)
+  const long double K20 = -(w * l / 2) * s12;
+  const long double K21 = (l2 / 4) * (1 - 2 * c2);
 
-  // E1 = dD00/dq1, E2 = dD00/dq2: how the roll inertia changes as the legs swing
-  const long double E1 = -(M / 2 + 2 * Mp) * ll * s1 * c1 - 2 * M * xb * zb;
+  // E1, E2: change of the roll inertia D00 with the stance angle and with the inter-leg angle
+  const long double E1 = -(M / 2 + 2 * Mp) * l2 * s1 * c1 - 2 * M * xb * zb;
   const long double E2 = M * l * zb * s12;
 
-  // roll: inertia change, centripetal pull of the laterally offset masses, gravity's roll torque
-  const long double f0 = -q3 * (E1 * q4 + E2 * q5) -
-                         (w * l / 2) * ((2 * M + Mp) * c1 * q4q4 - M * c12 * q45q45) +
-                         g * l * s0 * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) +
-                         g * w * c0 * (M + Mp / 2);
-  // stance pitch: roll's centrifugal term, the swing leg's centripetal pull, gravity's torque
-  const long double f1 = (E1 / 2) * q3q3 - (M * ll / 2) * s2 * (2 * q4 * q5 + q5q5) +
+  // f0: roll forces: Coriolis from the changing roll inertia, centrifugal pull of the pitching
+  // masses off the roll axis, gravity's roll torque
+  const long double f0 =
+      -q3 * (E1 * q4 + E2 * q5) -
+      (w * l / 2) * ((2 * M + Mp) * c1 * squareOf(q4) - M * c12 * squareOf(q4 + q5)) +
+      g * l * s0 * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) + g * w * c0 * (M + Mp / 2);
+  // f1: stance-leg forces: centrifugal from the roll, the swing leg's Coriolis, gravity's pitch
+  // torque about the stance foot
+  const long double f1 = (E1 / 2) * squareOf(q3) -
+                         (M * l2 / 2) * s2 * (2 * q4 * q5 + squareOf(q5)) +
                          g * l * c0 * ((3 * M / 2 + Mp) * s1 - (M / 2) * s12);
-  // swing pitch per unit leg mass: roll's centrifugal term, stance leg's pull, gravity's torque
-  const long double f2 =
-      (l * zb / 2) * s12 * q3q3 + (ll / 2) * s2 * q4q4 - (g * l / 2) * c0 * s12;
+  // h2: inter-leg forces per unit leg mass: centrifugal from roll and stance, gravity on the
+  // swing leg about its hip
+  const long double h2 =
+      (l * zb / 2) * s12 * squareOf(q3) + (l2 / 2) * s2 * squareOf(q4) - (g * l / 2) * c0 * s12;
 
-  // 2x2 minors of rows 1 and 2 of the scaled system
-  const long double m0 = D11 * d22 - D12 * d21;
-  const long double m1 = D01 * d22 - D12 * d20;
-  const long double m2 = D01 * d21 - D11 * d20;
-  // the same minors with one column replaced by the right-hand side
-  const long double r0 = D01 * f2 - f1 * d20;
-  const long double r1 = f1 * d22 - D12 * f2;
-  const long double r2 = f1 * d21 - D11 * f2;
+  // cofactor of D00: the pitch block's determinant D11 K22 - D12 K21, roll locked
+  const long double C00 = (l2 * l2 / 16) * (M + 4 * Mp + 4 * M * squareOf(s2));
+  // cofactor of D01, and of D10 as well since D12 K20 = D02 K21
+  const long double C01 = (l2 * l * w / 8) * (2 * M * s2 * c12 - Mp * s1);
+  // cofactor of D02; its minor holds the scaled row 2
+  const long double C02 = D01 * K21 - D11 * K20;
+  // cofactor of D11: the roll and inter-leg block's determinant, stance leg locked
+  const long double C11 = (l2 / 4) * ((M * squareOf(c12) + Mp / 4) * w2 +
+                                      (M / 4 + Mp) * l2 * squareOf(c1) + M * squareOf(zb));
+  // cofactor of D12; its minor holds the scaled row 2
+  const long double C12 = D01 * K20 - D00 * K21;
+  // cofactor of K22: the roll and stance block's determinant, inter-leg angle locked
+  const long double C22 = D00 * D11 - squareOf(D01);
+  // cofactors of K20 and K21: their minors leave out the scaled row 2, so with D symmetric they
+  // are M times those of D02 and D12
+  const long double C20 = M * C02;
+  const long double C21 = M * C12;
 
-  // determinant of the scaled system, expanded along row 0
-  const long double det = D00 * m0 - D01 * m1 + D02 * m2;
+  // determinant of the scaled system, by its first row
+  const long double det = D00 * C00 + D01 * C01 + D02 * C02;
 
-  // Cramer's rule: column k of the scaled system replaced by (f0, f1, f2)
-  const long double a0 = (f0 * m0 - D01 * r1 + D02 * r2) / det;
-  const long double a1 = (D00 * r1 - f0 * m1 + D02 * r0) / det;
-  const long double a2 = (f0 * m2 - D00 * r2 - D01 * r0) / det;
+  // accelerations of roll, stance angle and inter-leg angle (Cramer's rule)
+  const long double a0 = (C00 * f0 + C01 * f1 + C20 * h2) / det;
+  const long double a1 = (C01 * f0 + C11 * f1 + C21 * h2) / det;
+  const long double a2 = (C02 * f0 + C12 * f1 + C22 * h2) / det;
 
   return {static_cast<double>(q3), static_cast<double>(q4), static_cast<double>(q5),
           static_cast<double>(a0), static_cast<double>(a1), static_cast<double>(a2)};

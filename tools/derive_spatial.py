@@ -87,18 +87,26 @@ print("swing: D, E1, E2 and f agree with Lagrange's equations of the three point
 K = sp.Matrix([Dtab.row(0), Dtab.row(1), Dtab.row(2) / M]).applyfunc(sp.expand)
 h = sp.Matrix([f0, f1, sp.expand(f2 / M)])
 detK = K.det()
-cof = K.adjugate().T  # cofactor matrix C with C[i, j] the cofactor of K[i, j]
+cof = K.adjugate().T  # cofactor matrix: cof[i, j] is the cofactor of K[i, j]
 
-
-def tidy(e):
-    return sp.factor(sp.trigsimp(sp.expand_trig(sp.expand(e))))
-
-
-print("\nscaled swing system, cofactors C[i,j] of K[i,j]:")
-for i in range(3):
-    for j in range(3):
-        print("  C%d%d =" % (i, j), tidy(cof[i, j]))
-print("  det =", tidy(detK))
+# the cofactors as spatial/spatial_dynamics.cpp writes them
+D00, D01, D02, D11 = Dtab[0, 0], Dtab[0, 1], Dtab[0, 2], Dtab[1, 1]
+K20, K21 = K[2, 0], K[2, 1]
+code = {
+    (0, 0): (l**4 / 16) * (M + 4 * Mp + 4 * M * s2**2),
+    (0, 1): (l**3 * w / 8) * (2 * M * s2 * c12 - Mp * s1),
+    (1, 0): (l**3 * w / 8) * (2 * M * s2 * c12 - Mp * s1),
+    (0, 2): D01 * K21 - D11 * K20,
+    (1, 1): (l**2 / 4) * ((M * c12**2 + Mp / 4) * w**2 + (M / 4 + Mp) * l**2 * c1**2 + M * zb**2),
+    (1, 2): D01 * K20 - D00 * K21,
+    (2, 2): D00 * D11 - D01**2,
+}
+code[(2, 0)] = M * code[(0, 2)]
+code[(2, 1)] = M * code[(1, 2)]
+for (i, j), e in code.items():
+    assert zero(e - cof[i, j]), "swing cofactor C%d%d" % (i, j)
+assert zero(D00 * code[(0, 0)] + D01 * code[(0, 1)] + D02 * code[(0, 2)] - detK), "swing det"
+print("swing: the written-out cofactors and the determinant of the scaled system check")
 
 # ---- heel strike ---------------------------------------------------------
 r3, r4, r5 = sp.symbols("r3 r4 r5", real=True)
@@ -108,17 +116,8 @@ ex = sp.Matrix([1, 0, 0])
 ey = sp.Matrix([0, c0, -s0])  # walker y axis in ground coordinates
 
 
-def walker_vel(m_list, pivot_walker, angles, rates, roll):
-    """Ground positions (relative to ground origin) and velocities of the masses."""
-    out = []
-    for m, p in m_list:
-        r = ground(sp.Matrix(p) + pivot_walker, roll)
-        v = r.jacobian(angles) * sp.Matrix(rates)
-        out.append((m, r, v))
-    return out
-
-
-before = walker_vel(masses(q0, q1, q2, w), sp.zeros(3, 1), [q0, q1, q2], [q3, q4, q5], q0)
+# before: the swing-phase motion about the old stance foot, hip width w
+before = [(m, r, v) for (m, r), (_, v) in zip(pos, vel)]
 # after: the new angles (q0, q1 + q2, -q2) as independent symbols p, substituted afterwards
 p0, p1, p2 = sp.symbols("p0 p1 p2", real=True)
 newang = {p0: q0, p1: q1 + q2, p2: -q2}
@@ -162,11 +161,28 @@ assert all(zero(e) for e in (Bimp - Btab)), "impact matrix B"
 print("\nheel strike: A and B agree with the three angular-momentum balances")
 
 cofA = Atab.adjugate().T
-print("\nimpact matrix A, cofactors C[i,j] of A[i,j]:")
-for i in range(3):
-    for j in range(3):
-        print("  C%d%d =" % (i, j), tidy(cofA[i, j]))
-print("  det A =", tidy(Atab.det()))
+
+# the cofactors as spatial/spatial_impact.cpp writes them
+A00, A01, A02, A11, A20, A21 = Atab[0, 0], Atab[0, 1], Atab[0, 2], Atab[1, 1], Atab[2, 0], Atab[2, 1]
+code = {
+    (0, 0): (l**4 / 16) * (M + 4 * Mp + 4 * M * s2**2),
+    (0, 1): (l**3 * w / 8) * (2 * M * s2 * c1 + Mp * s12),
+    (1, 0): (l**3 * w / 8) * (2 * M * s2 * c1 + Mp * s12),
+    (0, 2): A01 * A21 - A11 * A20,
+    (1, 1): (l**2 / 4) * ((M * c1**2 + Mp / 4) * w**2 + (M / 4 + Mp) * l**2 * c12**2
+                          + M * l**2 * (c12 - c1 / 2) ** 2),
+    (1, 2): A01 * A20 - A00 * A21,
+    (2, 2): A00 * A11 - A01**2,
+}
+code[(2, 0)] = M * code[(0, 2)]
+code[(2, 1)] = M * code[(1, 2)]
+for (i, j), e in code.items():
+    assert zero(e - cofA[i, j]), "impact cofactor C%d%d" % (i, j)
+assert zero(A00 * code[(0, 0)] + A01 * code[(0, 1)] + A02 * code[(0, 2)] - Atab.det()), "det A"
+# A is the mass matrix of the mirrored walker (-w) at the new angles, row 2 divided by M
+mirrored = K.subs({w: -w, q1: q1 + q2, q2: -q2}, simultaneous=True)
+assert all(zero(e) for e in (mirrored - Atab)), "A is the mirrored walker's scaled mass matrix"
+print("heel strike: the written-out cofactors and det A check")
 
 # ---- 30-digit reference values -------------------------------------------
 mpmath.mp.dps = 30
