@@ -26,6 +26,7 @@ constexpr std::size_t kStateLength = 5;
 
 // The globals that supply the parameters, in the order they are read.
 constexpr const char* kParameterNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
+constexpr int kParameterCount = 7;
 
 // The fixed text of each error code; every unknown code is an internal error.
 const char* errorText(int code) {
@@ -118,8 +119,8 @@ class PlanarCall {
 
   // The first missing global, in table order, ends the call; later names are not requested.
   PlanarParams readParameters() {
-    double values[7];
-    for (int k = 0; k < 7; ++k) {
+    double values[kParameterCount];
+    for (int k = 0; k < kParameterCount; ++k) {
       const mxArray* variable = mexGetVariable("global", kParameterNames[k]);
       if (variable == nullptr || !host::holdsParameterValue(variable)) fail(ErrGlobals);
       values[k] = mxGetScalar(variable);
