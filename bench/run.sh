@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks, prints one table and writes it to bench/results.md.
+#
+#   1. the kernels (Google Benchmark, Release with -O2 as the plug-ins are built): each model
+#      operation against the pivoted solve of the same systems and against its sin/cos/pow floor;
+#   2. the host calls (Octave): tavik2 and tavik3 for each flag against the floor plug-ins and
+#      the .m peers, and a 20-step planar walk with ode45, plug-in against .m peer.
+#
+# Repetitions: BENCH_REPETITIONS (kernels, default 25), BENCH_ROUNDS (host calls, default 41),
+# BENCH_WALKS (walks each way, default 5). Expects the plug-ins in build/mex (make plugins).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=build/bench
+OCTAVE="octave-cli --no-gui --norc --quiet"
+# Octave 7 prints this at exit once ode45 or containers.Map have been used; it means nothing here
+octave_run() { $OCTAVE "$@" 2> >(grep -v 'ignoring const execution_exception' >&2); }
+MEXFLAGS="-O2 -std=c++17 -Wall -Wextra -Wpedantic"
+REPETITIONS=${BENCH_REPETITIONS:-25}
+ROUNDS=${BENCH_ROUNDS:-41}
+WALKS=${BENCH_WALKS:-5}
+
+export BENCH_MACHINE_LOAD
+BENCH_MACHINE_LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "== building the kernel benchmarks (Release, -O2) in $BUILD"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTAVIK_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD" --target tavik_kernels -j "$(nproc)"
+
+echo "== building the floor plug-ins in $BUILD/mex"
+mkdir -p "$BUILD/mex"
+for floor in tavik2_floor:FLOOR_PLANAR tavik3_floor:FLOOR_SPATIAL; do
+  name=${floor%%:*}
+  if [ ! "$BUILD/mex/$name.mex" -nt bench/floor/host_floor.cpp ]; then
+    CXXFLAGS="$MEXFLAGS" mkoctfile --mex -D"${floor##*:}" -o "$BUILD/mex/$name.mex" \
+      bench/floor/host_floor.cpp
+  fi
+done
+
+echo "== kernels: $REPETITIONS interleaved repetitions"
+"$BUILD/bench/tavik_kernels" --benchmark_repetitions="$REPETITIONS" \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.02 --benchmark_out="$BUILD/kernels.json" \
+  --benchmark_out_format=json 2> >(grep -v 'Library was built as DEBUG' >&2) | grep '_median'
+
+echo "== host calls: $ROUNDS interleaved rounds, then $WALKS walks each way"
+octave_run --eval "addpath('build/mex', '$BUILD/mex', 'bench/peers', 'bench'); \
+  host_calls('$BUILD/host_calls.txt', $ROUNDS, $WALKS)"
+
+export BENCH_MACHINE_NPROC BENCH_MACHINE_CPU BENCH_MACHINE_DATE BENCH_MACHINE_OCTAVE \
+  BENCH_MACHINE_COMPILER
+BENCH_MACHINE_NPROC=$(nproc)
+BENCH_MACHINE_CPU=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+BENCH_MACHINE_DATE=$(date -u '+%Y-%m-%d %H:%M UTC')
+BENCH_MACHINE_OCTAVE="Octave $(octave_run --eval 'printf("%s", version())')"
+BENCH_MACHINE_COMPILER=$(${CXX:-g++} --version | head -1)
+
+octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_calls.txt', \
+  'bench/results.md')"
+echo
+cat bench/results.md
