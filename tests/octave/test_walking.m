@@ -1,0 +1,256 @@
+function cases = test_walking()
+% Walking loop: contacts, energy, the gait at 3 degrees, the hip-width flip,
+% one slope of the sweep, and the plain-MATLAB peers against the plug-ins.
+  cases = {
+    'planar fixed point at 3 deg: residual < 1e-9 and the published anchors', @fixed_point_at_three_degrees
+    'refined contacts: |guard| < 1e-10, swing foot ahead, mid-swing scuff skipped', @refined_contacts
+    'energy: T + V conserved along swings, kinetic energy never gained at impact', @energy_bookkeeping
+    'spatial loop negates w at every heel strike and restores the caller''s w', @hip_width_flip
+    'falls end the walk, also within the first solver step', @falls_are_detected
+    'sweep at 4.6 deg settles on the period-two gait', @one_slope_of_the_sweep
+    'peers: same results as the plug-ins; unresolvable calls raise errors', @peers_match_plugins
+  };
+end
+
+% ---------------------------------------------------------------- fixtures
+
+function walker = planar_fixture(varargin)
+  [model2, ~] = walking_models();
+  walker = planar_walker('Model', model2, varargin{:});
+  walker_set_globals(walker);
+end
+
+function walker = spatial_fixture(varargin)
+  [~, model3] = walking_models();
+  walker = spatial_walker('Model', model3, varargin{:});
+  walker_set_globals(walker);
+end
+
+function x = gait_guess()
+  % near the 3 degree gait: post-impact stance angle, stance rate, swing rate
+  x = [-0.27; 1.08; 0.30];
+end
+
+function q = spatial_start()
+  % forward speed, rolled a little; three heel strikes before rolling over
+  q = [-0.05; -0.15; 0.30; 0; 0.80; -1.00];
+end
+
+% ---------------------------------------------------------------- cases
+
+function fixed_point_at_three_degrees()
+  walker = planar_fixture();
+  fp = find_fixed_point(walker, gait_guess(), walk_options());
+  % an independent evaluation of the step map at the answer
+  assert(max(abs(step_map(walker, fp.x) - fp.x)) < 1e-9, 'P(x) - x too large');
+  assert(fp.x(1) < 0 && fp.x(2) > 0, 'gait walks down the ramp, toward +x');
+  % published values read off figures, +-2 %
+  anchors = [fp.half_angle, 0.271;
+             fp.period, 0.735;
+             abs(fp.x(2)), 1.08;
+             max(abs(fp.eigs))^2, 0.332];
+  dev = abs(anchors(:, 1) ./ anchors(:, 2) - 1);
+  assert(all(dev < 0.02), 'anchor off by %s', mat2str(dev', 3));
+  % post-impact legs mirrored: the half inter-leg angle is the stance angle
+  assert(abs(fp.half_angle + fp.x(1)) < 1e-9);
+  assert(max(abs(fp.eigs)) < 1, 'the 3 degree gait is stable');
+end
+
+function refined_contacts()
+  cases = {planar_fixture(), [-0.25; 0.25; 1.0; 0.45; 0.2], 6;
+           spatial_fixture(), spatial_start(), 3};
+  for k = 1:size(cases, 1)
+    walker = cases{k, 1};
+    walker_set_globals(walker);
+    opts = walk_options('KeepTrajectory', true);
+    [steps, ~] = walk_steps(walker, cases{k, 2}, cases{k, 3}, opts);
+    steps = steps([steps.ok]);
+    assert(numel(steps) >= 2, '%s: fewer than two heel strikes', walker.kind);
+    global w
+    w0 = w;
+    for j = 1:numel(steps)
+      s = steps(j);
+      if strcmp(walker.kind, 'spatial')
+        w = w0 * (-1)^(j - 1);   % the hip width of that step
+      end
+      assert(abs(walker_guard(walker, s.qminus)) < 1e-10, '%s: |guard| %g', ...
+             walker.kind, abs(walker_guard(walker, s.qminus)));
+      assert(abs(s.guard) < 1e-10);
+      assert(swing_foot_ahead(walker, s.qminus) > 0.05, '%s: swing foot not ahead', walker.kind);
+    end
+    w = w0;
+  end
+  % the planar swing foot dips below the ramp mid-swing while the legs
+  % cross; that zero of the guard must not end the step
+  walker = planar_fixture();
+  global slope
+  assert(slope == 3 * pi / 180);
+  st = walk_step(walker, walker.expand(gait_guess()), walk_options('KeepTrajectory', true));
+  G = arrayfun(@(j) walker_guard(walker, st.y(j, :)'), 1:size(st.y, 1));
+  assert(any(G(2:end - 1) < 0), 'expected the scuff below the ramp');
+  assert(st.period > 0.6 && st.half_angle > 0.2, 'stopped at the scuff');
+  assert(abs(st.qminus(1) + st.qminus(2)) < 1e-9, 'legs mirrored at heel strike');
+end
+
+function energy_bookkeeping()
+  % planar on a 3 deg ramp and spatial on level ground
+  walkers = {planar_fixture(), planar_fixture().expand(gait_guess()) + [0.01; -0.01; 0; 0; 0.3];
+             spatial_fixture(), spatial_start()};
+  for k = 1:size(walkers, 1)
+    walker = walkers{k, 1};
+    walker_set_globals(walker);
+    [steps, ~] = walk_steps(walker, walkers{k, 2}, 3, walk_options('KeepTrajectory', true));
+    steps = steps([steps.ok]);
+    global w
+    w0 = w;
+    for j = 1:numel(steps)
+      s = steps(j);
+      % during the swing the hip width in force is the one before impact
+      if strcmp(walker.kind, 'spatial')
+        w = w0 * (-1)^(j - 1);
+      end
+      E = zeros(size(s.t));
+      for i = 1:numel(s.t)
+        [T, V] = walker_energy(walker, s.y(i, :)');
+        E(i) = T + V;
+      end
+      assert(max(abs(E - E(1))) < 1e-8 * abs(E(1)), '%s: energy drifts by %g', ...
+             walker.kind, max(abs(E - E(1))));
+      assert(s.Tplus <= s.Tminus && s.lost > 0, '%s: kinetic energy gained', walker.kind);
+      if strcmp(walker.kind, 'spatial')
+        % level ground: the new stance foot is at the old one's height
+        assert(abs(s.Vplus - s.Vminus) < 1e-8, 'spatial: V jumps at impact');
+      else
+        % V is measured from the stance foot, which moves s down the ramp
+        global M Mp g slope
+        shift = (2*M + Mp) * g * s.ahead * sin(slope);
+        assert(abs(s.Vplus - s.Vminus - shift) < 1e-9, 'planar: datum shift');
+      end
+    end
+    w = w0;
+  end
+  % on the gait the impact takes exactly what the descent gave
+  walker = planar_fixture();
+  x = [-0.271028680498838; 1.092383589884313; 0.377373948908730];
+  st = walk_step(walker, walker.expand(x));
+  global M Mp g slope
+  assert(abs(st.lost - (2*M + Mp) * g * st.ahead * sin(slope)) < 1e-8);
+end
+
+function hip_width_flip()
+  walker = spatial_fixture('w', 0.1);
+  global w
+  % one step by itself leaves the mirrored walker's w behind
+  st = walk_step(walker, spatial_start());
+  assert(st.ok && w == -0.1, 'walk_step must negate w at heel strike');
+  % a walk negates it at each step and hands the caller's value back
+  w = 0.1;
+  seen = [];
+  opts = walk_options('OnStep', @(k, s) record_w());
+  [steps, ~] = walk_steps(walker, spatial_start(), 3, opts);
+  n = sum([steps.ok]);
+  assert(n >= 2);
+  seen = record_w();
+  assert(isequal(seen(1:n), 0.1 * (-1).^(1:n)), 'w not negated at every impact');
+  assert(w == 0.1, 'caller''s w not restored');
+  % also when the walk is interrupted by an error
+  opts = walk_options('OnStep', @(k, s) error('stop here'));
+  try
+    walk_steps(walker, spatial_start(), 3, opts);
+    error('expected an error');
+  catch err
+    assert(strcmp(err.message, 'stop here'));
+  end
+  assert(w == 0.1, 'w not restored after an error');
+end
+
+function out = record_w()
+  % accumulate the global w after each step; return and reset when asked
+  persistent log
+  global w
+  if nargout > 0
+    out = log;
+    log = [];
+  else
+    log(end + 1) = w;
+  end
+end
+
+function falls_are_detected()
+  % planar walker too slow to vault over the stance foot falls back
+  walker = planar_fixture();
+  [steps, reason] = walk_steps(walker, [-0.27; 0.27; 0.2; 0; 0], 3, walk_options());
+  assert(strcmp(reason, 'fell') && ~steps(end).ok, 'planar: %s', reason);
+  assert(cos(steps(end).qend(1)) < 1e-6, 'planar: hip not down');
+  % spatial walker already near its roll limit, rolling outward: over at once
+  walker = spatial_fixture();
+  [steps, reason] = walk_steps(walker, [0.48; -0.2; 0.4; 1.0; 1.0; -0.5], 3, walk_options());
+  assert(strcmp(reason, 'rolled over') && numel(steps) == 1, 'spatial: %s', reason);
+  assert(abs(steps(1).qend(1)) >= 0.5 && abs(steps(1).qend(1)) < 0.55);
+end
+
+function one_slope_of_the_sweep()
+  % at 4.6 deg the period-one gait is unstable and the walker settles on
+  % a gait of long and short steps; start, as the sweep does, near the
+  % period-one gait
+  [model2, ~] = walking_models();
+  r = sweep_slope(4.6 * pi / 180, [-0.313; 1.159; 0.115], ...
+                  struct('Model', model2, 'Block', 16, 'MaxSteps', 96, 'RepeatTol', 1e-6));
+  assert(r.settled, 'transient did not die out in %d steps', r.steps);
+  assert(r.period == 2, 'expected period two, got %g', r.period);
+  a = sort(r.angles);
+  assert(a(end) - a(1) > 0.01, 'long and short steps expected');
+  % alternating, not two blocks of equal steps
+  assert(all(abs(diff(r.angles)) > 0.01));
+end
+
+function peers_match_plugins()
+  % errors for calls the peers cannot resolve
+  planar_fixture('Model', @tavik2_peer);
+  q5 = [0.2; -0.3; -1.1; 0.4; 0.25];
+  bad = {@() tavik2_peer(), @() tavik2_peer(1, 2), @() tavik2_peer(q5, 'x'), ...
+         @() tavik3_peer(q5), @() tavik3_peer(zeros(6, 1), 3)};
+  for k = 1:numel(bad)
+    raised = false;
+    try
+      bad{k}();
+    catch
+      raised = true;
+    end
+    assert(raised, 'call %d should raise an error', k);
+  end
+  clear -global
+  raised = false;
+  try
+    tavik2_peer(q5);
+  catch
+    raised = true;
+  end
+  assert(raised, 'missing globals should raise an error');
+  assert(isempty(who('global')), 'the peer must not create globals');
+  if exist('tavik2', 'file') ~= 3 || exist('tavik3', 'file') ~= 3
+    return;  % plug-ins not built: nothing to compare with
+  end
+  states5 = {q5, [-0.15; 0.25; 0.9; -1.8; -0.6]};
+  planar_fixture();
+  for k = 1:numel(states5)
+    q = states5{k};
+    for f = 'sig'
+      a = tavik2(q, f); b = tavik2_peer(q, f);
+      assert(max(abs(a - b)) <= 1e-12 * max(1, max(abs(a))), 'tavik2 flag %s', f);
+    end
+    assert(isequal(tavik2(0, q), tavik2(0, q')));
+  end
+  states6 = {[0.03; 0.05; -0.1; -0.1; 0.6; -1.5], [0.3; -0.7; 1.1; 0.8; -1.3; 2.1]};
+  for wv = [0.1, -0.1]
+    spatial_fixture('w', wv);
+    for k = 1:numel(states6)
+      q = states6{k};
+      for f = 'sig'
+        a = tavik3(0, q, f); b = tavik3_peer(0, q, f);
+        assert(isequal(size(a), [6 1]) && isequal(size(b), [6 1]));
+        assert(max(abs(a - b)) <= 1e-12 * max(1, max(abs(a))), 'tavik3 flag %s', f);
+      end
+    end
+  end
+end

@@ -1,0 +1,29 @@
+function plot_bifurcation(results, file, doubling_deg)
+% PLOT_BIFURCATION  Half inter-leg angle at heel strike against slope, from walk_sweep.
+%
+%   plot_bifurcation(results, file, doubling_deg) draws the last block of
+%   half-angles of every slope as dots; doubling_deg, when given, marks
+%   the slope where the period-one gait loses stability.
+
+  fig = hidden_figure(1000, 560);
+  hold on;
+  for k = 1:numel(results)
+    a = results(k).angles;
+    a = a(~isnan(a));
+    if ~isempty(a)
+      plot(results(k).slope * 180 / pi * ones(size(a)), a, 'k.', 'markersize', 4);
+    end
+  end
+  if nargin > 2 && ~isempty(doubling_deg)
+    yl = ylim();
+    plot([doubling_deg, doubling_deg], yl, 'r--');
+    text(doubling_deg, yl(2), sprintf(' period doubling %.3f deg', doubling_deg), ...
+         'color', 'r', 'verticalalignment', 'top');
+  end
+  hold off;
+  grid on;
+  xlabel('slope (deg)');
+  ylabel('half inter-leg angle at heel strike (rad)');
+  title('planar compass-gait walker: period-doubling route to chaos');
+  save_png(fig, file);
+end

@@ -1,0 +1,42 @@
+function plot_stick_strip(st, L, slope, file, nframes)
+% PLOT_STICK_STRIP  Stick figures of the planar walker through one step, on its ramp.
+%
+%   plot_stick_strip(st, L, slope, file, nframes)
+%   st      step record with its trajectory (walk_step, KeepTrajectory)
+%   L       leg length; slope the ramp angle (rad); file the PNG
+%   nframes number of figures along the step (8)
+%
+%   Each figure is drawn at the same stance foot, shifted right by time so
+%   the sequence reads as a strip; the ramp is drawn at its true angle
+%   (world frame: the ramp normal is tilted by slope from the vertical).
+
+  if nargin < 5, nframes = 8; end
+  fig = hidden_figure(1100, 360);
+  hold on;
+  t = st.t; y = st.y;
+  tf = linspace(t(1), t(end), nframes);
+  gap = 1.25 * L;
+  % rotation from ramp coordinates (x along the ramp, z its normal) to the
+  % world frame, where the ramp descends to the right
+  R = [cos(slope), sin(slope); -sin(slope), cos(slope)];
+  for k = 1:nframes
+    q = interp1(t, y, tf(k))';
+    hip = L * [sin(q(1)); cos(q(1))];
+    foot2 = hip - L * [sin(q(2)); cos(q(2))];
+    off = [(k - 1) * gap; 0];
+    P = R * [[0; 0], hip, foot2] + off;
+    seg = [-0.62, 0.62] * L;
+    G = R * [seg; 0, 0] + off;
+    plot(G(1, :), G(2, :), '-', 'color', [0.5, 0.5, 0.5], 'linewidth', 1);
+    plot(P(1, 1:2), P(2, 1:2), 'b-', 'linewidth', 2.5);   % stance leg
+    plot(P(1, 2:3), P(2, 2:3), 'r-', 'linewidth', 2.5);   % swing leg
+    plot(P(1, 2), P(2, 2), 'ko', 'markersize', 9, 'markerfacecolor', 'k');
+    text(off(1), -0.35 * L, sprintf('t = %.2f s', tf(k)), 'horizontalalignment', 'center');
+  end
+  hold off;
+  axis equal;
+  axis off;
+  title(sprintf('one step of the planar walker on a %.1f deg ramp: stance leg blue, swing leg red', ...
+                slope * 180 / pi));
+  save_png(fig, file);
+end

@@ -1,0 +1,38 @@
+function walker = spatial_walker(varargin)
+% SPATIAL_WALKER  Describe the spatial compass-gait walker for the walking loop.
+%
+%   walker = spatial_walker()                   5 kg legs, 10 kg hip, 1 m, w = 0.1
+%   walker = spatial_walker('w', 0.15, 'Model', @tavik3_peer)
+%
+%   Name/value pairs override the parameters M, Mp, g, l, slope, w (the
+%   globals the model reads; the ground is level, slope only has to exist)
+%   and 'Model', the function handle evaluating the model with the call
+%   forms (t, q) and (q, flag); it defaults to the tavik3 plug-in.
+%
+%   State q = [roll; stance angle; inter-leg angle; their rates]. After
+%   each heel strike the model describes the laterally mirrored walker,
+%   so the walking loop negates the global w at every impact.
+
+  walker.kind = 'spatial';
+  walker.model = @tavik3;
+  walker.nstate = 6;
+  walker.params = struct('M', 5, 'Mp', 10, 'g', 9.81, 'l', 1, ...
+                         'slope', 0, 'w', 0.1);
+  if mod(numel(varargin), 2) ~= 0
+    error('spatial_walker: expected name/value pairs');
+  end
+  for k = 1:2:numel(varargin)
+    name = varargin{k};
+    if strcmpi(name, 'Model')
+      walker.model = varargin{k + 1};
+    elseif isfield(walker.params, name)
+      walker.params.(name) = varargin{k + 1};
+    else
+      error('spatial_walker: unknown parameter ''%s''', name);
+    end
+  end
+  walker.leg = walker.params.l;
+  % no reduced gait coordinates: on level ground the walker runs down
+  walker.reduce = @(q) q(:);
+  walker.expand = @(x) x(:);
+end

@@ -1,0 +1,20 @@
+function [xn, st] = step_map(walker, x, opts)
+% STEP_MAP  The walker's step map in its reduced gait coordinates.
+%
+%   [xn, st] = step_map(walker, x, opts) expands x into a post-impact
+%   state (walker.expand), takes one step (walk_step) and reduces the
+%   next post-impact state (walker.reduce). For the planar walker
+%   x = [stance angle; stance rate; swing rate] just after heel strike,
+%   with the legs mirrored and the auxiliary rate zero. st is the step
+%   record; xn is NaN when the step did not end in heel strike.
+
+  if nargin < 3
+    opts = walk_options();
+  end
+  st = walk_step(walker, walker.expand(x), opts);
+  if st.ok
+    xn = walker.reduce(st.qplus);
+  else
+    xn = nan(size(x(:)));
+  end
+end

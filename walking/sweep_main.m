@@ -1,0 +1,111 @@
+% SWEEP_MAIN  Slope sweep of the planar walker: the period-doubling route to chaos.
+%
+%   Run from the repository root:
+%     octave-cli --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); sweep_main"
+%   (make sweep). For each slope from 0.5 to 5.5 degrees the walker walks
+%   until its transient has died out (two blocks of 32 steps repeat, or 512
+%   steps), and the half inter-leg angles of the last 32 heel strikes are
+%   drawn against the slope: build/walk/bifurcation.png. The slopes run in
+%   parallel with parcellfun when Octave's parallel package is installed.
+%   Slopes are 0.1 degree apart up to 4.2 degrees and 0.02 apart beyond,
+%   where the route to chaos lies; the environment variable
+%   TAVIK_SWEEP_STEP (degrees) sets one spacing for the whole range.
+%   With TAVIK_SWEEP_HOSTS="node1,node2" the slopes run on those machines,
+%   each running pserver from the parallel package (TAVIK_SWEEP_NO_TLS=1
+%   when the servers were started without TLS).
+
+sweep_clock = tic;
+outdir = fullfile('build', 'walk');
+if ~exist(outdir, 'dir')
+  mkdir(outdir);
+end
+[model2, ~, model_note] = walking_models();
+fprintf('slope sweep of the planar walker: %s\n', model_note);
+deg = pi / 180;
+if ~isempty(getenv('TAVIK_SWEEP_STEP'))
+  slopes = (0.5:str2double(getenv('TAVIK_SWEEP_STEP')):5.5) * deg;
+else
+  slopes = [0.5:0.1:4.2, 4.22:0.02:5.5] * deg;
+end
+
+% start states: the period-one gait followed by Newton's method every
+% degree, outward from 3 degrees, then interpolated to every slope
+gopts = walk_options('RelTol', 1e-9, 'AbsTol', 1e-10, 'NewtonTol', 1e-8);
+gopts.Model = model2;
+x3 = [-0.27; 1.09; 0.38];
+fprintf('[%5.1f s] period-one gait every degree (Newton), for start states:\n', toc(sweep_clock));
+up = continue_gait([3, 4, 5, 5.5] * deg, x3, gopts);
+down = continue_gait([2, 1, 0.5] * deg, up(1).x, gopts);
+gait = [fliplr(down), up];
+for k = 1:numel(gait)
+  fprintf('  slope %4.2f deg: half-angle %.6f rad, period %.6f s, max |eigenvalue| %.4f\n', ...
+          gait(k).slope / deg, gait(k).half_angle, gait(k).period, max(abs(gait(k).eigs)));
+end
+gx = [gait.x];
+guesses = interp1([gait.slope], gx', slopes, 'pchip')';
+
+% where the period-one gait loses stability: an eigenvalue through -1
+fprintf('[%5.1f s] locating the first period doubling (eigenvalue -1):\n', toc(sweep_clock));
+lam = arrayfun(@(r) min(real(r.eigs(abs(imag(r.eigs)) < 1e-12))), gait);
+k = find(lam(1:end - 1) > -1 & lam(2:end) <= -1, 1);
+s0 = gait(k).slope; f0 = lam(k) + 1;
+s1 = gait(k + 1).slope; f1 = lam(k + 1) + 1;
+x = gait(k).x;
+for it = 1:6
+  s = s1 - f1 * (s1 - s0) / (f1 - f0);
+  g = continue_gait(s, x, gopts);
+  x = g.x;
+  f = min(real(g.eigs(abs(imag(g.eigs)) < 1e-12))) + 1;
+  fprintf('  slope %.6f deg: eigenvalue %+.8f\n', s / deg, f - 1);
+  s0 = s1; f0 = f1; s1 = s; f1 = f;
+  if abs(f) < 1e-6
+    break;
+  end
+end
+doubling = s1 / deg;
+
+fprintf('[%5.1f s] sweeping %d slopes, %.3f to %.3f deg:\n', toc(sweep_clock), ...
+        numel(slopes), slopes(1) / deg, slopes(end) / deg);
+sweep_opts = struct('Model', model2);
+hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines running pserver
+if ~isempty(hosts)
+  pkg('load', 'parallel');
+  conn_opts = struct('use_tls', isempty(getenv('TAVIK_SWEEP_NO_TLS')));
+  sweep_opts.Connections = pconnect(strsplit(hosts, ','), conn_opts);
+end
+results = walk_sweep(slopes, guesses, sweep_opts);
+if ~isempty(hosts)
+  sclose(sweep_opts.Connections);
+end
+
+% summary: period of the attractor along the slopes
+periods = [results.period];
+fell = cellfun(@(r) ~strcmp(r, 'completed'), {results.reason});
+fprintf('\n%12s %12s  %s\n', 'from/deg', 'to/deg', 'attractor (distinct half-angles in the last 32 steps)');
+k = 1;
+while k <= numel(results)
+  j = k;
+  while j < numel(results) && isequaln(periods(j + 1), periods(k)) && fell(j + 1) == fell(k)
+    j = j + 1;
+  end
+  if fell(k)
+    what = ['walker fell: ', results(k).reason];
+  elseif isinf(periods(k))
+    what = 'more than 16: chaotic';
+  else
+    what = sprintf('period %d', periods(k));
+  end
+  fprintf('%12.3f %12.3f  %s\n', results(k).slope / deg, results(j).slope / deg, what);
+  k = j + 1;
+end
+first2 = find(periods >= 2 & ~fell, 1);
+if ~isempty(first2)
+  fprintf('first slope of the sweep with a period-two attractor: %.3f deg\n', results(first2).slope / deg);
+end
+fprintf('period-one gait loses stability (eigenvalue -1) at %.4f deg\n', doubling);
+
+file = fullfile(outdir, 'bifurcation.png');
+plot_bifurcation(results, file, doubling);
+save(fullfile(outdir, 'sweep.mat'), 'results', 'doubling');
+fprintf('[%5.1f s] picture: %s (data: %s)\n', toc(sweep_clock), file, fullfile(outdir, 'sweep.mat'));
+fprintf('sweep_main done in %.1f s\n', toc(sweep_clock));
