@@ -8,7 +8,8 @@ function r = sweep_slope(slope, x0, opts)
 %   whose period divides the block) or opts.MaxSteps (512) are taken.
 %
 %   opts is a walk_options record with the extra fields Block, RepeatTol,
-%   MaxSteps and Model (the planar model's handle); missing ones default.
+%   MaxSteps and Model (the planar model's handle, or its name); missing
+%   ones default.
 %
 %   Fields of r: slope, angles (the half inter-leg angles at heel strike
 %   of the last block, NaN if the walker fell), steps (taken), settled
@@ -25,6 +26,9 @@ function r = sweep_slope(slope, x0, opts)
     if ~isfield(opts, names{k})
       opts.(names{k}) = defaults.(names{k});
     end
+  end
+  if ischar(opts.Model)
+    opts.Model = str2func(opts.Model);
   end
   wopts = walk_options('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol);
   walker = planar_walker('slope', slope, 'Model', opts.Model);

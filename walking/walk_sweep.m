@@ -23,13 +23,18 @@ function results = walk_sweep(slopes, guesses, opts)
     args{k} = {slopes(k), guesses(:, k)};
   end
   task_opts = rmfield_if(opts, {'Workers', 'Connections'});
+  % The parallel package keeps the last task until Octave exits; a task holding a handle to a
+  % MEX function then outlives Octave's plug-in loader and crashes its shutdown. The workers get
+  % the model by name instead.
+  if isfield(task_opts, 'Model') && isa(task_opts.Model, 'function_handle')
+    task_opts.Model = func2str(task_opts.Model);
+  end
   task = @(a) sweep_slope(a{1}, a{2}, task_opts);
 
   was_loaded = exist('OCTAVE_VERSION', 'builtin') && exist('parcellfun', 'file') > 0;
   have_parallel = exist('OCTAVE_VERSION', 'builtin') && load_parallel();
   if have_parallel && ~was_loaded
-    % leave the package as found: unloading before exit also avoids a
-    % crash seen in Octave 7's shutdown after long parallel runs
+    % leave the package as found
     unload = onCleanup(@() pkg('unload', 'parallel'));
   end
   workers = nproc_safe();
