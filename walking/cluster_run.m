@@ -25,7 +25,8 @@ function [results, report] = cluster_run(hosts, job, opts)
 %   finished or how often the run was resumed. report holds: computed
 %   (tasks computed in this run), stored (before it), lost (struct array
 %   of server and reason), per_server (tasks each server computed),
-%   elapsed (s) and rate (tasks computed per second).
+%   connecting (s spent opening the connections), elapsed (s, all of the
+%   run) and rate (tasks computed per second once connected).
 
   if nargin < 3
     opts = struct();
@@ -45,7 +46,8 @@ function [results, report] = cluster_run(hosts, job, opts)
   n = numel(job.args);
   done = store.done();
   report = struct('computed', 0, 'stored', sum(done), 'lost', struct('server', {}, 'reason', {}), ...
-                  'per_server', zeros(1, numel(hosts)), 'elapsed', 0, 'rate', NaN);
+                  'per_server', zeros(1, numel(hosts)), 'connecting', 0, 'elapsed', 0, ...
+                  'rate', NaN);
   clock = tic;
   if ~all(done)
     pkg('load', 'parallel');
@@ -53,6 +55,7 @@ function [results, report] = cluster_run(hosts, job, opts)
     st = [];
     unwind_protect
       st = connect_servers(hosts, tunnel.address, opts);
+      report.connecting = toc(clock);
       say(opts, 'cluster: %d of %d tasks to compute on %d servers, %d worker processes\n', ...
           sum(~done), n, sum(st.alive), sum(st.alive(st.slot_host)));
       [st, report] = schedule(st, find(~done), job, store, opts, report);
@@ -62,9 +65,10 @@ function [results, report] = cluster_run(hosts, job, opts)
     end_unwind_protect
   end
   report.elapsed = toc(clock);
-  report.rate = report.computed / report.elapsed;
-  say(opts, 'cluster: %d tasks stored in %s, %d computed in this run in %.1f s (%.2f tasks/s)\n', ...
-      n, store.dir, report.computed, report.elapsed, report.rate);
+  report.rate = report.computed / (report.elapsed - report.connecting);
+  say(opts, ['cluster: %d tasks stored in %s, %d computed in this run in %.1f s ', ...
+             '(%.1f s connecting, then %.2f tasks/s)\n'], n, store.dir, report.computed, ...
+      report.elapsed, report.connecting, report.rate);
   results = cell(1, n);
   for k = 1:n
     results{k} = store.get(k);

@@ -1,0 +1,23 @@
+function [gaits, report] = cluster_grid(hosts, slopes, mass_ratios, x0, opts, gait_opts)
+% CLUSTER_GRID  The period-one gait over a grid of slope and Mp/M, on the parallel package's servers.
+%
+%   [gaits, report] = cluster_grid(hosts, slopes, mass_ratios, x0, opts, gait_opts)
+%   hosts        servers running tools/cluster-server (see cluster_run)
+%   slopes       slope angles (rad); mass_ratios, values of Mp/M
+%   x0           reduced post-impact guess, the same for every point
+%   opts         cluster_options (Results defaults to build/cluster/grid_gait)
+%   gait_opts    options of grid_gait (walk_options fields, Model by name)
+%
+%   One task per grid point, grid_gait on a server. gaits is a
+%   numel(slopes)-by-numel(mass_ratios) struct array as grid_gait returns.
+
+  if nargin < 5
+    opts = struct();
+  end
+  if nargin < 6
+    gait_opts = struct();
+  end
+  job = cluster_grid_job(slopes, mass_ratios, x0, gait_opts);
+  [cells, report] = cluster_run(hosts, job, opts);
+  gaits = reshape([cells{:}], numel(slopes), numel(mass_ratios));
+end

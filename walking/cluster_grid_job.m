@@ -1,0 +1,13 @@
+function job = cluster_grid_job(slopes, mass_ratios, x0, gait_opts)
+% CLUSTER_GRID_JOB  The gait map as a batch of tasks: grid_gait at one (slope, Mp/M) each.
+%
+%   job = cluster_grid_job(slopes, mass_ratios, x0, gait_opts) gives
+%   job.fn and job.args for cluster_run, slopes varying fastest.
+
+  if isfield(gait_opts, 'Model') && isa(gait_opts.Model, 'function_handle')
+    gait_opts.Model = func2str(gait_opts.Model);   % by name: no handle to a plug-in in a task
+  end
+  [s, m] = ndgrid(slopes, mass_ratios);
+  job.fn = 'grid_gait';
+  job.args = arrayfun(@(k) {s(k), m(k), x0(:), gait_opts}, 1:numel(s), 'UniformOutput', false);
+end
