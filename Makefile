@@ -1,6 +1,7 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain and sanitized), the Octave suite, bounded fuzzing
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
+# make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
 
@@ -14,8 +15,8 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 
-.PHONY: all deps plugins unit sanitize octave-test test walk sweep bench fuzz fuzz-bounded memcheck \
-        clean
+.PHONY: all deps plugins unit sanitize octave-test cluster-test test walk sweep bench fuzz \
+        fuzz-bounded memcheck clean
 
 all: plugins
 
@@ -60,7 +61,14 @@ fuzz: deps
 memcheck: unit
 	tools/memcheck.sh $(BUILD)/unit
 
-test: unit sanitize octave-test memcheck fuzz-bounded
+# --- the cluster driver on a simulated cluster: servers and client in network namespaces of
+# their own on this machine (needs root)
+CLUSTER_PACKAGES := octave-parallel stunnel4 nftables iproute2 procps
+cluster-test: plugins
+	@tools/install-deps.sh $(CLUSTER_PACKAGES)
+	tests/cluster/run.sh
+
+test: unit sanitize octave-test cluster-test memcheck fuzz-bounded
 
 # --- benchmarks: the models against a pivoted solve and their floor, the host calls against a
 # minimal plug-in and plain .m functions
