@@ -12,7 +12,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "cluster test: needs root (network namespaces)" >&2; exit 1; }
-for tool in ip nft stunnel setpriv unshare; do
+for tool in ip nft stunnel setpriv unshare nsenter; do
   command -v $tool >/dev/null || { echo "cluster test: $tool missing (make deps)" >&2; exit 1; }
 done
 
@@ -33,6 +33,11 @@ cleanup() {
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
   done
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  # ip netns add mounts /run/netns on first use; undo that only if this run made it
+  if [ "$had_netns_mount" = no ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
+    umount /run/netns 2>/dev/null
+  fi
+  rm -f /tmp/.octave-"$tag"-s*.pid /tmp/octave_error-"$tag"-s*.log
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,24 +48,31 @@ check() {   # check DESCRIPTION COMMAND...: one line per check, counted
   if "${@:2}"; then say "ok   $1"; else say "FAIL $1"; failures=$((failures + 1)); fi
 }
 
+# Commands run in a namespace by entering only its network: "ip netns exec" and "ip -n" also
+# remount /, which a chroot (../shared/fresh-check) does not allow.
+in_ns() { local ns=$1; shift; nsenter --net="/run/netns/$ns" "$@"; }
+had_netns_mount=no
+mountpoint -q /run/netns 2>/dev/null && had_netns_mount=yes
+
 # --- the network: a bridge in its own namespace, one veth pair per machine
 ip netns add "$tag-br"; namespaces+=("$tag-br")
-ip -n "$tag-br" link add br0 type bridge forward_delay 0
-ip -n "$tag-br" link set br0 up
+in_ns "$tag-br" ip link add br0 type bridge forward_delay 0
+in_ns "$tag-br" ip link set br0 up
 add_machine() {   # add_machine NAME ADDRESS-SUFFIX
   local ns=$tag-$1
   ip netns add "$ns"; namespaces+=("$ns")
   ip link add "$tag$1" netns "$ns" type veth peer name "p$tag$1" netns "$tag-br"
-  ip -n "$tag-br" link set "p$tag$1" master br0 up
-  ip -n "$ns" addr add "$net.$2/24" dev "$tag$1"
-  ip -n "$ns" link set "$tag$1" up
-  ip -n "$ns" link set lo up
+  in_ns "$tag-br" ip link set "p$tag$1" master br0 up
+  in_ns "$ns" ip addr add "$net.$2/24" dev "$tag$1"
+  in_ns "$ns" ip link set "$tag$1" up
+  in_ns "$ns" ip link set lo up
 }
 for k in 1 2 3; do add_machine s$k $k; done
 add_machine c 100
 
 # --- what each server machine holds: a checkout (the library and the built plug-ins), a home
-# and a /tmp of its own, and a copy of the key
+# of its own and a copy of the key; the package's server keeps its pid file and logs in /tmp,
+# named after the machine
 mkdir -p "$work/repo/build"
 cp -r "$repo/walking" "$repo/tools" "$work/repo/"
 cp -r "$repo/build/mex" "$work/repo/build/"
@@ -74,22 +86,22 @@ check "the key file is readable by its owner only" \
 
 start_server() {   # start_server K: as the README says, as user nobody
   local k=$1 dir=$work/s$1
-  mkdir -p "$dir/home" "$dir/tmp"
+  mkdir -p "$dir/home"
   install -m 600 -o nobody "$work/client/cluster.psk" "$dir/cluster.psk"
-  chown nobody "$dir/home" "$dir/tmp"
-  ip netns exec "$tag-s$k" nft -f "$repo/tools/cluster-firewall.nft"
-  ip netns exec "$tag-s$k" unshare --uts sh -c '
-    hostname "$1"; mount --bind "$2" /tmp; cd "$3"
+  chown nobody "$dir/home"
+  in_ns "$tag-s$k" nft -f "$repo/tools/cluster-firewall.nft"
+  in_ns "$tag-s$k" unshare --uts sh -c '
+    hostname "$1"; cd "$3"
     exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$4" PATH="$PATH" \
       tools/cluster-server start --credentials "$5" --address "$6"' \
-    sh "s$k" "$dir/tmp" "$work/repo" "$dir/home" "$dir/cluster.psk" "$net.$k" \
+    sh "$tag-s$k" "$dir/tmp" "$work/repo" "$dir/home" "$dir/cluster.psk" "$net.$k" \
     > "$log/server$k.log" 2>&1
 }
 for k in 1 2 3; do start_server $k; done
 say "servers started on $net.1-3 (as nobody, TLS with the pre-shared key)"
 
 client() {   # client CASE KEY HOSTS RESULTS [plain]: the client in its namespace, bounded
-  (cd "$work" && timeout 150 ip netns exec "$tag-c" octave-cli --no-history --norc \
+  (cd "$work" && in_ns "$tag-c" timeout 150 octave-cli --no-history --norc \
      "$repo/tests/cluster/client.m" "$1" "$work" "$2" "$3" "$4" ${5:-})
 }
 key=$work/client/cluster.psk
@@ -141,19 +153,20 @@ check "gait map on 3 servers equals the local run" same "$log/grid.log"
 say "tasks per second (sweep, 12 tasks, 2 workers per server): 1 server ${rates[0]}," \
     "2 servers ${rates[1]}, 3 servers ${rates[2]}"
 
-# --- the client stopped mid-run, then run again: it computes only what is missing
-client grid "$key" "$all" "$work/r-resume" > "$log/resume1.log" 2>&1 &
+# --- the client stopped mid-run, then run again (on all three servers): it computes only what
+# is missing
+client sweep "$key" "$net.1" "$work/r-resume" > "$log/resume1.log" 2>&1 &
 pid=$!
-wait_stored "$work/r-resume" 1 || true
+wait_stored "$work/r-resume" 2 || true
 kill -9 "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 for p in $(ip netns pids "$tag-c"); do kill -9 "$p" 2>/dev/null || true; done  # its tunnel too
 had=$(stored "$work/r-resume")
-client grid "$key" "$all" "$work/r-resume" > "$log/resume2.log" 2>&1 || true
-check "the stopped client had stored part of the map ($had of 4)" test "$had" -ge 1 -a "$had" -lt 4
-check "the rerun computed only the missing $((4 - had))" \
-  grep -q "^computed $((4 - had)), stored before $had," "$log/resume2.log"
-check "the resumed map equals the local run" same "$log/resume2.log"
+client sweep "$key" "$all" "$work/r-resume" > "$log/resume2.log" 2>&1 || true
+check "the stopped client had stored part of the sweep ($had of 12)" test "$had" -ge 2 -a "$had" -lt 12
+check "the rerun computed only the missing $((12 - had))" \
+  grep -q "^computed $((12 - had)), stored before $had," "$log/resume2.log"
+check "the resumed sweep equals the local run" same "$log/resume2.log"
 
 # --- a server killed mid-run
 client sweep "$key" "$all" "$work/r-kill" > "$log/kill.log" 2>&1 &
@@ -161,6 +174,7 @@ pid=$!
 wait_stored "$work/r-kill" 2 || true
 kill_machine 3
 status=0; wait_pid "$pid" 150 || status=$?
+say "  $(grep -m1 'lost server' "$log/kill.log" || echo 'no loss reported')"
 check "with server 3 killed the run completes" test "$status" -eq 0
 check "the run reported server 3 lost" grep -q "lost server $net.3" "$log/kill.log"
 check "the sweep equals the local run" same "$log/kill.log"
@@ -169,8 +183,9 @@ check "the sweep equals the local run" same "$log/kill.log"
 client sweep "$key" "$net.1,$net.2" "$work/r-cut" > "$log/cut.log" 2>&1 &
 pid=$!
 wait_stored "$work/r-cut" 2 || true
-ip -n "$tag-s2" link set "${tag}s2" down
+in_ns "$tag-s2" ip link set "${tag}s2" down
 status=0; wait_pid "$pid" 150 || status=$?
+say "  $(grep -m1 'lost server' "$log/cut.log" || echo 'no loss reported')"
 check "with the link of server 2 cut the run completes" test "$status" -eq 0
 check "the run reported server 2 lost (no answer to the heartbeat)" \
   grep -q "lost server $net.2 (no answer to the heartbeat" "$log/cut.log"
@@ -183,11 +198,12 @@ wait_stored "$work/r-none" 1 || true
 kill_machine 1
 status=0; wait_pid "$pid" 150 || status=$?
 for p in $(ip netns pids "$tag-c"); do kill -9 "$p" 2>/dev/null || true; done
+say "  $(grep -m1 'run stopped' "$log/none1.log" || echo 'no stop reported')"
 check "with its only server killed the run stops with an error" test "$status" -eq 3
 check "the message names the lost server" \
   grep -q "every server is lost ($net.1: " "$log/none1.log"
 had=$(stored "$work/r-none")
-ip -n "$tag-s2" link set "${tag}s2" up
+in_ns "$tag-s2" ip link set "${tag}s2" up
 client sweep "$key" "$net.2" "$work/r-none" > "$log/none2.log" 2>&1 || true
 check "the rerun on server 2, its link back, computed only the missing $((12 - had))" \
   grep -q "^computed $((12 - had)), stored before $had," "$log/none2.log"
