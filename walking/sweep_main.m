@@ -11,8 +11,10 @@
 %   where the route to chaos lies; the environment variable
 %   TAVIK_SWEEP_STEP (degrees) sets one spacing for the whole range.
 %   With TAVIK_SWEEP_HOSTS="node1,node2" the slopes run on those machines,
-%   each running pserver from the parallel package (TAVIK_SWEEP_NO_TLS=1
-%   when the servers were started without TLS).
+%   each running tools/cluster-server (cluster_sweep; results kept in
+%   build/walk/cluster-sweep, so an interrupted sweep resumes), through
+%   TLS with the key of tools/cluster-credentials; TAVIK_SWEEP_NO_TLS=1
+%   when the servers were started with --no-tls.
 
 sweep_clock = tic;
 outdir = fullfile('build', 'walk');
@@ -67,15 +69,15 @@ doubling = s1 / deg;
 fprintf('[%5.1f s] sweeping %d slopes, %.3f to %.3f deg:\n', toc(sweep_clock), ...
         numel(slopes), slopes(1) / deg, slopes(end) / deg);
 sweep_opts = struct('Model', model2);
-hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines running pserver
-if ~isempty(hosts)
-  pkg('load', 'parallel');
-  conn_opts = struct('use_tls', isempty(getenv('TAVIK_SWEEP_NO_TLS')));
-  sweep_opts.Connections = pconnect(strsplit(hosts, ','), conn_opts);
-end
-results = walk_sweep(slopes, guesses, sweep_opts);
-if ~isempty(hosts)
-  sclose(sweep_opts.Connections);
+hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines running tools/cluster-server
+if isempty(hosts)
+  results = walk_sweep(slopes, guesses, sweep_opts);
+else
+  copts = cluster_options('Results', fullfile(outdir, 'cluster-sweep'));
+  if ~isempty(getenv('TAVIK_SWEEP_NO_TLS'))
+    copts.Transport = 'plain-unauthenticated';
+  end
+  results = cluster_sweep(strsplit(hosts, ','), slopes, guesses, copts, sweep_opts);
 end
 
 % summary: period of the attractor along the slopes

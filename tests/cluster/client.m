@@ -2,9 +2,11 @@
 %
 %   octave-cli --no-history --norc client.m CASE WORK KEY HOSTS [RESULTS]
 %
-% CASE is reference (both batches on this machine, into WORK/reference.bin), sweep or grid
-% (the batch on the servers HOSTS, comma-separated, with the key file KEY, results into
-% RESULTS; compared bit for bit with the reference). The last line printed is
+% CASE is reference (every batch on this machine, into WORK/reference.bin), sweep, grid or
+% basin (the batch on the servers HOSTS, comma-separated, with the key file KEY, results into
+% RESULTS; compared bit for bit with the reference). The basin runs where the native engine is
+% built (basin_cells and tavik_walk); its reference is one local basin_cells call over all
+% the starts, which the cluster cuts into tasks. The last line printed is
 % "result: same as the local run" or "result: DIFFERENT from the local run"; the exit status
 % is 0 only for the first. Errors of the run exit with status 3.
 1;
@@ -18,6 +20,19 @@ function [sweep, grid] = test_jobs()
   gait_opts = struct('RelTol', 1e-9, 'AbsTol', 1e-10, 'NewtonTol', 1e-8, 'MaxNewton', 1, ...
                      'Model', 'tavik2');
   grid = cluster_grid_job([3 3.5] * deg, [2 2.5], [-0.27; 1.09; 0.38], gait_opts);
+end
+
+function [params, X, opts] = test_basin()
+  % 24 starts around the 3 degree gait, in 3 tasks of 8
+  walker = planar_walker();
+  params = walker.params;
+  [a, r] = ndgrid(-0.27 + (-0.02:0.01:0.03), 1.09 + [-0.2 0 0.2 0.4]);
+  X = [a(:)'; r(:)'; 0.38 * ones(1, numel(a))];
+  opts = struct('MaxSteps', 30, 'Threads', 1);
+end
+
+function yes = have_basin()
+  yes = exist('basin_cells', 'file') > 0 && exist('tavik_walk', 'file') > 0;
 end
 
 function same = bits_equal(a, b)
@@ -56,9 +71,15 @@ reference_file = fullfile(work, 'reference.bin');
 if strcmp(mode, 'reference')
   reference.sweep = cellfun(@(a) feval(sweep.fn, a{:}), sweep.args, 'UniformOutput', false);
   reference.grid = cellfun(@(a) feval(grid.fn, a{:}), grid.args, 'UniformOutput', false);
+  basin_note = '';
+  if have_basin()
+    [params, X, bopts] = test_basin();
+    reference.basin = basin_cells_task(params, X, bopts);
+    basin_note = sprintf(', a basin of %d starts', size(X, 2));
+  end
   save('-binary', reference_file, 'reference');
-  fprintf('reference: %d sweep tasks, %d grid tasks on this machine\n', numel(sweep.args), ...
-          numel(grid.args));
+  fprintf('reference: %d sweep tasks, %d grid tasks%s on this machine\n', numel(sweep.args), ...
+          numel(grid.args), basin_note);
   exit(0);
 end
 
@@ -68,10 +89,14 @@ opts = cluster_options('Credentials', key, 'Slots', 2, 'RemoteRoot', fullfile(wo
 if numel(args) >= 6 && strcmp(args{6}, 'plain')
   opts.Transport = 'plain-unauthenticated';
 end
-jobs = struct('sweep', sweep, 'grid', grid);
-job = jobs.(mode);
 try
-  [results, report] = cluster_run(strsplit(hosts, ','), job, opts);
+  if strcmp(mode, 'basin')
+    [params, X, bopts] = test_basin();
+    [results, report] = cluster_basin(strsplit(hosts, ','), params, X, opts, bopts, 8);
+  else
+    jobs = struct('sweep', sweep, 'grid', grid);
+    [results, report] = cluster_run(strsplit(hosts, ','), jobs.(mode), opts);
+  end
 catch err
   fprintf('run stopped: %s\n', err.message);
   exit(3);

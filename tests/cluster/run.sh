@@ -3,7 +3,8 @@
 # joined by a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else.
 # The servers are started as the README says (tools/cluster-server as an ordinary user, with
 # the key from tools/cluster-credentials, their plain ports closed by tools/cluster-firewall.nft);
-# a small sweep and a small gait map run from the client and must equal the local run bit for
+# a small sweep, a small gait map (and a small basin, where the native engine is built) run from
+# the client and must equal the local run bit for
 # bit, also when a server is killed mid-run, when a server's link is cut, when the client is
 # stopped mid-run and run again, and with the servers lost one after another. A client with the
 # wrong key must be refused while the servers go on serving. Prints tasks per second on 1, 2
@@ -150,6 +151,13 @@ for n in 1 2 3; do
 done
 client grid "$key" "$all" "$work/r-grid" > "$log/grid.log" 2>&1 || true
 check "gait map on 3 servers equals the local run" same "$log/grid.log"
+if [ -f "$repo/walking/basin_cells.m" ] && [ -f "$repo/build/mex/tavik_walk.mex" ]; then
+  client basin "$key" "$all" "$work/r-basin" > "$log/basin.log" 2>&1 || true
+  check "basin on 3 servers, in tasks of 8 starts, equals one local basin_cells call" \
+    same "$log/basin.log"
+else
+  say "basin: skipped, the native engine is not built here"
+fi
 say "tasks per second (sweep, 12 tasks, 2 workers per server): 1 server ${rates[0]}," \
     "2 servers ${rates[1]}, 3 servers ${rates[2]}"
 
