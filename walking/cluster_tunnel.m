@@ -51,6 +51,14 @@ function tunnel = cluster_tunnel(hosts, opts)
   conf = {'foreground = no', sprintf('pid = %s', fullfile(dir_name, 'stunnel.pid')), ...
           sprintf('output = %s', fullfile(dir_name, 'stunnel.log')), 'debug = notice', ...
           'TIMEOUTconnect = 5'};
+  % A result cut off mid-transfer by a broken link would leave the client waiting in precv for
+  % the rest, with no error ever: TCP keepalive on the links to the servers ends such a
+  % connection after twice HeartbeatTimeout of silence and three unanswered probes, and the
+  % wait then fails. (Later than the heartbeat, which finds a silent server first when the
+  % client is not blocked.)
+  keepalive = {'socket = r:SO_KEEPALIVE=1', ...
+               sprintf('socket = r:TCP_KEEPIDLE=%d', max(1, round(2 * opts.HeartbeatTimeout))), ...
+               'socket = r:TCP_KEEPINTVL=1', 'socket = r:TCP_KEEPCNT=3'};
   channels = {'command', 'data'};
   local_ports = [12502 12501];
   for k = 1:n
@@ -60,6 +68,7 @@ function tunnel = cluster_tunnel(hosts, opts)
                                sprintf('accept = %s:%d', tunnel.address{k}, local_ports(c)), ...
                                sprintf('connect = %s:%d', bracket(hosts{k}), opts.TlsPorts(c)), ...
                                sprintf('PSKsecrets = %s', key)};
+      conf(end + 1:end + numel(keepalive)) = keepalive;
     end
   end
   conf_file = fullfile(dir_name, 'stunnel.conf');
