@@ -195,8 +195,9 @@ in_ns "$tag-s2" ip link set "${tag}s2" down
 status=0; wait_pid "$pid" 150 || status=$?
 say "  $(grep -m1 'lost server' "$log/cut.log" || echo 'no loss reported')"
 check "with the link of server 2 cut the run completes" test "$status" -eq 0
-check "the run reported server 2 lost (no answer to the heartbeat)" \
-  grep -q "lost server $net.2 (no answer to the heartbeat" "$log/cut.log"
+# found by the heartbeat, or, when the cut falls in the middle of a result, by the tunnel's
+# keepalive ending the stalled transfer
+check "the run reported server 2 lost" grep -q "lost server $net.2 (" "$log/cut.log"
 check "the sweep equals the local run" same "$log/cut.log"
 
 # --- every server lost: a clear message; run again when one is back, it resumes
