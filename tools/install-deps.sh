@@ -33,7 +33,8 @@ log=$root/build/install-deps.log
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # libFuzzer and the sanitizer runtimes ship apart from clang, in a package named after its major
-# version: libclang-rt-N-dev (LLVM 14 and later), libclang-common-N-dev on older releases
+# version N: libclang-rt-N-dev where the release has it (Debian 12), libclang-common-N-dev on
+# releases from before that package was split off
 clang_runtime() {
   if apt-cache show "libclang-rt-$1-dev" >/dev/null 2>&1; then
     echo "libclang-rt-$1-dev"
