@@ -27,11 +27,12 @@ vpath %.m $(sort $(dir $(HELP_SOURCES)))
 
 all: plugins
 
-# what running needs (Octave, a compiler, gnuplot and what its pictures need), and the tests' tools
+# what running needs (Octave, a compiler, gnuplot and what its pictures need), and the tests' tools;
+# one after the other, as apt runs one install at a time (also under make -j)
 deps-run:
 	@tools/install-deps.sh run
 
-deps-test deps:
+deps-test deps: deps-run
 	@tools/install-deps.sh test
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
