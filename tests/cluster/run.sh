@@ -18,6 +18,10 @@ for tool in ip nft stunnel setpriv unshare nsenter; do
 done
 
 tag=tk$$                          # names of this run's namespaces and links
+# The walking library's own ode45 loop, also where the native engine is built (the basin runs on
+# the engine regardless): the fault cases stop a server or the client mid-run, which needs tasks
+# of about a second; the engine takes some 50 ms for one.
+export TAVIK_LOOP=ode45
 net=10.213.0
 work=$(mktemp -d /var/tmp/tavik-cluster.XXXXXX)
 chmod 755 "$work"
@@ -92,10 +96,11 @@ start_server() {   # start_server K: as the README says, as user nobody
   chown nobody "$dir/home"
   in_ns "$tag-s$k" nft -f "$repo/tools/cluster-firewall.nft"
   in_ns "$tag-s$k" unshare --uts sh -c '
-    hostname "$1"; cd "$3"
-    exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$4" PATH="$PATH" \
-      tools/cluster-server start --credentials "$5" --address "$6"' \
-    sh "$tag-s$k" "$dir/tmp" "$work/repo" "$dir/home" "$dir/cluster.psk" "$net.$k" \
+    hostname "$1"; cd "$2"
+    exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      env HOME="$3" PATH="$PATH" TAVIK_LOOP="$TAVIK_LOOP" \
+      tools/cluster-server start --credentials "$4" --address "$5"' \
+    sh "$tag-s$k" "$work/repo" "$dir/home" "$dir/cluster.psk" "$net.$k" \
     > "$log/server$k.log" 2>&1
 }
 for k in 1 2 3; do start_server $k; done
