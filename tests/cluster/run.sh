@@ -223,6 +223,20 @@ check "the rerun on server 2, its link back, computed only the missing $((12 - h
   grep -q "^computed $((12 - had)), stored before $had," "$log/none2.log"
 check "the resumed sweep equals the local run" same "$log/none2.log"
 
+# --- the README's stop: every process of the server ends
+in_ns "$tag-s2" unshare --uts sh -c '
+  hostname "$1"; cd "$2"
+  exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$3" PATH="$PATH" \
+    tools/cluster-server stop' sh "$tag-s2" "$work/repo" "$work/s2/home" >> "$log/server2.log" 2>&1
+gone() {
+  local deadline=$(($(date +%s) + 10))
+  while [ -n "$(ip netns pids "$tag-s2")" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+check "tools/cluster-server stop ends every process of server 2" gone
+
 if [ "$failures" -gt 0 ]; then
   say "$failures check(s) failed; logs:"
   for f in "$log"/*.log; do echo "=== $f"; tail -n 15 "$f"; done
