@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh [extra Debian packages...]
 set -euo pipefail
 
-packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev
+packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev libboost-dev libeigen3-dev
           clang libclang-rt-14-dev valgrind "$@")
 
 missing=()
