@@ -233,6 +233,8 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
       }
       tauContact = tau;
       contact = !scuff && model.ahead(Flow::base(yContact)) > minAhead;
+      // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
+      if (contact && !(std::fabs(model.guard(Flow::base(yContact))) <= guardTol)) break;
     }
 
     // a fall: the margin reaching zero within the step

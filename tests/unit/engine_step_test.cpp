@@ -201,6 +201,7 @@ TEST(EngineStep, BadInputIsRejectedWithAReason) {
   add("zero RelTol", [&](Case& c) { c.settings.RelTol = 0; });
   add("absurd RelTol", [&](Case& c) { c.settings.RelTol = 1e-30; });
   add("NaN AbsTol", [&](Case& c) { c.settings.AbsTol = nan; });
+  add("GuardTol below rounding", [&](Case& c) { c.settings.GuardTol = 1e-20; });
   add("zero AbsTol", [&](Case& c) { c.settings.AbsTol = 0; });
   add("negative MaxTime", [&](Case& c) { c.settings.MaxTime = -1; });
   add("infinite MaxTime", [&](Case& c) { c.settings.MaxTime = INFINITY; });
