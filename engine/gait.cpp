@@ -2,7 +2,9 @@
 // followed along a parameter and the period doubling on that branch.
 // Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <Eigen/Dense>
 #pragma GCC diagnostic pop
 #include <algorithm>
