@@ -209,6 +209,7 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
       double lo = 0, hi = span, tau = theta * span;
       for (int it = 0; it < 16 && !scuff; ++it) {
         single.do_step(flow, y, f, t, yContact, tau);
+        tauContact = tau;  // yContact is the state at tauContact
         const auto qc = Flow::base(yContact);
         const double g = model.guard(qc);
         ++stats.eventIterations;
@@ -233,7 +234,6 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
         if (next == tau) break;
         tau = next;
       }
-      tauContact = tau;
       contact = !scuff && model.ahead(Flow::base(yContact)) > minAhead;
       // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
       if (contact && !(std::fabs(model.guard(Flow::base(yContact))) <= guardTol)) break;
