@@ -143,26 +143,26 @@ int main(int argc, char** argv) {
   std::printf("first period doubling: slope %.6f deg in %.1f ms (%d gait solves)\n\n",
               pd.value / kDegree, pdTime * 1e3, pd.evaluations);
 
-  // --- memory: allocations per step and peak RSS over a long walk --------------------------------
+  // --- memory: allocations per step, and the peak RSS after walks of growing length ------------
   {
     engine::Walker walker;
+    engine::Settings s;
+    s.MaxSteps = 40000;
     const long before = allocations.load();
     engine::step(walker, engine::expandPlanar(kGait), defaults);
     const long perStep = allocations.load() - before;
-    const long rss0 = peakRssKb();
-    const long allocs0 = allocations.load();
-    const auto w = engine::walk(walker, engine::expandPlanar(kGait), 20000, [] {
-      engine::Settings s;
-      s.MaxSteps = 20000;
-      return s;
-    }());
-    const long walkAllocations = allocations.load() - allocs0;
-    const long rssGrowth = peakRssKb() - rss0;
-    std::printf(
-        "memory: %ld allocations per step; a %d-step walk allocated %ld times and grew the "
-        "peak RSS by %ld kB: constant per thread: %s\n\n",
-        perStep, w.steps, walkAllocations, rssGrowth,
-        verdict(perStep == 0 && walkAllocations == 0));
+    long walkAllocations = 0;
+    std::printf("memory: %ld allocations per step; peak RSS after walks of", perStep);
+    std::vector<long> peaks;
+    for (const int n : {200, 20000, 40000}) {
+      const long allocs0 = allocations.load();
+      engine::walk(walker, engine::expandPlanar(kGait), n, s);
+      walkAllocations += allocations.load() - allocs0;
+      peaks.push_back(peakRssKb());
+      std::printf(" %d: %ld kB,", n, peaks.back());
+    }
+    std::printf(" %ld allocations in all: constant per thread: %s\n\n", walkAllocations,
+                verdict(perStep == 0 && walkAllocations == 0 && peaks[2] == peaks[1]));
   }
 
   // --- speed-up of a batch from 1 to all cores ---------------------------------------------------
