@@ -5,6 +5,8 @@ function build_plugins(outdir)
 %   build_plugins(outdir)    builds into outdir
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
+% Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
+% hosts' help command finds it while the call still runs the plug-in.
 % Add outdir to the path afterwards: addpath(outdir).
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
@@ -30,6 +32,10 @@ function build_plugins(outdir)
     else
       mex(host, include, 'CXXFLAGS=$CXXFLAGS -std=c++17', sources{:}, ...
           '-outdir', outdir, '-output', name);
+    end
+    help_file = fullfile(root, folder, [name '.m']);
+    if exist(help_file, 'file')
+      copyfile(help_file, outdir);
     end
     fprintf('built %s in %s\n', name, outdir);
   end

@@ -14,18 +14,27 @@ function fp = find_fixed_point(walker, x0, opts)
 %     J, eigs     Jacobian of P at x and its eigenvalues
 %     period, step_length, speed, half_angle   of the gait
 %     step        the step record of the gait's step
+%
+%   The parameters are those of the walker record (walker_use_globals).
+%   A start from which the walker does not complete a step is an error.
 
   if nargin < 3
     opts = walk_options();
   end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   x = x0(:);
   [px, st] = step_map(walker, x, opts);
+  if ~st.ok
+    error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
+           't = %.3f s; start nearer its gait'], num2str(x', '%g '), st.reason, st.tend);
+  end
   r = px - x;
   it = 0;
-  while it < opts.MaxNewton && max(abs(r)) >= opts.NewtonTol
+  % (written so that a NaN residual, a step that did not complete, stays in the loop)
+  while it < opts.MaxNewton && ~(max(abs(r)) < opts.NewtonTol)
     if any(isnan(r))
-      error('find_fixed_point: the walker does not complete a step from x = [%s]', ...
-            num2str(x', '%g '));
+      error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+             'completes a step, at x = [%s]; start nearer its gait'], num2str(x', '%g '));
     end
     J = step_jacobian(walker, x, opts);
     dx = -(J - eye(numel(x))) \ r;
@@ -59,6 +68,10 @@ function fp = find_fixed_point(walker, x0, opts)
   fp.residual = max(abs(r));
   fp.converged = fp.residual < max(opts.NewtonTol, 1e-9);
   fp.iterations = it;
+  if any(isnan(r))
+    error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+           'completes a step, at x = [%s]; start nearer its gait'], num2str(x', '%g '));
+  end
   fp.J = step_jacobian(walker, x, opts);
   fp.eigs = eig(fp.J);
   fp.period = st.period;

@@ -3,11 +3,14 @@ function J = step_jacobian(walker, x, opts)
 %
 %   J = step_jacobian(walker, x, opts) perturbs each reduced coordinate by
 %   +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
-%   good to about 1e-6.
+%   good to about 1e-6. The parameters are those of the walker record.
+%   A perturbed start from which the walker does not complete a step is
+%   an error.
 
   if nargin < 3
     opts = walk_options();
   end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   x = x(:);
   n = numel(x);
   J = zeros(n);
@@ -16,5 +19,9 @@ function J = step_jacobian(walker, x, opts)
     e(k) = opts.FDStep;
     J(:, k) = (step_map(walker, x + e, opts) - step_map(walker, x - e, opts)) ...
               / (2 * opts.FDStep);
+  end
+  if any(isnan(J(:)))
+    error('step_jacobian: the walker does not complete a step from every state within %g of x = [%s]', ...
+          opts.FDStep, num2str(x', '%g '));
   end
 end

@@ -9,7 +9,8 @@ function r = sweep_slope(slope, x0, opts)
 %
 %   opts is a walk_options record with the extra fields Block, RepeatTol,
 %   MaxSteps and Model (the planar model's handle, or its name); missing
-%   ones default.
+%   ones default. The other parameters are planar_walker's defaults; the
+%   globals are set from that record for the run and given back after.
 %
 %   Fields of r: slope, angles (the half inter-leg angles at heel strike
 %   of the last block, NaN if the walker fell), steps (taken), settled
@@ -32,7 +33,6 @@ function r = sweep_slope(slope, x0, opts)
   end
   wopts = walk_options('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol);
   walker = planar_walker('slope', slope, 'Model', opts.Model);
-  walker_set_globals(walker);
 
   r = struct('slope', slope, 'angles', nan(opts.Block, 1), 'steps', 0, ...
              'settled', false, 'period', NaN, 'reason', 'completed');

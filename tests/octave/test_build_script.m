@@ -1,5 +1,6 @@
 function cases = test_build_script()
-% The build script in the MATLAB language builds plug-ins that answer as the make-built ones do.
+% The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
+% with their help beside them.
   cases = {'build_plugins builds both plug-ins from within the host', @builds_both};
 end
 
@@ -16,6 +17,8 @@ function builds_both()
   evalc('build_plugins(outdir)');
   assert(exist(fullfile(outdir, 'tavik2.mex'), 'file') > 0, 'tavik2.mex not built');
   assert(exist(fullfile(outdir, 'tavik3.mex'), 'file') > 0, 'tavik3.mex not built');
+  assert(exist(fullfile(outdir, 'tavik2.m'), 'file') > 0, 'tavik2.m help not copied');
+  assert(exist(fullfile(outdir, 'tavik3.m'), 'file') > 0, 'tavik3.m help not copied');
   addpath(outdir);
   clear tavik2 tavik3
   unwind = onCleanup(@() restore(outdir));
@@ -23,6 +26,7 @@ function builds_both()
   expect_equal(tavik2(q5), want{1}, 'tavik2 from build_plugins');
   expect_equal(tavik3(q6), want{2}, 'tavik3 from build_plugins');
   expect_equal(tavik3(q6, 'i'), want{3}, 'tavik3 impact from build_plugins');
+  assert(~isempty(strfind(evalc('help tavik3'), 'MIRRORED walker')), 'no help from the build');
   assert(~isempty(root));
 end
 
