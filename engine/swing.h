@@ -1,0 +1,325 @@
+// The swing phase: one integration from a post-impact state until heel strike, a fall or MaxTime.
+//
+// The integrator is configured here and nowhere else: Boost.Odeint's Runge-Kutta-Fehlberg 7(8)
+// pair under odeint's standard error controller (|err_i| <= AbsTol + RelTol (|q_i| + h |dq_i|)),
+// over fixed-size states, so a step allocates nothing. It was chosen by measurement against
+// SUNDIALS' CVODE and ARKODE (docs/engine_integrator.md).
+//
+// Events, checked after every accepted step:
+//   heel strike  the guard falls through zero with the swing foot at least MinAhead leg lengths
+//                ahead of the stance foot. The start of the step (guard exactly zero, foot behind)
+//                and the mid-swing scuff (legs crossing, foot level with the stance foot) do not
+//                qualify. Located first on the step's cubic Hermite interpolant, then polished by
+//                Newton's method on a single Runge-Kutta step from the step's start, to
+//                |guard| <= GuardTol leg lengths and the contact time to rounding.
+//   fall         the fall margin (hip height; for the spatial walker also the roll limit) reaches
+//                zero; located on the interpolant.
+// Internal to the engine.
+#pragma once
+
+#include <algorithm>
+// odeint's steppers copy stage buffers that are filled only when a step is taken; GCC's
+// uninitialized-use analysis flags those copies once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <boost/math/tools/toms748_solve.hpp>
+#include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
+#pragma GCC diagnostic pop
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "walker_models.h"
+
+namespace engine::detail {
+
+template <std::size_t N>
+using Stepper = boost::numeric::odeint::runge_kutta_fehlberg78<Vec<N>>;
+template <std::size_t N>
+using ControlledStepper = boost::numeric::odeint::controlled_runge_kutta<Stepper<N>>;
+
+// Central directional difference of a smooth function of the state: (F(q + s v) - F(q - s v)) / 2s
+// with s |v| about the cube root of the rounding unit relative to |q|, the step that balances
+// truncation and rounding (relative error ~1e-10).
+template <std::size_t N>
+double directionalStep(const Vec<N>& q, const Vec<N>& v) {
+  double qmax = 0, vmax = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    qmax = std::fmax(qmax, std::fabs(q[i]));
+    vmax = std::fmax(vmax, std::fabs(v[i]));
+  }
+  return vmax > 0 ? 6e-6 * (1 + qmax) / vmax : 0;
+}
+
+template <std::size_t N>
+Vec<N> offset(const Vec<N>& q, const Vec<N>& v, double s) {
+  Vec<N> r;
+  for (std::size_t i = 0; i < N; ++i) r[i] = q[i] + s * v[i];
+  return r;
+}
+
+// The swing dynamics alone.
+template <class Model>
+struct SwingFlow {
+  static constexpr std::size_t N = Model::N;
+  const Model& model;
+  void operator()(const Vec<N>& y, Vec<N>& dy, double /*t*/) const { model.rate(y, dy); }
+  static Vec<Model::N> base(const Vec<N>& y) { return y; }
+};
+
+// The swing dynamics with K forward sensitivities: y = [q; Phi_1; ...; Phi_K], each column obeying
+// the variational equation dPhi/dt = (df/dq) Phi. The product (df/dq) Phi is a central directional
+// difference of the model, so no equation of the model is written twice.
+template <class Model, std::size_t K>
+struct SensitivityFlow {
+  static constexpr std::size_t n = Model::N;
+  static constexpr std::size_t N = n * (1 + K);
+  const Model& model;
+
+  static Vec<n> base(const Vec<N>& y) {
+    Vec<n> q;
+    std::copy_n(y.begin(), n, q.begin());
+    return q;
+  }
+  static Vec<n> column(const Vec<N>& y, std::size_t k) {
+    Vec<n> v;
+    std::copy_n(y.begin() + n * (1 + k), n, v.begin());
+    return v;
+  }
+
+  void operator()(const Vec<N>& y, Vec<N>& dy, double /*t*/) const {
+    const Vec<n> q = base(y);
+    Vec<n> f;
+    model.rate(q, f);
+    std::copy_n(f.begin(), n, dy.begin());
+    for (std::size_t k = 0; k < K; ++k) {
+      const Vec<n> v = column(y, k);
+      const double s = directionalStep(q, v);
+      Vec<n> forward{}, backward{};
+      if (s > 0) {
+        model.rate(offset(q, v, s), forward);
+        model.rate(offset(q, v, -s), backward);
+      }
+      for (std::size_t i = 0; i < n; ++i)
+        dy[n * (1 + k) + i] = s > 0 ? (forward[i] - backward[i]) / (2 * s) : 0;
+    }
+  }
+};
+
+template <std::size_t N>
+struct SwingEnd {
+  Status status = Status::SolverFailed;
+  double t = 0;  // contact, fall or stop time
+  Vec<N> y{};    // state there
+};
+
+// Cubic Hermite interpolant of one step [0, h] at theta in [0, 1].
+template <std::size_t N>
+Vec<N> hermite(const Vec<N>& y0, const Vec<N>& f0, const Vec<N>& y1, const Vec<N>& f1, double h,
+               double theta) {
+  const double u = 1 - theta;
+  const double a0 = (1 + 2 * theta) * u * u, b0 = theta * u * u * h;
+  const double a1 = theta * theta * (3 - 2 * theta), b1 = -theta * theta * u * h;
+  Vec<N> y;
+  for (std::size_t i = 0; i < N; ++i) y[i] = a0 * y0[i] + b0 * f0[i] + a1 * y1[i] + b1 * f1[i];
+  return y;
+}
+
+// One accepted integrator step from time t: states and rates at both ends.
+template <std::size_t N>
+struct AcceptedStep {
+  double t, span;
+  Vec<N> y0, f0, y1, f1;
+};
+
+// --- events --------------------------------------------------------------------------------------
+
+// Heel strike: the swing foot reaches the ground ahead of the stance foot. The value is the guard,
+// crossed downward; a crossing counts only with the foot more than MinAhead leg lengths ahead,
+// which leaves out the start of the step (foot behind) and the mid-swing scuff (legs crossing).
+template <class Model>
+struct HeelStrikeEvent {
+  static constexpr int direction = -1;
+  const Model& model;
+  double minAhead;  // m
+  double value(const Vec<Model::N>& q) const { return model.guard(q); }
+  bool qualifies(const Vec<Model::N>& q) const { return model.ahead(q) > minAhead; }
+  static Status reason() { return Status::Ok; }
+};
+
+// Fall: the hip reaches the ground or, for the spatial walker, the roll passes RollLimit. The
+// value is the fall margin, crossed downward; every crossing counts.
+template <class Model>
+struct FallEvent {
+  static constexpr int direction = -1;
+  const Model& model;
+  double rollLimit;
+  double value(const Vec<Model::N>& q) const { return model.fallMargin(q, rollLimit); }
+  Status reason(const Vec<Model::N>& q) const { return model.fallStatus(q, rollLimit); }
+};
+
+// Whether an event's value crossed zero in the event's direction over one step.
+template <class Event>
+bool crossed(double before, double after) {
+  return Event::direction < 0 ? before > 0 && after <= 0 : before < 0 && after >= 0;
+}
+
+// Where an event's value, positive at the step's start and not positive at its end, reaches zero
+// on the step's interpolant: the fraction theta of the step.
+template <class Event, class Flow>
+double zeroOnInterpolant(const Event& event, const AcceptedStep<Flow::N>& step, double atStart,
+                         double atEnd) {
+  if (atEnd == 0) return 1;
+  const auto q0 = Flow::base(step.y0), q1 = Flow::base(step.y1);
+  const auto f0 = Flow::base(step.f0), f1 = Flow::base(step.f1);
+  const auto value = [&](double theta) {
+    return event.value(hermite(q0, f0, q1, f1, step.span, theta));
+  };
+  std::uintmax_t iterations = 60;
+  const auto bracket = boost::math::tools::toms748_solve(
+      value, 0.0, 1.0, atStart, atEnd, boost::math::tools::eps_tolerance<double>(50), iterations);
+  return (bracket.first + bracket.second) / 2;
+}
+
+// The contact polished by Newton's method on the guard of a single Runge-Kutta step of length tau
+// from the step's start, the bracket [0, span] kept as a safeguard; dg/dtau = grad g . f at the
+// contact, a directional difference of the guard. Converged once |guard| <= guardTol and the
+// guard is at its rounding floor or the time no longer moves.
+template <std::size_t N>
+struct Contact {
+  double tau = 0;  // time since the step's start
+  Vec<N> y{};
+};
+template <class Model, class Flow>
+Contact<Flow::N> polishContact(const Model& model, const Flow& flow,
+                               const AcceptedStep<Flow::N>& step, double theta, double guardTol,
+                               Stepper<Flow::N>& single, SolverStats& stats) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double leg = model.leg();
+  Contact<Flow::N> c;
+  double lo = 0, hi = step.span, tau = theta * step.span;
+  for (int it = 0; it < 16; ++it) {
+    single.do_step(flow, step.y0, step.f0, step.t, c.y, tau);
+    c.tau = tau;
+    const auto q = Flow::base(c.y);
+    const double g = model.guard(q);
+    ++stats.eventIterations;
+    (g > 0 ? lo : hi) = tau;
+    if (g == 0) break;
+    Vec<Model::N> f;
+    model.rate(q, f);
+    const double s = directionalStep(q, f);
+    const double slope =
+        s > 0 ? (model.guard(offset(q, f, s)) - model.guard(offset(q, f, -s))) / (2 * s) : 0;
+    const double dtau = slope != 0 ? -g / slope : 0;
+    const bool settled =
+        std::fabs(g) <= 2 * eps * leg || std::fabs(dtau) <= 4 * eps * (step.t + tau);
+    if (std::fabs(g) <= guardTol && settled) break;
+    double next = tau + dtau;
+    if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+    if (next == tau) break;
+    tau = next;
+  }
+  return c;
+}
+
+// --- the swing ---------------------------------------------------------------------------------
+
+// Integrates one swing of `flow` from y0 (its base state is the walker's) until an event or
+// MaxTime. Accumulates the cost into stats (rhs evaluations are counted by the model itself).
+template <class Model, class Flow>
+SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec<Flow::N>& y0,
+                                 const Settings& settings, SolverStats& stats) {
+  constexpr std::size_t N = Flow::N;
+  using boost::numeric::odeint::fail;
+  ControlledStepper<N> controlled(
+      typename ControlledStepper<N>::error_checker_type(settings.AbsTol, settings.RelTol));
+  Stepper<N> single;  // the short integrations that polish the contact
+  stats.relTol = settings.RelTol;
+  stats.absTol = settings.AbsTol;
+
+  const double leg = model.leg();
+  const double guardTol = settings.GuardTol * leg;
+  const HeelStrikeEvent<Model> heelStrike{model, settings.MinAhead * leg};
+  const FallEvent<Model> fall{model, settings.RollLimit};
+  const auto stop = [](Status status, double t, const Vec<N>& y) {
+    SwingEnd<N> end;
+    end.status = status;
+    end.t = t;
+    end.y = y;
+    return end;
+  };
+
+  double t = 0;
+  Vec<N> y = y0, f;
+  flow(y, f, t);
+  double guard = heelStrike.value(Flow::base(y));
+  double h = std::fmin(1e-2, settings.MaxTime);
+
+  for (long attempts = 0;; ++attempts) {
+    if (t >= settings.MaxTime) return stop(Status::NoContact, t, y);
+    if (attempts >= settings.MaxSolverSteps) return stop(Status::BudgetExhausted, t, y);
+    double dt = std::fmin(h, settings.MaxTime - t);
+    double tNew = t;
+    AcceptedStep<N> step{t, 0, y, f, {}, {}};
+    if (controlled.try_step(flow, y, f, tNew, step.y1, dt) == fail) {
+      h = dt;
+      if (!(h > 16 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, t))) break;
+      continue;
+    }
+    h = dt;
+    ++stats.steps;
+    if (!allFinite(step.y1) || !std::isfinite(h)) break;
+    if (tNew >= settings.MaxTime) tNew = settings.MaxTime;  // the clamped last step ends exactly
+    step.span = tNew - t;
+    flow(step.y1, step.f1, tNew);
+    const auto q1 = Flow::base(step.y1);
+    const double guardNew = heelStrike.value(q1);
+
+    // heel strike within the step?
+    bool contact = false;
+    Contact<N> hit;
+    if (crossed<HeelStrikeEvent<Model>>(guard, guardNew)) {
+      const double theta =
+          zeroOnInterpolant<HeelStrikeEvent<Model>, Flow>(heelStrike, step, guard, guardNew);
+      // the interpolant places the zero to ~1e-7: a scuff well short of MinAhead needs no polish
+      const auto q0 = Flow::base(step.y0);
+      const auto there =
+          hermite(q0, Flow::base(step.f0), q1, Flow::base(step.f1), step.span, theta);
+      const bool scuff = model.ahead(there) < heelStrike.minAhead - 1e-5 * leg;
+      if (!scuff) {
+        hit = polishContact(model, flow, step, theta, guardTol, single, stats);
+        contact = heelStrike.qualifies(Flow::base(hit.y));
+        // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
+        if (contact && !(std::fabs(heelStrike.value(Flow::base(hit.y))) <= guardTol)) break;
+      }
+    }
+
+    // a fall within the step, unless heel strike came first; a walker that starts the step
+    // already fallen falls at once
+    const double marginNew = fall.value(q1);
+    if (marginNew <= 0) {
+      const double marginOld = fall.value(Flow::base(step.y0));
+      const double theta = marginOld > 0 ? zeroOnInterpolant<FallEvent<Model>, Flow>(
+                                               fall, step, marginOld, marginNew)
+                                         : 0;
+      if (!contact || theta * step.span < hit.tau) {
+        const Vec<N> there = hermite(step.y0, step.f0, step.y1, step.f1, step.span, theta);
+        return stop(fall.reason(Flow::base(there)), t + theta * step.span, there);
+      }
+    }
+    if (contact) return stop(heelStrike.reason(), t + hit.tau, hit.y);
+    t = tNew;
+    y = step.y1;
+    f = step.f1;
+    guard = guardNew;
+  }
+  // the step size collapsed or the state left the finite numbers
+  return stop(Status::SolverFailed, t, y);
+}
+
+}  // namespace engine::detail
