@@ -1,0 +1,322 @@
+// The native walking engine: whole steps of the planar and spatial compass-gait walkers with an
+// exact heel strike, the planar step map and its Jacobian, the period-one gait and its
+// eigenvalues, the gait followed along a parameter, period doubling, and deterministic batches
+// (attractor sweeps, basins of attraction) on every core.
+//
+// It evaluates the walkers only through the model functions of planar/ and spatial/, the ones the
+// plug-ins call. Host-free: parameters come in explicit records, nothing is read from globals,
+// nothing is printed, and no exception crosses this interface: every outcome carries a Status and,
+// for bad input, a short static text saying what was wrong. Every loop is bounded (MaxSteps,
+// MaxTime, MaxSolverSteps, MaxNewton).
+//
+// Threads: a batch call runs its work on worker threads but calls the Progress callback only on
+// the thread that made the call, so a host may print from it.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+// --- walkers ------------------------------------------------------------------------------------
+
+enum class WalkerKind { Planar, Spatial };
+
+// The planar walker's parameters, named like the host globals the plug-in reads.
+struct PlanarParams {
+  double M = 5;                        // mass of each leg, at mid-leg (kg)
+  double Mp = 10;                      // hip mass (kg)
+  double g = 9.81;                     // gravitational acceleration (m/s^2)
+  double L = 1;                        // leg length (m)
+  double alpha = 0;                    // angle subtracted from slope (rad)
+  double slope = 0.05235987755982988;  // ramp angle (rad), 3 degrees
+  double c = 0.5;                      // damping of the auxiliary rate q4
+};
+
+// The spatial walker's parameters. w is the signed hip width of the walker as it stands now: the
+// impact map returns the state of the laterally mirrored walker, so the engine negates w in this
+// record after every heel strike (step() and walk() update the record they are given).
+struct SpatialParams {
+  double M = 5;      // mass of each leg, at mid-leg (kg)
+  double Mp = 10;    // hip mass, at the middle of the hip bar (kg)
+  double g = 9.81;   // gravitational acceleration (m/s^2)
+  double l = 1;      // leg length, foot to hip (m)
+  double slope = 0;  // carried for the host's parameter set; the spatial ground is level
+  double w = 0.1;    // signed hip width (m)
+};
+
+// One walker: its kind and the record of that kind (the other record is ignored).
+struct Walker {
+  WalkerKind kind = WalkerKind::Planar;
+  PlanarParams planar;
+  SpatialParams spatial;
+};
+
+// A full state in the models' storage order. Planar: q0 stance angle, q1 swing angle, q2 stance
+// rate, q3 swing rate, q4 auxiliary rate (element 5 unused, zero). Spatial: q0 roll, q1 stance
+// angle, q2 inter-leg angle, q3..q5 their rates.
+using State = std::array<double, 6>;
+constexpr int stateSize(WalkerKind kind) { return kind == WalkerKind::Planar ? 5 : 6; }
+
+// The planar walker's reduced post-impact state: [stance angle; stance rate; swing rate]. It
+// expands to the full state (x0, -x0, x1, x2, 0): legs mirrored at heel strike, aux rate zero.
+using Reduced = std::array<double, 3>;
+using Matrix3 = std::array<std::array<double, 3>, 3>;  // row-major: m[row][column]
+State expandPlanar(const Reduced& x);
+Reduced reducePlanar(const State& q);
+
+// --- settings -----------------------------------------------------------------------------------
+
+// Field names follow the walking library's walk_options.
+struct Settings {
+  double RelTol = 1e-11;         // relative tolerance of the swing integration
+  double AbsTol = 1e-12;         // absolute tolerance of the swing integration
+  double GuardTol = 1e-13;       // a located contact has |guard| <= GuardTol leg lengths
+  double MinAhead = 0.02;        // heel strike needs the swing foot this far ahead (leg lengths)
+  double MaxTime = 4;            // a swing without heel strike ends after this long (s)
+  double RollLimit = 0.5;        // the spatial walker has rolled over beyond this roll (rad)
+  int MaxSteps = 512;            // steps of a walk, sweep point or basin cell at most
+  long MaxSolverSteps = 200000;  // integrator steps of one swing at most
+  double NewtonTol = 1e-11;      // fixed-point residual max|P(x) - x| to reach
+  int MaxNewton = 12;            // Newton iterations at most
+  int Block = 32;                // sweep: steps per block; two equal blocks end the walk (<= 64)
+  double RepeatTol = 1e-7;       // sweep: blocks repeat when their half angles agree to this (rad)
+  double PeriodTol = 1e-5;       // sweep: half angles closer than this count as one (rad)
+  double SettleTol = 1e-8;       // basin: reduced state this close to the gait has reached it
+  double ParamTol = 1e-9;        // period doubling: located to this width of the parameter
+  int Threads = 0;               // worker threads of a batch; 0 = every core
+  double ProgressInterval = 1;   // seconds between Progress calls of a batch
+};
+
+// --- outcomes and provenance ------------------------------------------------------------------
+
+enum class Status {
+  Ok,               // heel strike (step), all steps taken (walk), converged (Newton), done (batch)
+  Fell,             // hip reached the ground
+  RolledOver,       // spatial walker's roll beyond RollLimit
+  NoContact,        // no heel strike within MaxTime
+  BudgetExhausted,  // MaxSolverSteps, MaxNewton or MaxSteps used up without an answer
+  SolverFailed,     // the integrator could not meet the tolerances (e.g. a non-finite state)
+  BadInput,         // parameters, state or settings rejected; see detail
+  NotFound,         // a search (bracket of a period doubling) found nothing in its range
+  Cancelled,        // the Progress callback asked the batch to stop
+};
+
+// A short lowercase text for a status: "heel strike", "fell", "rolled over", "no contact",
+// "budget exhausted", "solver failed", "bad input", "not found", "cancelled".
+const char* statusText(Status status);
+
+// What the integration cost, and at which tolerance.
+struct SolverStats {
+  long steps = 0;            // accepted integrator steps
+  long rhsEvaluations = 0;   // evaluations of the swing dynamics (the model)
+  long eventIterations = 0;  // guard evaluations spent locating heel strike
+  double relTol = 0;         // tolerances used
+  double absTol = 0;
+};
+void accumulate(SolverStats& total, const SolverStats& more);
+
+// --- one step -----------------------------------------------------------------------------------
+
+struct StepResult {
+  Status status = Status::BadInput;
+  const char* detail = "";  // for BadInput: which input was rejected (static text)
+  double period = 0;        // duration of the swing (s): the contact time on heel strike
+  State qminus{};           // state at contact
+  State qplus{};            // state just after the impact (legs exchanged)
+  double guard = 0;         // swing-foot height at contact (leg lengths)
+  double ahead = 0;         // swing foot ahead of the stance foot at contact: step length (m)
+  double halfAngle = 0;     // half the angle between the legs at contact (rad)
+  double Tminus = 0, Vminus = 0, Tplus = 0, Vplus = 0;  // energies before/after impact (J)
+  double lost = 0;  // kinetic energy lost in the impact, Tminus - Tplus (J)
+  double tend = 0;  // where the integration stopped (contact, fall or MaxTime)
+  State qend{};     // state there
+  SolverStats stats;
+};
+
+// One swing from state q until heel strike, a fall or MaxTime, then the impact map. For the
+// spatial walker a heel strike negates walker.spatial.w.
+StepResult step(Walker& walker, const State& q, const Settings& settings);
+
+// Kinetic and potential energy of a state; the potential is measured from the stance foot (as
+// walking/walker_energy.m), so it jumps at an impact by the change of datum only.
+struct Energy {
+  double kinetic = 0;
+  double potential = 0;
+};
+Energy walkerEnergy(const Walker& walker, const State& q);
+
+// --- a walk -------------------------------------------------------------------------------------
+
+// Called after every step of a walk with its 1-based number; return false to stop the walk.
+using StepObserver = std::function<bool(int k, const StepResult& step)>;
+
+struct WalkResult {
+  Status status = Status::BadInput;  // Ok when all requested steps ended in heel strike
+  const char* detail = "";
+  int steps = 0;  // heel strikes taken
+  State q{};      // final state: post-impact after the last step, or where the walk stopped
+  SolverStats stats;
+};
+
+// Up to `steps` steps (at most MaxSteps) from q; walker.spatial.w follows the impacts.
+WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
+                const StepObserver& observer = {});
+
+// --- the planar step map ------------------------------------------------------------------------
+
+struct StepMapResult {
+  Status status = Status::BadInput;
+  const char* detail = "";
+  Reduced x{};         // where the map was evaluated
+  Reduced next{};      // P(x): the reduced state after the next heel strike
+  Matrix3 jacobian{};  // dP/dx, from the variational equations with the contact-time correction
+  bool hasJacobian = false;
+  StepResult step;  // the step taken
+};
+
+// P(x) and, with withJacobian, dP/dx. The Jacobian integrates forward sensitivities along the
+// swing and corrects for the moving contact time: dq+/dq0 = DDelta (Phi - f (grad g Phi)/(grad g
+// f)).
+StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settings& settings,
+                      bool withJacobian);
+
+// --- the period-one gait ------------------------------------------------------------------------
+
+struct FixedPointResult {
+  Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
+                                     // at the integration's accuracy below 1e-9)
+  const char* detail = "";
+  Reduced x{};                                        // the fixed point
+  State q{};                                          // its full post-impact state
+  double residual = 0;                                // max|P(x) - x|
+  int iterations = 0;                                 // Newton iterations
+  Matrix3 jacobian{};                                 // dP/dx at x
+  std::array<std::complex<double>, 3> eigenvalues{};  // of the Jacobian, by ascending real part
+  double period = 0;                                  // step duration (s)
+  double stepLength = 0;                              // swing foot ahead at contact (m)
+  double speed = 0;                                   // stepLength / period (m/s)
+  double halfAngle = 0;                               // half inter-leg angle at contact (rad)
+  SolverStats stats;
+};
+
+// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian.
+FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
+                                const Settings& settings);
+
+// --- continuation along a parameter -------------------------------------------------------------
+
+enum class Parameter {
+  Slope,      // slope (rad)
+  MassRatio,  // Mp / M, with M kept
+  LegLength,  // L (m)
+  Damping,    // c
+};
+double parameterValue(const PlanarParams& params, Parameter which);
+PlanarParams withParameter(PlanarParams params, Parameter which, double value);
+
+struct ContinuationResult {
+  Status status = Status::BadInput;  // Ok when the whole range was followed
+  const char* detail = "";
+  std::vector<double> values;            // parameter values reached, in order
+  std::vector<FixedPointResult> points;  // the gait at each value
+  SolverStats stats;
+};
+
+// Natural-parameter continuation from `from` to `to` in steps of `stepSize` (sign taken from the
+// range), each Newton solve started from the previous point. Stops at the first value where
+// Newton fails (status of that failure) and returns the branch up to there.
+ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
+                                double from, double to, double stepSize, const Settings& settings);
+
+struct PeriodDoublingResult {
+  Status status = Status::BadInput;  // Ok when an eigenvalue passes -1 in the range
+  const char* detail = "";
+  double value = 0;       // parameter value where the most negative eigenvalue equals -1
+  FixedPointResult gait;  // the gait there
+  int evaluations = 0;    // fixed-point solves spent
+  SolverStats stats;
+};
+
+// Follows the gait from `from` towards `to` in steps of `stepSize` until the most negative real
+// eigenvalue crosses -1, then locates the crossing to ParamTol by bracketing root finding.
+PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Reduced& guess,
+                                          Parameter which, double from, double to, double stepSize,
+                                          const Settings& settings);
+
+// --- batches
+// --------------------------------------------------------------------------------------
+
+// Called on the calling thread only, about every ProgressInterval seconds and once at the end,
+// with the number of items finished; return false to cancel the batch (unfinished items get
+// Status::Cancelled).
+using Progress = std::function<bool(std::size_t done, std::size_t total)>;
+
+constexpr int kMaxBlock = 64;
+
+// The attractor at one parameter value (as walking/sweep_slope.m): walked in blocks of Block
+// steps until two successive blocks agree to RepeatTol or MaxSteps are taken.
+struct SweepPoint {
+  double value = 0;                        // the parameter value
+  Status status = Status::BadInput;        // Ok, or why the walker stopped (Fell, NoContact, ...)
+  std::array<double, kMaxBlock> angles{};  // half inter-leg angles at heel strike of the last
+                                           // block (first Block entries; NaN after a fall)
+  int block = 0;                           // entries of angles in use
+  int steps = 0;                           // heel strikes taken
+  bool settled = false;                    // two blocks repeated
+  double period = 0;  // distinct angles in the last block to PeriodTol; Inf above 16,
+                      // NaN after a fall
+  SolverStats stats;
+};
+
+struct SweepResult {
+  Status status = Status::BadInput;  // Ok, Cancelled, or BadInput for the batch itself
+  const char* detail = "";
+  std::vector<SweepPoint> points;  // one per value, in the order given
+  SolverStats stats;
+};
+
+// One walk per value of the parameter, from starts[i] (or starts[0] for all when it holds one).
+SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress = {});
+
+// Outcome of one start of a basin map (the values are those the host reports).
+enum class BasinOutcome { Falls = 0, ReachesGait = 1, OtherAttractor = 2, Undecided = 3 };
+
+struct BasinCell {
+  BasinOutcome outcome = BasinOutcome::Undecided;
+  int steps = 0;               // the step at which it fell, or the steps taken to settle
+  double period = 0;           // period of the attractor reached (1 for the gait), NaN if none
+  Status status = Status::Ok;  // the last step's status (Fell, NoContact, ... for Falls)
+};
+
+struct BasinResult {
+  Status status = Status::BadInput;  // Ok, Cancelled, or BadInput for the batch itself
+  const char* detail = "";
+  std::vector<BasinCell> cells;  // one per start, in the order given
+  SolverStats stats;
+};
+
+// Walks each start (reduced post-impact state) up to MaxSteps steps: within SettleTol of `gait`
+// it reaches the gait; repeating itself with period p <= 16 away from it, another attractor.
+BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress = {});
+
+// The starts of a grid over two of the three reduced coordinates (axes 0..2), the third held at
+// base[...]; first axis fastest (column-major, as Octave stores an na-by-nb array).
+std::vector<Reduced> gridStarts(const Reduced& base, int axisA, double fromA, double toA,
+                                int countA, int axisB, double fromB, double toB, int countB);
+
+// Checks a walker's parameters and the settings: Ok, or BadInput with detail naming the fault
+// (non-finite or non-positive mass, gravity or leg length, tolerances out of range, ...).
+Status checkInput(const Walker& walker, const Settings& settings, const char*& detail);
+
+// Worker threads a batch would use for the given setting (Threads = 0: every core).
+int batchThreads(const Settings& settings);
+
+}  // namespace engine
