@@ -214,6 +214,8 @@ std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; 
 // as doubles is only right for a double array.
 double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->real); }
 
+double* mxGetPi(const mxArray* a) { return static_cast<double*>(a->imag); }
+
 double mxGetScalar(const mxArray* a) {
   if (a->real == nullptr || a->stored == 0) return 0.0;
   return readElement(a, a->real, 0);

@@ -22,6 +22,7 @@ std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfElements(const mxArray* a);
 double* mxGetPr(const mxArray* a);
+double* mxGetPi(const mxArray* a);  // imaginary parts of a complex double array, else null
 double mxGetScalar(const mxArray* a);
 mxChar* mxGetChars(const mxArray* a);
 bool mxIsChar(const mxArray* a);
