@@ -1,6 +1,7 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain and sanitized), the Octave suite, bounded fuzzing
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
+# make basin  the planar walker's basin of attraction at 3 degrees
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
 
@@ -14,7 +15,13 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 
-.PHONY: all deps plugins unit sanitize octave-test test walk sweep bench fuzz fuzz-bounded memcheck \
+# The walking engine's gateway, linked with the engine, both models and the ODE solver library.
+ENGINE_SOURCES := engine/tavik_walk.cpp $(filter-out engine/tavik_walk.cpp,$(wildcard engine/*.cpp)) \
+                  planar/planar_model.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
+                  spatial/spatial_guard.cpp
+ENGINE_LIBS    := -lsundials_cvodes -lsundials_nvecserial -pthread
+
+.PHONY: all deps plugins unit sanitize octave-test test walk sweep basin bench fuzz fuzz-bounded memcheck \
         clean
 
 all: plugins
@@ -24,7 +31,8 @@ deps:
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
-plugins: deps $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex
+plugins: deps $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
+         $(BUILD)/mex/tavik_walk.m
 
 $(BUILD)/mex/tavik2.mex: $(PLANAR_SOURCES) $(HEADERS)
 	@mkdir -p $(@D)
@@ -33,6 +41,16 @@ $(BUILD)/mex/tavik2.mex: $(PLANAR_SOURCES) $(HEADERS)
 $(BUILD)/mex/tavik3.mex: $(SPATIAL_SOURCES) $(HEADERS)
 	@mkdir -p $(@D)
 	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(SPATIAL_SOURCES)
+
+$(BUILD)/mex/tavik_walk.mex: $(ENGINE_SOURCES) $(HEADERS) $(wildcard engine/*.h)
+	@mkdir -p $(@D)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial -o $@ \
+	  $(ENGINE_SOURCES) $(ENGINE_LIBS)
+
+# the help text (help tavik_walk) beside the plug-in
+$(BUILD)/mex/tavik_walk.m: engine/tavik_walk.m
+	@mkdir -p $(@D)
+	cp $< $@
 
 # --- unit tests on the substitute host
 unit: deps
@@ -74,6 +92,9 @@ walk: plugins
 sweep: plugins
 	@tools/install-deps.sh octave-parallel || echo "octave-parallel not installed: the sweep runs serially"
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); sweep_main"
+
+basin: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
 
 clean:
 	rm -rf $(BUILD)

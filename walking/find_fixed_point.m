@@ -14,11 +14,18 @@ function fp = find_fixed_point(walker, x0, opts)
 %     J, eigs     Jacobian of P at x and its eigenvalues
 %     period, step_length, speed, half_angle   of the gait
 %     step        the step record of the gait's step
+%
+%   On the native engine (see use_engine) Newton's method runs there, with
+%   the Jacobian from the variational equations; the fields are the same.
 
   if nargin < 3
     opts = walk_options();
   end
   x = x0(:);
+  if use_engine(walker.model, opts)
+    fp = engine_fixed_point(walker, x, opts);
+    return;
+  end
   [px, st] = step_map(walker, x, opts);
   r = px - x;
   it = 0;
@@ -66,4 +73,28 @@ function fp = find_fixed_point(walker, x0, opts)
   fp.speed = st.ahead / st.period;
   fp.half_angle = st.half_angle;
   fp.step = st;
+end
+
+function fp = engine_fixed_point(walker, x0, opts)
+  r = tavik_walk('fixedpoint', walker.kind, walker_globals(walker), x0, engine_options(opts));
+  if any(isnan(r.x)) || ~isfinite(r.residual)
+    error('find_fixed_point: the walker does not complete a step from x = [%s]', ...
+          num2str(x0', '%g '));
+  end
+  if opts.Verbose
+    fprintf('  Newton (engine, variational Jacobian): residual %.3e after %d iterations\n', ...
+            r.residual, r.iterations);
+  end
+  fp.x = r.x;
+  fp.q = r.q;
+  fp.residual = r.residual;
+  fp.converged = r.converged;
+  fp.iterations = r.iterations;
+  fp.J = r.J;
+  fp.eigs = r.eigs;
+  fp.period = r.period;
+  fp.step_length = r.step_length;
+  fp.speed = r.speed;
+  fp.half_angle = r.half_angle;
+  fp.step = walk_step(walker, r.q, opts);
 end

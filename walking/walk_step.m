@@ -18,6 +18,12 @@ function st = walk_step(walker, q, opts)
 %   returned state belongs to the mirrored walker. Parameters are read from
 %   the globals (see walker_set_globals).
 %
+%   When the walker's model is the tavik2 or tavik3 plug-in, the step runs
+%   on the native engine (tavik_walk) unless opts.Loop or TAVIK_LOOP says
+%   'ode45' (see use_engine): the same rule, the contact located to
+%   |guard| <= 1e-13 leg lengths, the same fields. Its trajectory (with
+%   KeepTrajectory) is sampled at 201 evenly spaced times of the swing.
+%
 %   Fields of st:
 %     ok          true when the step ended in heel strike
 %     reason      'heel strike', 'fell', 'rolled over' or 'no contact'
@@ -36,6 +42,10 @@ function st = walk_step(walker, q, opts)
     opts = walk_options();
   end
   q = q(:);
+  if use_engine(walker.model, opts)
+    st = engine_step(walker, q, opts);
+    return;
+  end
   model = walker.model;
   base = odeset('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol, 'Refine', 1);
   evopts = odeset(base, 'Events', @(t, y) contact_events(walker, opts, t, y));
@@ -203,5 +213,35 @@ function st = keep(st, opts, t, y)
   if opts.KeepTrajectory
     st.t = t;
     st.y = y;
+  end
+end
+
+function st = engine_step(walker, q, opts)
+  % the same step on the native engine, with the parameters the globals hold now
+  params = walker_globals(walker);
+  settings = engine_options(opts);
+  r = tavik_walk('step', walker.kind, params, q, settings);
+  st = struct('ok', r.ok, 'reason', r.reason, 'period', r.period, ...
+              'qminus', r.qminus, 'qplus', r.qplus, ...
+              'guard', r.guard, 'ahead', r.ahead, 'half_angle', r.half_angle, ...
+              'Tminus', r.Tminus, 'Vminus', r.Vminus, 'Tplus', r.Tplus, 'Vplus', r.Vplus, ...
+              'lost', r.lost, 'refine_iterations', r.stats.event_iterations, ...
+              't', [], 'y', [], 'tend', r.tend, 'qend', r.qend);
+  if opts.KeepTrajectory
+    % the state at each sample time: a swing stopped there by MaxTime
+    st.t = linspace(0, r.tend, 201)';
+    st.y = zeros(numel(st.t), numel(q));
+    st.y(1, :) = q';
+    for k = 2:numel(st.t) - 1
+      settings.MaxTime = st.t(k);
+      sample = tavik_walk('step', walker.kind, params, q, settings);
+      st.y(k, :) = sample.qend';
+    end
+    st.y(end, :) = r.qend';
+  end
+  if r.ok && strcmp(walker.kind, 'spatial')
+    % the returned state is that of the laterally mirrored walker
+    global w
+    w = -w;
   end
 end

@@ -10,14 +10,26 @@ function results = walk_sweep(slopes, guesses, opts)
 %                           package): the slopes then run on those
 %                           machines with netcellfun
 %
-%   Uses parcellfun from Octave's parallel package when it can be loaded,
-%   and a serial loop with a progress line otherwise. results is a struct
-%   array as returned by sweep_slope, in the order of slopes.
+%   On the native engine (the tavik2 plug-in as the model, see use_engine)
+%   all slopes run in one call on Workers threads (every core by default),
+%   with the same results for any number of threads; with Connections each
+%   machine's tasks run sweep_slope, which uses the engine there.
+%   Otherwise uses parcellfun from Octave's parallel package when it can
+%   be loaded, and a serial loop with a progress line otherwise. results
+%   is a struct array as returned by sweep_slope, in the order of slopes.
 
   if nargin < 3
     opts = struct();
   end
   n = numel(slopes);
+  model = @tavik2;
+  if isfield(opts, 'Model')
+    model = opts.Model;
+  end
+  if use_engine(model, opts) && ~(isfield(opts, 'Connections') && ~isempty(opts.Connections))
+    results = engine_sweep(slopes, guesses, opts);
+    return;
+  end
   args = cell(1, n);
   for k = 1:n
     args{k} = {slopes(k), guesses(:, k)};
@@ -71,6 +83,37 @@ function results = walk_sweep(slopes, guesses, opts)
       fprintf('\rsweep: %d/%d slopes, %.0f s', k, n, toc(clock));
     end
     fprintf('\n');
+  end
+end
+
+function results = engine_sweep(slopes, guesses, opts)
+  % every slope in one call of the engine, on its worker threads
+  defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...
+                    'AbsTol', 1e-10, 'Threads', 0);
+  names = fieldnames(defaults);
+  for k = 1:numel(names)
+    if ~isfield(opts, names{k})
+      opts.(names{k}) = defaults.(names{k});
+    end
+  end
+  if isfield(opts, 'Workers')
+    opts.Threads = opts.Workers;
+  end
+  walker = planar_walker();
+  fprintf('sweep: %d slopes on the native engine, %s\n', numel(slopes), ...
+          thread_note(opts.Threads));
+  e = tavik_walk('sweep', 'planar', walker.params, 'slope', slopes(:)', guesses, ...
+                 engine_options(opts));
+  results = struct('slope', num2cell(e.values), 'angles', num2cell(e.angles, 1), ...
+                   'steps', num2cell(e.steps), 'settled', num2cell(e.settled), ...
+                   'period', num2cell(e.period), 'reason', e.reason);
+end
+
+function note = thread_note(threads)
+  if threads == 0
+    note = sprintf('%d threads (every core)', nproc_safe());
+  else
+    note = sprintf('%d threads', threads);
   end
 end
 

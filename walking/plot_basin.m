@@ -1,0 +1,33 @@
+function plot_basin(map, file, title_text)
+% PLOT_BASIN  The basin map of basin_map, coloured by outcome, the gait marked.
+%
+%   plot_basin(map, file, title_text) draws the stance angle across and the
+%   stance rate up; each start is coloured by what it does: falls (grey),
+%   reaches the period-one gait (blue), another attractor (orange),
+%   undecided within the steps allowed (yellow). The period-one gait is
+%   the white-and-black cross.
+
+  fig = hidden_figure(900, 760);
+  colours = [0.80, 0.80, 0.80;    % 0 falls
+             0.15, 0.35, 0.80;    % 1 reaches the gait
+             0.95, 0.55, 0.10;    % 2 another attractor
+             0.95, 0.90, 0.20];   % 3 undecided
+  image(map.angles, map.rates, map.outcome + 1);
+  colormap(colours);
+  set(gca, 'ydir', 'normal');
+  hold on;
+  plot(map.gait(1), map.gait(2), 'w+', 'markersize', 22, 'linewidth', 4);
+  plot(map.gait(1), map.gait(2), 'k+', 'markersize', 16, 'linewidth', 2);
+  % an invisible patch per outcome for the legend
+  names = {'falls', 'reaches the period-one gait', 'another attractor', 'undecided'};
+  h = zeros(1, 4);
+  for k = 1:4
+    h(k) = patch(NaN, NaN, colours(k, :));
+  end
+  legend(h, names, 'location', 'northwest');
+  hold off;
+  xlabel('stance angle just after heel strike (rad)');
+  ylabel('stance rate just after heel strike (rad/s)');
+  title(title_text);
+  save_png(fig, file);
+end
