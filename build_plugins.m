@@ -1,11 +1,13 @@
 function build_plugins(outdir)
-% BUILD_PLUGINS  Builds the tavik2 and tavik3 plug-ins with the host's own mex command.
+% BUILD_PLUGINS  Builds the tavik2, tavik3 and tavik_walk plug-ins with the host's own mex command.
 %
 %   build_plugins            builds into build/mex under the repository root
 %   build_plugins(outdir)    builds into outdir
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
-% Add outdir to the path afterwards: addpath(outdir).
+% Add outdir to the path afterwards: addpath(outdir). tavik_walk, the native walking engine,
+% links both models and the ODE solver library (SUNDIALS' CVODES); its help text is copied
+% beside it.
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');
@@ -18,19 +20,41 @@ function build_plugins(outdir)
     'tavik2', 'planar',  {'tavik2.cpp', 'planar_model.cpp'}
     'tavik3', 'spatial', {'tavik3.cpp', 'spatial_dynamics.cpp', 'spatial_impact.cpp', ...
                           'spatial_guard.cpp'}
+    'tavik_walk', 'engine', engine_sources(root)
   };
+  libraries = {'-lsundials_cvodes', '-lsundials_nvecserial'};
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:size(plugins, 1)
     [name, folder, files] = plugins{k, :};
-    sources = cellfun(@(f) fullfile(root, folder, f), files, 'UniformOutput', false);
-    include = ['-I' fullfile(root, folder)];
+    sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
+    if ~strcmp(folder, 'engine')
+      sources = cellfun(@(f) fullfile(root, folder, f), files, 'UniformOutput', false);
+    end
+    include = {['-I' fullfile(root, folder)]};
+    extra = {};
+    if strcmp(folder, 'engine')
+      include = cellfun(@(d) ['-I' fullfile(root, d)], {'engine', 'planar', 'spatial'}, ...
+                        'UniformOutput', false);
+      extra = libraries;
+    end
     if in_octave
       target = fullfile(outdir, [name '.mex']);
-      mex(host, include, sources{:}, '-o', target);
+      mex(host, include{:}, sources{:}, extra{:}, '-o', target);
     else
-      mex(host, include, 'CXXFLAGS=$CXXFLAGS -std=c++17', sources{:}, ...
+      mex(host, include{:}, 'CXXFLAGS=$CXXFLAGS -std=c++17', sources{:}, extra{:}, ...
           '-outdir', outdir, '-output', name);
+    end
+    if strcmp(folder, 'engine')
+      copyfile(fullfile(root, 'engine', 'tavik_walk.m'), fullfile(outdir, 'tavik_walk.m'));
     end
     fprintf('built %s in %s\n', name, outdir);
   end
+end
+
+function files = engine_sources(root)
+  % the gateway, the engine and both models, relative to the root
+  listing = dir(fullfile(root, 'engine', '*.cpp'));
+  files = strcat('engine/', {listing.name});
+  files = [files, {'planar/planar_model.cpp', 'spatial/spatial_dynamics.cpp', ...
+                   'spatial/spatial_impact.cpp', 'spatial/spatial_guard.cpp'}];
 end

@@ -72,7 +72,7 @@ std::string readName(const mxArray* a) {
 std::string describe(const mxArray* a) {
   const std::string name = readName(a);
   if (!name.empty()) return "'" + name + "'";
-  return mxIsChar(a) ? "text that is no name" : "a value that is not text";
+  return mxIsChar(a) ? "(text that is no name)" : "(not text)";
 }
 
 std::vector<double> readFiniteDoubles(const mxArray* a, const std::string& what,
