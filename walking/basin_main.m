@@ -23,8 +23,8 @@ n = 201;
 if ~isempty(getenv('TAVIK_BASIN_SIZE'))
   n = str2double(getenv('TAVIK_BASIN_SIZE'));
 end
-angles = linspace(-0.60, 0.0, n);
-rates = linspace(0.0, 2.4, n);
+angles = linspace(-0.40, -0.18, n);
+rates = linspace(0.80, 1.60, n);
 opts = struct('MaxSteps', 60, 'Threads', 0, 'Progress', true);
 fprintf('basin of attraction of the planar walker at 3 deg: %d x %d starts, up to %d steps each, %d threads\n', ...
         n, n, opts.MaxSteps, nproc());

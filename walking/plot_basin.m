@@ -18,14 +18,11 @@ function plot_basin(map, file, title_text)
   hold on;
   plot(map.gait(1), map.gait(2), 'w+', 'markersize', 22, 'linewidth', 4);
   plot(map.gait(1), map.gait(2), 'k+', 'markersize', 16, 'linewidth', 2);
-  % an invisible patch per outcome for the legend
-  names = {'falls', 'reaches the period-one gait', 'another attractor', 'undecided'};
-  h = zeros(1, 4);
-  for k = 1:4
-    h(k) = patch(NaN, NaN, colours(k, :));
-  end
-  legend(h, names, 'location', 'northwest');
   hold off;
+  % the colour key: one band of the colour bar per outcome
+  names = {'falls', 'reaches the gait', 'other attractor', 'undecided'};
+  caxis([0.5, 4.5]);
+  colorbar('ytick', 1:4, 'yticklabel', names);
   xlabel('stance angle just after heel strike (rad)');
   ylabel('stance rate just after heel strike (rad/s)');
   title(title_text);
