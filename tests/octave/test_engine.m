@@ -35,8 +35,9 @@ function gait_against_ode45()
   walker = planar3();
   engine = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
   assert(engine.converged && engine.residual < 1e-11, 'engine residual %g', engine.residual);
-  % the ode45 loop, with a difference step suited to its 1e-11 integration
-  ode = find_fixed_point(walker, gait_guess(), walk_options('Loop', 'ode45', 'FDStep', 1e-4));
+  % the ode45 loop; its central differences are good to ~1e-7 with a step of 1e-5 (truncation
+  % falls as the step squared, and its 1e-11 integration is not yet what limits them)
+  ode = find_fixed_point(walker, gait_guess(), walk_options('Loop', 'ode45', 'FDStep', 1e-5));
   assert(max(abs(engine.x - ode.x)) < 1e-9, 'fixed points differ by %g', max(abs(engine.x - ode.x)));
   assert(abs(engine.period - ode.period) < 1e-9, 'periods differ by %g', abs(engine.period - ode.period));
   ee = sort_eigs(engine.eigs);
