@@ -19,7 +19,8 @@ HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 ENGINE_SOURCES := engine/tavik_walk.cpp $(filter-out engine/tavik_walk.cpp,$(wildcard engine/*.cpp)) \
                   planar/planar_model.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
                   spatial/spatial_guard.cpp
-ENGINE_LIBS    := -lsundials_cvodes -lsundials_nvecserial -pthread
+ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
+ENGINE_LIBS    := -pthread
 
 .PHONY: all deps plugins unit sanitize octave-test test walk sweep basin bench fuzz fuzz-bounded memcheck \
         clean
@@ -44,7 +45,7 @@ $(BUILD)/mex/tavik3.mex: $(SPATIAL_SOURCES) $(HEADERS)
 
 $(BUILD)/mex/tavik_walk.mex: $(ENGINE_SOURCES) $(HEADERS) $(wildcard engine/*.h)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial -o $@ \
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) -o $@ \
 	  $(ENGINE_SOURCES) $(ENGINE_LIBS)
 
 # the help text (help tavik_walk) beside the plug-in

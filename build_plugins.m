@@ -6,8 +6,8 @@ function build_plugins(outdir)
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
 % Add outdir to the path afterwards: addpath(outdir). tavik_walk, the native walking engine,
-% links both models and the ODE solver library (SUNDIALS' CVODES); its help text is copied
-% beside it.
+% compiles both models and the engine, which needs the headers of Boost (odeint) and Eigen; its
+% help text is copied beside it.
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');
@@ -22,7 +22,10 @@ function build_plugins(outdir)
                           'spatial_guard.cpp'}
     'tavik_walk', 'engine', engine_sources(root)
   };
-  libraries = {'-lsundials_cvodes', '-lsundials_nvecserial'};
+  libraries = {'-I/usr/include/eigen3'};
+  if in_octave
+    libraries{end + 1} = '-pthread';
+  end
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:size(plugins, 1)
     [name, folder, files] = plugins{k, :};

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind "$@")
+          clang libclang-rt-14-dev valgrind libboost-dev libeigen3-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +21,7 @@ else
   echo "missing packages: ${missing[*]}" >&2
   echo "install them with: sudo apt-get install ${missing[*]}" >&2
   echo "(on other systems: Octave 7 or later with its development files, CMake 3.18+," >&2
-  echo " a C++17 compiler, GoogleTest, Google Benchmark, clang with libFuzzer, valgrind)" >&2
+  echo " a C++17 compiler, GoogleTest, Google Benchmark, clang with libFuzzer, valgrind," >&2
+  echo " the Boost and Eigen headers)" >&2
   exit 1
 fi
