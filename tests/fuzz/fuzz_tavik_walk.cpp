@@ -189,12 +189,16 @@ Built build(fuzz::ByteReader& in) {
     b.opts = opts.get();
     b.add(std::move(opts));
   } else {
-    b.add(substitute::makeStruct({{"MaxSteps", substitute::makeScalar(4)},
-                                  {"MaxSolverSteps", substitute::makeScalar(3000)},
-                                  {"MaxNewton", substitute::makeScalar(3)},
-                                  {"MaxTime", substitute::makeScalar(3)},
-                                  {"Threads", substitute::makeScalar(2)}}));
-    b.opts = const_cast<mxArray*>(b.inputs.back());
+    ArrayPtr opts = substitute::makeStruct(1, 1);
+    const std::pair<const char*, double> bounds[] = {{"MaxSteps", 4},
+                                                     {"MaxSolverSteps", 3000},
+                                                     {"MaxNewton", 3},
+                                                     {"MaxTime", 3},
+                                                     {"Threads", 2}};
+    for (const auto& bound : bounds)
+      substitute::setField(opts.get(), bound.first, substitute::makeScalar(bound.second));
+    b.opts = opts.get();
+    b.add(std::move(opts));
   }
 
   // a continuation over a range of many points is a long run, not a hostile input

@@ -50,6 +50,12 @@ ArrayPtr options(std::vector<std::pair<std::string, double>> fields) {
   return substitute::makeStruct(std::move(f));
 }
 
+ArrayPtr structWith(const char* name, ArrayPtr value) {
+  ArrayPtr s = substitute::makeStruct(1, 1);
+  substitute::setField(s.get(), name, std::move(value));
+  return s;
+}
+
 engine::Walker planarWalker(double slope = 3 * kDeg) {
   engine::Walker w;
   w.kind = engine::WalkerKind::Planar;
@@ -132,27 +138,27 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
   struct Case {
     const char* what;
     std::vector<const mxArray*> inputs;
-    std::string message;  // the whole message, or its start when it ends in "..."
+    std::string message;  // the whole message; "…" stands for text left out
   };
   const Case cases[] = {
-      {"no inputs", {}, "usage: r = tavik_walk(command, kind, params, ..., opts)..."},
-      {"two inputs", {str("step"), str("planar")}, "usage: ..."},
+      {"no inputs", {}, "usage: r = tavik_walk(command, kind, params, ..., opts)…"},
+      {"two inputs", {str("step"), str("planar")}, "usage: …"},
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or "
        "'basin'"},
       {"command not text",
        {in.num(1), str("planar"), planar, q},
-       "unknown command (not text): ..."},
+       "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
-       "unknown command 'STEP': ..."},
+       "unknown command 'STEP': …"},
       {"unknown walker",
        {str("step"), str("biped"), planar, q},
        "unknown walker 'biped': use 'planar' or 'spatial'"},
       {"walker as a char column",
        {str("step"), in.add(substitute::makeDouble(2, 1)), planar, q},
-       "unknown walker (not text): ..."},
+       "unknown walker (not text): …"},
       {"planar-only command",
        {str("map"), str("spatial"), spatial, x},
        "the command 'map' is for the planar walker only (the spatial walker has no gait on level "
@@ -182,7 +188,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "params.M must be a real number"},
       {"leg length not positive",
        {str("step"), str("planar"), negativeLA, q},
-       "bad parameters or options: ..."},
+       "bad parameters or options: …"},
       {"short state",
        {str("step"), str("planar"), planar, in.col({1, 2, 3})},
        "q must be a vector of 5 elements (stance angle, swing angle, their rates, aux rate)"},
@@ -199,7 +205,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"complex state",
        {str("step"), str("planar"), planar,
         in.add(substitute::makeComplex(5, 1, kPlanarStart, {0, 0, 0, 0, 1}))},
-       "q must be a vector of 5 elements ... of real doubles"},
+       "q must be a vector of 5 elements … of real doubles"},
       {"zero steps",
        {str("walk"), str("planar"), planar, q, in.num(0)},
        "nsteps must be a whole number from 1 to MaxSteps (512)"},
@@ -259,7 +265,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "option MaxTime must be finite"},
       {"option of text",
        {str("step"), str("planar"), planar, q,
-        in.add(substitute::makeStruct({{"RelTol", substitute::makeChar(u"1e-9")}}))},
+        in.add(structWith("RelTol", substitute::makeChar(u"1e-9")))},
        "option RelTol must be a real number"},
       {"fractional whole-number option",
        {str("step"), str("planar"), planar, q, in.add(options({{"MaxSteps", 1.5}}))},
@@ -272,21 +278,21 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "option Block must be a whole number from 1 to 64"},
       {"a tolerance out of range",
        {str("step"), str("planar"), planar, q, in.add(options({{"RelTol", -1}}))},
-       "bad parameters or options: ..."},
+       "bad parameters or options: …"},
       {"no gait from the guess",
        {str("basin"), str("planar"), planar, X, in.col({-1.5, 0, 0})},
-       "the period-one gait was not found from the given guess (..."},
+       "the period-one gait was not found from the given guess (…"},
   };
   for (const Case& c : cases) {
     const std::string got = errorOf(c.inputs);
     const std::string& want = c.message;
-    const std::size_t dots = want.find("...");
+    const std::size_t dots = want.find("…");
     if (dots == std::string::npos) {
       EXPECT_EQ(got, want) << c.what;
     } else {
       // the text before and after the elision must be there, in order
       EXPECT_EQ(got.substr(0, dots), want.substr(0, dots)) << c.what << ": " << got;
-      const std::string tail = want.substr(dots + 3);
+      const std::string tail = want.substr(dots + std::strlen("…"));
       EXPECT_EQ(got.substr(got.size() - std::min(got.size(), tail.size())), tail)
           << c.what << ": " << got;
     }
@@ -421,7 +427,7 @@ TEST_F(TavikWalk, BatchesAreTheSameForAnyThreadCountAndPrintWholeLines) {
   for (double threads : {1.0, 2.0}) {
     records_.push_back(
         call({str("sweep"), str("planar"), params, str("slope"), slopes, in.col(kGaitGuess),
-              in.add(options({{"MaxSteps", 96}, {"Threads", threads}, {"ProgressInterval", 0}}))}));
+              in.add(options({{"MaxSteps", 96}, {"Threads", threads}, {"ProgressInterval", 1e-3}}))}));
     const CallRecord& r = records_.back();
     ASSERT_FALSE(r.failed) << r.error;
     // progress lines come whole, each ended by a line feed
