@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -241,11 +242,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   substitute::reset();
   {
     fuzz::ByteReader bytes(data, size);
-    const fuzz::Faults faults = fuzz::decodeFaults(bytes);
+    // one call in eight has its n-th array creation fail (n up to 32); the rest run clean
+    const std::uint8_t faultByte = bytes.byte();
+    fuzz::Faults faults;
+    faults.arrayAt = faultByte >= 224 ? 1 + (faultByte & 0x1F) : 0;
     Built call = build(bytes);
     if (call.tooLong) return 0;
     substitute::failArrayCreation(faults.arrayAt);
     const substitute::CallRecord got = substitute::call(plugin(), call.inputs, 1);
+    if (std::getenv("TAVIK_FUZZ_TRACE") != nullptr)
+      std::fprintf(stderr, "%s: %s\n", call.command.c_str(),
+                   got.failed ? got.error.substr(0, 60).c_str() : "result");
 
     if (got.failed) {
       if (!knownMessage(got.error)) violated("unknown message: " + got.error);
