@@ -3,8 +3,8 @@
 # Usage: tools/install-deps.sh [extra Debian packages...]
 set -euo pipefail
 
-packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind libboost-dev libeigen3-dev "$@")
+packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev libboost-dev libeigen3-dev
+          clang libclang-rt-14-dev valgrind "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,332 @@
+// Batches on every core: attractor sweeps and basins of attraction.
+//
+// Work is split, never state: item i of a batch is computed from its inputs alone by whichever
+// worker takes index i next, and written into slot i. Every worker keeps its integrator on its own
+// stack, so the results are the same bit for bit for any number of threads and any order of
+// completion, and memory per thread does not grow with the number of steps. The calling thread
+// only waits and reports progress.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine.h"
+#include "step_internal.h"
+
+namespace engine {
+
+int batchThreads(const Settings& settings) {
+  if (settings.Threads > 0) return std::min(settings.Threads, 1024);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+namespace {
+
+// Runs work(i) for i in [0, count) on the workers; returns false when the progress callback
+// cancelled the batch (items never started keep what their slots held).
+template <class Work>
+bool runIndexed(std::size_t count, const Settings& settings, const Progress& progress,
+                const Work& work) {
+  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  const auto worker = [&] {
+    for (;;) {
+      if (cancel.load(std::memory_order_relaxed)) return;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      work(i);
+      if (done.fetch_add(1) + 1 == count) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished.notify_one();
+      }
+    }
+  };
+
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(batchThreads(settings)), count);
+  std::vector<std::thread> threads;
+  threads.reserve(wanted);
+  try {
+    for (std::size_t t = 0; t < wanted; ++t) threads.emplace_back(worker);
+  } catch (...) {
+    // fewer threads than asked (the system refused more): carry on with those started
+  }
+  bool goOn = true;
+  if (threads.empty()) {
+    // no worker could be started: the calling thread does the work, reporting between items
+    auto last = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count && goOn; ++i) {
+      work(i);
+      done.fetch_add(1);
+      const auto now = std::chrono::steady_clock::now();
+      if (progress &&
+          std::chrono::duration<double>(now - last).count() >= settings.ProgressInterval) {
+        goOn = progress(done.load(), count);
+        last = now;
+      }
+    }
+  } else {
+    const auto interval = std::chrono::duration<double>(settings.ProgressInterval);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (done.load() < count) {
+      finished.wait_for(lock, interval, [&] { return done.load() >= count; });
+      if (done.load() >= count) break;
+      if (progress) {
+        lock.unlock();
+        bool keep = true;
+        try {
+          keep = progress(done.load(), count);
+        } catch (...) {
+          keep = false;
+        }
+        lock.lock();
+        if (!keep) {
+          goOn = false;
+          cancel.store(true);
+          break;
+        }
+      }
+    }
+    lock.unlock();
+    for (auto& t : threads) t.join();
+  }
+  if (progress) {
+    try {
+      progress(done.load(), count);
+    } catch (...) {
+    }
+  }
+  return goOn;
+}
+
+// Distinct values to within tol; Inf when more than 16 (no short period).
+double countDistinct(const double* angles, int n, double tol) {
+  std::array<double, kMaxBlock> a{};
+  std::copy_n(angles, n, a.begin());
+  std::sort(a.begin(), a.begin() + n);
+  int distinct = 1;
+  for (int i = 1; i < n; ++i)
+    if (a[i] - a[i - 1] > tol) ++distinct;
+  return distinct > 16 ? INFINITY : distinct;
+}
+
+// The attractor reached from x0: blocks of Block steps until two successive blocks agree.
+SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x0,
+                      const Settings& settings) {
+  SweepPoint point;
+  point.value = value;
+  point.block = settings.Block;
+  point.angles.fill(NAN);
+  point.period = NAN;
+  State q = expandPlanar(x0);
+  std::array<double, kMaxBlock> block{}, previous{};
+  bool havePrevious = false;
+  while (point.steps < settings.MaxSteps) {
+    for (int k = 0; k < settings.Block; ++k) {
+      const StepResult s = detail::planarStep(params, q, settings);
+      accumulate(point.stats, s.stats);
+      if (s.status != Status::Ok) {
+        point.status = s.status;
+        point.angles.fill(NAN);
+        return point;
+      }
+      ++point.steps;
+      block[k] = s.halfAngle;
+      q = s.qplus;
+    }
+    point.angles = block;
+    if (havePrevious) {
+      double change = 0;
+      for (int k = 0; k < settings.Block; ++k)
+        change = std::fmax(change, std::fabs(block[k] - previous[k]));
+      if (change < settings.RepeatTol) {
+        point.settled = true;
+        break;
+      }
+    }
+    previous = block;
+    havePrevious = true;
+  }
+  for (int k = settings.Block; k < kMaxBlock; ++k) point.angles[k] = NAN;
+  point.status = Status::Ok;
+  if (point.steps > 0)
+    point.period = countDistinct(point.angles.data(), settings.Block, settings.PeriodTol);
+  return point;
+}
+
+double distance(const Reduced& a, const Reduced& b) {
+  double d = 0;
+  for (int i = 0; i < 3; ++i) d = std::fmax(d, std::fabs(a[i] - b[i]));
+  return std::isnan(d) ? HUGE_VAL : d;
+}
+
+constexpr int kMaxPeriod = 16;
+
+// Where one start goes: the gait, another attractor (the orbit repeating itself with a period up
+// to 16), a fall, or undecided within MaxSteps.
+BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduced& x0,
+                    const Settings& settings, SolverStats& stats) {
+  BasinCell cell;
+  cell.period = NAN;
+  std::array<Reduced, kMaxPeriod> recent{};  // reduced states of the last steps, a ring
+  State q = expandPlanar(x0);
+  for (int k = 1; k <= settings.MaxSteps; ++k) {
+    const StepResult s = detail::planarStep(params, q, settings);
+    accumulate(stats, s.stats);
+    if (s.status != Status::Ok) {
+      cell.outcome = BasinOutcome::Falls;
+      cell.steps = k;
+      cell.status = s.status;
+      return cell;
+    }
+    q = s.qplus;
+    const Reduced x = reducePlanar(q);
+    if (distance(x, gait) < settings.SettleTol) {
+      cell.outcome = BasinOutcome::ReachesGait;
+      cell.steps = k;
+      cell.period = 1;
+      return cell;
+    }
+    for (int p = 1; p <= kMaxPeriod && p < k; ++p) {
+      if (distance(x, recent[(k - p) % kMaxPeriod]) >= settings.SettleTol) continue;
+      // a period-one repetition close to the gait is the approach to it, not a second attractor
+      if (p == 1 && distance(x, gait) < 1e3 * settings.SettleTol) break;
+      cell.outcome = BasinOutcome::OtherAttractor;
+      cell.steps = k;
+      cell.period = p;
+      return cell;
+    }
+    recent[k % kMaxPeriod] = x;
+  }
+  cell.steps = settings.MaxSteps;
+  return cell;
+}
+
+bool finiteReduced(const Reduced& x) {
+  return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
+}
+
+const char* checkPlanarInput(const PlanarParams& params, const Settings& settings) {
+  Walker walker;
+  walker.planar = params;
+  const char* detail = "";
+  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
+}
+
+}  // namespace
+
+SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress) {
+  SweepResult r;
+  try {
+    if (const char* bad = checkPlanarInput(params, settings)) {
+      r.detail = bad;
+      return r;
+    }
+    if (!(starts.size() == 1 || starts.size() == values.size())) {
+      r.detail = "give one start, or one start per value";
+      return r;
+    }
+    for (const Reduced& x : starts)
+      if (!finiteReduced(x)) {
+        r.detail = "the starts must be finite";
+        return r;
+      }
+    if (which == Parameter::MassRatio && !(params.M > 0)) {
+      r.detail = "the mass ratio Mp/M needs a positive leg mass M";
+      return r;
+    }
+    r.points.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      r.points[i].value = values[i];
+      r.points[i].status = Status::Cancelled;
+    }
+    const bool complete = runIndexed(values.size(), settings, progress, [&](std::size_t i) {
+      SweepPoint& point = r.points[i];
+      const PlanarParams p = withParameter(params, which, values[i]);
+      if (checkPlanarInput(p, settings)) {
+        point.status = Status::BadInput;
+        return;
+      }
+      try {
+        point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings);
+      } catch (...) {
+        point.status = Status::SolverFailed;
+      }
+    });
+    for (const SweepPoint& point : r.points) accumulate(r.stats, point.stats);
+    r.status = complete ? Status::Ok : Status::Cancelled;
+  } catch (...) {
+    r.status = Status::SolverFailed;
+    r.detail = "internal failure of the sweep";
+  }
+  return r;
+}
+
+BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress) {
+  BasinResult r;
+  try {
+    if (const char* bad = checkPlanarInput(params, settings)) {
+      r.detail = bad;
+      return r;
+    }
+    if (!finiteReduced(gait)) {
+      r.detail = "the gait must be finite";
+      return r;
+    }
+    r.cells.resize(starts.size());
+    for (BasinCell& cell : r.cells) {
+      cell.period = NAN;
+      cell.status = Status::Cancelled;
+    }
+    std::vector<SolverStats> stats(starts.size());
+    const bool complete = runIndexed(starts.size(), settings, progress, [&](std::size_t i) {
+      if (!finiteReduced(starts[i])) {
+        r.cells[i].status = Status::BadInput;
+        return;
+      }
+      try {
+        r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i]);
+      } catch (...) {
+        r.cells[i].status = Status::SolverFailed;
+      }
+    });
+    for (const SolverStats& s : stats) accumulate(r.stats, s);
+    r.status = complete ? Status::Ok : Status::Cancelled;
+  } catch (...) {
+    r.status = Status::SolverFailed;
+    r.detail = "internal failure of the basin map";
+  }
+  return r;
+}
+
+std::vector<Reduced> gridStarts(const Reduced& base, int axisA, double fromA, double toA,
+                                int countA, int axisB, double fromB, double toB, int countB) {
+  std::vector<Reduced> starts;
+  if (axisA < 0 || axisA > 2 || axisB < 0 || axisB > 2 || axisA == axisB || countA < 1 ||
+      countB < 1 || static_cast<double>(countA) * countB > 1e8)
+    return starts;
+  const auto at = [](double from, double to, int count, int i) {
+    return count == 1 ? from : from + (to - from) * i / (count - 1);
+  };
+  starts.reserve(static_cast<std::size_t>(countA) * countB);
+  for (int j = 0; j < countB; ++j)
+    for (int i = 0; i < countA; ++i) {
+      Reduced x = base;
+      x[axisA] = at(fromA, toA, countA, i);
+      x[axisB] = at(fromB, toB, countB, j);
+      starts.push_back(x);
+    }
+  return starts;
+}
+
+}  // namespace engine

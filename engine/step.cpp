@@ -1,0 +1,252 @@
+// Steps and walks of either walker, input checks, energies and outcome texts.
+#include <cmath>
+
+#include "engine.h"
+#include "step_internal.h"
+
+namespace engine {
+
+const char* statusText(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "heel strike";
+    case Status::Fell:
+      return "fell";
+    case Status::RolledOver:
+      return "rolled over";
+    case Status::NoContact:
+      return "no contact";
+    case Status::BudgetExhausted:
+      return "budget exhausted";
+    case Status::SolverFailed:
+      return "solver failed";
+    case Status::BadInput:
+      return "bad input";
+    case Status::NotFound:
+      return "not found";
+    case Status::Cancelled:
+      return "cancelled";
+  }
+  return "unknown";
+}
+
+void accumulate(SolverStats& total, const SolverStats& more) {
+  total.steps += more.steps;
+  total.rhsEvaluations += more.rhsEvaluations;
+  total.eventIterations += more.eventIterations;
+  total.relTol = more.relTol;
+  total.absTol = more.absTol;
+}
+
+State expandPlanar(const Reduced& x) { return {x[0], -x[0], x[1], x[2], 0, 0}; }
+
+Reduced reducePlanar(const State& q) { return {q[0], q[2], q[3]}; }
+
+namespace {
+
+bool finite(double x) { return std::isfinite(x); }
+
+// Mass, gravity and leg length as the equations of motion need them: finite, masses not negative
+// and not both zero (the inertia matrix would vanish), a positive leg length.
+const char* checkPlanar(const PlanarParams& p) {
+  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.L) && finite(p.alpha) &&
+        finite(p.slope) && finite(p.c)))
+    return "the planar parameters must be finite";
+  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
+    return "the masses M and Mp must not be negative, nor both zero";
+  if (p.L <= 0) return "the leg length L must be positive";
+  return nullptr;
+}
+
+const char* checkSpatial(const SpatialParams& p) {
+  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.l) && finite(p.slope) &&
+        finite(p.w)))
+    return "the spatial parameters must be finite";
+  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
+    return "the masses M and Mp must not be negative, nor both zero";
+  if (p.l <= 0) return "the leg length l must be positive";
+  return nullptr;
+}
+
+bool within(double x, double lo, double hi) { return finite(x) && x >= lo && x <= hi; }
+
+const char* checkSettings(const Settings& s) {
+  if (!within(s.RelTol, 1e-15, 0.1)) return "RelTol must lie between 1e-15 and 0.1";
+  // a positive absolute tolerance: the auxiliary rate is identically zero on a gait
+  if (!(within(s.AbsTol, 0, 1) && s.AbsTol > 0)) return "AbsTol must lie in (0, 1]";
+  if (!(within(s.GuardTol, 0, 1e-2) && s.GuardTol > 0)) return "GuardTol must lie in (0, 0.01]";
+  if (!within(s.MinAhead, 0, 2)) return "MinAhead must lie between 0 and 2 leg lengths";
+  if (!(within(s.MaxTime, 0, 1e6) && s.MaxTime > 0)) return "MaxTime must lie in (0, 1e6] s";
+  if (!(within(s.RollLimit, 0, 10) && s.RollLimit > 0)) return "RollLimit must be positive";
+  if (s.MaxSteps < 0 || s.MaxSteps > 100000000) return "MaxSteps must lie between 0 and 1e8";
+  if (s.MaxSolverSteps < 1 || s.MaxSolverSteps > 1000000000)
+    return "MaxSolverSteps must lie between 1 and 1e9";
+  if (!(within(s.NewtonTol, 0, 1) && s.NewtonTol > 0)) return "NewtonTol must lie in (0, 1]";
+  if (s.MaxNewton < 0 || s.MaxNewton > 1000) return "MaxNewton must lie between 0 and 1000";
+  if (s.Block < 1 || s.Block > kMaxBlock) return "Block must lie between 1 and 64";
+  if (!(within(s.RepeatTol, 0, 1) && s.RepeatTol > 0)) return "RepeatTol must lie in (0, 1]";
+  if (!(within(s.PeriodTol, 0, 1) && s.PeriodTol > 0)) return "PeriodTol must lie in (0, 1]";
+  if (!(within(s.SettleTol, 0, 1) && s.SettleTol > 0)) return "SettleTol must lie in (0, 1]";
+  if (!(within(s.ParamTol, 0, 1) && s.ParamTol > 0)) return "ParamTol must lie in (0, 1]";
+  if (s.Threads < 0 || s.Threads > 1024) return "Threads must lie between 0 and 1024";
+  if (!(within(s.ProgressInterval, 0, 3600) && s.ProgressInterval > 0))
+    return "ProgressInterval must lie in (0, 3600] s";
+  return nullptr;
+}
+
+template <std::size_t N>
+bool finiteState(const State& q) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (!finite(q[i])) return false;
+  return true;
+}
+
+// Energies before and after the impact; the spatial walker's after-impact energy belongs to the
+// mirrored walker (hip width negated).
+void fillEnergies(StepResult& r, const Walker& before, const Walker& after) {
+  if (r.status != Status::Ok) return;
+  const Energy minus = walkerEnergy(before, r.qminus);
+  const Energy plus = walkerEnergy(after, r.qplus);
+  r.Tminus = minus.kinetic;
+  r.Vminus = minus.potential;
+  r.Tplus = plus.kinetic;
+  r.Vplus = plus.potential;
+  r.lost = r.Tminus - r.Tplus;
+}
+
+StepResult badStep(const char* detail) {
+  StepResult r;
+  r.status = Status::BadInput;
+  r.detail = detail;
+  return r;
+}
+
+}  // namespace
+
+Status checkInput(const Walker& walker, const Settings& settings, const char*& detail) {
+  detail =
+      walker.kind == WalkerKind::Planar ? checkPlanar(walker.planar) : checkSpatial(walker.spatial);
+  if (!detail) detail = checkSettings(settings);
+  if (!detail) {
+    detail = "";
+    return Status::Ok;
+  }
+  return Status::BadInput;
+}
+
+Energy walkerEnergy(const Walker& walker, const State& q) {
+  Energy e;
+  if (walker.kind == WalkerKind::Planar) {
+    const PlanarParams& p = walker.planar;
+    const double phi = p.slope - p.alpha;
+    const double d = q[0] - q[1];
+    // T = 1/2 v' H v with v = (q2, q3) and H the swing phase's inertia matrix
+    const double H11 = p.L * p.L * (5 * p.M / 4 + p.Mp);
+    const double H12 = -(p.M * p.L * p.L / 2) * std::cos(d);
+    const double H22 = p.M * p.L * p.L / 4;
+    e.kinetic = 0.5 * (H11 * q[2] * q[2] + 2 * H12 * q[2] * q[3] + H22 * q[3] * q[3]);
+    // gravity tilted by phi towards the downhill direction, measured from the stance foot
+    e.potential = p.g * p.L *
+                  ((3 * p.M / 2 + p.Mp) * std::cos(q[0] + phi) - (p.M / 2) * std::cos(q[1] + phi));
+  } else {
+    const SpatialParams& p = walker.spatial;
+    const double M = p.M, Mp = p.Mp, l = p.l, w = p.w;
+    const double s1 = std::sin(q[1]), c1 = std::cos(q[1]), c2 = std::cos(q[2]);
+    const double s12 = std::sin(q[1] + q[2]), c12 = std::cos(q[1] + q[2]);
+    const double zb = l * (c1 - c12 / 2);
+    // T = 1/2 v' D v with D the mass matrix of roll, stance and inter-leg angles
+    const double D00 = (M + Mp / 4) * w * w + (M / 4 + Mp) * l * l * c1 * c1 + M * zb * zb;
+    const double D01 = (w * l / 2) * ((2 * M + Mp) * s1 - M * s12);
+    const double D02 = -(M * w * l / 2) * s12;
+    const double D11 = (Mp + 3 * M / 2 - M * c2) * l * l;
+    const double D12 = (M * l * l / 4) * (1 - 2 * c2);
+    const double D22 = M * l * l / 4;
+    const double v0 = q[3], v1 = q[4], v2 = q[5];
+    e.kinetic = 0.5 * (D00 * v0 * v0 + D11 * v1 * v1 + D22 * v2 * v2) + D01 * v0 * v1 +
+                D02 * v0 * v2 + D12 * v1 * v2;
+    // level ground, rolled by q0; measured from the stance foot
+    e.potential = p.g * l * std::cos(q[0]) * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) -
+                  p.g * w * std::sin(q[0]) * (M + Mp / 2);
+  }
+  return e;
+}
+
+namespace detail {
+
+StepResult planarStep(const PlanarParams& params, const State& q, const Settings& settings) {
+  long evaluations = 0;
+  const PlanarModel model(params, &evaluations);
+  StepResult r = swingAndImpact(model, head<5>(q), settings);
+  Walker walker;
+  walker.planar = params;
+  fillEnergies(r, walker, walker);
+  return r;
+}
+
+}  // namespace detail
+
+StepResult step(Walker& walker, const State& q, const Settings& settings) {
+  try {
+    const char* detail = "";
+    if (checkInput(walker, settings, detail) != Status::Ok) return badStep(detail);
+    if (walker.kind == WalkerKind::Planar) {
+      if (!finiteState<5>(q)) return badStep("the state must be finite");
+      return detail::planarStep(walker.planar, q, settings);
+    }
+    if (!finiteState<6>(q)) return badStep("the state must be finite");
+    long evaluations = 0;
+    const detail::SpatialModel model(walker.spatial, &evaluations);
+    StepResult r = detail::swingAndImpact(model, detail::head<6>(q), settings);
+    if (r.status == Status::Ok) {
+      // the impact hands the state to the laterally mirrored walker
+      const Walker before = walker;
+      walker.spatial.w = -walker.spatial.w;
+      fillEnergies(r, before, walker);
+    }
+    return r;
+  } catch (...) {
+    StepResult r;
+    r.status = Status::SolverFailed;
+    r.detail = "internal failure of the step";
+    return r;
+  }
+}
+
+WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
+                const StepObserver& observer) {
+  WalkResult r;
+  r.q = q;
+  const char* detail = "";
+  if (checkInput(walker, settings, detail) != Status::Ok || steps < 0) {
+    r.detail = steps < 0 ? "the number of steps must not be negative" : detail;
+    return r;
+  }
+  r.status = Status::Ok;
+  const int limit = std::min(steps, settings.MaxSteps);
+  for (int k = 1; k <= limit; ++k) {
+    const StepResult s = step(walker, r.q, settings);
+    accumulate(r.stats, s.stats);
+    bool goOn = true;
+    try {
+      if (observer) goOn = observer(k, s);
+    } catch (...) {
+      goOn = false;
+    }
+    if (s.status != Status::Ok) {
+      r.status = s.status;
+      r.detail = s.detail;
+      r.q = s.qend;
+      return r;
+    }
+    ++r.steps;
+    r.q = s.qplus;
+    if (!goOn) {
+      r.status = Status::Cancelled;
+      return r;
+    }
+  }
+  if (limit < steps) r.status = Status::BudgetExhausted;
+  return r;
+}
+
+}  // namespace engine

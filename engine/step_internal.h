@@ -1,0 +1,43 @@
+// One step of either walker, shared by the public entry points and the batches. Internal.
+#pragma once
+
+#include "swing.h"
+
+namespace engine::detail {
+
+// The record of a step from the end of its swing: contact geometry and the impact map. The
+// energies are left to the caller, which knows the walker record.
+template <class Model, std::size_t M>
+StepResult finishStep(const Model& model, const SwingEnd<M>& end, const Vec<Model::N>& qEnd) {
+  constexpr std::size_t N = Model::N;
+  StepResult r;
+  r.status = end.status;
+  r.tend = end.t;
+  r.qend = widen<N>(qEnd);
+  if (end.status != Status::Ok) return r;
+  r.period = end.t;
+  r.qminus = r.qend;
+  r.guard = model.guard(qEnd);
+  r.ahead = model.ahead(qEnd);
+  r.halfAngle = model.halfAngle(qEnd);
+  r.qplus = widen<N>(model.impact(qEnd));
+  return r;
+}
+
+// One step without sensitivities: swing, heel strike, impact.
+template <class Model>
+StepResult swingAndImpact(const Model& model, const Vec<Model::N>& q, const Settings& settings) {
+  SolverStats stats;
+  const long before = *model.evaluations;
+  const SwingFlow<Model> flow{model};
+  const auto end = integrateSwing(model, flow, q, settings, stats);
+  StepResult r = finishStep(model, end, end.y);
+  stats.rhsEvaluations = *model.evaluations - before;
+  r.stats = stats;
+  return r;
+}
+
+// A planar step from a full state, with energies; the common path of walks and batches.
+StepResult planarStep(const PlanarParams& params, const State& q, const Settings& settings);
+
+}  // namespace engine::detail

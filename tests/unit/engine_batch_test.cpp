@@ -1,0 +1,223 @@
+// Batches: the attractor sweep and the basin map, the same bit for bit for any number of threads,
+// progress reported on the calling thread only, cancellation, and the attractors they find.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "engine.h"
+
+namespace {
+
+using engine::BasinOutcome;
+using engine::Parameter;
+using engine::PlanarParams;
+using engine::Reduced;
+using engine::Settings;
+using engine::Status;
+
+constexpr double kDegree = M_PI / 180;
+const Reduced kGait{-0.271028680498840, 1.092383589884323, 0.377373948908717};
+
+Settings sweepSettings(int threads) {
+  Settings s;
+  s.RelTol = 1e-9;  // the walking library's sweep tolerances
+  s.AbsTol = 1e-10;
+  s.MaxSteps = 128;
+  s.Threads = threads;
+  return s;
+}
+
+bool samePoints(const engine::SweepPoint& a, const engine::SweepPoint& b) {
+  return a.status == b.status && a.steps == b.steps && a.settled == b.settled &&
+         std::memcmp(&a.period, &b.period, sizeof a.period) == 0 &&
+         std::memcmp(a.angles.data(), b.angles.data(), sizeof a.angles) == 0 &&
+         a.stats.rhsEvaluations == b.stats.rhsEvaluations;
+}
+
+bool sameCells(const engine::BasinCell& a, const engine::BasinCell& b) {
+  return a.outcome == b.outcome && a.steps == b.steps && a.status == b.status &&
+         std::memcmp(&a.period, &b.period, sizeof a.period) == 0;
+}
+
+// The period-one gait at 3 degrees, a period-two attractor past the doubling, a fall beyond.
+TEST(EngineBatch, SweepFindsTheGaitItsPeriodDoublingAndTheFall) {
+  const std::vector<double> slopes = {3 * kDegree, 4.5 * kDegree, 5.5 * kDegree};
+  // past the doubling, start near the gait where it doubles (4.39 degrees)
+  const std::vector<Reduced> starts = {kGait, {-0.3086, 1.153, 0.1512}, kGait};
+  const auto r =
+      engine::sweepAttractor(PlanarParams{}, Parameter::Slope, slopes, starts, sweepSettings(0));
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  ASSERT_EQ(r.points.size(), 3u);
+  const auto& gait = r.points[0];
+  EXPECT_EQ(gait.status, Status::Ok);
+  EXPECT_TRUE(gait.settled);
+  EXPECT_EQ(gait.period, 1);
+  EXPECT_EQ(gait.block, 32);
+  for (int k = 0; k < gait.block; ++k) EXPECT_NEAR(gait.angles[k], -kGait[0], 1e-7);
+  EXPECT_TRUE(std::isnan(gait.angles[gait.block]));
+  const auto& doubled = r.points[1];
+  EXPECT_EQ(doubled.status, Status::Ok);
+  EXPECT_EQ(doubled.period, 2);
+  // long and short steps alternate
+  EXPECT_GT(std::fabs(doubled.angles[0] - doubled.angles[1]), 1e-3);
+  EXPECT_NEAR(doubled.angles[0], doubled.angles[2], 1e-5);
+  const auto& fallen = r.points[2];
+  EXPECT_EQ(fallen.status, Status::Fell);
+  EXPECT_TRUE(std::isnan(fallen.period));
+  EXPECT_TRUE(std::isnan(fallen.angles[0]));
+  EXPECT_LT(fallen.steps, 128);
+}
+
+TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
+  std::vector<double> slopes;
+  for (double a = 2.0; a <= 5.61; a += 0.4) slopes.push_back(a * kDegree);
+  // a start per slope, as a caller continuing along the branch would give
+  std::vector<Reduced> starts(slopes.size(), kGait);
+  starts[1] = {-0.26, 1.05, 0.4};
+  const auto one = engine::sweepAttractor({}, Parameter::Slope, slopes, starts, sweepSettings(1));
+  for (const int threads : {3, 15}) {
+    const auto many =
+        engine::sweepAttractor({}, Parameter::Slope, slopes, starts, sweepSettings(threads));
+    ASSERT_EQ(many.points.size(), one.points.size());
+    for (std::size_t i = 0; i < slopes.size(); ++i)
+      EXPECT_TRUE(samePoints(one.points[i], many.points[i])) << threads << " threads, slope " << i;
+    EXPECT_EQ(many.stats.rhsEvaluations, one.stats.rhsEvaluations);
+  }
+}
+
+TEST(EngineBatch, ProgressComesOnTheCallingThreadAndCanCancel) {
+  std::vector<double> slopes(120, 3 * kDegree);
+  Settings s = sweepSettings(2);
+  s.ProgressInterval = 1e-3;
+  const auto caller = std::this_thread::get_id();
+  std::size_t calls = 0, lastDone = 0;
+  bool onCaller = true, monotone = true;
+  const auto cancelAtOnce = [&](std::size_t done, std::size_t total) {
+    onCaller = onCaller && std::this_thread::get_id() == caller;
+    monotone = monotone && done >= lastDone && total == slopes.size();
+    lastDone = done;
+    ++calls;
+    return false;
+  };
+  const auto r = engine::sweepAttractor({}, Parameter::Slope, slopes, {kGait}, s, cancelAtOnce);
+  EXPECT_TRUE(onCaller);
+  EXPECT_TRUE(monotone);
+  EXPECT_GE(calls, 1u);
+  EXPECT_EQ(r.status, Status::Cancelled);
+  std::size_t cancelled = 0;
+  for (const auto& p : r.points) cancelled += p.status == Status::Cancelled;
+  EXPECT_GT(cancelled, 0u);
+
+  // uncancelled: the last report counts every item
+  std::vector<double> few(4, 3 * kDegree);
+  lastDone = 0;
+  const auto r2 = engine::sweepAttractor(
+      {}, Parameter::Slope, few, {kGait}, s, [&](std::size_t done, std::size_t) {
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        lastDone = done;
+        return true;
+      });
+  EXPECT_EQ(r2.status, Status::Ok);
+  EXPECT_EQ(lastDone, few.size());
+  EXPECT_TRUE(onCaller);
+}
+
+Settings basinSettings(int threads) {
+  Settings s;
+  s.MaxSteps = 40;
+  s.Threads = threads;
+  return s;
+}
+
+TEST(EngineBatch, BasinCellsOfTheGaitAFarStartAndAnotherAttractor) {
+  const std::vector<Reduced> starts = {
+      kGait,                // the fixed point itself
+      {-0.27, 1.15, 0.35},  // close by
+      {-0.27, 0.1, 0.0},    // far too slow: falls back at once
+      {-0.27, 5.0, 0.0},    // far too fast: falls forward at once
+  };
+  const auto r = engine::basinCells({}, kGait, starts, basinSettings(0));
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  EXPECT_EQ(r.cells[0].outcome, BasinOutcome::ReachesGait);
+  EXPECT_EQ(r.cells[0].steps, 1);
+  EXPECT_EQ(r.cells[0].period, 1);
+  EXPECT_EQ(r.cells[1].outcome, BasinOutcome::ReachesGait);
+  EXPECT_GT(r.cells[1].steps, 1);
+  for (int i : {2, 3}) {
+    EXPECT_EQ(r.cells[i].outcome, BasinOutcome::Falls) << i;
+    EXPECT_EQ(r.cells[i].steps, 1) << i;
+    EXPECT_EQ(r.cells[i].status, Status::Fell) << i;
+    EXPECT_TRUE(std::isnan(r.cells[i].period)) << i;
+  }
+
+  // past the doubling the period-one gait is unstable: a start near it ends on the period-two
+  // attractor
+  const PlanarParams steep = engine::withParameter({}, Parameter::Slope, 4.5 * kDegree);
+  const auto unstable = engine::findFixedPoint(steep, {-0.31, 1.15, 0.15}, Settings{});
+  ASSERT_EQ(unstable.status, Status::Ok);
+  EXPECT_LT(unstable.eigenvalues[0].real(), -1);
+  Reduced nearby = unstable.x;
+  nearby[1] += 1e-3;
+  Settings longer = basinSettings(0);
+  longer.MaxSteps = 200;
+  longer.SettleTol = 1e-7;
+  const auto two = engine::basinCells(steep, unstable.x, {nearby}, longer);
+  EXPECT_EQ(two.cells[0].outcome, BasinOutcome::OtherAttractor);
+  EXPECT_EQ(two.cells[0].period, 2);
+  // and with too few steps to settle, undecided
+  const auto undecided = engine::basinCells(steep, unstable.x, {nearby}, basinSettings(0));
+  EXPECT_EQ(undecided.cells[0].outcome, BasinOutcome::Undecided);
+  EXPECT_EQ(undecided.cells[0].steps, basinSettings(0).MaxSteps);
+}
+
+TEST(EngineBatch, BasinMapIsTheSameBitForBitForAnyNumberOfThreads) {
+  const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 6, 2, -0.2, 1.0, 5);
+  ASSERT_EQ(starts.size(), 30u);
+  // first axis fastest
+  EXPECT_EQ(starts[1][1], 0.6 + 0.2);
+  EXPECT_EQ(starts[1][2], -0.2);
+  EXPECT_EQ(starts[6][2], -0.2 + 0.3);
+  EXPECT_EQ(starts[29][0], kGait[0]);
+  const auto one = engine::basinCells({}, kGait, starts, basinSettings(1));
+  int reached = 0, fell = 0;
+  for (const auto& c : one.cells) {
+    reached += c.outcome == BasinOutcome::ReachesGait;
+    fell += c.outcome == BasinOutcome::Falls;
+  }
+  EXPECT_GT(reached, 0);
+  EXPECT_GT(fell, 0);
+  for (const int threads : {4, 15}) {
+    const auto many = engine::basinCells({}, kGait, starts, basinSettings(threads));
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      EXPECT_TRUE(sameCells(one.cells[i], many.cells[i])) << threads << " threads, cell " << i;
+    EXPECT_EQ(many.stats.rhsEvaluations, one.stats.rhsEvaluations);
+  }
+}
+
+TEST(EngineBatch, BadBatchesAreRejected) {
+  const double nan = std::nan("");
+  Settings threads = sweepSettings(5000);
+  EXPECT_EQ(engine::sweepAttractor({}, Parameter::Slope, {0.05}, {kGait}, threads).status,
+            Status::BadInput);
+  EXPECT_EQ(engine::sweepAttractor({}, Parameter::Slope, {0.05, 0.06}, {kGait, kGait, kGait},
+                                   sweepSettings(1))
+                .status,
+            Status::BadInput);
+  // one bad value spoils only its own point
+  const auto mixed =
+      engine::sweepAttractor({}, Parameter::LegLength, {1.0, -1.0}, {kGait}, sweepSettings(1));
+  EXPECT_EQ(mixed.status, Status::Ok);
+  EXPECT_EQ(mixed.points[1].status, Status::BadInput);
+  EXPECT_EQ(engine::basinCells({}, {nan, 0, 0}, {kGait}, basinSettings(1)).status,
+            Status::BadInput);
+  const auto cells = engine::basinCells({}, kGait, {{nan, 1, 1}}, basinSettings(1));
+  EXPECT_EQ(cells.cells[0].status, Status::BadInput);
+  EXPECT_TRUE(engine::gridStarts(kGait, 1, 0, 1, 3, 1, 0, 1, 3).empty());
+  EXPECT_TRUE(engine::gridStarts(kGait, 0, 0, 1, 0, 1, 0, 1, 3).empty());
+  // an empty batch is done at once
+  EXPECT_EQ(engine::basinCells({}, kGait, {}, basinSettings(0)).status, Status::Ok);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The planar step map, its Jacobian, the period-one gait and its eigenvalues, the gait followed
+// along a parameter, and the first period doubling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine.h"
+
+namespace {
+
+using engine::Parameter;
+using engine::PlanarParams;
+using engine::Reduced;
+using engine::Settings;
+using engine::Status;
+
+constexpr double kDegree = M_PI / 180;
+
+// The 3-degree gait and its eigenvalues, from the ode45 loop at RelTol 1e-11 with a refined
+// contact: agreement to ~1e-9 in the state and ~1e-6 in the eigenvalues is what that allows.
+const Reduced kGait{-0.271028680498840, 1.092383589884323, 0.377373948908717};
+const double kGaitPeriod = 0.734346391;
+const std::complex<double> kComplexPair{-0.199726118, 0.544476065};
+const double kRealEigenvalue = 0.131572606;
+
+// Central differences of P, each column from two evaluations of the map.
+engine::Matrix3 differencedJacobian(const PlanarParams& p, const Reduced& x, double h) {
+  engine::Matrix3 J{};
+  for (int k = 0; k < 3; ++k) {
+    Reduced up = x, down = x;
+    up[k] += h;
+    down[k] -= h;
+    const auto a = engine::stepMap(p, up, Settings{}, false);
+    const auto b = engine::stepMap(p, down, Settings{}, false);
+    EXPECT_EQ(a.status, Status::Ok);
+    EXPECT_EQ(b.status, Status::Ok);
+    for (int i = 0; i < 3; ++i) J[i][k] = (a.next[i] - b.next[i]) / (2 * h);
+  }
+  return J;
+}
+
+TEST(EngineGait, FixedPointPeriodAndEigenvaluesAtThreeDegrees) {
+  // from the walking library's rough guess
+  const auto fp = engine::findFixedPoint(PlanarParams{}, {-0.27, 1.08, 0.30}, Settings{});
+  ASSERT_EQ(fp.status, Status::Ok) << fp.detail;
+  EXPECT_LE(fp.residual, 1e-11);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(fp.x[i], kGait[i], 1e-9) << i;
+  EXPECT_NEAR(fp.period, kGaitPeriod, 1e-9);
+  // eigenvalues by ascending real part: the complex pair, then the real one
+  EXPECT_NEAR(fp.eigenvalues[0].real(), kComplexPair.real(), 1e-6);
+  EXPECT_NEAR(std::fabs(fp.eigenvalues[0].imag()), kComplexPair.imag(), 1e-6);
+  EXPECT_NEAR(fp.eigenvalues[1].real(), kComplexPair.real(), 1e-6);
+  EXPECT_EQ(fp.eigenvalues[0], std::conj(fp.eigenvalues[1]));
+  EXPECT_NEAR(fp.eigenvalues[2].real(), kRealEigenvalue, 1e-6);
+  EXPECT_EQ(fp.eigenvalues[2].imag(), 0);
+  // the gait's geometry: legs mirrored, so the half inter-leg angle is minus the stance angle
+  EXPECT_NEAR(fp.halfAngle, -fp.x[0], 1e-12);
+  EXPECT_NEAR(fp.speed, fp.stepLength / fp.period, 1e-15);
+  EXPECT_GT(fp.stats.rhsEvaluations, 0);
+}
+
+// The variational Jacobian, contact-time correction included, against central differences of P,
+// on the gait and off it (a step that is far from periodic).
+TEST(EngineGait, JacobianAgreesWithCentralDifferencesOfTheMap) {
+  struct Case {
+    PlanarParams params;
+    Reduced x;
+  };
+  PlanarParams steep;
+  steep.slope = 4 * kDegree;
+  const Case cases[] = {
+      {PlanarParams{}, kGait}, {PlanarParams{}, {-0.25, 1.0, 0.45}}, {steep, {-0.3, 1.15, 0.2}}};
+  for (const Case& c : cases) {
+    const auto m = engine::stepMap(c.params, c.x, Settings{}, true);
+    ASSERT_EQ(m.status, Status::Ok);
+    ASSERT_TRUE(m.hasJacobian);
+    const engine::Matrix3 fd = differencedJacobian(c.params, c.x, 1e-5);
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.jacobian[i][k], fd[i][k], 1e-6) << i << k;
+    // the map itself is the same with and without sensitivities
+    const auto plain = engine::stepMap(c.params, c.x, Settings{}, false);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.next[i], plain.next[i], 1e-10);
+  }
+}
+
+// Lengthening the legs by s with gravity kept is a change of time scale by sqrt(s): the gait's
+// angles stay, its rates shrink by sqrt(s), its period grows by sqrt(s), its eigenvalues stay.
+TEST(EngineGait, LegLengthScalesTimeBySquareRoot) {
+  const auto base = engine::findFixedPoint(PlanarParams{}, kGait, Settings{});
+  const double s = 2.25;
+  // from the rough guess, its rates slowed by the same factor
+  const Reduced guess{-0.27, 1.08 / std::sqrt(s), 0.30 / std::sqrt(s)};
+  const auto longer =
+      engine::findFixedPoint(engine::withParameter({}, Parameter::LegLength, s), guess, Settings{});
+  ASSERT_EQ(base.status, Status::Ok);
+  ASSERT_EQ(longer.status, Status::Ok);
+  EXPECT_NEAR(longer.x[0], base.x[0], 1e-9);
+  EXPECT_NEAR(longer.x[1], base.x[1] / std::sqrt(s), 1e-9);
+  EXPECT_NEAR(longer.x[2], base.x[2] / std::sqrt(s), 1e-9);
+  EXPECT_NEAR(longer.period, base.period * std::sqrt(s), 1e-9);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(std::abs(longer.eigenvalues[i] - base.eigenvalues[i]), 0, 1e-7);
+}
+
+TEST(EngineGait, ContinuationFollowsTheBranchItselfNotJustItsEnds) {
+  const auto branch = engine::continueGait(PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree,
+                                           3.5 * kDegree, 0.1 * kDegree, Settings{});
+  ASSERT_EQ(branch.status, Status::Ok) << branch.detail;
+  ASSERT_EQ(branch.values.size(), 6u);
+  EXPECT_DOUBLE_EQ(branch.values.back(), 3.5 * kDegree);
+  for (std::size_t i = 0; i < branch.points.size(); ++i) {
+    // each point a gait of its own slope, found afresh from the 3-degree guess
+    const auto fresh = engine::findFixedPoint(
+        engine::withParameter({}, Parameter::Slope, branch.values[i]), kGait, Settings{});
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(branch.points[i].x[k], fresh.x[k], 1e-9) << i;
+    // steeper slopes walk with longer steps
+    if (i > 0) {
+      EXPECT_GT(branch.points[i].halfAngle, branch.points[i - 1].halfAngle);
+    }
+  }
+  // the mass ratio at its own value is the base gait
+  const auto ratio =
+      engine::continueGait(PlanarParams{}, kGait, Parameter::MassRatio, 2, 2.2, 0.1, Settings{});
+  ASSERT_EQ(ratio.status, Status::Ok) << ratio.detail;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ratio.points[0].x[k], kGait[k], 1e-9);
+}
+
+// The ode45 sweep saw the gait double its period at 4.3909 degrees.
+TEST(EngineGait, FirstPeriodDoublingOnTheSlope) {
+  const auto pd = engine::locatePeriodDoubling(PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree,
+                                               5 * kDegree, 0.25 * kDegree, Settings{});
+  ASSERT_EQ(pd.status, Status::Ok) << pd.detail;
+  EXPECT_NEAR(pd.value / kDegree, 4.3909, 1e-4);
+  // there, an eigenvalue is real and equal to -1
+  EXPECT_NEAR(pd.gait.eigenvalues[0].real(), -1, 1e-6);
+  EXPECT_EQ(pd.gait.eigenvalues[0].imag(), 0);
+  // not found in a range before it
+  const auto none = engine::locatePeriodDoubling(
+      PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree, 0.5 * kDegree, Settings{});
+  EXPECT_EQ(none.status, Status::NotFound);
+}
+
+TEST(EngineGait, BadInputAndLostGaitsEndInAStatus) {
+  const double nan = std::nan("");
+  Settings noNewton;
+  noNewton.MaxNewton = 0;
+  PlanarParams zeroLeg;
+  zeroLeg.L = 0;
+  EXPECT_EQ(engine::stepMap({}, {nan, 1, 0}, Settings{}, true).status, Status::BadInput);
+  EXPECT_EQ(engine::stepMap(zeroLeg, kGait, Settings{}, true).status, Status::BadInput);
+  EXPECT_EQ(engine::findFixedPoint({}, {0, nan, 0}, Settings{}).status, Status::BadInput);
+  // a guess from which the walker falls at once
+  EXPECT_EQ(engine::findFixedPoint({}, {-0.3, 0.1, 0}, Settings{}).status, Status::Fell);
+  // no Newton iterations allowed from a rough guess
+  EXPECT_EQ(engine::findFixedPoint({}, {-0.27, 1.08, 0.30}, noNewton).status,
+            Status::BudgetExhausted);
+  EXPECT_EQ(engine::continueGait({}, kGait, Parameter::Slope, 0.05, 0.06, 0, Settings{}).status,
+            Status::BadInput);
+  EXPECT_EQ(engine::continueGait({}, kGait, Parameter::LegLength, 1, -1, 0.5, Settings{}).status,
+            Status::BadInput);
+  EXPECT_EQ(
+      engine::locatePeriodDoubling({}, kGait, Parameter::Slope, 0.05, nan, 0.01, Settings{}).status,
+      Status::BadInput);
+}
+
+}  // namespace
