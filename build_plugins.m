@@ -22,11 +22,11 @@ function build_plugins(outdir)
                           'spatial_guard.cpp'}
     'tavik_walk', 'engine', engine_sources(root)
   };
+  in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   libraries = {'-I/usr/include/eigen3'};
   if in_octave
     libraries{end + 1} = '-pthread';
   end
-  in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:size(plugins, 1)
     [name, folder, files] = plugins{k, :};
     sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
