@@ -4,7 +4,9 @@
 #   1. the kernels (Google Benchmark, Release with -O2 as the plug-ins are built): each model
 #      operation against the pivoted solve of the same systems and against its sin/cos/pow floor;
 #   2. the host calls (Octave): tavik2 and tavik3 for each flag against the floor plug-ins and
-#      the .m peers, and a 20-step planar walk with ode45, plug-in against .m peer.
+#      the .m peers, and a 20-step planar walk with ode45, plug-in against .m peer;
+#   3. the walking engine (bench/engine_bench.cpp): its step against its model evaluations, the
+#      gait search, memory per thread, batch speed-up and the full-size sweep and basin.
 #
 # Repetitions: BENCH_REPETITIONS (kernels, default 25), BENCH_ROUNDS (host calls, default 41),
 # BENCH_WALKS (walks each way, default 5). Expects the plug-ins in build/mex (make plugins).
@@ -26,7 +28,7 @@ BENCH_MACHINE_LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== building the kernel benchmarks (Release, -O2) in $BUILD"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DTAVIK_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD" --target tavik_kernels -j "$(nproc)"
+cmake --build "$BUILD" --target tavik_kernels engine_bench -j "$(nproc)"
 
 echo "== building the floor plug-ins in $BUILD/mex"
 mkdir -p "$BUILD/mex"
@@ -60,3 +62,7 @@ octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_
   'bench/results.md')"
 echo
 cat bench/results.md
+
+echo
+echo "== walking engine: steps, gait search, memory, batches on 1 to all cores"
+"$BUILD/bench/engine_bench" | tee "$BUILD/engine.txt"
