@@ -5,7 +5,7 @@ function engine_calls(outfile, rounds)
 %   from its 3 degree gait on the engine (tavik_walk('step', ...)) and with walk_step on ode45
 %   (Loop 'ode45'), both at RelTol 1e-11 and AbsTol 1e-12; the fixed point with eigenvalues
 %   (tavik_walk('fixedpoint', ...)) against find_fixed_point on ode45 (once); and a basin of
-%   31 x 31 starts of up to 60 steps on 1 thread and on every core, for the speed-up of the
+%   81 x 81 starts (the plane of make basin) of up to 60 steps on 1 thread and on every core, for the speed-up of the
 %   batches. Writes the medians and the per-round ratios to outfile.
 
   deg = pi / 180;
@@ -38,7 +38,7 @@ function engine_calls(outfile, rounds)
   % an empty loop around a MEX call of the same shape: the host's share of a step
   clock = tic;
   for k = 1:per_round
-    tavik_walk('step', 'planar', walker.params, q, struct('MaxTime', 0, 'Progress', false));
+    tavik_walk('step', 'planar', walker.params, q, struct('MaxTime', 1e-9, 'Progress', false));
   end
   call_us = toc(clock) / per_round * 1e6;
 
@@ -53,8 +53,8 @@ function engine_calls(outfile, rounds)
   fp_ode_s = toc(clock);
 
   % the batch's speed-up from one thread to every core
-  angles = linspace(-0.6, 0, 31);
-  rates = linspace(0, 2.4, 31);
+  angles = linspace(-0.40, -0.18, 81);
+  rates = linspace(0.80, 1.60, 81);
   threads = unique([1, 2, 4, 8, nproc()]);
   basin_s = zeros(size(threads));
   for k = 1:numel(threads)
