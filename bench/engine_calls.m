@@ -5,8 +5,8 @@ function engine_calls(outfile, rounds)
 %   from its 3 degree gait on the engine (tavik_walk('step', ...)) and with walk_step on ode45
 %   (Loop 'ode45'), both at RelTol 1e-11 and AbsTol 1e-12; the fixed point with eigenvalues
 %   (tavik_walk('fixedpoint', ...)) against find_fixed_point on ode45 (once); and a basin of
-%   81 x 81 starts (the plane of make basin) of up to 60 steps on 1 thread and on every core, for the speed-up of the
-%   batches. Writes the medians and the per-round ratios to outfile.
+%   81 x 81 starts on the plane of make basin, up to 60 steps each, on 1 to all threads, for
+%   the batches' speed-up. Writes the medians and the per-round ratios to outfile.
 
   deg = pi / 180;
   walker = planar_walker('Model', @tavik2, 'slope', 3 * deg);
