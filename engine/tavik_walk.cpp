@@ -166,7 +166,7 @@ enum class OptionKind { Real, Whole, Switch };
 struct OptionField {
   const char* name;
   OptionKind kind;
-  double lowest, highest;  // accepted range of a whole number
+  double lowest, highest;  // accepted range of a whole number (the engine's own limits)
 };
 
 const OptionField kOptionFields[] = {
@@ -176,16 +176,16 @@ const OptionField kOptionFields[] = {
     {"MinAhead", OptionKind::Real, 0, 0},
     {"MaxTime", OptionKind::Real, 0, 0},
     {"RollLimit", OptionKind::Real, 0, 0},
-    {"MaxSteps", OptionKind::Whole, 1, 1e9},
-    {"MaxSolverSteps", OptionKind::Whole, 1, 1e15},
+    {"MaxSteps", OptionKind::Whole, 0, 1e8},
+    {"MaxSolverSteps", OptionKind::Whole, 1, 1e9},
     {"NewtonTol", OptionKind::Real, 0, 0},
-    {"MaxNewton", OptionKind::Whole, 0, 1e6},
+    {"MaxNewton", OptionKind::Whole, 0, 1000},
     {"Block", OptionKind::Whole, 1, engine::kMaxBlock},
     {"RepeatTol", OptionKind::Real, 0, 0},
     {"PeriodTol", OptionKind::Real, 0, 0},
     {"SettleTol", OptionKind::Real, 0, 0},
     {"ParamTol", OptionKind::Real, 0, 0},
-    {"Threads", OptionKind::Whole, 0, 4096},
+    {"Threads", OptionKind::Whole, 0, 1024},
     {"ProgressInterval", OptionKind::Real, 0, 0},
     {"Progress", OptionKind::Switch, 0, 0},
 };
@@ -643,8 +643,10 @@ class WalkCall {
     if (mxGetNumberOfElements(range) != 3 || (mxGetM(range) != 1 && mxGetN(range) != 1))
       reject("the range must be " + shape);
     const std::vector<double> r3 = readFiniteDoubles(range, "the range", shape);
-    if (r3[2] == 0 || (r3[0] != r3[1] && std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]) > 1e6))
-      reject("the range's step must not be zero, and the range at most 1e6 steps");
+    // the continuation reports no progress, so its length is bounded here: 10,000 gait solves
+    // take about 20 s
+    if (r3[2] == 0 || (r3[0] != r3[1] && std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]) > 1e4))
+      reject("the range's step must not be zero, and the range at most 10000 steps");
     const engine::Reduced guess = readReduced(prhs_[5], "x0");
 
     const engine::ContinuationResult c =

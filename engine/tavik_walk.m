@@ -131,7 +131,7 @@
 %   nsteps must be a whole number from 1 to MaxSteps (...)
 %   the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not ...
 %   the range must be [from, to, step]
-%   the range's step must not be zero, and the range at most 1e6 steps
+%   the range's step must not be zero, and the range at most 10000 steps
 %   the values must be a vector of parameter values
 %   the starts X0 / the starts X must be a 3-by-n matrix (n >= 1), one
 %                     post-impact start per column (a bad grid)

@@ -147,9 +147,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or "
        "'basin'"},
-      {"command not text",
-       {in.num(1), str("planar"), planar, q},
-       "unknown command (not text): …"},
+      {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
        "unknown command 'STEP': …"},
@@ -227,10 +225,10 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "the range must be [from, to, step]"},
       {"range without a step",
        {str("continue"), str("planar"), planar, str("slope"), in.row({0.05, 0.06, 0}), x},
-       "the range's step must not be zero, and the range at most 1e6 steps"},
+       "the range's step must not be zero, and the range at most 10000 steps"},
       {"range of a billion steps",
        {str("continue"), str("planar"), planar, str("slope"), in.row({0, 1, 1e-12}), x},
-       "the range's step must not be zero, and the range at most 1e6 steps"},
+       "the range's step must not be zero, and the range at most 10000 steps"},
       {"no values",
        {str("sweep"), str("planar"), planar, str("slope"), in.zeros(0, 0), x},
        "the values must be a vector of parameter values"},
@@ -269,10 +267,10 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "option RelTol must be a real number"},
       {"fractional whole-number option",
        {str("step"), str("planar"), planar, q, in.add(options({{"MaxSteps", 1.5}}))},
-       "option MaxSteps must be a whole number from 1 to 1000000000"},
+       "option MaxSteps must be a whole number from 0 to 100000000"},
       {"too many threads",
        {str("step"), str("planar"), planar, q, in.add(options({{"Threads", 1e6}}))},
-       "option Threads must be a whole number from 0 to 4096"},
+       "option Threads must be a whole number from 0 to 1024"},
       {"a block too long",
        {str("step"), str("planar"), planar, q, in.add(options({{"Block", 65}}))},
        "option Block must be a whole number from 1 to 64"},
@@ -425,9 +423,9 @@ TEST_F(TavikWalk, BatchesAreTheSameForAnyThreadCountAndPrintWholeLines) {
   const mxArray* slopes = in.row({2 * kDeg, 3 * kDeg, 4.6 * kDeg});
   std::vector<double> first;
   for (double threads : {1.0, 2.0}) {
-    records_.push_back(
-        call({str("sweep"), str("planar"), params, str("slope"), slopes, in.col(kGaitGuess),
-              in.add(options({{"MaxSteps", 96}, {"Threads", threads}, {"ProgressInterval", 1e-3}}))}));
+    records_.push_back(call(
+        {str("sweep"), str("planar"), params, str("slope"), slopes, in.col(kGaitGuess),
+         in.add(options({{"MaxSteps", 96}, {"Threads", threads}, {"ProgressInterval", 1e-3}}))}));
     const CallRecord& r = records_.back();
     ASSERT_FALSE(r.failed) << r.error;
     // progress lines come whole, each ended by a line feed
