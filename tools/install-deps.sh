@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev libboost-dev libeigen3-dev
-          clang libclang-rt-14-dev valgrind "$@")
+          clang libclang-rt-14-dev valgrind fonts-freefont-otf ghostscript "$@")
 
 missing=()
 for p in "${packages[@]}"; do
