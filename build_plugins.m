@@ -5,9 +5,10 @@ function build_plugins(outdir)
 %   build_plugins(outdir)    builds into outdir
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
-% Add outdir to the path afterwards: addpath(outdir). tavik_walk, the native walking engine,
-% compiles both models and the engine, which needs the headers of Boost (odeint) and Eigen; its
-% help text is copied beside it.
+% Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
+% hosts' help command finds it while the call still runs the plug-in. tavik_walk, the native
+% walking engine, compiles both models and the engine, which needs the headers of Boost (odeint)
+% and Eigen. Add outdir to the path afterwards: addpath(outdir).
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');
@@ -47,8 +48,9 @@ function build_plugins(outdir)
       mex(host, include{:}, 'CXXFLAGS=$CXXFLAGS -std=c++17', sources{:}, extra{:}, ...
           '-outdir', outdir, '-output', name);
     end
-    if strcmp(folder, 'engine')
-      copyfile(fullfile(root, 'engine', 'tavik_walk.m'), fullfile(outdir, 'tavik_walk.m'));
+    help_file = fullfile(root, folder, [name '.m']);
+    if exist(help_file, 'file')
+      copyfile(help_file, outdir);
     end
     fprintf('built %s in %s\n', name, outdir);
   end

@@ -16,9 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=build/bench
-OCTAVE="octave-cli --no-gui --norc --quiet"
-# Octave 7 prints this at exit once ode45 or containers.Map have been used; it means nothing here
-octave_run() { $OCTAVE "$@" 2> >(grep -v 'ignoring const execution_exception' >&2); }
+# --no-history: saving the command history at exit fails where ~/.local/share does not exist,
+# and Octave then prints an error line although nothing failed
+OCTAVE="octave-cli --no-history --no-gui --norc --quiet"
+octave_run() { $OCTAVE "$@"; }
 MEXFLAGS="-O2 -std=c++17 -Wall -Wextra -Wpedantic"
 REPETITIONS=${BENCH_REPETITIONS:-25}
 ROUNDS=${BENCH_ROUNDS:-41}

@@ -1,27 +1,133 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, on Debian as root; elsewhere says what to install.
-# Usage: tools/install-deps.sh [extra Debian packages...]
+# Installs what one kind of command needs, on Debian or Ubuntu as root; elsewhere names the
+# packages to install and stops.
+#
+#   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
+#                                  engine's Boost and Eigen headers, and what pictures need
+#   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
+#   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
+#   tools/install-deps.sh PHASE pkg...   the phase and extra packages
+#
+# Each step prints one line, and a long step its progress on that line; apt's own output goes to
+# build/install-deps.log, which is shown when a step fails.
 set -euo pipefail
 
-packages=(octave octave-dev gnuplot-nox cmake make g++ libgtest-dev libbenchmark-dev libboost-dev libeigen3-dev
-          clang libclang-rt-14-dev valgrind fonts-freefont-otf ghostscript "$@")
+# --- what each phase needs (Debian package names; add a package with a one-line change)
+run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
+              ghostscript)
+sweep_packages=(octave-parallel)
+test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind)
+# plus, for test, the clang runtime with libFuzzer of the installed clang's major version
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+phase=${1:-test}
+shift || true
+case $phase in
+  run)   packages=("${run_packages[@]}") ;;
+  sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
+  test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh run|sweep|test [extra packages...]" >&2; exit 2 ;;
+esac
+packages+=("$@")
 
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  echo "missing packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
-  echo "(on other systems: Octave 7 or later with its development files, CMake 3.18+," >&2
-  echo " a C++17 compiler, GoogleTest, Google Benchmark, clang with libFuzzer, valgrind," >&2
-  echo " the Boost and Eigen headers)" >&2
+root=$(cd "$(dirname "$0")/.." && pwd)
+log=$root/build/install-deps.log
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# libFuzzer and the sanitizer runtimes ship apart from clang, in a package named after its major
+# version N: libclang-rt-N-dev where the release has it (Debian 12), libclang-common-N-dev on
+# releases from before that package was split off
+clang_runtime() {
+  if apt-cache show "libclang-rt-$1-dev" >/dev/null 2>&1; then
+    echo "libclang-rt-$1-dev"
+  else
+    echo "libclang-common-$1-dev"
+  fi
+}
+
+missing_of() {
+  local p
+  for p in "$@"; do installed "$p" || echo "$p"; done
+}
+
+can_install() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; }
+
+tell_what_to_install() {
+  echo "missing packages: $*" >&2
+  echo "install them with: sudo apt-get install $*" >&2
+  if [ "$phase" = test ] && ! command -v clang >/dev/null; then
+    echo "and then the clang runtime: sudo apt-get install libclang-rt-N-dev, N the major version" \
+         "of clang --version" >&2
+  fi
+  echo "(on other systems: Octave 7 or later with its development files and gnuplot, a C++17" >&2
+  echo " compiler, the Boost 1.74+ and Eigen 3.3+ headers; for the tests also CMake 3.18+," >&2
+  echo " GoogleTest, Google Benchmark, clang with libFuzzer, valgrind)" >&2
   exit 1
+}
+
+# Runs one apt step with its output in the log. apt reports its progress on a status descriptor
+# ("dlstatus:..." while downloading, "pmstatus:..." while unpacking and configuring, the percentage
+# in the third field); every tenth of the way is printed on the step's line.
+apt_step() {
+  local what=$1 started=$SECONDS
+  shift
+  printf '  %s ...' "$what"
+  echo "== $what: $*" >>"$log"
+  if { "$@" -o APT::Status-Fd=3 3>&1 1>>"$log" 2>&1; } | show_progress; then
+    echo " done in $((SECONDS - started)) s"
+  else
+    echo " FAILED after $((SECONDS - started)) s; the end of $log:"
+    tail -n 30 "$log" | sed 's/^/  | /'
+    exit 1
+  fi
+}
+
+show_progress() {
+  local shown=0 line percent
+  while IFS= read -r line; do
+    percent=$(echo "$line" | cut -d: -f3 | cut -d. -f1)
+    case $percent in '' | *[!0-9]*) continue ;; esac
+    while [ $((shown + 10)) -le "$percent" ] && [ $shown -lt 100 ]; do
+      shown=$((shown + 10))
+      printf ' %d%%' "$shown"
+    done
+  done
+}
+
+install_packages() {
+  local label=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  echo "installing $label: $*"
+  apt_step "downloading" apt-get install -y --no-install-recommends --download-only "$@"
+  apt_step "unpacking and configuring" apt-get install -y --no-install-recommends "$@"
+}
+
+updated=0
+prepare_apt() {
+  export DEBIAN_FRONTEND=noninteractive
+  mkdir -p "$(dirname "$log")"
+  if [ $updated -eq 0 ]; then
+    : >"$log"
+    echo "installing what '$phase' needs (apt's output: $log)"
+    apt_step "updating the package lists" apt-get update
+    updated=1
+  fi
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
+if [ ${#missing[@]} -gt 0 ]; then
+  can_install || tell_what_to_install "${missing[@]}"
+  prepare_apt
+  install_packages "for $phase" "${missing[@]}"
 fi
+
+if [ "$phase" = test ] && command -v clang >/dev/null; then
+  major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  if ! compgen -G "$(clang --print-runtime-dir)/libclang_rt.fuzzer*.a" >/dev/null; then
+    can_install || tell_what_to_install "libclang-rt-$major-dev"
+    prepare_apt
+    install_packages "clang $major's runtime with libFuzzer" "$(clang_runtime "$major")"
+  fi
+fi
+exit 0

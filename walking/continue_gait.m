@@ -14,7 +14,6 @@ function table = continue_gait(slopes, x_start, opts)
   table = [];
   for k = 1:numel(slopes)
     walker = planar_walker('slope', slopes(k), 'Model', opts.Model);
-    walker_set_globals(walker);
     fp = find_fixed_point(walker, x, rmfield(opts, 'Model'));
     x = fp.x;
     row = struct('slope', slopes(k), 'x', fp.x, 'eigs', fp.eigs, ...

@@ -15,6 +15,9 @@ function fp = find_fixed_point(walker, x0, opts)
 %     period, step_length, speed, half_angle   of the gait
 %     step        the step record of the gait's step
 %
+%   The parameters are those of the walker record (walker_use_globals).
+%   A start from which the walker does not complete a step is an error.
+%
 %   On the native engine (see use_engine) Newton's method runs there, with
 %   the Jacobian from the variational equations; the fields are the same.
 
@@ -26,13 +29,19 @@ function fp = find_fixed_point(walker, x0, opts)
     fp = engine_fixed_point(walker, x, opts);
     return;
   end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   [px, st] = step_map(walker, x, opts);
+  if ~st.ok
+    error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
+           't = %.3f s; start nearer its gait'], num2str(x', '%g '), st.reason, st.tend);
+  end
   r = px - x;
   it = 0;
-  while it < opts.MaxNewton && max(abs(r)) >= opts.NewtonTol
+  % (written so that a NaN residual, a step that did not complete, stays in the loop)
+  while it < opts.MaxNewton && ~(max(abs(r)) < opts.NewtonTol)
     if any(isnan(r))
-      error('find_fixed_point: the walker does not complete a step from x = [%s]', ...
-            num2str(x', '%g '));
+      error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+             'completes a step, at x = [%s]; start nearer its gait'], num2str(x', '%g '));
     end
     J = step_jacobian(walker, x, opts);
     dx = -(J - eye(numel(x))) \ r;
@@ -66,6 +75,10 @@ function fp = find_fixed_point(walker, x0, opts)
   fp.residual = max(abs(r));
   fp.converged = fp.residual < max(opts.NewtonTol, 1e-9);
   fp.iterations = it;
+  if any(isnan(r))
+    error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+           'completes a step, at x = [%s]; start nearer its gait'], num2str(x', '%g '));
+  end
   fp.J = step_jacobian(walker, x, opts);
   fp.eigs = eig(fp.J);
   fp.period = st.period;
@@ -76,10 +89,15 @@ function fp = find_fixed_point(walker, x0, opts)
 end
 
 function fp = engine_fixed_point(walker, x0, opts)
-  r = tavik_walk('fixedpoint', walker.kind, walker_globals(walker), x0, engine_options(opts));
-  if any(isnan(r.x)) || ~isfinite(r.residual)
-    error('find_fixed_point: the walker does not complete a step from x = [%s]', ...
-          num2str(x0', '%g '));
+  first = walk_step(walker, walker.expand(x0), opts);
+  if ~first.ok
+    error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
+           't = %.3f s; start nearer its gait'], num2str(x0', '%g '), first.reason, first.tend);
+  end
+  r = tavik_walk('fixedpoint', walker.kind, walker.params, x0, engine_options(opts));
+  if ~r.converged && any(strcmp(r.reason, {'fell', 'rolled over', 'no contact'}))
+    error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+           'completes a step, at x = [%s]; start nearer its gait'], num2str(r.x', '%g '));
   end
   if opts.Verbose
     fprintf('  Newton (engine, variational Jacobian): residual %.3e after %d iterations\n', ...

@@ -5,10 +5,11 @@ function walker = planar_walker(varargin)
 %   walker = planar_walker('slope', 4*pi/180, 'Model', @tavik2_peer, ...)
 %
 %   Name/value pairs override the parameters M, Mp, g, L, alpha, slope, c
-%   (the globals the model reads) and 'Model', the function handle that
-%   evaluates the model with the call forms (t, q) and (q, flag); it
-%   defaults to the tavik2 plug-in. The record is plain data: nothing is
-%   written to the globals until walker_set_globals.
+%   (the globals the model reads) and 'Model', the function handle (or
+%   the name) of the model, called as (t, q) and (q, flag); it defaults to
+%   the tavik2 plug-in. The record is plain data: the walking loop's entry
+%   points set the model's globals from it for each run and give the
+%   caller's values back afterwards (walker_use_globals).
 %
 %   State q = [stance angle; swing angle; stance rate; swing rate; aux].
 %   Leg angles are measured from the ramp normal, positive down the ramp.
@@ -34,11 +35,21 @@ function walker = apply_overrides(walker, args)
   for k = 1:2:numel(args)
     name = args{k};
     if strcmpi(name, 'Model')
-      walker.model = args{k + 1};
+      walker.model = model_handle(args{k + 1});
     elseif isfield(walker.params, name)
       walker.params.(name) = args{k + 1};
     else
       error('planar_walker: unknown parameter ''%s''', name);
     end
+  end
+end
+
+function f = model_handle(model)
+  % a name becomes a handle here, where the record is made: a parallel task
+  % that makes its walker itself then never holds a handle to a plug-in
+  if ischar(model)
+    f = str2func(model);
+  else
+    f = model;
   end
 end

@@ -1,11 +1,13 @@
-function plot_bifurcation(results, file, doubling_deg)
+function plot_bifurcation(results, file, doubling_deg, size_px)
 % PLOT_BIFURCATION  Half inter-leg angle at heel strike against slope, from walk_sweep.
 %
 %   plot_bifurcation(results, file, doubling_deg) draws the last block of
 %   half-angles of every slope as dots; doubling_deg, when given, marks
 %   the slope where the period-one gait loses stability.
+%   plot_bifurcation(results, file, doubling_deg, [width, height]) in pixels (1000 x 560).
 
-  fig = hidden_figure(1000, 560);
+  if nargin < 4, size_px = [1000, 560]; end
+  fig = hidden_figure(size_px(1), size_px(2));
   hold on;
   for k = 1:numel(results)
     a = results(k).angles;

@@ -1,7 +1,8 @@
-function plot_limit_cycle(gait, walk, file)
+function plot_limit_cycle(gait, walk, file, size_px)
 % PLOT_LIMIT_CYCLE  Planar walker's limit cycle in the phase planes of both legs.
 %
 %   plot_limit_cycle(gait, walk, file)
+%   plot_limit_cycle(gait, walk, file, [width, height])   in pixels (1000 x 450)
 %   gait  step record of the period-one gait (walk_step with KeepTrajectory)
 %   walk  step records of a walk approaching it (may be empty), drawn faint
 %   file  PNG file to write
@@ -10,7 +11,8 @@ function plot_limit_cycle(gait, walk, file)
 %   heel strike jumps from the end of a swing to the start of the next,
 %   with the legs' roles exchanged, are drawn dashed.
 
-  fig = hidden_figure(1000, 450);
+  if nargin < 4, size_px = [1000, 450]; end
+  fig = hidden_figure(size_px(1), size_px(2));
   pairs = {[1, 3], [2, 4]};
   titles = {'stance leg', 'swing leg'};
   labels = {{'stance angle q0 (rad)', 'stance rate dq0/dt (rad/s)'}, ...

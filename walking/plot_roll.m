@@ -1,10 +1,12 @@
-function plot_roll(steps, file, roll_limit)
+function plot_roll(steps, file, roll_limit, size_px)
 % PLOT_ROLL  Roll of the spatial walker over time, across its steps.
 %
 %   plot_roll(steps, file, roll_limit) with the step records of walk_steps
 %   (KeepTrajectory on); heel strikes are marked, the roll limit dashed.
+%   plot_roll(steps, file, roll_limit, [width, height]) in pixels (1000 x 420).
 
-  fig = hidden_figure(1000, 420);
+  if nargin < 4, size_px = [1000, 420]; end
+  fig = hidden_figure(size_px(1), size_px(2));
   subplot(2, 1, 1);
   hold on;
   t0 = 0;

@@ -1,17 +1,19 @@
-function plot_stick_strip(st, L, slope, file, nframes)
+function plot_stick_strip(st, L, slope, file, nframes, size_px)
 % PLOT_STICK_STRIP  Stick figures of the planar walker through one step, on its ramp.
 %
 %   plot_stick_strip(st, L, slope, file, nframes)
 %   st      step record with its trajectory (walk_step, KeepTrajectory)
 %   L       leg length; slope the ramp angle (rad); file the PNG
 %   nframes number of figures along the step (8)
+%   size_px [width, height] of the picture in pixels (1100 x 360)
 %
 %   Each figure is drawn at the same stance foot, shifted right by time so
 %   the sequence reads as a strip; the ramp is drawn at its true angle
 %   (world frame: the ramp normal is tilted by slope from the vertical).
 
-  if nargin < 5, nframes = 8; end
-  fig = hidden_figure(1100, 360);
+  if nargin < 5 || isempty(nframes), nframes = 8; end
+  if nargin < 6, size_px = [1100, 360]; end
+  fig = hidden_figure(size_px(1), size_px(2));
   hold on;
   t = st.t; y = st.y;
   tf = linspace(t(1), t(end), nframes);

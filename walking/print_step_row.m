@@ -35,12 +35,11 @@ function print_step_row(walker, k, st, header)
     fprintf('%5d %10.6f %12.8f %12.8f %12.8f %10.1e\n', k, st.period, st.ahead, ...
             st.half_angle, st.lost, abs(st.guard));
   else
-    global w
     note = '';
     if st.Tplus > st.Tminus
       note = '  kinetic energy GAINED';
     end
     fprintf('%5d %9.5f %10.6f %10.6f %9.5f %11.6f %11.6f %7.2f%s\n', k, st.period, ...
-            st.qminus(1), st.qminus(4), st.ahead, st.Tminus, st.Tplus, w, note);
+            st.qminus(1), st.qminus(4), st.ahead, st.Tminus, st.Tplus, st.w_next, note);
   end
 end

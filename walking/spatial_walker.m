@@ -6,12 +6,15 @@ function walker = spatial_walker(varargin)
 %
 %   Name/value pairs override the parameters M, Mp, g, l, slope, w (the
 %   globals the model reads; the ground is level, slope only has to exist)
-%   and 'Model', the function handle evaluating the model with the call
-%   forms (t, q) and (q, flag); it defaults to the tavik3 plug-in.
+%   and 'Model', the function handle (or the name) of the model, called as
+%   (t, q) and (q, flag); it defaults to the tavik3 plug-in. The walking
+%   loop's entry points set the model's globals from the record for each
+%   run and give the caller's values back afterwards (walker_use_globals).
 %
 %   State q = [roll; stance angle; inter-leg angle; their rates]. After
 %   each heel strike the model describes the laterally mirrored walker,
-%   so the walking loop negates the global w at every impact.
+%   so each step's walker has the hip width w of the one before negated
+%   (the second output of walk_step).
 
   walker.kind = 'spatial';
   walker.model = @tavik3;
@@ -25,6 +28,10 @@ function walker = spatial_walker(varargin)
     name = varargin{k};
     if strcmpi(name, 'Model')
       walker.model = varargin{k + 1};
+      if ischar(walker.model)
+        % made into a handle here, where the record is made (see planar_walker)
+        walker.model = str2func(walker.model);
+      end
     elseif isfield(walker.params, name)
       walker.params.(name) = varargin{k + 1};
     else

@@ -3,8 +3,10 @@ function J = step_jacobian(walker, x, opts)
 %
 %   J = step_jacobian(walker, x, opts) perturbs each reduced coordinate by
 %   +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
-%   good to about 1e-6. On the native engine (see use_engine) J comes from
-%   the variational equations along the swing, with the correction for the
+%   good to about 1e-6. The parameters are those of the walker record.
+%   A perturbed start from which the walker does not complete a step is
+%   an error. On the native engine (see use_engine) J comes from the
+%   variational equations along the swing, with the correction for the
 %   moving contact time, instead.
 
   if nargin < 3
@@ -12,10 +14,15 @@ function J = step_jacobian(walker, x, opts)
   end
   x = x(:);
   if use_engine(walker.model, opts)
-    r = tavik_walk('map', walker.kind, walker_globals(walker), x, engine_options(opts));
+    r = tavik_walk('map', walker.kind, walker.params, x, engine_options(opts));
+    if ~r.ok
+      error('step_jacobian: the walker does not complete a step from x = [%s]: %s', ...
+            num2str(x', '%g '), r.reason);
+    end
     J = r.J;
     return;
   end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   n = numel(x);
   J = zeros(n);
   for k = 1:n
@@ -23,5 +30,9 @@ function J = step_jacobian(walker, x, opts)
     e(k) = opts.FDStep;
     J(:, k) = (step_map(walker, x + e, opts) - step_map(walker, x - e, opts)) ...
               / (2 * opts.FDStep);
+  end
+  if any(isnan(J(:)))
+    error('step_jacobian: the walker does not complete a step from every state within %g of x = [%s]', ...
+          opts.FDStep, num2str(x', '%g '));
   end
 end

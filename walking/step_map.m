@@ -6,7 +6,8 @@ function [xn, st] = step_map(walker, x, opts)
 %   next post-impact state (walker.reduce). For the planar walker
 %   x = [stance angle; stance rate; swing rate] just after heel strike,
 %   with the legs mirrored and the auxiliary rate zero. st is the step
-%   record; xn is NaN when the step did not end in heel strike.
+%   record; xn is NaN when the step did not end in heel strike. The
+%   parameters are those of the walker record.
 
   if nargin < 3
     opts = walk_options();

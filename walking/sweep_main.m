@@ -1,7 +1,7 @@
 % SWEEP_MAIN  Slope sweep of the planar walker: the period-doubling route to chaos.
 %
 %   Run from the repository root:
-%     octave-cli --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); sweep_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); sweep_main"
 %   (make sweep). For each slope from 0.5 to 5.5 degrees the walker walks
 %   until its transient has died out (two blocks of 32 steps repeat, or 512
 %   steps), and the half inter-leg angles of the last 32 heel strikes are

@@ -3,16 +3,16 @@ function x = swing_foot_ahead(walker, q)
 %
 %   x = swing_foot_ahead(walker, q) is positive when the swing foot is
 %   ahead, in the walking direction (down the ramp for the planar walker,
-%   forward along the walker's x axis for the spatial one). The leg length
-%   is read from the globals, as the model reads it.
+%   forward along the walker's x axis for the spatial one), with the leg
+%   length of the walker record.
 
   switch walker.kind
     case 'planar'
-      global L
+      L = walker.params.L;
       % hip at L (sin q0, cos q0); swing foot at hip - L (sin q1, cos q1)
       x = L * (sin(q(1)) - sin(q(2)));
     case 'spatial'
-      global l
+      l = walker.params.l;
       % swing foot at l sin q1 - l sin(q1 + q2) along the walker's x axis
       x = l * (sin(q(2)) - sin(q(2) + q(3)));
     otherwise

@@ -1,7 +1,7 @@
 % WALK_MAIN  The passive gaits of both walkers: tables, fixed point, pictures.
 %
 %   Run from the repository root:
-%     octave-cli --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); walk_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); walk_main"
 %   (make walk). Uses the tavik2/tavik3 plug-ins when they are on the path
 %   and the plain-MATLAB peers in bench/peers otherwise; the plug-ins'
 %   walkers run on the native engine tavik_walk when it is built, unless
@@ -24,7 +24,6 @@ fprintf('walking loop: %s\n', model_note);
 %% planar walker on a 3 degree ramp
 fprintf('\n== planar compass-gait walker: M = 5, Mp = 10, L = 1, g = 9.81, alpha = 0, slope = 3 deg, c = 0.5 ==\n');
 planar = planar_walker('Model', model2, 'slope', 3*pi/180);
-walker_set_globals(planar);
 opts = walk_options('KeepTrajectory', true);
 q_start = [-0.25; 0.25; 1.00; 0.45; 0.2];
 fprintf('walking 20 steps from q = [%s]\n', sprintf(' %g', q_start));
@@ -54,9 +53,9 @@ for k = 1:numel(ev)
   fprintf('eigenvalue %d: %+.9f %+.9fi   |lambda| = %.9f   (two steps: %.9f)\n', ...
           k, real(ev(k)), imag(ev(k)), abs(ev(k)), abs(ev(k))^2);
 end
-global M Mp g slope
+p = planar.params;
 fprintf('energy lost per heel strike %.9f J = (2M + Mp) g s sin(slope) = %.9f J, the descent per step\n', ...
-        gait.lost, (2*M + Mp) * g * fp.step_length * sin(slope));
+        gait.lost, (2*p.M + p.Mp) * p.g * fp.step_length * sin(p.slope));
 if walk2(end).qminus(5) ~= 0
   fprintf('auxiliary rate q4 (damped by c, coupled to nothing) shrinks by %.6f per step\n', ...
           walk2(end).qplus(5) / walk2(end - 1).qplus(5));
@@ -87,17 +86,15 @@ fprintf('[%5.1f s] pictures: %s, %s\n', toc(walk_clock), file_cycle, file_strip)
 %% spatial walker on level ground
 fprintf('\n== spatial walker: M = 5, Mp = 10, l = 1, g = 9.81, w = 0.1, level ground ==\n');
 spatial = spatial_walker('Model', model3);
-walker_set_globals(spatial);
 sopts = walk_options('KeepTrajectory', true);
 q3_start = [-0.05; -0.15; 0.30; 0; 0.80; -1.00];
 fprintf('walking from q = [%s] until it stops or falls (roll limit %.2f rad, %g s per step)\n', ...
         sprintf(' %g', q3_start), sopts.RollLimit, sopts.MaxTime);
 print_step_row(spatial, 0, [], true);
 sopts.OnStep = @(k, st) print_step_row(spatial, k, st);
-[walk3, reason3] = walk_steps(spatial, q3_start, 50, sopts);
-global w
-fprintf('stopped: %s after %d heel strikes; global w restored to %g\n', ...
-        reason3, sum([walk3.ok]), w);
+[walk3, reason3, ~, last3] = walk_steps(spatial, q3_start, 50, sopts);
+fprintf('stopped: %s after %d heel strikes, with hip width w = %g in force\n', ...
+        reason3, sum([walk3.ok]), last3.params.w);
 file_roll = fullfile(outdir, 'spatial_roll.png');
 plot_roll(walk3, file_roll, sopts.RollLimit);
 fprintf('[%5.1f s] picture: %s\n', toc(walk_clock), file_roll);

@@ -1,8 +1,9 @@
-function st = walk_step(walker, q, opts)
+function [st, next] = walk_step(walker, q, opts)
 % WALK_STEP  One step of a walker: swing phase, heel strike, impact.
 %
 %   st = walk_step(walker, q)        from the post-impact (or any) state q
 %   st = walk_step(walker, q, opts)  with settings from walk_options
+%   [st, next] = walk_step(...)      also the walker of the next step
 %
 %   The swing phase is integrated with ode45 calling walker.model(t, q).
 %   Heel strike is a downward zero of the guard (flag 'g') with the swing
@@ -14,9 +15,11 @@ function st = walk_step(walker, q, opts)
 %   step before the crossing, until |guard| < opts.GuardTol. The impact map
 %   (flag 'i') then gives the state of the next step.
 %
-%   For the spatial walker the global w is negated after the impact: the
-%   returned state belongs to the mirrored walker. Parameters are read from
-%   the globals (see walker_set_globals).
+%   The parameters are those of the walker record: the model's globals are
+%   set from it for the step and given back their values afterwards (see
+%   walker_use_globals). For the spatial walker the state after the impact
+%   belongs to the laterally mirrored walker, the one with hip width -w:
+%   that is next (for the planar walker next is walker itself).
 %
 %   When the walker's model is the tavik2 or tavik3 plug-in, the step runs
 %   on the native engine (tavik_walk) unless opts.Loop or TAVIK_LOOP says
@@ -36,16 +39,19 @@ function st = walk_step(walker, q, opts)
 %     lost        kinetic energy lost in the impact, Tminus - Tplus
 %     refine_iterations   guard evaluations spent refining the contact
 %     t, y        the swing trajectory (with opts.KeepTrajectory)
+%     w_next      hip width of the next step, -w (spatial; NaN for planar)
 %     tend, qend  where the integration stopped
 
   if nargin < 3
     opts = walk_options();
   end
   q = q(:);
+  next = walker;
   if use_engine(walker.model, opts)
-    st = engine_step(walker, q, opts);
+    [st, next] = engine_step(walker, q, opts);
     return;
   end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   model = walker.model;
   base = odeset('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol, 'Refine', 1);
   evopts = odeset(base, 'Events', @(t, y) contact_events(walker, opts, t, y));
@@ -58,7 +64,7 @@ function st = walk_step(walker, q, opts)
               'qminus', nan(size(q)), 'qplus', nan(size(q)), ...
               'guard', NaN, 'ahead', NaN, 'half_angle', NaN, ...
               'Tminus', NaN, 'Vminus', NaN, 'Tplus', NaN, 'Vplus', NaN, ...
-              'lost', NaN, 'refine_iterations', 0, ...
+              'lost', NaN, 'refine_iterations', 0, 'w_next', NaN, ...
               't', [], 'y', [], 'tend', t(end), 'qend', y(end, :)');
 
   % the solver skips a sign change on its first step, so a fall is also
@@ -93,7 +99,7 @@ function st = walk_step(walker, q, opts)
   st.reason = 'heel strike';
   st.period = tc;
   st.qminus = yc;
-  st.guard = walker_guard(walker, yc);
+  st.guard = model_guard(walker, yc);
   st.ahead = swing_foot_ahead(walker, yc);
   st.half_angle = half_angle(walker, yc);
   st.refine_iterations = nev;
@@ -104,10 +110,10 @@ function st = walk_step(walker, q, opts)
   st.qplus = st.qplus(:);
   if strcmp(walker.kind, 'spatial')
     % the returned state is that of the laterally mirrored walker
-    global w
-    w = -w;
+    next.params.w = -walker.params.w;
+    st.w_next = next.params.w;
   end
-  [st.Tplus, st.Vplus] = walker_energy(walker, st.qplus);
+  [st.Tplus, st.Vplus] = walker_energy(next, st.qplus);
   st.lost = st.Tminus - st.Tplus;
   st.tend = tc;
   st.qend = yc;
@@ -122,14 +128,8 @@ function [value, isterminal, direction] = contact_events(walker, opts, t, y) %#o
   %          well ahead (so neither the start of the step nor the legs
   %          crossing counts)
   % event 2: the walker falling over
-  global L l
-  if strcmp(walker.kind, 'planar')
-    leg = L;
-  else
-    leg = l;
-  end
-  ahead = swing_foot_ahead(walker, y) > opts.MinAhead * leg;
-  value = [walker_guard(walker, y); fall_margin(walker, opts, y')];
+  ahead = swing_foot_ahead(walker, y) > opts.MinAhead * walker.leg;
+  value = [model_guard(walker, y); fall_margin(walker, opts, y')];
   isterminal = [double(ahead); 1];
   direction = [-1; -1];
 end
@@ -137,12 +137,12 @@ end
 function [tau, yc, nev] = refine_contact(walker, base, y0, tau_lin, opts)
   % guard as a function of the time since y0, by re-integrating from y0
   flow = @(tau) advance(walker.model, base, y0, tau);
-  h = @(tau) walker_guard(walker, flow(tau));
+  h = @(tau) model_guard(walker, flow(tau));
   nev = 0;
   % bracket: the guard is positive at y0; the straight-line estimate
   % lies close to the zero, on either side of it
   a = 0;
-  if walker_guard(walker, y0) <= 0
+  if model_guard(walker, y0) <= 0
     error('walk_step: the swing foot is not above the ground before heel strike');
   end
   b = max(tau_lin, eps);
@@ -160,7 +160,7 @@ function [tau, yc, nev] = refine_contact(walker, base, y0, tau_lin, opts)
   [tau, ~, ~, out] = fzero(h, [a, b], optimset('TolX', 1e-15));
   nev = nev + out.funcCount;
   yc = flow(tau);
-  G = walker_guard(walker, yc);
+  G = model_guard(walker, yc);
   % polish with secant steps if the bracketing stopped short
   k = 0;
   tau_prev = b; G_prev = hb;
@@ -169,7 +169,7 @@ function [tau, yc, nev] = refine_contact(walker, base, y0, tau_lin, opts)
     tau_prev = tau; G_prev = G;
     tau = tau_new;
     yc = flow(tau);
-    G = walker_guard(walker, yc); nev = nev + 1;
+    G = model_guard(walker, yc); nev = nev + 1;
     k = k + 1;
   end
 end
@@ -216,9 +216,15 @@ function st = keep(st, opts, t, y)
   end
 end
 
-function st = engine_step(walker, q, opts)
-  % the same step on the native engine, with the parameters the globals hold now
-  params = walker_globals(walker);
+function G = model_guard(walker, q)
+  % the swing-foot height, with the globals already set for this step
+  G = walker.model(q(:), 'g');
+  G = G(1);
+end
+
+function [st, next] = engine_step(walker, q, opts)
+  % the same step on the native engine, with the walker record's parameters
+  params = walker.params;
   settings = engine_options(opts);
   r = tavik_walk('step', walker.kind, params, q, settings);
   st = struct('ok', r.ok, 'reason', r.reason, 'period', r.period, ...
@@ -226,7 +232,7 @@ function st = engine_step(walker, q, opts)
               'guard', r.guard, 'ahead', r.ahead, 'half_angle', r.half_angle, ...
               'Tminus', r.Tminus, 'Vminus', r.Vminus, 'Tplus', r.Tplus, 'Vplus', r.Vplus, ...
               'lost', r.lost, 'refine_iterations', r.stats.event_iterations, ...
-              't', [], 'y', [], 'tend', r.tend, 'qend', r.qend);
+              'w_next', NaN, 't', [], 'y', [], 'tend', r.tend, 'qend', r.qend);
   if opts.KeepTrajectory
     % the state at each sample time: a swing stopped there by MaxTime
     st.t = linspace(0, r.tend, 201)';
@@ -239,9 +245,10 @@ function st = engine_step(walker, q, opts)
     end
     st.y(end, :) = r.qend';
   end
+  next = walker;
   if r.ok && strcmp(walker.kind, 'spatial')
     % the returned state is that of the laterally mirrored walker
-    global w
-    w = -w;
+    next.params.w = r.w;
+    st.w_next = r.w;
   end
 end

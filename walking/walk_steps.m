@@ -1,7 +1,7 @@
-function [steps, reason, q] = walk_steps(walker, q0, nmax, opts)
+function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, opts)
 % WALK_STEPS  Walk up to nmax steps, or until the walker stops or falls.
 %
-%   [steps, reason, q] = walk_steps(walker, q0, nmax, opts)
+%   [steps, reason, q, walker] = walk_steps(walker, q0, nmax, opts)
 %
 %   steps   struct array of the step records of walk_step, one per
 %           completed heel strike; a final record with ok = false is
@@ -9,25 +9,23 @@ function [steps, reason, q] = walk_steps(walker, q0, nmax, opts)
 %   reason  'completed', or why the walk ended ('fell', 'rolled over',
 %           'no contact', 'kinetic energy gained')
 %   q       the state the walk ended in (post-impact after the last step)
+%   walker  the walker that state belongs to: for the spatial walker the
+%           hip width w is negated at every heel strike (st.w_next)
 %
-%   The parameters are read from the globals (walker_set_globals). For the
-%   spatial walker every heel strike negates the global w; the value the
-%   caller had is restored when the walk ends, also after an error.
+%   The parameters are those of the walker record: the model's globals are
+%   set from it for the walk and given back the caller's values when it
+%   ends, also after an error (walker_use_globals).
 %   opts.OnStep(k, st), when set, is called after every step.
 
   if nargin < 4
     opts = walk_options();
   end
-  if strcmp(walker.kind, 'spatial')
-    global w
-    w_caller = w;
-    restore = onCleanup(@() restore_w(w_caller));
-  end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   q = q0(:);
   steps = [];
   reason = 'completed';
   for k = 1:nmax
-    st = walk_step(walker, q, opts);
+    [st, next] = walk_step(walker, q, opts);
     if isempty(steps)
       steps = st;
     else
@@ -42,10 +40,6 @@ function [steps, reason, q] = walk_steps(walker, q0, nmax, opts)
       return;
     end
     q = st.qplus;
+    walker = next;
   end
-end
-
-function restore_w(value)
-  global w
-  w = value;
 end

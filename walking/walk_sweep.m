@@ -9,14 +9,24 @@ function results = walk_sweep(slopes, guesses, opts)
 %              Connections  a connection set from pconnect (parallel
 %                           package): the slopes then run on those
 %                           machines with netcellfun
+%              Progress     'terminal': one progress line rewritten in
+%                           place; 'lines': a whole line now and then,
+%                           for a log; default: 'terminal' when the
+%                           output is a terminal
+%
+%   Uses parcellfun from Octave's parallel package when it can be loaded,
+%   and a serial loop otherwise. results is a struct array as returned by
+%   sweep_slope, in the order of slopes.
+%
+%   Each task makes its own walker record from the model's name, so the
+%   workers, which do not share the caller's globals, set them from that
+%   record, and no task holds a handle to a plug-in (see sweep_slope).
 %
 %   On the native engine (the tavik2 plug-in as the model, see use_engine)
 %   all slopes run in one call on Workers threads (every core by default),
-%   with the same results for any number of threads; with Connections each
-%   machine's tasks run sweep_slope, which uses the engine there.
-%   Otherwise uses parcellfun from Octave's parallel package when it can
-%   be loaded, and a serial loop with a progress line otherwise. results
-%   is a struct array as returned by sweep_slope, in the order of slopes.
+%   with the same results for any number of threads and the engine's
+%   progress lines; with Connections each machine's tasks run sweep_slope,
+%   which uses the engine there.
 
   if nargin < 3
     opts = struct();
@@ -34,7 +44,11 @@ function results = walk_sweep(slopes, guesses, opts)
   for k = 1:n
     args{k} = {slopes(k), guesses(:, k)};
   end
-  task_opts = rmfield_if(opts, {'Workers', 'Connections'});
+  task_opts = rmfield_if(opts, {'Workers', 'Connections', 'Progress'});
+  in_place = stdout_is_terminal();
+  if isfield(opts, 'Progress')
+    in_place = strcmp(opts.Progress, 'terminal');
+  end
   % The parallel package keeps the last task until Octave exits; a task holding a handle to a
   % MEX function then outlives Octave's plug-in loader and crashes its shutdown. The workers get
   % the model by name instead.
@@ -59,8 +73,22 @@ function results = walk_sweep(slopes, guesses, opts)
     results = [results{:}];
   elseif have_parallel && workers > 1
     fprintf('sweep: %d slopes on %d processes (parcellfun)\n', n, workers);
-    results = parcellfun(workers, task, args, 'UniformOutput', false, ...
-                         'VerboseLevel', 1, 'ErrorHandler', @failed_slope);
+    if in_place
+      % parcellfun's own progress line, rewritten in place
+      results = parcellfun(workers, task, args, 'UniformOutput', false, ...
+                           'VerboseLevel', 1, 'ErrorHandler', @failed_slope);
+    else
+      % in batches of a few slopes per process, a line after each
+      results = cell(1, n);
+      clock = tic;
+      batch = 4 * workers;
+      for first = 1:batch:n
+        ix = first:min(first + batch - 1, n);
+        results(ix) = parcellfun(workers, task, args(ix), 'UniformOutput', false, ...
+                                 'VerboseLevel', 0, 'ErrorHandler', @failed_slope);
+        fprintf('sweep: %d/%d slopes, %.0f s\n', ix(end), n, toc(clock));
+      end
+    end
     results = [results{:}];
     % a slope whose worker failed is walked again here
     for k = find(strcmp({results.reason}, 'worker error'))
@@ -80,9 +108,15 @@ function results = walk_sweep(slopes, guesses, opts)
       else
         results(end + 1) = r; %#ok<AGROW>
       end
-      fprintf('\rsweep: %d/%d slopes, %.0f s', k, n, toc(clock));
+      if in_place
+        fprintf('\rsweep: %d/%d slopes, %.0f s', k, n, toc(clock));
+      else
+        fprintf('sweep: %d/%d slopes, %.0f s\n', k, n, toc(clock));
+      end
     end
-    fprintf('\n');
+    if in_place
+      fprintf('\n');
+    end
   end
 end
 

@@ -1,17 +1,18 @@
 function [T, V] = walker_energy(walker, q)
 % WALKER_ENERGY  Kinetic and potential energy of a walker state.
 %
-%   [T, V] = walker_energy(walker, q) with the parameters read from the
-%   globals, as the model reads them, so that the spatial walker's energy
-%   is taken with the hip width w currently in force (it changes sign at
-%   every heel strike). V is measured from the stance foot: it jumps at an
-%   impact by the change of datum, never by the collision itself.
+%   [T, V] = walker_energy(walker, q) with the parameters of the walker
+%   record; the spatial walker's energy is taken with its hip width w,
+%   which changes sign at every heel strike (the next walker of walk_step).
+%   V is measured from the stance foot: it jumps at an impact by the
+%   change of datum, never by the collision itself.
 
   q = q(:);
   switch walker.kind
     case 'planar'
-      global M Mp g L alpha slope
-      phi = slope - alpha;
+      [M, Mp, g, L] = deal(walker.params.M, walker.params.Mp, walker.params.g, walker.params.L);
+      % gravity is tilted by the slope less alpha
+      phi = walker.params.slope - walker.params.alpha;
       d = q(1) - q(2);
       % T = 1/2 [q2 q3] H [q2; q3]
       H = [L^2*(5*M/4 + Mp), -(M*L^2/2)*cos(d);
@@ -21,7 +22,8 @@ function [T, V] = walker_energy(walker, q)
       % gravity tilted by phi toward the downhill direction
       V = g*L*((3*M/2 + Mp)*cos(q(1) + phi) - (M/2)*cos(q(2) + phi));
     case 'spatial'
-      global M Mp g l w
+      [M, Mp, g, l, w] = deal(walker.params.M, walker.params.Mp, walker.params.g, ...
+                              walker.params.l, walker.params.w);
       s1 = sin(q(2)); c1 = cos(q(2)); c2 = cos(q(3));
       s12 = sin(q(2) + q(3)); c12 = cos(q(2) + q(3));
       zb = l*(c1 - c12/2);

@@ -3,7 +3,9 @@ function walker_set_globals(walker)
 %
 %   walker_set_globals(walker) declares and assigns every field of
 %   walker.params (M Mp g L alpha slope c, or M Mp g l slope w) as a
-%   global variable, which is where the plug-ins look for them.
+%   global variable, which is where the plug-ins look for them, and leaves
+%   them so: for calling a model directly. The walking loop's own entry
+%   points set and restore them themselves (walker_use_globals).
 
   names = fieldnames(walker.params);
   for k = 1:numel(names)

@@ -1,5 +1,6 @@
 function cases = test_build_script()
-% The build script in the MATLAB language builds plug-ins that answer as the make-built ones do.
+% The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
+% with their help beside them.
   cases = {'build_plugins builds the three plug-ins from within the host', @builds_both};
 end
 
@@ -20,6 +21,8 @@ function builds_both()
   assert(exist(fullfile(outdir, 'tavik3.mex'), 'file') > 0, 'tavik3.mex not built');
   assert(exist(fullfile(outdir, 'tavik_walk.mex'), 'file') > 0, 'tavik_walk.mex not built');
   assert(exist(fullfile(outdir, 'tavik_walk.m'), 'file') > 0, 'tavik_walk help not copied');
+  assert(exist(fullfile(outdir, 'tavik2.m'), 'file') > 0, 'tavik2.m help not copied');
+  assert(exist(fullfile(outdir, 'tavik3.m'), 'file') > 0, 'tavik3.m help not copied');
   addpath(outdir);
   clear tavik2 tavik3 tavik_walk
   unwind = onCleanup(@() restore(outdir));
@@ -30,6 +33,7 @@ function builds_both()
   assert(strcmp(fileparts(which('tavik_walk')), outdir));
   again = tavik_walk('step', 'planar', walker.params, [-0.25; 0.25; 1.0; 0.45; 0.2]);
   expect_equal(again.qplus, step.qplus, 'tavik_walk from build_plugins');
+  assert(~isempty(strfind(evalc('help tavik3'), 'MIRRORED walker')), 'no help from the build');
   assert(~isempty(root));
 end
 

@@ -9,6 +9,10 @@ function cases = test_walking()
     'falls end the walk, also within the first solver step', @falls_are_detected
     'sweep at 4.6 deg settles on the period-two gait', @one_slope_of_the_sweep
     'peers: same results as the plug-ins; unresolvable calls raise errors', @peers_match_plugins
+    'the record''s parameters are used whatever the globals hold, and the caller''s come back', @record_over_globals
+    'the caller''s globals come back after an error inside a run', @globals_after_error
+    'find_fixed_point from a start that does not complete a step: its own message', @no_step_no_fixed_point
+    'step table header and rows; sweep progress as whole lines for a log', @printed_output
   };
 end
 
@@ -32,7 +36,7 @@ function x = gait_guess()
 end
 
 function q = spatial_start()
-  % forward speed, rolled a little; three heel strikes before rolling over
+  % forward speed, rolled a little; two heel strikes before rolling over
   q = [-0.05; -0.15; 0.30; 0; 0.80; -1.00];
 end
 
@@ -61,30 +65,23 @@ function refined_contacts()
            spatial_fixture(), spatial_start(), 3};
   for k = 1:size(cases, 1)
     walker = cases{k, 1};
-    walker_set_globals(walker);
     opts = walk_options('KeepTrajectory', true);
     [steps, ~] = walk_steps(walker, cases{k, 2}, cases{k, 3}, opts);
     steps = steps([steps.ok]);
     assert(numel(steps) >= 2, '%s: fewer than two heel strikes', walker.kind);
-    global w
-    w0 = w;
     for j = 1:numel(steps)
       s = steps(j);
-      if strcmp(walker.kind, 'spatial')
-        w = w0 * (-1)^(j - 1);   % the hip width of that step
-      end
-      assert(abs(walker_guard(walker, s.qminus)) < 1e-10, '%s: |guard| %g', ...
-             walker.kind, abs(walker_guard(walker, s.qminus)));
+      this = walker_of_step(walker, j);
+      assert(abs(walker_guard(this, s.qminus)) < 1e-10, '%s: |guard| %g', ...
+             walker.kind, abs(walker_guard(this, s.qminus)));
       assert(abs(s.guard) < 1e-10);
-      assert(swing_foot_ahead(walker, s.qminus) > 0.05, '%s: swing foot not ahead', walker.kind);
+      assert(swing_foot_ahead(this, s.qminus) > 0.05, '%s: swing foot not ahead', walker.kind);
     end
-    w = w0;
   end
   % the planar swing foot dips below the ramp mid-swing while the legs
   % cross; that zero of the guard must not end the step
   walker = planar_fixture();
-  global slope
-  assert(slope == 3 * pi / 180);
+  assert(walker.params.slope == 3 * pi / 180);
   st = walk_step(walker, walker.expand(gait_guess()), walk_options('KeepTrajectory', true));
   G = arrayfun(@(j) walker_guard(walker, st.y(j, :)'), 1:size(st.y, 1));
   assert(any(G(2:end - 1) < 0), 'expected the scuff below the ramp');
@@ -98,20 +95,15 @@ function energy_bookkeeping()
              spatial_fixture(), spatial_start()};
   for k = 1:size(walkers, 1)
     walker = walkers{k, 1};
-    walker_set_globals(walker);
     [steps, ~] = walk_steps(walker, walkers{k, 2}, 3, walk_options('KeepTrajectory', true));
     steps = steps([steps.ok]);
-    global w
-    w0 = w;
     for j = 1:numel(steps)
       s = steps(j);
       % during the swing the hip width in force is the one before impact
-      if strcmp(walker.kind, 'spatial')
-        w = w0 * (-1)^(j - 1);
-      end
+      this = walker_of_step(walker, j);
       E = zeros(size(s.t));
       for i = 1:numel(s.t)
-        [T, V] = walker_energy(walker, s.y(i, :)');
+        [T, V] = walker_energy(this, s.y(i, :)');
         E(i) = T + V;
       end
       assert(max(abs(E - E(1))) < 1e-8 * abs(E(1)), '%s: energy drifts by %g', ...
@@ -122,58 +114,55 @@ function energy_bookkeeping()
         assert(abs(s.Vplus - s.Vminus) < 1e-8, 'spatial: V jumps at impact');
       else
         % V is measured from the stance foot, which moves s down the ramp
-        global M Mp g slope
-        shift = (2*M + Mp) * g * s.ahead * sin(slope);
+        p = walker.params;
+        shift = (2*p.M + p.Mp) * p.g * s.ahead * sin(p.slope);
         assert(abs(s.Vplus - s.Vminus - shift) < 1e-9, 'planar: datum shift');
       end
     end
-    w = w0;
   end
   % on the gait the impact takes exactly what the descent gave
   walker = planar_fixture();
   x = [-0.271028680498838; 1.092383589884313; 0.377373948908730];
   st = walk_step(walker, walker.expand(x));
-  global M Mp g slope
-  assert(abs(st.lost - (2*M + Mp) * g * st.ahead * sin(slope)) < 1e-8);
+  p = walker.params;
+  assert(abs(st.lost - (2*p.M + p.Mp) * p.g * st.ahead * sin(p.slope)) < 1e-8);
+end
+
+function this = walker_of_step(walker, j)
+  % the walker of step j of a walk: the spatial one mirrored at every heel strike
+  this = walker;
+  if strcmp(walker.kind, 'spatial')
+    this.params.w = walker.params.w * (-1)^(j - 1);
+  end
 end
 
 function hip_width_flip()
   walker = spatial_fixture('w', 0.1);
   global w
-  % one step by itself leaves the mirrored walker's w behind
-  st = walk_step(walker, spatial_start());
-  assert(st.ok && w == -0.1, 'walk_step must negate w at heel strike');
-  % a walk negates it at each step and hands the caller's value back
-  w = 0.1;
-  seen = [];
-  opts = walk_options('OnStep', @(k, s) record_w());
-  [steps, ~] = walk_steps(walker, spatial_start(), 3, opts);
+  % one step: the state after the impact belongs to the mirrored walker
+  [st, next] = walk_step(walker, spatial_start());
+  assert(st.ok && st.w_next == -0.1 && next.params.w == -0.1, 'mirrored walker not returned');
+  assert(w == 0.1, 'walk_step must leave the caller''s w as it was');
+  % a walk negates it at each step and leaves the caller's value alone
+  [steps, ~, ~, last] = walk_steps(walker, spatial_start(), 3);
   n = sum([steps.ok]);
   assert(n >= 2);
-  seen = record_w();
-  assert(isequal(seen(1:n), 0.1 * (-1).^(1:n)), 'w not negated at every impact');
-  assert(w == 0.1, 'caller''s w not restored');
-  % also when the walk is interrupted by an error
+  assert(isequal([steps(1:n).w_next], -0.1 * (-1).^(0:n - 1)), 'w not negated at every impact');
+  assert(last.params.w == 0.1 * (-1)^n, 'walk_steps returned the wrong walker');
+  assert(w == 0.1, 'caller''s w changed');
+  % the next step of the mirrored walker is the step the walk took
+  st2 = walk_step(next, st.qplus);
+  assert(max(abs(st2.qplus - steps(2).qplus)) < 1e-12, 'second step differs');
+  % the caller's w comes back also when the walk is interrupted by an error
   opts = walk_options('OnStep', @(k, s) error('stop here'));
+  w = 0.3;
   try
     walk_steps(walker, spatial_start(), 3, opts);
     error('expected an error');
   catch err
     assert(strcmp(err.message, 'stop here'));
   end
-  assert(w == 0.1, 'w not restored after an error');
-end
-
-function out = record_w()
-  % accumulate the global w after each step; return and reset when asked
-  persistent log
-  global w
-  if nargout > 0
-    out = log;
-    log = [];
-  else
-    log(end + 1) = w;
-  end
+  assert(w == 0.3, 'w not restored after an error');
 end
 
 function falls_are_detected()
@@ -253,4 +242,117 @@ function peers_match_plugins()
       end
     end
   end
+end
+
+function record_over_globals()
+  % the walk of the issue: globals left at 4 deg, a record at 3 deg
+  planar_globals(4 * pi / 180);
+  walker = planar_walker();
+  st = walk_step(walker, walker.expand([-0.271028680498838; 1.092383589884313; 0.377373948908730]));
+  assert(abs(st.period - 0.7343) < 1e-4, 'walked with the globals: period %.4f s', st.period);
+  % every entry point that integrates: the same answer whatever the globals hold, and the
+  % caller's globals as they were afterwards, absent ones absent
+  [model2, model3] = walking_models();
+  planar = planar_walker('Model', model2);
+  spatial = spatial_walker('Model', model3);
+  x = [-0.271; 1.092; 0.377];
+  fast = walk_options('RelTol', 1e-8, 'AbsTol', 1e-9, 'MaxNewton', 1);
+  runs = {
+    'walk_step',        @() walk_step(planar, planar.expand(x), fast).qplus
+    'walk_steps',       @() spatial_walk_end(spatial)
+    'step_map',         @() step_map(planar, x, fast)
+    'step_jacobian',    @() step_jacobian(planar, x, fast)
+    'find_fixed_point', @() find_fixed_point(planar, x, fast).x
+    'continue_gait',    @() continue_gait(3 * pi / 180, x, setfield(fast, 'Model', model2)).x
+    'sweep_slope',      @() sweep_slope(3 * pi / 180, x, struct('Model', 'tavik2', 'Block', 2, 'MaxSteps', 2)).angles
+    'walker_guard',     @() walker_guard(spatial, spatial_start())
+  };
+  for k = 1:size(runs, 1)
+    clear -global
+    reference = runs{k, 2}();
+    assert(isempty(who('global')), '%s left globals behind: %s', runs{k, 1}, strjoin(who('global'), ' '));
+    % globals of another walker: heavier, on a steeper slope, wider
+    planar_globals(4 * pi / 180);
+    global M l w
+    M = 7; l = 0.8; w = -0.3;
+    before = global_values();
+    answer = runs{k, 2}();
+    assert(isequal(answer, reference), '%s: the globals changed the answer', runs{k, 1});
+    assert(isequal(global_values(), before), '%s: the caller''s globals changed', runs{k, 1});
+  end
+end
+
+function q = spatial_walk_end(walker)
+  [~, ~, q] = walk_steps(walker, spatial_start(), 2, walk_options('RelTol', 1e-8, 'AbsTol', 1e-9));
+end
+
+function v = global_values()
+  names = sort(who('global'));
+  v = cell(numel(names), 2);
+  for k = 1:numel(names)
+    v{k, 1} = names{k};
+    eval(sprintf('global %s; v{k, 2} = %s;', names{k}, names{k}));
+  end
+end
+
+function globals_after_error()
+  planar_globals(4 * pi / 180);
+  global slope w
+  w = 0.25;
+  % a model that fails mid-swing, and a callback that fails after a step
+  broken = planar_walker('Model', @(varargin) error('model broke'));
+  failing = walk_options('OnStep', @(k, st) error('stop here'));
+  runs = {@() walk_step(broken, [-0.27; 0.27; 1.09; 0.38; 0]), 'model broke'
+          @() find_fixed_point(broken, [-0.27; 1.09; 0.38]), 'model broke'
+          @() walk_steps(spatial_walker(), spatial_start(), 3, failing), 'stop here'};
+  for k = 1:size(runs, 1)
+    try
+      runs{k, 1}();
+      error('expected an error');
+    catch err
+      assert(strcmp(err.message, runs{k, 2}), 'unexpected error: %s', err.message);
+    end
+    assert(slope == 4 * pi / 180 && w == 0.25, 'run %d: the caller''s globals were not restored', k);
+  end
+end
+
+function no_step_no_fixed_point()
+  % far too slow to vault over the stance foot: it falls back
+  try
+    find_fixed_point(planar_walker(), [-0.27; 0.2; 0]);
+    error('expected an error');
+  catch err
+    want = 'find_fixed_point: the walker does not complete a step from x = [-0.27 0.2 0]: fell at t = ';
+    assert(strncmp(err.message, want, numel(want)), 'got: %s', err.message);
+  end
+end
+
+function printed_output()
+  [model2, model3] = walking_models();
+  planar = planar_walker('Model', model2);
+  header = evalc('print_step_row(planar, 0, [], true)');
+  assert(~isempty(strfind(header, 'period/s')) && ~isempty(strfind(header, 'half-angle')));
+  spatial = spatial_walker('Model', model3);
+  st = walk_step(spatial, spatial_start());
+  row = strtrim(evalc('print_step_row(spatial, 1, st)'));
+  fields = str2double(strsplit(row));
+  assert(fields(end) == -0.1, 'the spatial row ends with the next step''s hip width');
+  % the sweep's progress for a log: whole lines, no carriage returns
+  slopes = [3, 3.1] * pi / 180;
+  x = [-0.271, -0.272; 1.092, 1.094; 0.377, 0.375];
+  opts = struct('Model', 'tavik2', 'Block', 2, 'MaxSteps', 2, 'Workers', 1, 'Progress', 'lines');
+  out = evalc('walk_sweep(slopes, x, opts);');
+  assert(~any(out == sprintf('\r')), 'carriage return in progress meant for a log');
+  assert(~isempty(strfind(out, 'sweep: 2/2 slopes')), 'no progress line: %s', out);
+  % whether the output is a terminal, as a child Octave sees it through a pipe and a terminal
+  walking = fullfile(fileparts(fileparts(fileparts(mfilename('fullpath')))), 'walking');
+  probe = [tempname() '.sh'];
+  fid = fopen(probe, 'w');
+  fprintf(fid, 'octave-cli --no-history --norc --quiet --eval "addpath(''%s''); printf(''[%%d]'', stdout_is_terminal())"\n', walking);
+  fclose(fid);
+  remove = onCleanup(@() delete(probe));
+  [~, to_pipe] = system(['sh ' probe]);
+  assert(~isempty(strfind(to_pipe, '[0]')), 'a pipe taken for a terminal: %s', to_pipe);
+  [~, to_tty] = system(['script -qec "sh ' probe '" /dev/null']);
+  assert(~isempty(strfind(to_tty, '[1]')), 'a terminal not recognised: %s', to_tty);
 end
