@@ -1,4 +1,4 @@
-function plot_basin(map, file, title_text)
+function plot_basin(map, file, title_text, size_px)
 % PLOT_BASIN  The basin map of basin_map, coloured by outcome, the gait marked.
 %
 %   plot_basin(map, file, title_text) draws the stance angle across and the
@@ -6,8 +6,10 @@ function plot_basin(map, file, title_text)
 %   reaches the period-one gait (blue), another attractor (orange),
 %   undecided within the steps allowed (yellow). The period-one gait is
 %   the white-and-black cross.
+%   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
 
-  fig = hidden_figure(900, 760);
+  if nargin < 4, size_px = [900, 760]; end
+  fig = hidden_figure(size_px(1), size_px(2));
   colours = [0.80, 0.80, 0.80;    % 0 falls
              0.15, 0.35, 0.80;    % 1 reaches the gait
              0.95, 0.55, 0.10;    % 2 another attractor
