@@ -92,7 +92,11 @@ double kernelTime() {
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::printf("walking engine benchmarks (%d cores)\n\n", cores);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  // the machine may be shared: its load caps what the last cores can give
+  std::printf("walking engine benchmarks (%d cores, load average %s)\n\n", cores,
+              load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1)).c_str());
 
   // --- one step, against its model evaluations -------------------------------------------------
   const double kernel = kernelTime();
@@ -143,34 +147,34 @@ int main(int argc, char** argv) {
   std::printf("first period doubling: slope %.6f deg in %.1f ms (%d gait solves)\n\n",
               pd.value / kDegree, pdTime * 1e3, pd.evaluations);
 
-  // --- memory: allocations per step and peak RSS over a long walk --------------------------------
+  // --- memory: allocations per step, and the peak RSS after walks of growing length ------------
   {
     engine::Walker walker;
+    engine::Settings s;
+    s.MaxSteps = 40000;
     const long before = allocations.load();
     engine::step(walker, engine::expandPlanar(kGait), defaults);
     const long perStep = allocations.load() - before;
-    const long rss0 = peakRssKb();
-    const long allocs0 = allocations.load();
-    const auto w = engine::walk(walker, engine::expandPlanar(kGait), 20000, [] {
-      engine::Settings s;
-      s.MaxSteps = 20000;
-      return s;
-    }());
-    const long walkAllocations = allocations.load() - allocs0;
-    const long rssGrowth = peakRssKb() - rss0;
-    std::printf(
-        "memory: %ld allocations per step; a %d-step walk allocated %ld times and grew the "
-        "peak RSS by %ld kB: constant per thread: %s\n\n",
-        perStep, w.steps, walkAllocations, rssGrowth,
-        verdict(perStep == 0 && walkAllocations == 0));
+    long walkAllocations = 0;
+    std::printf("memory: %ld allocations per step; peak RSS after walks of", perStep);
+    std::vector<long> peaks;
+    for (const int n : {200, 20000, 40000}) {
+      const long allocs0 = allocations.load();
+      engine::walk(walker, engine::expandPlanar(kGait), n, s);
+      walkAllocations += allocations.load() - allocs0;
+      peaks.push_back(peakRssKb());
+      std::printf(" %d: %ld kB,", n, peaks.back());
+    }
+    std::printf(" %ld allocations in all: constant per thread: %s\n\n", walkAllocations,
+                verdict(perStep == 0 && walkAllocations == 0 && peaks[2] == peaks[1]));
   }
 
   // --- speed-up of a batch from 1 to all cores ---------------------------------------------------
   {
-    const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 40, 2, -0.2, 1.0, 40);
+    const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 60, 2, -0.2, 1.0, 60);
     engine::Settings s;
     s.MaxSteps = 60;
-    std::printf("%-34s %8s %10s %9s %11s\n", "basin 40x40, 60 steps: threads", "", "seconds",
+    std::printf("%-34s %8s %10s %9s %11s\n", "basin 60x60, 60 steps: threads", "", "seconds",
                 "speed-up", "efficiency");
     double serial = 0, efficiencyAll = 0;
     std::vector<int> counts = {1, 2, 4, 8, 12, cores};
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     for (const int n : counts) {
       s.Threads = n;
-      const double t = median(3, [&] { engine::basinCells({}, kGait, starts, s); });
+      const double t = median(5, [&] { engine::basinCells({}, kGait, starts, s); });
       if (n == 1) serial = t;
       const double efficiency = serial / (n * t);
       if (n == cores) efficiencyAll = efficiency;

@@ -101,7 +101,8 @@ enum class Status {
   BudgetExhausted,  // MaxSolverSteps, MaxNewton or MaxSteps used up without an answer
   SolverFailed,     // the integrator could not meet the tolerances (e.g. a non-finite state)
   BadInput,         // parameters, state or settings rejected; see detail
-  NotFound,         // a search (bracket of a period doubling) found nothing in its range
+  NotFound,         // a search found nothing: no period doubling in its range, or Newton lost
+                    // the states from which the walker completes a step
   Cancelled,        // the Progress callback asked the batch to stop
 };
 
@@ -308,7 +309,8 @@ BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
                        const Progress& progress = {});
 
 // The starts of a grid over two of the three reduced coordinates (axes 0..2), the third held at
-// base[...]; first axis fastest (column-major, as Octave stores an na-by-nb array).
+// base[...]; first axis fastest (column-major, as Octave stores an na-by-nb array). Empty when
+// the axes are not two distinct ones of 0..2, a count is below 1, or the grid exceeds 1e8 starts.
 std::vector<Reduced> gridStarts(const Reduced& base, int axisA, double fromA, double toA,
                                 int countA, int axisB, double fromB, double toB, int countB);
 

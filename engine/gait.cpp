@@ -2,7 +2,9 @@
 // followed along a parameter and the period doubling on that branch.
 // Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <Eigen/Dense>
 #pragma GCC diagnostic pop
 #include <algorithm>
@@ -142,6 +144,7 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   Reduced x = guess;
   double residual = maxAbs(m.next, x);
   int it = 0;
+  bool lostStep = false;  // even the shortest Newton step left the walker unable to step
   while (it < settings.MaxNewton && residual > settings.NewtonTol) {
     Eigen::Matrix3d a;
     Eigen::Vector3d b;
@@ -164,7 +167,10 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
       lambda /= 2;
       if (lambda < 1.0 / 64) break;
     }
-    if (trial.status != Status::Ok) break;
+    if (trial.status != Status::Ok) {
+      lostStep = true;
+      break;
+    }
     x = xt;
     m = trial;
     residual = rt;
@@ -184,6 +190,9 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   fp.halfAngle = m.step.halfAngle;
   if (residual <= std::fmax(settings.NewtonTol, 1e-9)) {
     fp.status = Status::Ok;
+  } else if (lostStep) {
+    fp.status = Status::NotFound;
+    fp.detail = "Newton's steps leave the states from which the walker completes a step";
   } else {
     fp.status = Status::BudgetExhausted;
     fp.detail = "Newton's method did not reach NewtonTol";

@@ -74,7 +74,8 @@ const char* checkSettings(const Settings& s) {
   if (!within(s.RelTol, 1e-15, 0.1)) return "RelTol must lie between 1e-15 and 0.1";
   // a positive absolute tolerance: the auxiliary rate is identically zero on a gait
   if (!(within(s.AbsTol, 0, 1) && s.AbsTol > 0)) return "AbsTol must lie in (0, 1]";
-  if (!(within(s.GuardTol, 0, 1e-2) && s.GuardTol > 0)) return "GuardTol must lie in (0, 0.01]";
+  // below ~1e-15 leg lengths the guard is rounding noise and no contact could meet it
+  if (!within(s.GuardTol, 1e-15, 1e-2)) return "GuardTol must lie between 1e-15 and 0.01";
   if (!within(s.MinAhead, 0, 2)) return "MinAhead must lie between 0 and 2 leg lengths";
   if (!(within(s.MaxTime, 0, 1e6) && s.MaxTime > 0)) return "MaxTime must lie in (0, 1e6] s";
   if (!(within(s.RollLimit, 0, 10) && s.RollLimit > 0)) return "RollLimit must be positive";

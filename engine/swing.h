@@ -22,7 +22,9 @@
 // uninitialized-use analysis flags those copies once they are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/math/tools/toms748_solve.hpp>
 #include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
 #include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
@@ -127,18 +129,108 @@ Vec<N> hermite(const Vec<N>& y0, const Vec<N>& f0, const Vec<N>& y1, const Vec<N
   return y;
 }
 
-// The zero of `value` along the interpolant, given value(0) > 0 >= value(1): the theta of it.
-template <class Value>
-double interpolantZero(const Value& value, double atStart, double atEnd) {
+// One accepted integrator step from time t: states and rates at both ends.
+template <std::size_t N>
+struct AcceptedStep {
+  double t, span;
+  Vec<N> y0, f0, y1, f1;
+};
+
+// --- events --------------------------------------------------------------------------------------
+
+// Heel strike: the swing foot reaches the ground ahead of the stance foot. The value is the guard,
+// crossed downward; a crossing counts only with the foot more than MinAhead leg lengths ahead,
+// which leaves out the start of the step (foot behind) and the mid-swing scuff (legs crossing).
+template <class Model>
+struct HeelStrikeEvent {
+  static constexpr int direction = -1;
+  const Model& model;
+  double minAhead;  // m
+  double value(const Vec<Model::N>& q) const { return model.guard(q); }
+  bool qualifies(const Vec<Model::N>& q) const { return model.ahead(q) > minAhead; }
+  static Status reason() { return Status::Ok; }
+};
+
+// Fall: the hip reaches the ground or, for the spatial walker, the roll passes RollLimit. The
+// value is the fall margin, crossed downward; every crossing counts.
+template <class Model>
+struct FallEvent {
+  static constexpr int direction = -1;
+  const Model& model;
+  double rollLimit;
+  double value(const Vec<Model::N>& q) const { return model.fallMargin(q, rollLimit); }
+  Status reason(const Vec<Model::N>& q) const { return model.fallStatus(q, rollLimit); }
+};
+
+// Whether an event's value crossed zero in the event's direction over one step.
+template <class Event>
+bool crossed(double before, double after) {
+  return Event::direction < 0 ? before > 0 && after <= 0 : before < 0 && after >= 0;
+}
+
+// Where an event's value, positive at the step's start and not positive at its end, reaches zero
+// on the step's interpolant: the fraction theta of the step.
+template <class Event, class Flow>
+double zeroOnInterpolant(const Event& event, const AcceptedStep<Flow::N>& step, double atStart,
+                         double atEnd) {
   if (atEnd == 0) return 1;
+  const auto q0 = Flow::base(step.y0), q1 = Flow::base(step.y1);
+  const auto f0 = Flow::base(step.f0), f1 = Flow::base(step.f1);
+  const auto value = [&](double theta) {
+    return event.value(hermite(q0, f0, q1, f1, step.span, theta));
+  };
   std::uintmax_t iterations = 60;
   const auto bracket = boost::math::tools::toms748_solve(
       value, 0.0, 1.0, atStart, atEnd, boost::math::tools::eps_tolerance<double>(50), iterations);
   return (bracket.first + bracket.second) / 2;
 }
 
-// Integrates one swing of `flow` from y0 (its base state is the walker's). Accumulates the cost
-// into stats (rhs evaluations are counted by the model itself).
+// The contact polished by Newton's method on the guard of a single Runge-Kutta step of length tau
+// from the step's start, the bracket [0, span] kept as a safeguard; dg/dtau = grad g . f at the
+// contact, a directional difference of the guard. Converged once |guard| <= guardTol and the
+// guard is at its rounding floor or the time no longer moves.
+template <std::size_t N>
+struct Contact {
+  double tau = 0;  // time since the step's start
+  Vec<N> y{};
+};
+template <class Model, class Flow>
+Contact<Flow::N> polishContact(const Model& model, const Flow& flow,
+                               const AcceptedStep<Flow::N>& step, double theta, double guardTol,
+                               Stepper<Flow::N>& single, SolverStats& stats) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double leg = model.leg();
+  Contact<Flow::N> c;
+  double lo = 0, hi = step.span, tau = theta * step.span;
+  for (int it = 0; it < 16; ++it) {
+    single.do_step(flow, step.y0, step.f0, step.t, c.y, tau);
+    c.tau = tau;
+    const auto q = Flow::base(c.y);
+    const double g = model.guard(q);
+    ++stats.eventIterations;
+    (g > 0 ? lo : hi) = tau;
+    if (g == 0) break;
+    Vec<Model::N> f;
+    model.rate(q, f);
+    const double s = directionalStep(q, f);
+    const double slope =
+        s > 0 ? (model.guard(offset(q, f, s)) - model.guard(offset(q, f, -s))) / (2 * s) : 0;
+    const double dtau = slope != 0 ? -g / slope : 0;
+    const bool settled =
+        std::fabs(g) <= 2 * eps * leg || std::fabs(dtau) <= 4 * eps * (step.t + tau);
+    if (std::fabs(g) <= guardTol && settled) break;
+    double next = tau + dtau;
+    if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+    if (next == tau) break;
+    tau = next;
+  }
+  return c;
+}
+
+// --- the swing ---------------------------------------------------------------------------------
+
+// Integrates one swing of `flow` from y0 (its base state is the walker's) until an event or
+// MaxTime. Accumulates the cost into stats (rhs evaluations are counted by the model itself).
 template <class Model, class Flow>
 SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec<Flow::N>& y0,
                                  const Settings& settings, SolverStats& stats) {
@@ -152,123 +244,82 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
 
   const double leg = model.leg();
   const double guardTol = settings.GuardTol * leg;
-  SwingEnd<N> end;
+  const HeelStrikeEvent<Model> heelStrike{model, settings.MinAhead * leg};
+  const FallEvent<Model> fall{model, settings.RollLimit};
+  const auto stop = [](Status status, double t, const Vec<N>& y) {
+    SwingEnd<N> end;
+    end.status = status;
+    end.t = t;
+    end.y = y;
+    return end;
+  };
+
   double t = 0;
   Vec<N> y = y0, f;
   flow(y, f, t);
-  double guard = model.guard(Flow::base(y));
+  double guard = heelStrike.value(Flow::base(y));
   double h = std::fmin(1e-2, settings.MaxTime);
 
   for (long attempts = 0;; ++attempts) {
-    if (t >= settings.MaxTime) {
-      end.status = Status::NoContact;
-      end.t = t;
-      end.y = y;
-      return end;
-    }
-    if (attempts >= settings.MaxSolverSteps) {
-      end.status = Status::BudgetExhausted;
-      end.t = t;
-      end.y = y;
-      return end;
-    }
+    if (t >= settings.MaxTime) return stop(Status::NoContact, t, y);
+    if (attempts >= settings.MaxSolverSteps) return stop(Status::BudgetExhausted, t, y);
     double dt = std::fmin(h, settings.MaxTime - t);
     double tNew = t;
-    Vec<N> yNew;
-    if (controlled.try_step(flow, y, f, tNew, yNew, dt) == fail) {
+    AcceptedStep<N> step{t, 0, y, f, {}, {}};
+    if (controlled.try_step(flow, y, f, tNew, step.y1, dt) == fail) {
       h = dt;
       if (!(h > 16 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, t))) break;
       continue;
     }
     h = dt;
     ++stats.steps;
-    if (!allFinite(yNew) || !std::isfinite(h)) break;
+    if (!allFinite(step.y1) || !std::isfinite(h)) break;
     if (tNew >= settings.MaxTime) tNew = settings.MaxTime;  // the clamped last step ends exactly
-    const double span = tNew - t;
-    Vec<N> fNew;
-    flow(yNew, fNew, tNew);
-    const auto q0 = Flow::base(y), q1 = Flow::base(yNew);
-    const auto dq0 = Flow::base(f), dq1 = Flow::base(fNew);
-    const double guardNew = model.guard(q1);
+    step.span = tNew - t;
+    flow(step.y1, step.f1, tNew);
+    const auto q1 = Flow::base(step.y1);
+    const double guardNew = heelStrike.value(q1);
 
-    // heel strike: a downward zero of the guard, the swing foot well ahead
+    // heel strike within the step?
     bool contact = false;
-    double tauContact = span;
-    Vec<N> yContact{};
-    if (guard > 0 && guardNew <= 0) {
-      const double theta = interpolantZero(
-          [&](double th) { return model.guard(hermite(q0, dq0, q1, dq1, span, th)); }, guard,
-          guardNew);
+    Contact<N> hit;
+    if (crossed<HeelStrikeEvent<Model>>(guard, guardNew)) {
+      const double theta =
+          zeroOnInterpolant<HeelStrikeEvent<Model>, Flow>(heelStrike, step, guard, guardNew);
       // the interpolant places the zero to ~1e-7: a scuff well short of MinAhead needs no polish
-      const double minAhead = settings.MinAhead * leg;
-      const double aheadThere = model.ahead(hermite(q0, dq0, q1, dq1, span, theta));
-      const bool scuff = aheadThere < minAhead - 1e-5 * leg;
-      // Newton on the guard of a single step from y, the bracket [lo, hi] kept as a safeguard
-      double lo = 0, hi = span, tau = theta * span;
-      for (int it = 0; it < 16 && !scuff; ++it) {
-        single.do_step(flow, y, f, t, yContact, tau);
-        const auto qc = Flow::base(yContact);
-        const double g = model.guard(qc);
-        ++stats.eventIterations;
-        (g > 0 ? lo : hi) = tau;
-        if (g == 0) break;
-        // dg/dtau = grad g . f at the contact, as a directional difference of the guard
-        Vec<Model::N> fc;
-        model.rate(qc, fc);
-        const double s = directionalStep(qc, fc);
-        const double slope =
-            s > 0 ? (model.guard(offset(qc, fc, s)) - model.guard(offset(qc, fc, -s))) / (2 * s)
-                  : 0;
-        const double dtau = slope != 0 ? -g / slope : 0;
-        // converged once the guard is within tolerance and either at its rounding floor or
-        // the time no longer moves
-        constexpr double eps = std::numeric_limits<double>::epsilon();
-        const bool settled =
-            std::fabs(g) <= 2 * eps * leg || std::fabs(dtau) <= 4 * eps * (t + tau);
-        if (std::fabs(g) <= guardTol && settled) break;
-        double next = tau + dtau;
-        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-        if (next == tau) break;
-        tau = next;
+      const auto q0 = Flow::base(step.y0);
+      const auto there =
+          hermite(q0, Flow::base(step.f0), q1, Flow::base(step.f1), step.span, theta);
+      const bool scuff = model.ahead(there) < heelStrike.minAhead - 1e-5 * leg;
+      if (!scuff) {
+        hit = polishContact(model, flow, step, theta, guardTol, single, stats);
+        contact = heelStrike.qualifies(Flow::base(hit.y));
+        // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
+        if (contact && !(std::fabs(heelStrike.value(Flow::base(hit.y))) <= guardTol)) break;
       }
-      tauContact = tau;
-      contact = !scuff && model.ahead(Flow::base(yContact)) > minAhead;
     }
 
-    // a fall: the margin reaching zero within the step
-    const double marginNew = model.fallMargin(q1, settings.RollLimit);
+    // a fall within the step, unless heel strike came first; a walker that starts the step
+    // already fallen falls at once
+    const double marginNew = fall.value(q1);
     if (marginNew <= 0) {
-      const double marginOld = model.fallMargin(q0, settings.RollLimit);
-      double theta = 0;
-      if (marginOld > 0)
-        theta = interpolantZero(
-            [&](double th) {
-              return model.fallMargin(hermite(q0, dq0, q1, dq1, span, th), settings.RollLimit);
-            },
-            marginOld, marginNew);
-      if (!contact || theta * span < tauContact) {
-        end.t = t + theta * span;
-        end.y = hermite(y, f, yNew, fNew, span, theta);
-        end.status = model.fallStatus(Flow::base(end.y), settings.RollLimit);
-        return end;
+      const double marginOld = fall.value(Flow::base(step.y0));
+      const double theta = marginOld > 0 ? zeroOnInterpolant<FallEvent<Model>, Flow>(
+                                               fall, step, marginOld, marginNew)
+                                         : 0;
+      if (!contact || theta * step.span < hit.tau) {
+        const Vec<N> there = hermite(step.y0, step.f0, step.y1, step.f1, step.span, theta);
+        return stop(fall.reason(Flow::base(there)), t + theta * step.span, there);
       }
     }
-    if (contact) {
-      end.status = Status::Ok;
-      end.t = t + tauContact;
-      end.y = yContact;
-      return end;
-    }
+    if (contact) return stop(heelStrike.reason(), t + hit.tau, hit.y);
     t = tNew;
-    y = yNew;
-    f = fNew;
+    y = step.y1;
+    f = step.f1;
     guard = guardNew;
   }
   // the step size collapsed or the state left the finite numbers
-  end.status = Status::SolverFailed;
-  end.t = t;
-  end.y = y;
-  return end;
+  return stop(Status::SolverFailed, t, y);
 }
 
 }  // namespace engine::detail

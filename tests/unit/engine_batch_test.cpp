@@ -88,27 +88,37 @@ TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
 }
 
 TEST(EngineBatch, ProgressComesOnTheCallingThreadAndCanCancel) {
-  std::vector<double> slopes(120, 3 * kDegree);
+  std::vector<double> slopes(60, 3 * kDegree);
   Settings s = sweepSettings(2);
+  s.Block = 8;
+  s.MaxSteps = 16;
   s.ProgressInterval = 1e-3;
   const auto caller = std::this_thread::get_id();
-  std::size_t calls = 0, lastDone = 0;
+  std::size_t calls = 0, lastDone = 0, doneAtCancel = 0;
   bool onCaller = true, monotone = true;
   const auto cancelAtOnce = [&](std::size_t done, std::size_t total) {
     onCaller = onCaller && std::this_thread::get_id() == caller;
     monotone = monotone && done >= lastDone && total == slopes.size();
+    if (calls++ == 0) doneAtCancel = done;
     lastDone = done;
-    ++calls;
     return false;
   };
   const auto r = engine::sweepAttractor({}, Parameter::Slope, slopes, {kGait}, s, cancelAtOnce);
   EXPECT_TRUE(onCaller);
   EXPECT_TRUE(monotone);
   EXPECT_GE(calls, 1u);
-  EXPECT_EQ(r.status, Status::Cancelled);
   std::size_t cancelled = 0;
   for (const auto& p : r.points) cancelled += p.status == Status::Cancelled;
-  EXPECT_GT(cancelled, 0u);
+  // a cancel takes effect when it comes before the workers have taken every item (a slow,
+  // serialising run such as valgrind's may finish first and get only the final report)
+  // (each worker holds at most one unfinished item, so an early cancel leaves some untaken)
+  if (doneAtCancel + s.Threads < slopes.size()) {
+    EXPECT_EQ(r.status, Status::Cancelled);
+    EXPECT_GT(cancelled, 0u);
+  }
+  if (cancelled > 0) {
+    EXPECT_EQ(r.status, Status::Cancelled);
+  }
 
   // uncancelled: the last report counts every item
   std::vector<double> few(4, 3 * kDegree);

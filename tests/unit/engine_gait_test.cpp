@@ -123,6 +123,13 @@ TEST(EngineGait, ContinuationFollowsTheBranchItselfNotJustItsEnds) {
       engine::continueGait(PlanarParams{}, kGait, Parameter::MassRatio, 2, 2.2, 0.1, Settings{});
   ASSERT_EQ(ratio.status, Status::Ok) << ratio.detail;
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(ratio.points[0].x[k], kGait[k], 1e-9);
+  // the damping acts on the auxiliary rate alone, which is zero on the gait: the same gait for
+  // every c
+  const auto damping =
+      engine::continueGait(PlanarParams{}, kGait, Parameter::Damping, 0, 2, 1, Settings{});
+  ASSERT_EQ(damping.status, Status::Ok) << damping.detail;
+  for (const auto& point : damping.points)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(point.x[k], kGait[k], 1e-9);
 }
 
 // The ode45 sweep saw the gait double its period at 4.3909 degrees.

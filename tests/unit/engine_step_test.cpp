@@ -70,6 +70,28 @@ TEST(EngineStep, ContactTimeIsStableUnderTighterTolerances) {
   EXPECT_LE(std::fabs(b.guard), 1e-13);
 }
 
+// A transient planar walk against the ode45 loop (walk_steps at RelTol 1e-11, refined contact).
+TEST(EngineStep, PlanarWalkAgreesWithTheOde45Loop) {
+  const double periods[] = {0.7440667126525, 0.6698817463415, 0.7028832775799};
+  const engine::Reduced after[] = {{-0.24433679662694, 1.0550369117188, 0.47982338899923},
+                                   {-0.26692984366549, 1.1219006494513, 0.49626717016467},
+                                   {-0.28465097134889, 1.1212143284835, 0.3708734205536}};
+  const double lost[] = {4.014731949648, 4.920077070881, 6.059017212673};
+  Walker walker = planar();
+  int k = 0;
+  const auto r = engine::walk(walker, engine::expandPlanar({-0.25, 1.0, 0.45}), 3, Settings{},
+                              [&](int, const engine::StepResult& s) {
+                                EXPECT_NEAR(s.period, periods[k], 1e-9) << k;
+                                const engine::Reduced x = engine::reducePlanar(s.qplus);
+                                for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], after[k][i], 1e-9);
+                                EXPECT_NEAR(s.lost, lost[k], 1e-8) << k;
+                                ++k;
+                                return true;
+                              });
+  EXPECT_EQ(r.status, Status::Ok);
+  EXPECT_EQ(r.steps, 3);
+}
+
 // Energy is conserved along a swing: stop the swing early with MaxTime and compare.
 TEST(EngineStep, EnergyIsConservedAlongTheSwing) {
   struct Case {
@@ -201,6 +223,7 @@ TEST(EngineStep, BadInputIsRejectedWithAReason) {
   add("zero RelTol", [&](Case& c) { c.settings.RelTol = 0; });
   add("absurd RelTol", [&](Case& c) { c.settings.RelTol = 1e-30; });
   add("NaN AbsTol", [&](Case& c) { c.settings.AbsTol = nan; });
+  add("GuardTol below rounding", [&](Case& c) { c.settings.GuardTol = 1e-20; });
   add("zero AbsTol", [&](Case& c) { c.settings.AbsTol = 0; });
   add("negative MaxTime", [&](Case& c) { c.settings.MaxTime = -1; });
   add("infinite MaxTime", [&](Case& c) { c.settings.MaxTime = INFINITY; });
