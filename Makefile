@@ -2,6 +2,7 @@
 # make test   every test: unit tests (plain and sanitized), the Octave suite, the simulated
 #             cluster, bounded fuzzing
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
+# make basin  the planar walker's basin of attraction at 3 degrees
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
@@ -20,12 +21,20 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 # help text for the host's help command: a comment-only .m file beside each .mex
-HELP_SOURCES := planar/tavik2.m spatial/tavik3.m
+HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(HELP_SOURCES)))
 vpath %.m $(sort $(dir $(HELP_SOURCES)))
 
+# The walking engine's gateway, built with the engine, both models and the headers of Boost
+# (odeint, the integrator) and Eigen.
+ENGINE_SOURCES := engine/tavik_walk.cpp $(filter-out engine/tavik_walk.cpp,$(wildcard engine/*.cpp)) \
+                  planar/planar_model.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
+                  spatial/spatial_guard.cpp
+ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
+ENGINE_LIBS    := -pthread
+
 .PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test test walk sweep \
-        bench fuzz fuzz-bounded memcheck clean
+        basin bench fuzz fuzz-bounded memcheck clean
 
 all: plugins
 
@@ -39,7 +48,8 @@ deps-test deps: deps-run
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
-plugins: deps-run $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(HELP_FILES)
+plugins: deps-run $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
+         $(HELP_FILES)
 
 $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
@@ -52,6 +62,11 @@ $(BUILD)/mex/tavik2.mex: $(PLANAR_SOURCES) $(HEADERS)
 $(BUILD)/mex/tavik3.mex: $(SPATIAL_SOURCES) $(HEADERS)
 	@mkdir -p $(@D)
 	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(SPATIAL_SOURCES)
+
+$(BUILD)/mex/tavik_walk.mex: $(ENGINE_SOURCES) $(HEADERS) $(wildcard engine/*.h)
+	@mkdir -p $(@D)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) -o $@ \
+	  $(ENGINE_SOURCES) $(ENGINE_LIBS)
 
 # --- unit tests on the substitute host
 unit: deps-test
@@ -98,6 +113,9 @@ walk: plugins
 sweep: plugins
 	@tools/install-deps.sh sweep || echo "octave-parallel not installed: the sweep runs serially"
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); sweep_main"
+
+basin: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,13 @@
-function report(kernels_json, host_file, out_file)
+function report(kernels_json, host_file, out_file, engine_file, engine_bench_file)
 % REPORT  The benchmark table: kernels, host calls and the walk, as medians and ratios.
 %
 %   report(kernels_json, host_file, out_file) reads the kernel medians that tavik_kernels wrote
 %   as JSON and the "key value" lines of host_calls, and writes one Markdown table with the
 %   ratios and the targets to out_file, followed by the machine it was measured on (taken from
 %   the environment variables BENCH_MACHINE_* that bench/run.sh sets).
+%   report(..., engine_file, engine_bench_file) adds the walking engine: a table from the
+%   "key value" lines of engine_calls (through the host, against the ode45 loop) and the text
+%   that engine_bench printed (the engine alone).
 
   kern = kernel_medians(kernels_json);
   host = host_results(host_file);
@@ -94,7 +97,56 @@ function report(kernels_json, host_file, out_file)
   fprintf(fid, '%s\n', lines{:});
   fprintf(fid, '%s\n', notes{:});
   fprintf(fid, '%s\n', missed_targets(){:});
+  if nargin >= 5
+    fprintf(fid, '%s\n', engine_section(host_results(engine_file), fileread(engine_bench_file)){:});
+  end
   fclose(fid);
+end
+
+% The walking engine: through the host against the ode45 loop, then the engine's own benchmark.
+function lines = engine_section(e, bench_text)
+  lines = {
+      ''
+      '## Walking engine'
+      ''
+      '| Measurement | engine | ode45 loop | ode45 / engine | target | met |'
+      '|---|---:|---:|---:|---|---|'
+      sprintf('| one planar step, RelTol 1e-11, through the host (µs) | %s | %s | %.0f | ≥ 300× faster than `walk_step` | %s |', ...
+              num(e('engine/step_us')), num(e('engine/ode45_step_ms') * 1e3), ...
+              e('engine/step_speedup'), yes_no(e('engine/step_speedup') >= 300))
+      sprintf('| fixed point with eigenvalues, through the host (ms) | %s | %s | %.0f | ≤ 10 ms | %s |', ...
+              num(e('engine/fixedpoint_ms')), num(e('engine/fixedpoint_ode45_s') * 1e3), ...
+              e('engine/fixedpoint_ode45_s') * 1e3 / e('engine/fixedpoint_ms'), ...
+              yes_no(e('engine/fixedpoint_ms') <= 10))
+  };
+  keys = e.keys();
+  threads = [];
+  for k = 1:numel(keys)
+    if strncmp(keys{k}, 'engine/basin_s/', 15)
+      threads(end + 1) = str2double(keys{k}(16:end)); %#ok<AGROW>
+    end
+  end
+  threads = sort(threads);
+  serial = e('engine/basin_s/1');
+  speedups = arrayfun(@(n) sprintf('%d: %.1f×', n, serial / e(sprintf('engine/basin_s/%d', n))), ...
+                      threads, 'UniformOutput', false);
+  lines(end + 1 : end + 6) = {
+      ''
+      sprintf(['Through the host: `tavik_walk(''step'', ...)` from the 3° gait (%d model ' ...
+               'evaluations, a host call of the same shape that integrates nothing costs %.1f µs) ' ...
+               'against `walk_step` with `Loop = ''ode45''`, both at RelTol 1e-11, AbsTol 1e-12; ' ...
+               'median of %d interleaved rounds of the per-round ratio; the two steps agree to ' ...
+               '%.1g. The fixed point: median of 9 calls, against one `find_fixed_point` on ' ...
+               'ode45.'], e('engine/step_evaluations'), e('engine/call_overhead_us'), ...
+              e('engine/rounds'), e('engine/step_agreement'))
+      sprintf(['A %d-start basin (`basin_map`, up to 60 steps) through the host, speed-up over ' ...
+               'one thread by thread count: %s.'], e('engine/basin_cells'), strjoin(speedups, ', '))
+      ''
+      'The engine alone (`bench/engine_bench.cpp`, in the same run):'
+      ''};
+  lines{end + 1} = '```';
+  lines{end + 1} = strtrim(bench_text);
+  lines{end + 1} = '```';
 end
 
 % Why the targets that a run may miss are missed. Instruction counts per evaluation or per call

@@ -6,7 +6,9 @@
 #   2. the host calls (Octave): tavik2 and tavik3 for each flag against the floor plug-ins and
 #      the .m peers, and a 20-step planar walk with ode45, plug-in against .m peer;
 #   3. the walking engine (bench/engine_bench.cpp): its step against its model evaluations, the
-#      gait search, memory per thread, batch speed-up and the full-size sweep and basin.
+#      gait search, memory per thread, batch speed-up and the full-size sweep and basin;
+#   4. the engine through the host (bench/engine_calls.m): a step and the fixed point against
+#      the ode45 loop at the same tolerance, and a basin's speed-up from one thread to all.
 #
 # Repetitions: BENCH_REPETITIONS (kernels, default 25), BENCH_ROUNDS (host calls, default 41),
 # BENCH_WALKS (walks each way, default 5). Expects the plug-ins in build/mex (make plugins).
@@ -59,11 +61,14 @@ BENCH_MACHINE_DATE=$(date -u '+%Y-%m-%d %H:%M UTC')
 BENCH_MACHINE_OCTAVE="Octave $(octave_run --eval 'printf("%s", version())')"
 BENCH_MACHINE_COMPILER=$(${CXX:-g++} --version | head -1)
 
-octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_calls.txt', \
-  'bench/results.md')"
-echo
-cat bench/results.md
-
-echo
 echo "== walking engine: steps, gait search, memory, batches on 1 to all cores"
 "$BUILD/bench/engine_bench" | tee "$BUILD/engine.txt"
+
+echo "== walking engine through the host, against the ode45 loop"
+octave_run --eval "addpath('build/mex', 'walking', 'bench'); \
+  engine_calls('$BUILD/engine_calls.txt', ${BENCH_ENGINE_ROUNDS:-15})"
+
+octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_calls.txt', \
+  'bench/results.md', '$BUILD/engine_calls.txt', '$BUILD/engine.txt')"
+echo
+cat bench/results.md

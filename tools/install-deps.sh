@@ -2,7 +2,8 @@
 # Installs what one kind of command needs, on Debian or Ubuntu as root; elsewhere names the
 # packages to install and stops.
 #
-#   tools/install-deps.sh run      make walk, make plugins: Octave, a compiler, and what pictures need
+#   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
+#                                  engine's Boost and Eigen headers, and what pictures need
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's tunnel, firewall and namespaces
@@ -13,7 +14,8 @@
 set -euo pipefail
 
 # --- what each phase needs (Debian package names; add a package with a one-line change)
-run_packages=(octave octave-dev g++ make gnuplot-nox fonts-freefont-otf ghostscript libboost-dev libeigen3-dev)
+run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
+              ghostscript)
 sweep_packages=(octave-parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
@@ -60,8 +62,8 @@ tell_what_to_install() {
          "of clang --version" >&2
   fi
   echo "(on other systems: Octave 7 or later with its development files and gnuplot, a C++17" >&2
-  echo " compiler; for the tests also CMake 3.18+, GoogleTest, Google Benchmark, clang with" >&2
-  echo " libFuzzer, valgrind)" >&2
+  echo " compiler, the Boost 1.74+ and Eigen 3.3+ headers; for the tests also CMake 3.18+," >&2
+  echo " GoogleTest, Google Benchmark, clang with libFuzzer, valgrind)" >&2
   exit 1
 }
 

@@ -17,12 +17,19 @@ function fp = find_fixed_point(walker, x0, opts)
 %
 %   The parameters are those of the walker record (walker_use_globals).
 %   A start from which the walker does not complete a step is an error.
+%
+%   On the native engine (see use_engine) Newton's method runs there, with
+%   the Jacobian from the variational equations; the fields are the same.
 
   if nargin < 3
     opts = walk_options();
   end
-  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   x = x0(:);
+  if use_engine(walker.model, opts)
+    fp = engine_fixed_point(walker, x, opts);
+    return;
+  end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   [px, st] = step_map(walker, x, opts);
   if ~st.ok
     error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
@@ -79,4 +86,33 @@ function fp = find_fixed_point(walker, x0, opts)
   fp.speed = st.ahead / st.period;
   fp.half_angle = st.half_angle;
   fp.step = st;
+end
+
+function fp = engine_fixed_point(walker, x0, opts)
+  first = walk_step(walker, walker.expand(x0), opts);
+  if ~first.ok
+    error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
+           't = %.3f s; start nearer its gait'], num2str(x0', '%g '), first.reason, first.tend);
+  end
+  r = tavik_walk('fixedpoint', walker.kind, walker.params, x0, engine_options(opts));
+  if ~r.converged && any(strcmp(r.reason, {'fell', 'rolled over', 'no contact'}))
+    error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
+           'completes a step, at x = [%s]; start nearer its gait'], num2str(r.x', '%g '));
+  end
+  if opts.Verbose
+    fprintf('  Newton (engine, variational Jacobian): residual %.3e after %d iterations\n', ...
+            r.residual, r.iterations);
+  end
+  fp.x = r.x;
+  fp.q = r.q;
+  fp.residual = r.residual;
+  fp.converged = r.converged;
+  fp.iterations = r.iterations;
+  fp.J = r.J;
+  fp.eigs = r.eigs;
+  fp.period = r.period;
+  fp.step_length = r.step_length;
+  fp.speed = r.speed;
+  fp.half_angle = r.half_angle;
+  fp.step = walk_step(walker, r.q, opts);
 end

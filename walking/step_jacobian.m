@@ -5,13 +5,24 @@ function J = step_jacobian(walker, x, opts)
 %   +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
 %   good to about 1e-6. The parameters are those of the walker record.
 %   A perturbed start from which the walker does not complete a step is
-%   an error.
+%   an error. On the native engine (see use_engine) J comes from the
+%   variational equations along the swing, with the correction for the
+%   moving contact time, instead.
 
   if nargin < 3
     opts = walk_options();
   end
-  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   x = x(:);
+  if use_engine(walker.model, opts)
+    r = tavik_walk('map', walker.kind, walker.params, x, engine_options(opts));
+    if ~r.ok
+      error('step_jacobian: the walker does not complete a step from x = [%s]: %s', ...
+            num2str(x', '%g '), r.reason);
+    end
+    J = r.J;
+    return;
+  end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   n = numel(x);
   J = zeros(n);
   for k = 1:n

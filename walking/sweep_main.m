@@ -5,10 +5,13 @@
 %   (make sweep). For each slope from 0.5 to 5.5 degrees the walker walks
 %   until its transient has died out (two blocks of 32 steps repeat, or 512
 %   steps), and the half inter-leg angles of the last 32 heel strikes are
-%   drawn against the slope: build/walk/bifurcation.png. The slopes run in
-%   parallel with parcellfun when Octave's parallel package is installed.
-%   Slopes are 0.1 degree apart up to 4.2 degrees and 0.02 apart beyond,
-%   where the route to chaos lies; the environment variable
+%   drawn against the slope: build/walk/bifurcation.png. On the native
+%   engine (tavik_walk, the default) the 501 slopes 0.01 degree apart run
+%   on every core in one call, and the first period doubling is located by
+%   the engine's own continuation. With TAVIK_LOOP=ode45 the ode45 loop
+%   walks them, in parallel with parcellfun when Octave's parallel package
+%   is installed, with slopes 0.1 degree apart up to 4.2 degrees and 0.02
+%   apart beyond, where the route to chaos lies. The environment variable
 %   TAVIK_SWEEP_STEP (degrees) sets one spacing for the whole range.
 %   With TAVIK_SWEEP_HOSTS="node1,node2" the slopes run on those machines,
 %   each running tools/cluster-server (cluster_sweep; results kept in
@@ -22,10 +25,16 @@ if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
 [model2, ~, model_note] = walking_models();
+on_engine = use_engine(model2, struct());
+if on_engine
+  model_note = [model_note, '; native engine tavik_walk'];
+end
 fprintf('slope sweep of the planar walker: %s\n', model_note);
 deg = pi / 180;
 if ~isempty(getenv('TAVIK_SWEEP_STEP'))
   slopes = (0.5:str2double(getenv('TAVIK_SWEEP_STEP')):5.5) * deg;
+elseif on_engine
+  slopes = (50:550) / 100 * deg;
 else
   slopes = [0.5:0.1:4.2, 4.22:0.02:5.5] * deg;
 end
@@ -48,23 +57,38 @@ guesses = interp1([gait.slope], gx', slopes, 'pchip')';
 
 % where the period-one gait loses stability: an eigenvalue through -1
 fprintf('[%5.1f s] locating the first period doubling (eigenvalue -1):\n', toc(sweep_clock));
-lam = arrayfun(@(r) min(real(r.eigs(abs(imag(r.eigs)) < 1e-12))), gait);
-k = find(lam(1:end - 1) > -1 & lam(2:end) <= -1, 1);
-s0 = gait(k).slope; f0 = lam(k) + 1;
-s1 = gait(k + 1).slope; f1 = lam(k + 1) + 1;
-x = gait(k).x;
-for it = 1:6
-  s = s1 - f1 * (s1 - s0) / (f1 - f0);
-  g = continue_gait(s, x, gopts);
-  x = g.x;
-  f = min(real(g.eigs(abs(imag(g.eigs)) < 1e-12))) + 1;
-  fprintf('  slope %.6f deg: eigenvalue %+.8f\n', s / deg, f - 1);
-  s0 = s1; f0 = f1; s1 = s; f1 = f;
-  if abs(f) < 1e-6
-    break;
+if on_engine
+  % the engine follows the gait in 0.1 degree steps from 3 degrees and
+  % brackets the crossing to 1e-9 rad
+  walker = planar_walker('slope', 3 * deg);
+  c = tavik_walk('continue', 'planar', walker.params, 'slope', [3, 5.5, 0.1] * deg, x3, ...
+                 engine_options(gopts, 'Progress', false));
+  if ~c.doubling.found
+    error('sweep_main: no period doubling found (%s)', c.doubling.reason);
   end
+  ev = c.doubling.gait.eigs;
+  f = min(real(ev(abs(imag(ev)) < 1e-12)));
+  fprintf('  slope %.6f deg: eigenvalue %+.8f\n', c.doubling.value / deg, f);
+  doubling = c.doubling.value / deg;
+else
+  lam = arrayfun(@(r) min(real(r.eigs(abs(imag(r.eigs)) < 1e-12))), gait);
+  k = find(lam(1:end - 1) > -1 & lam(2:end) <= -1, 1);
+  s0 = gait(k).slope; f0 = lam(k) + 1;
+  s1 = gait(k + 1).slope; f1 = lam(k + 1) + 1;
+  x = gait(k).x;
+  for it = 1:6
+    s = s1 - f1 * (s1 - s0) / (f1 - f0);
+    g = continue_gait(s, x, gopts);
+    x = g.x;
+    f = min(real(g.eigs(abs(imag(g.eigs)) < 1e-12))) + 1;
+    fprintf('  slope %.6f deg: eigenvalue %+.8f\n', s / deg, f - 1);
+    s0 = s1; f0 = f1; s1 = s; f1 = f;
+    if abs(f) < 1e-6
+      break;
+    end
+  end
+  doubling = s1 / deg;
 end
-doubling = s1 / deg;
 
 fprintf('[%5.1f s] sweeping %d slopes, %.3f to %.3f deg:\n', toc(sweep_clock), ...
         numel(slopes), slopes(1) / deg, slopes(end) / deg);
@@ -105,6 +129,7 @@ if ~isempty(first2)
   fprintf('first slope of the sweep with a period-two attractor: %.3f deg\n', results(first2).slope / deg);
 end
 fprintf('period-one gait loses stability (eigenvalue -1) at %.4f deg\n', doubling);
+fprintf('[%5.1f s] %d slopes, %d steps walked\n', toc(sweep_clock), numel(results), sum([results.steps]));
 
 file = fullfile(outdir, 'bifurcation.png');
 plot_bifurcation(results, file, doubling);

@@ -11,6 +11,9 @@ function r = sweep_slope(slope, x0, opts)
 %   MaxSteps and Model (the planar model's handle, or its name); missing
 %   ones default. The other parameters are planar_walker's defaults; the
 %   globals are set from that record for the run and given back after.
+%   With the tavik2 plug-in as the model the walk runs on the native engine
+%   on one thread, unless opts.Loop (or TAVIK_LOOP) is 'ode45' (see
+%   use_engine); the result is the same record.
 %
 %   Fields of r: slope, angles (the half inter-leg angles at heel strike
 %   of the last block, NaN if the walker fell), steps (taken), settled
@@ -31,8 +34,16 @@ function r = sweep_slope(slope, x0, opts)
   if ischar(opts.Model)
     opts.Model = str2func(opts.Model);
   end
-  wopts = walk_options('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol);
   walker = planar_walker('slope', slope, 'Model', opts.Model);
+  if use_engine(opts.Model, opts)
+    e = tavik_walk('sweep', 'planar', walker.params, 'slope', slope, x0(:), ...
+                   engine_options(opts, 'Threads', 1, 'Progress', false));
+    r = struct('slope', slope, 'angles', e.angles, 'steps', e.steps, ...
+               'settled', e.settled, 'period', e.period, 'reason', e.reason{1});
+    return;
+  end
+  % the ode45 loop, all the way down
+  wopts = walk_options('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol, 'Loop', 'ode45');
 
   r = struct('slope', slope, 'angles', nan(opts.Block, 1), 'steps', 0, ...
              'settled', false, 'period', NaN, 'reason', 'completed');

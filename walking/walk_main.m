@@ -3,8 +3,9 @@
 %   Run from the repository root:
 %     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); walk_main"
 %   (make walk). Uses the tavik2/tavik3 plug-ins when they are on the path
-%   and the plain-MATLAB peers in bench/peers otherwise. Pictures go to
-%   build/walk/.
+%   and the plain-MATLAB peers in bench/peers otherwise; the plug-ins'
+%   walkers run on the native engine tavik_walk when it is built, unless
+%   TAVIK_LOOP=ode45 selects the ode45 loop. Pictures go to build/walk/.
 
 walk_clock = tic;
 outdir = fullfile('build', 'walk');
@@ -12,6 +13,12 @@ if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
 [model2, model3, model_note] = walking_models();
+on_engine = use_engine(model2, struct());
+if on_engine
+  model_note = [model_note, '; native engine tavik_walk'];
+else
+  model_note = [model_note, '; ode45 loop'];
+end
 fprintf('walking loop: %s\n', model_note);
 
 %% planar walker on a 3 degree ramp
@@ -27,7 +34,11 @@ if ~strcmp(reason2, 'completed')
   error('walk_main: the planar walker stopped early (%s)', reason2);
 end
 
-fprintf('\nfixed point of the step map (Newton, central-difference Jacobian), from the last step:\n');
+if on_engine
+  fprintf('\nfixed point of the step map (Newton, variational Jacobian), from the last step:\n');
+else
+  fprintf('\nfixed point of the step map (Newton, central-difference Jacobian), from the last step:\n');
+end
 fp_opts = walk_options('Verbose', true);
 fp = find_fixed_point(planar, planar.reduce(q_last), fp_opts);
 gait = walk_step(planar, fp.q, walk_options('KeepTrajectory', true));

@@ -21,12 +21,22 @@ function opts = walk_options(varargin)
 %   Verbose         print progress (false)
 %   OnStep          function called as OnStep(k, st) after every step of
 %                   walk_steps, e.g. to print a table line ([])
+%   Loop            which loop walks the plug-ins' walkers: 'engine' (the
+%                   native engine tavik_walk), 'ode45' (this library's own
+%                   loop) or '' (the engine when it is built, unless the
+%                   environment variable TAVIK_LOOP is 'ode45'); ('')
+%   Threads         worker threads of the engine's batches, 0 = every core
+%                   (0)
+%
+%   With the engine, the contact is located to |guard| <= 1e-13 leg
+%   lengths whatever GuardTol says, and FDStep is not used: the Jacobian
+%   comes from the variational equations.
 
   opts = struct('RelTol', 1e-11, 'AbsTol', 1e-12, 'GuardTol', 1e-10, ...
                 'MinAhead', 0.02, 'MaxTime', 4, 'RollLimit', 0.5, ...
                 'KeepTrajectory', false, 'FDStep', 1e-6, ...
                 'NewtonTol', 1e-11, 'MaxNewton', 12, 'Verbose', false, ...
-                'OnStep', []);
+                'OnStep', [], 'Loop', '', 'Threads', 0);
   args = varargin;
   if ~isempty(args) && isstruct(args{1})
     given = args{1};

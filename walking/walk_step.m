@@ -21,6 +21,12 @@ function [st, next] = walk_step(walker, q, opts)
 %   belongs to the laterally mirrored walker, the one with hip width -w:
 %   that is next (for the planar walker next is walker itself).
 %
+%   When the walker's model is the tavik2 or tavik3 plug-in, the step runs
+%   on the native engine (tavik_walk) unless opts.Loop or TAVIK_LOOP says
+%   'ode45' (see use_engine): the same rule, the contact located to
+%   |guard| <= 1e-13 leg lengths, the same fields. Its trajectory (with
+%   KeepTrajectory) is sampled at 201 evenly spaced times of the swing.
+%
 %   Fields of st:
 %     ok          true when the step ended in heel strike
 %     reason      'heel strike', 'fell', 'rolled over' or 'no contact'
@@ -39,9 +45,13 @@ function [st, next] = walk_step(walker, q, opts)
   if nargin < 3
     opts = walk_options();
   end
-  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   q = q(:);
   next = walker;
+  if use_engine(walker.model, opts)
+    [st, next] = engine_step(walker, q, opts);
+    return;
+  end
+  restore_globals = walker_use_globals(walker); %#ok<NASGU>
   model = walker.model;
   base = odeset('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol, 'Refine', 1);
   evopts = odeset(base, 'Events', @(t, y) contact_events(walker, opts, t, y));
@@ -210,4 +220,35 @@ function G = model_guard(walker, q)
   % the swing-foot height, with the globals already set for this step
   G = walker.model(q(:), 'g');
   G = G(1);
+end
+
+function [st, next] = engine_step(walker, q, opts)
+  % the same step on the native engine, with the walker record's parameters
+  params = walker.params;
+  settings = engine_options(opts);
+  r = tavik_walk('step', walker.kind, params, q, settings);
+  st = struct('ok', r.ok, 'reason', r.reason, 'period', r.period, ...
+              'qminus', r.qminus, 'qplus', r.qplus, ...
+              'guard', r.guard, 'ahead', r.ahead, 'half_angle', r.half_angle, ...
+              'Tminus', r.Tminus, 'Vminus', r.Vminus, 'Tplus', r.Tplus, 'Vplus', r.Vplus, ...
+              'lost', r.lost, 'refine_iterations', r.stats.event_iterations, ...
+              'w_next', NaN, 't', [], 'y', [], 'tend', r.tend, 'qend', r.qend);
+  if opts.KeepTrajectory
+    % the state at each sample time: a swing stopped there by MaxTime
+    st.t = linspace(0, r.tend, 201)';
+    st.y = zeros(numel(st.t), numel(q));
+    st.y(1, :) = q';
+    for k = 2:numel(st.t) - 1
+      settings.MaxTime = st.t(k);
+      sample = tavik_walk('step', walker.kind, params, q, settings);
+      st.y(k, :) = sample.qend';
+    end
+    st.y(end, :) = r.qend';
+  end
+  next = walker;
+  if r.ok && strcmp(walker.kind, 'spatial')
+    % the returned state is that of the laterally mirrored walker
+    next.params.w = r.w;
+    st.w_next = r.w;
+  end
 end

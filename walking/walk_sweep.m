@@ -21,11 +21,25 @@ function results = walk_sweep(slopes, guesses, opts)
 %   Each task makes its own walker record from the model's name, so the
 %   workers, which do not share the caller's globals, set them from that
 %   record, and no task holds a handle to a plug-in (see sweep_slope).
+%
+%   On the native engine (the tavik2 plug-in as the model, see use_engine)
+%   all slopes run in one call on Workers threads (every core by default),
+%   with the same results for any number of threads and the engine's
+%   progress lines; with Connections each machine's tasks run sweep_slope,
+%   which uses the engine there.
 
   if nargin < 3
     opts = struct();
   end
   n = numel(slopes);
+  model = @tavik2;
+  if isfield(opts, 'Model')
+    model = opts.Model;
+  end
+  if use_engine(model, opts) && ~(isfield(opts, 'Connections') && ~isempty(opts.Connections))
+    results = engine_sweep(slopes, guesses, opts);
+    return;
+  end
   args = cell(1, n);
   for k = 1:n
     args{k} = {slopes(k), guesses(:, k)};
@@ -103,6 +117,40 @@ function results = walk_sweep(slopes, guesses, opts)
     if in_place
       fprintf('\n');
     end
+  end
+end
+
+function results = engine_sweep(slopes, guesses, opts)
+  % every slope in one call of the engine, on its worker threads
+  defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...
+                    'AbsTol', 1e-10, 'Threads', 0);
+  names = fieldnames(defaults);
+  for k = 1:numel(names)
+    if ~isfield(opts, names{k})
+      opts.(names{k}) = defaults.(names{k});
+    end
+  end
+  if isfield(opts, 'Workers')
+    opts.Threads = opts.Workers;
+  end
+  walker = planar_walker();
+  fprintf('sweep: %d slopes on the native engine, %s\n', numel(slopes), ...
+          thread_note(opts.Threads));
+  clock = tic;
+  e = tavik_walk('sweep', 'planar', walker.params, 'slope', slopes(:)', guesses, ...
+                 engine_options(opts));
+  % the engine's own progress lines are whole lines; the last one, as the other loops print it
+  fprintf('sweep: %d/%d slopes, %.1f s\n', numel(slopes), numel(slopes), toc(clock));
+  results = struct('slope', num2cell(e.values), 'angles', num2cell(e.angles, 1), ...
+                   'steps', num2cell(e.steps), 'settled', num2cell(e.settled), ...
+                   'period', num2cell(e.period), 'reason', e.reason);
+end
+
+function note = thread_note(threads)
+  if threads == 0
+    note = sprintf('%d threads (every core)', nproc_safe());
+  else
+    note = sprintf('%d threads', threads);
   end
 end
 

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 using substitute::ClassId;
 
@@ -27,6 +30,9 @@ struct mxArray_tag {
   std::size_t stored = 0;  // elements held in `real` (and `imag`)
   void* real = nullptr;
   void* imag = nullptr;
+  // cells: one array (or null) per element; structs: per element, one per field, element-major
+  std::vector<std::string> fields;
+  std::vector<mxArray*> children;
 };
 
 namespace {
@@ -71,11 +77,13 @@ mxArray* newArray(ClassId cls, std::size_t rows, std::size_t cols, std::size_t s
     a->real = std::calloc(bytes > 0 ? bytes : 1, 1);
     if (complex) a->imag = std::calloc(bytes > 0 ? bytes : 1, 1);
   }
+  if (cls == ClassId::Cell) a->children.assign(rows * cols, nullptr);
   return a;
 }
 
 void destroy(mxArray* a) {
   if (a == nullptr) return;
+  for (mxArray* child : a->children) destroy(child);
   std::free(a->real);
   std::free(a->imag);
   delete a;
@@ -163,6 +171,21 @@ mxArray* createForCall(ClassId cls, std::size_t rows, std::size_t cols, bool com
   return a;
 }
 
+// An array placed into a struct or cell belongs to it: the call no longer reclaims it on its own.
+void adopt(mxArray*& slot, mxArray* value) {
+  Host& h = host();
+  auto it = std::find(h.callArrays.begin(), h.callArrays.end(), value);
+  if (it != h.callArrays.end()) h.callArrays.erase(it);
+  if (slot != value) destroy(slot);
+  slot = value;
+}
+
+int fieldIndex(const mxArray* a, const char* name) {
+  for (std::size_t k = 0; k < a->fields.size(); ++k)
+    if (a->fields[k] == name) return static_cast<int>(k);
+  return -1;
+}
+
 void logWorkspace(const char* verb, const char* name) {
   Host& h = host();
   if (h.record == nullptr) return;
@@ -190,6 +213,8 @@ std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; 
 // Like the host's classic interface, the data pointer of any numeric or char array: reading it
 // as doubles is only right for a double array.
 double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->real); }
+
+double* mxGetPi(const mxArray* a) { return static_cast<double*>(a->imag); }
 
 double mxGetScalar(const mxArray* a) {
   if (a->real == nullptr || a->stored == 0) return 0.0;
@@ -219,6 +244,108 @@ bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsNaN(double x) { return std::isnan(x); }
 bool mxIsInf(double x) { return std::isinf(x); }
+
+mxArray* mxCreateLogicalMatrix(mwSize rows, mwSize cols) {
+  return createForCall(ClassId::Logical, rows, cols, false);
+}
+
+mxArray* mxCreateLogicalScalar(mxLogical value) {
+  mxArray* a = createForCall(ClassId::Logical, 1, 1, false);
+  if (a != nullptr) static_cast<mxLogical*>(a->real)[0] = value != 0;
+  return a;
+}
+
+mxLogical* mxGetLogicals(const mxArray* a) {
+  return a->cls == ClassId::Logical ? static_cast<mxLogical*>(a->real) : nullptr;
+}
+
+bool mxIsLogical(const mxArray* a) { return a->cls == ClassId::Logical; }
+
+mxArray* mxCreateString(const char* text) {
+  const std::size_t n = std::strlen(text);
+  mxArray* a = createForCall(ClassId::Char, n == 0 ? 0 : 1, n, false);
+  if (a != nullptr)
+    for (std::size_t k = 0; k < n; ++k)
+      static_cast<char16_t*>(a->real)[k] = static_cast<unsigned char>(text[k]);
+  return a;
+}
+
+int mxGetString(const mxArray* a, char* buf, mwSize buflen) {
+  if (buflen == 0) return 1;
+  buf[0] = '\0';
+  if (a->cls != ClassId::Char) return 1;
+  const std::size_t n = a->rows * a->cols;
+  const auto* units = static_cast<const char16_t*>(a->real);
+  std::size_t k = 0;
+  for (; k < n && k + 1 < buflen; ++k) {
+    if (units[k] > 0xFF) {
+      buf[k] = '\0';
+      return 1;
+    }
+    buf[k] = static_cast<char>(units[k]);
+  }
+  buf[k] = '\0';
+  return k < n ? 1 : 0;
+}
+
+bool mxIsStruct(const mxArray* a) { return a->cls == ClassId::Struct; }
+
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize cols, int nfields, const char** names) {
+  mxArray* a = createForCall(ClassId::Struct, rows, cols, false);
+  if (a == nullptr) return nullptr;
+  for (int k = 0; k < nfields; ++k) a->fields.emplace_back(names[k]);
+  a->children.assign(rows * cols * a->fields.size(), nullptr);
+  return a;
+}
+
+int mxGetNumberOfFields(const mxArray* a) {
+  return a->cls == ClassId::Struct ? static_cast<int>(a->fields.size()) : 0;
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* a, int n) {
+  if (a->cls != ClassId::Struct || n < 0 || n >= static_cast<int>(a->fields.size())) return nullptr;
+  return a->fields[static_cast<std::size_t>(n)].c_str();
+}
+
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name) {
+  if (a->cls != ClassId::Struct || index >= a->rows * a->cols) return nullptr;
+  const int f = fieldIndex(a, name);
+  if (f < 0) return nullptr;
+  return a->children[index * a->fields.size() + static_cast<std::size_t>(f)];
+}
+
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value) {
+  if (a->cls != ClassId::Struct || index >= a->rows * a->cols) return;
+  const int f = fieldIndex(a, name);
+  if (f < 0) return;
+  adopt(a->children[index * a->fields.size() + static_cast<std::size_t>(f)], value);
+}
+
+bool mxIsCell(const mxArray* a) { return a->cls == ClassId::Cell; }
+
+mxArray* mxCreateCellMatrix(mwSize rows, mwSize cols) {
+  return createForCall(ClassId::Cell, rows, cols, false);
+}
+
+mxArray* mxGetCell(const mxArray* a, mwIndex index) {
+  if (a->cls != ClassId::Cell || index >= a->children.size()) return nullptr;
+  return a->children[index];
+}
+
+void mxSetCell(mxArray* a, mwIndex index, mxArray* value) {
+  if (a->cls != ClassId::Cell || index >= a->children.size()) return;
+  adopt(a->children[index], value);
+}
+
+// Only arrays the call created itself may be destroyed by it.
+void mxDestroyArray(mxArray* a) {
+  if (a == nullptr) return;
+  Host& h = host();
+  auto it = std::find(h.callArrays.begin(), h.callArrays.end(), a);
+  if (it == h.callArrays.end()) throw std::logic_error("mxDestroyArray: not the call's own array");
+  h.callArrays.erase(it);
+  destroy(a);
+}
 
 // A copy of the named global, owned by the host and reclaimed when the call ends.
 mxArray* mexGetVariable(const char* workspace, const char* name) {
@@ -334,9 +461,57 @@ ArrayPtr makeStruct(std::size_t rows, std::size_t cols) {
   return ArrayPtr(newArray(ClassId::Struct, rows, cols, 0, false));
 }
 
+ArrayPtr makeStruct(std::vector<std::pair<std::string, ArrayPtr>> fields) {
+  ArrayPtr a = makeStruct(1, 1);
+  for (auto& field : fields) setField(a.get(), field.first, std::move(field.second));
+  return a;
+}
+
+void setField(mxArray* s, const std::string& name, ArrayPtr value, std::size_t index) {
+  if (s->cls != ClassId::Struct || index >= s->rows * s->cols)
+    throw std::invalid_argument("setField: not a struct holding that element");
+  int f = fieldIndex(s, name.c_str());
+  if (f < 0) {
+    // a new field: every element gets an empty slot for it
+    const std::size_t n = s->fields.size(), count = s->rows * s->cols;
+    std::vector<mxArray*> grown;
+    for (std::size_t e = 0; e < count; ++e) {
+      for (std::size_t k = 0; k < n; ++k) grown.push_back(s->children[e * n + k]);
+      grown.push_back(nullptr);
+    }
+    s->children = std::move(grown);
+    s->fields.push_back(name);
+    f = static_cast<int>(n);
+  }
+  mxArray*& slot = s->children[index * s->fields.size() + static_cast<std::size_t>(f)];
+  destroy(slot);
+  slot = value.release();
+}
+
+void removeField(mxArray* s, const std::string& name) {
+  const int f = fieldIndex(s, name.c_str());
+  if (f < 0) return;
+  const std::size_t n = s->fields.size(), count = s->rows * s->cols;
+  std::vector<mxArray*> kept;
+  for (std::size_t e = 0; e < count; ++e)
+    for (std::size_t k = 0; k < n; ++k) {
+      mxArray* child = s->children[e * n + k];
+      if (static_cast<int>(k) == f)
+        destroy(child);
+      else
+        kept.push_back(child);
+    }
+  s->children = std::move(kept);
+  s->fields.erase(s->fields.begin() + f);
+}
+
 ArrayPtr copyArray(const mxArray* a) {
   ArrayPtr c(newArray(a->cls, a->rows, a->cols, a->stored, a->complex));
   c->sparse = a->sparse;
+  c->fields = a->fields;
+  c->children.clear();
+  for (const mxArray* child : a->children)
+    c->children.push_back(child != nullptr ? copyArray(child).release() : nullptr);
   const std::size_t bytes = a->stored * elementSize(a->cls);
   if (bytes > 0) {
     std::memcpy(c->real, a->real, bytes);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "substitute_mex.h"
@@ -38,7 +39,12 @@ ArrayPtr makeSparse(std::size_t rows, std::size_t cols, const std::vector<double
 ArrayPtr makeChar(const std::u16string& text);
 ArrayPtr makeEmptyChar();
 ArrayPtr makeCell(std::size_t rows, std::size_t cols);
-ArrayPtr makeStruct(std::size_t rows, std::size_t cols);
+ArrayPtr makeStruct(std::size_t rows, std::size_t cols);  // no fields
+// A 1x1 struct with these fields, in this order.
+ArrayPtr makeStruct(std::vector<std::pair<std::string, ArrayPtr>> fields);
+// Sets (adding the field to every element when it is new) or removes a field of a struct.
+void setField(mxArray* s, const std::string& name, ArrayPtr value, std::size_t index = 0);
+void removeField(mxArray* s, const std::string& name);
 ArrayPtr copyArray(const mxArray* a);
 
 // Element k of a double array, in column order.

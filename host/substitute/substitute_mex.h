@@ -9,7 +9,9 @@
 
 typedef struct mxArray_tag mxArray;
 typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
 typedef char16_t mxChar;
+typedef unsigned char mxLogical;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
 extern "C" {
@@ -20,6 +22,7 @@ std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfElements(const mxArray* a);
 double* mxGetPr(const mxArray* a);
+double* mxGetPi(const mxArray* a);  // imaginary parts of a complex double array, else null
 double mxGetScalar(const mxArray* a);
 mxChar* mxGetChars(const mxArray* a);
 bool mxIsChar(const mxArray* a);
@@ -29,6 +32,29 @@ bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsNaN(double x);
 bool mxIsInf(double x);
+mxArray* mxCreateLogicalMatrix(mwSize rows, mwSize cols);
+mxArray* mxCreateLogicalScalar(mxLogical value);
+mxLogical* mxGetLogicals(const mxArray* a);
+bool mxIsLogical(const mxArray* a);
+mxArray* mxCreateString(const char* text);
+// Copies a character array, as 8-bit text ended by NUL, into buf; 1 when it does not fit, when a
+// character needs more than 8 bits, or when a is no character array.
+int mxGetString(const mxArray* a, char* buf, mwSize buflen);
+
+// Structs: each element holds one array (or null) per field; arrays set into a struct or a cell
+// belong to it from then on.
+bool mxIsStruct(const mxArray* a);
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize cols, int nfields, const char** names);
+int mxGetNumberOfFields(const mxArray* a);
+const char* mxGetFieldNameByNumber(const mxArray* a, int n);
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name);
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value);
+bool mxIsCell(const mxArray* a);
+mxArray* mxCreateCellMatrix(mwSize rows, mwSize cols);
+mxArray* mxGetCell(const mxArray* a, mwIndex index);
+void mxSetCell(mxArray* a, mwIndex index, mxArray* value);
+void mxDestroyArray(mxArray* a);
+
 mxArray* mexGetVariable(const char* workspace, const char* name);
 int mexPutVariable(const char* workspace, const char* name, const mxArray* a);
 [[noreturn]] void mexErrMsgTxt(const char* message);

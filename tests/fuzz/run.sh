@@ -9,7 +9,7 @@ set -euo pipefail
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz
-targets=(tavik2 tavik3)
+targets=(tavik2 tavik3 tavik_walk)
 
 CXX=${FUZZ_CXX:-clang++} cmake -S "$root" -B "$build" -DTAVIK_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

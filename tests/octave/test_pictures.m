@@ -1,7 +1,7 @@
 function cases = test_pictures()
-% Every kind of picture that make walk and make sweep write, drawn small: each PNG has the size
+% Every kind of picture that make walk, make sweep and make basin write, drawn small: each PNG has the size
 % asked for and is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
-  cases = {'limit cycle, step strip, roll and bifurcation pictures: size and content', @pictures};
+  cases = {'limit cycle, step strip, roll, bifurcation and basin pictures: size and content', @pictures};
 end
 
 function pictures()
@@ -17,6 +17,8 @@ function pictures()
   sweep = quietly(@() walk_sweep([3, 4.6] * pi / 180, [x, [-0.313; 1.159; 0.115]], ...
                      struct('Model', 'tavik2', 'Block', 4, 'MaxSteps', 8, 'Workers', 1, ...
                             'Progress', 'lines')));
+  basin = basin_map(planar, linspace(-0.35, -0.2, 6), linspace(0.9, 1.3, 5), ...
+                    struct('MaxSteps', 20));
   folder = tempname();
   mkdir(folder);
   remove = onCleanup(@() remove_folder(folder));
@@ -27,6 +29,7 @@ function pictures()
     'planar_step_strip.png',  [450, 150], @(f, s) plot_stick_strip(gait, 1, 3 * pi / 180, f, 4, s)
     'spatial_roll.png',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
     'bifurcation.png',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
+    'basin.png',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
   };
   for k = 1:size(drawings, 1)
     file = fullfile(folder, drawings{k, 1});

@@ -1,0 +1,820 @@
+// tavik_walk: the native walking engine in the host.
+//
+//   r = tavik_walk(command, kind, params, ..., opts)
+//
+// reads the walker's parameters from the struct params (fields named like the globals the
+// plug-ins read), the command's own inputs and an optional trailing options struct, runs one
+// engine operation and returns its result as a struct. Every input is checked here, before the
+// engine sees it; a rejected input ends the call with one message. The engine itself never
+// prints, never reads globals and never throws: batches report progress through a callback on
+// this thread, which is the only place a progress line is printed.
+//
+// Failure: a message is reported only after everything the call holds (engine results, vectors,
+// worker threads) has been released, because MATLAB's error report need not unwind these frames.
+// Arrays created for the result are the host's, which reclaims them when the call fails.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "mex_host.h"
+
+namespace {
+
+// --- rejected input -----------------------------------------------------------------------------
+
+// The one kind of exception the gateway raises itself: the text of the message that ends the call.
+struct Rejected {
+  std::string message;
+};
+
+[[noreturn]] void reject(const std::string& message) { throw Rejected{message}; }
+
+constexpr std::size_t kMessageSize = 512;
+constexpr const char* kUsage =
+    "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
+    "'fixedpoint', 'continue', 'sweep' or 'basin' and kind 'planar' or 'spatial'; see help "
+    "tavik_walk";
+constexpr const char* kCommands =
+    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or 'basin'";
+
+// --- reading inputs -----------------------------------------------------------------------------
+
+// A real, full double array: the only kind whose mxGetPr storage holds plain doubles.
+bool isRealDouble(const mxArray* a) { return host::isRealFullDouble(a); }
+
+// One number: a real, full numeric or logical array with exactly one element.
+bool isRealScalar(const mxArray* a) {
+  return (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) && !mxIsSparse(a) &&
+         mxGetNumberOfElements(a) == 1;
+}
+
+// Short text (a command, a walker, a parameter name): a character row of at most 31 characters.
+// Anything else gives an empty string, which matches no name.
+std::string readName(const mxArray* a) {
+  char buffer[32];
+  if (!mxIsChar(a) || mxGetM(a) > 1 || mxGetNumberOfElements(a) >= sizeof buffer) return "";
+  if (mxGetString(a, buffer, sizeof buffer) != 0) return "";
+  return std::string(buffer, std::strlen(buffer));
+}
+
+// A name as the message shows it: quoted when it is text, described when it is not.
+std::string describe(const mxArray* a) {
+  const std::string name = readName(a);
+  if (!name.empty()) return "'" + name + "'";
+  return mxIsChar(a) ? "(text that is no name)" : "(not text)";
+}
+
+std::vector<double> readFiniteDoubles(const mxArray* a, const std::string& what,
+                                      const std::string& shape) {
+  if (!isRealDouble(a)) reject(what + " must be " + shape + " of real doubles");
+  const std::size_t n = mxGetNumberOfElements(a);
+  const double* data = mxGetPr(a);
+  std::vector<double> values(data, data + n);
+  for (double v : values)
+    if (!std::isfinite(v)) reject(what + " must be finite (it holds a NaN or an infinity)");
+  return values;
+}
+
+// A column or row of exactly n finite doubles.
+std::vector<double> readVector(const mxArray* a, std::size_t n, const std::string& what,
+                               const std::string& meaning) {
+  const std::string shape = "a vector of " + std::to_string(n) + " elements " + meaning;
+  const bool vector = mxGetM(a) == 1 || mxGetN(a) == 1;
+  if (!vector || mxGetNumberOfElements(a) != n) reject(what + " must be " + shape);
+  return readFiniteDoubles(a, what, shape);
+}
+
+engine::Reduced readReduced(const mxArray* a, const std::string& what) {
+  const std::vector<double> v =
+      readVector(a, 3, what, "[stance angle; stance rate; swing rate] just after heel strike");
+  return {v[0], v[1], v[2]};
+}
+
+// Columns of reduced post-impact states: a 3-by-n matrix, n >= 1.
+std::vector<engine::Reduced> readReducedColumns(const mxArray* a, const std::string& what) {
+  const std::string shape = "a 3-by-n matrix (n >= 1), one post-impact start per column";
+  if (mxGetM(a) != 3 || mxGetN(a) == 0) reject(what + " must be " + shape);
+  const std::vector<double> v = readFiniteDoubles(a, what, shape);
+  std::vector<engine::Reduced> columns(mxGetN(a));
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    columns[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+  return columns;
+}
+
+// --- the walker's parameters --------------------------------------------------------------------
+
+constexpr const char* kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
+constexpr const char* kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
+
+std::string nameList(const char* const* names, std::size_t count) {
+  std::string list;
+  for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : " ") + std::string(names[k]);
+  return list;
+}
+
+// One parameter: a field of params holding a finite real number. Other fields are ignored.
+double readParameter(const mxArray* params, const char* name) {
+  const mxArray* field = mxGetField(params, 0, name);
+  const std::string what = std::string("params.") + name;
+  if (field == nullptr) reject(what + " is missing");
+  if (!isRealScalar(field) || mxIsLogical(field)) reject(what + " must be a real number");
+  const double value = mxGetScalar(field);
+  if (!std::isfinite(value)) reject(what + " must be finite");
+  return value;
+}
+
+engine::Walker readWalker(engine::WalkerKind kind, const mxArray* params) {
+  const bool planar = kind == engine::WalkerKind::Planar;
+  const std::string fields = planar ? nameList(kPlanarNames, 7) : nameList(kSpatialNames, 6);
+  if (!mxIsStruct(params) || mxGetNumberOfElements(params) != 1)
+    reject("params must be a 1-by-1 struct with the fields " + fields);
+  engine::Walker walker;
+  walker.kind = kind;
+  if (planar) {
+    double v[7];
+    for (int k = 0; k < 7; ++k) v[k] = readParameter(params, kPlanarNames[k]);
+    walker.planar = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  } else {
+    double v[6];
+    for (int k = 0; k < 6; ++k) v[k] = readParameter(params, kSpatialNames[k]);
+    walker.spatial = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  return walker;
+}
+
+// --- options ------------------------------------------------------------------------------------
+
+// What the options struct sets beyond the engine's settings.
+struct Options {
+  engine::Settings settings;
+  bool progress = true;  // progress lines on long batches
+};
+
+enum class OptionKind { Real, Whole, Switch };
+
+struct OptionField {
+  const char* name;
+  OptionKind kind;
+  double lowest, highest;  // accepted range of a whole number (the engine's own limits)
+};
+
+const OptionField kOptionFields[] = {
+    {"RelTol", OptionKind::Real, 0, 0},
+    {"AbsTol", OptionKind::Real, 0, 0},
+    {"GuardTol", OptionKind::Real, 0, 0},
+    {"MinAhead", OptionKind::Real, 0, 0},
+    {"MaxTime", OptionKind::Real, 0, 0},
+    {"RollLimit", OptionKind::Real, 0, 0},
+    {"MaxSteps", OptionKind::Whole, 0, 1e8},
+    {"MaxSolverSteps", OptionKind::Whole, 1, 1e9},
+    {"NewtonTol", OptionKind::Real, 0, 0},
+    {"MaxNewton", OptionKind::Whole, 0, 1000},
+    {"Block", OptionKind::Whole, 1, engine::kMaxBlock},
+    {"RepeatTol", OptionKind::Real, 0, 0},
+    {"PeriodTol", OptionKind::Real, 0, 0},
+    {"SettleTol", OptionKind::Real, 0, 0},
+    {"ParamTol", OptionKind::Real, 0, 0},
+    {"Threads", OptionKind::Whole, 0, 1024},
+    {"ProgressInterval", OptionKind::Real, 0, 0},
+    {"Progress", OptionKind::Switch, 0, 0},
+};
+
+// Fields of the walking library's option records that only its ode45 loop reads: accepted, so
+// that a walk_options record can be passed as it is, and ignored.
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
+                                           "Loop",           "Model",  "Workers", "Connections"};
+
+void applyOption(Options& options, const OptionField& field, double value) {
+  engine::Settings& s = options.settings;
+  const std::string name = field.name;
+  if (name == "RelTol") s.RelTol = value;
+  if (name == "AbsTol") s.AbsTol = value;
+  if (name == "GuardTol") s.GuardTol = value;
+  if (name == "MinAhead") s.MinAhead = value;
+  if (name == "MaxTime") s.MaxTime = value;
+  if (name == "RollLimit") s.RollLimit = value;
+  if (name == "MaxSteps") s.MaxSteps = static_cast<int>(value);
+  if (name == "MaxSolverSteps") s.MaxSolverSteps = static_cast<long>(value);
+  if (name == "NewtonTol") s.NewtonTol = value;
+  if (name == "MaxNewton") s.MaxNewton = static_cast<int>(value);
+  if (name == "Block") s.Block = static_cast<int>(value);
+  if (name == "RepeatTol") s.RepeatTol = value;
+  if (name == "PeriodTol") s.PeriodTol = value;
+  if (name == "SettleTol") s.SettleTol = value;
+  if (name == "ParamTol") s.ParamTol = value;
+  if (name == "Threads") s.Threads = static_cast<int>(value);
+  if (name == "ProgressInterval") s.ProgressInterval = value;
+  if (name == "Progress") options.progress = value != 0;
+}
+
+bool isIgnoredOption(const char* name) {
+  for (const char* ignored : kIgnoredOptions)
+    if (std::strcmp(name, ignored) == 0) return true;
+  return false;
+}
+
+// Every field is checked: a known setting must hold a value of its kind, an unknown name is an
+// error (a misspelt tolerance would otherwise be silently replaced by its default).
+Options readOptions(const mxArray* a) {
+  Options options;
+  if (a == nullptr) return options;
+  if (!mxIsStruct(a) || mxGetNumberOfElements(a) != 1)
+    reject("the options must be a 1-by-1 struct (fields named like walk_options)");
+  const int count = mxGetNumberOfFields(a);
+  for (int k = 0; k < count; ++k) {
+    const char* name = mxGetFieldNameByNumber(a, k);
+    if (isIgnoredOption(name)) continue;
+    const OptionField* field = nullptr;
+    for (const OptionField& f : kOptionFields)
+      if (std::strcmp(name, f.name) == 0) field = &f;
+    if (field == nullptr) reject(std::string("unknown option '") + name + "'");
+    const mxArray* value = mxGetField(a, 0, name);
+    const std::string what = std::string("option ") + name;
+    if (value == nullptr || !isRealScalar(value)) reject(what + " must be a real number");
+    const double v = mxGetScalar(value);
+    if (!std::isfinite(v)) reject(what + " must be finite");
+    if (field->kind == OptionKind::Whole &&
+        (v != std::floor(v) || v < field->lowest || v > field->highest)) {
+      char range[96];
+      std::snprintf(range, sizeof range, " must be a whole number from %.0f to %.0f", field->lowest,
+                    field->highest);
+      reject(what + range);
+    }
+    applyOption(options, *field, v);
+  }
+  return options;
+}
+
+// --- results ------------------------------------------------------------------------------------
+
+// Arrays for the result. A real host raises its own error when it runs out of memory; the
+// substitute host returns null, which is reported here.
+mxArray* created(mxArray* a) {
+  if (a == nullptr) reject("cannot create the result arrays (out of memory)");
+  return a;
+}
+
+mxArray* newMatrix(std::size_t rows, std::size_t cols) {
+  return created(
+      mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL));
+}
+mxArray* newScalar(double value) { return created(mxCreateDoubleScalar(value)); }
+mxArray* newLogical(bool value) { return created(mxCreateLogicalScalar(value)); }
+mxArray* newText(const char* text) { return created(mxCreateString(text)); }
+
+mxArray* newColumn(const double* values, std::size_t n) {
+  mxArray* a = newMatrix(n, 1);
+  std::copy(values, values + n, mxGetPr(a));
+  return a;
+}
+
+mxArray* newMatrix3(const engine::Matrix3& m) {
+  mxArray* a = newMatrix(3, 3);
+  double* data = mxGetPr(a);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) data[col * 3 + row] = m[row][col];
+  return a;
+}
+
+mxArray* newEigenvalues(const std::array<std::complex<double>, 3>& eigs) {
+  mxArray* a = created(mxCreateDoubleMatrix(3, 1, mxCOMPLEX));
+  double* re = mxGetPr(a);
+  double* im = mxGetPi(a);
+  for (int k = 0; k < 3; ++k) {
+    re[k] = eigs[k].real();
+    im[k] = eigs[k].imag();
+  }
+  return a;
+}
+
+// A 1-by-1 struct built field by field; the field names are fixed when it is created.
+class ResultStruct {
+ public:
+  explicit ResultStruct(const std::vector<const char*>& names)
+      : array_(created(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()),
+                                            const_cast<const char**>(names.data())))) {}
+  void set(const char* name, mxArray* value) { mxSetField(array_, 0, name, value); }
+  void set(const char* name, double value) { set(name, newScalar(value)); }
+  mxArray* array() const { return array_; }
+
+ private:
+  mxArray* array_;
+};
+
+// A whole walk's per-step values, one column or element per step.
+class StepColumns {
+ public:
+  StepColumns(std::size_t rows, std::size_t steps) : rows_(rows), steps_(steps) {}
+  mxArray* row(double engine::StepResult::*field, const std::vector<engine::StepResult>& s) const {
+    mxArray* a = newMatrix(1, steps_);
+    for (std::size_t k = 0; k < steps_; ++k) mxGetPr(a)[k] = s[k].*field;
+    return a;
+  }
+  mxArray* states(engine::State engine::StepResult::*field,
+                  const std::vector<engine::StepResult>& s) const {
+    mxArray* a = newMatrix(rows_, steps_);
+    for (std::size_t k = 0; k < steps_; ++k)
+      std::copy((s[k].*field).begin(), (s[k].*field).begin() + rows_, mxGetPr(a) + k * rows_);
+    return a;
+  }
+
+ private:
+  std::size_t rows_, steps_;
+};
+
+mxArray* newStats(const engine::SolverStats& stats) {
+  ResultStruct r({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
+  r.set("solver_steps", static_cast<double>(stats.steps));
+  r.set("evaluations", static_cast<double>(stats.rhsEvaluations));
+  r.set("event_iterations", static_cast<double>(stats.eventIterations));
+  r.set("RelTol", stats.relTol);
+  r.set("AbsTol", stats.absTol);
+  return r.array();
+}
+
+// The reason a step, a walk or a walk of a batch ended, in the walking library's words.
+const char* reasonOf(engine::Status status) {
+  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
+}
+
+// --- progress -----------------------------------------------------------------------------------
+
+// Progress lines of a batch, whole lines on the calling thread. Nothing is printed for a batch
+// that ends before its first report.
+class ProgressLines {
+ public:
+  ProgressLines(const char* what, bool enabled) : what_(what), enabled_(enabled) {}
+  bool operator()(std::size_t done, std::size_t total) {
+    if (!enabled_) return true;
+    if (done >= total && !printed_) return true;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    mexPrintf("tavik_walk %s: %zu of %zu done, %.1f s\n", what_, done, total, seconds);
+    printed_ = true;
+    return true;
+  }
+
+ private:
+  const char* what_;
+  bool enabled_;
+  bool printed_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// --- the commands -------------------------------------------------------------------------------
+
+enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin };
+
+struct CommandInfo {
+  const char* name;
+  Command command;
+  int inputs;  // inputs after command, kind and params, not counting the options
+  bool planarOnly;
+};
+
+const CommandInfo kCommandTable[] = {
+    {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
+    {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
+    {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
+    {"basin", Command::Basin, 2, true},
+};
+
+const char* kCallForms[] = {
+    "tavik_walk('step', kind, params, q, opts)",
+    "tavik_walk('walk', kind, params, q, nsteps, opts)",
+    "tavik_walk('map', 'planar', params, x, opts)",
+    "tavik_walk('fixedpoint', 'planar', params, x0, opts)",
+    "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
+    "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
+    "tavik_walk('basin', 'planar', params, X, gait, opts)",
+};
+
+struct ParameterName {
+  const char* name;
+  engine::Parameter parameter;
+};
+const ParameterName kParameters[] = {{"slope", engine::Parameter::Slope},
+                                     {"Mp/M", engine::Parameter::MassRatio},
+                                     {"L", engine::Parameter::LegLength},
+                                     {"c", engine::Parameter::Damping}};
+
+engine::Parameter readParameterName(const mxArray* a) {
+  const std::string name = readName(a);
+  for (const ParameterName& p : kParameters)
+    if (name == p.name) return p.parameter;
+  reject("the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not " + describe(a));
+}
+
+// One call of the gateway: it reads everything first, then runs the engine, then builds the
+// result.
+class WalkCall {
+ public:
+  WalkCall(int nrhs, const mxArray* prhs[]) : nrhs_(nrhs), prhs_(prhs) {}
+
+  mxArray* run() {
+    if (nrhs_ < 3) reject(kUsage);
+    const CommandInfo& info = readCommand(prhs_[0]);
+    const engine::WalkerKind kind = readKind(prhs_[1]);
+    if (info.planarOnly && kind != engine::WalkerKind::Planar)
+      reject(std::string("the command '") + info.name +
+             "' is for the planar walker only (the spatial walker has no gait on level ground)");
+    const int last = 3 + info.inputs;  // index of the options, when given
+    if (nrhs_ < last || nrhs_ > last + 1) {
+      const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
+      reject(std::string("wrong number of inputs: use ") + kCallForms[form]);
+    }
+    walker_ = readWalker(kind, prhs_[2]);
+    options_ = readOptions(nrhs_ > last ? prhs_[last] : nullptr);
+    const char* detail = "";
+    if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
+      reject(std::string("bad parameters or options: ") + detail);
+
+    switch (info.command) {
+      case Command::Step:
+        return step();
+      case Command::Walk:
+        return walk();
+      case Command::Map:
+        return map();
+      case Command::FixedPoint:
+        return fixedPoint();
+      case Command::Continue:
+        return continuation();
+      case Command::Sweep:
+        return sweep();
+      case Command::Basin:
+        return basin();
+    }
+    reject(kUsage);
+  }
+
+ private:
+  const CommandInfo& readCommand(const mxArray* a) {
+    const std::string name = readName(a);
+    for (const CommandInfo& info : kCommandTable)
+      if (name == info.name) return info;
+    reject("unknown command " + describe(a) + ": use " + kCommands);
+  }
+
+  engine::WalkerKind readKind(const mxArray* a) {
+    const std::string name = readName(a);
+    if (name == "planar") return engine::WalkerKind::Planar;
+    if (name == "spatial") return engine::WalkerKind::Spatial;
+    reject("unknown walker " + describe(a) + ": use 'planar' or 'spatial'");
+  }
+
+  std::size_t stateSize() const {
+    return static_cast<std::size_t>(engine::stateSize(walker_.kind));
+  }
+
+  engine::State readState(const mxArray* a) {
+    const bool planar = walker_.kind == engine::WalkerKind::Planar;
+    const std::vector<double> v =
+        readVector(a, stateSize(), "q",
+                   planar ? "(stance angle, swing angle, their rates, aux rate)"
+                          : "(roll, stance angle, inter-leg angle, their rates)");
+    engine::State q{};
+    std::copy(v.begin(), v.end(), q.begin());
+    return q;
+  }
+
+  // Fields of a step, shared by 'step' and by the gait of 'fixedpoint'.
+  mxArray* stepStruct(const engine::StepResult& s) {
+    ResultStruct r({"ok", "reason", "period", "qminus", "qplus", "guard", "ahead", "half_angle",
+                    "Tminus", "Vminus", "Tplus", "Vplus", "lost", "tend", "qend", "w", "stats"});
+    const bool ok = s.status == engine::Status::Ok;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto state = [&](const engine::State& q) {
+      if (ok) return newColumn(q.data(), stateSize());
+      mxArray* a = newMatrix(stateSize(), 1);
+      std::fill(mxGetPr(a), mxGetPr(a) + stateSize(), nan);
+      return a;
+    };
+    r.set("ok", newLogical(ok));
+    r.set("reason", newText(ok ? "heel strike" : engine::statusText(s.status)));
+    r.set("period", ok ? s.period : nan);
+    r.set("qminus", state(s.qminus));
+    r.set("qplus", state(s.qplus));
+    const double* values[] = {&s.guard,  &s.ahead, &s.halfAngle, &s.Tminus,
+                              &s.Vminus, &s.Tplus, &s.Vplus,     &s.lost};
+    const char* names[] = {"guard",  "ahead", "half_angle", "Tminus",
+                           "Vminus", "Tplus", "Vplus",      "lost"};
+    for (int k = 0; k < 8; ++k) r.set(names[k], ok ? *values[k] : nan);
+    r.set("tend", s.tend);
+    r.set("qend", newColumn(s.qend.data(), stateSize()));
+    r.set("w", walker_.kind == engine::WalkerKind::Spatial ? walker_.spatial.w : nan);
+    r.set("stats", newStats(s.stats));
+    return r.array();
+  }
+
+  mxArray* step() {
+    const engine::State q = readState(prhs_[3]);
+    const engine::StepResult s = engine::step(walker_, q, options_.settings);
+    if (s.status == engine::Status::BadInput)
+      reject(std::string("bad input to the step: ") + s.detail);
+    return stepStruct(s);
+  }
+
+  mxArray* walk() {
+    const engine::State q = readState(prhs_[3]);
+    const mxArray* count = prhs_[4];
+    if (!isRealScalar(count) || mxIsLogical(count) || mxGetScalar(count) < 1 ||
+        mxGetScalar(count) > options_.settings.MaxSteps ||
+        mxGetScalar(count) != std::floor(mxGetScalar(count))) {
+      reject("nsteps must be a whole number from 1 to MaxSteps (" +
+             std::to_string(options_.settings.MaxSteps) + ")");
+    }
+    const int wanted = static_cast<int>(mxGetScalar(count));
+
+    // every step is kept, the last one also when it did not end in heel strike
+    std::vector<engine::StepResult> steps;
+    std::vector<double> widths;  // spatial: hip width in force after each step
+    steps.reserve(static_cast<std::size_t>(wanted));
+    auto keep = [&](int, const engine::StepResult& s) {
+      steps.push_back(s);
+      widths.push_back(walker_.spatial.w);
+      return true;
+    };
+    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, keep);
+    if (w.status == engine::Status::BadInput)
+      reject(std::string("bad input to the walk: ") + w.detail);
+
+    const std::size_t strikes = static_cast<std::size_t>(w.steps);
+    const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
+    const bool stopped = last != nullptr && last->status != engine::Status::Ok;
+    ResultStruct r({"reason", "steps", "q", "w", "period", "qminus", "qplus", "guard", "ahead",
+                    "half_angle", "Tminus", "Vminus", "Tplus", "Vplus", "lost", "w_next", "tend",
+                    "qend", "stats"});
+    r.set("reason", newText(reasonOf(w.status)));
+    r.set("steps", static_cast<double>(strikes));
+    r.set("q", newColumn(w.q.data(), stateSize()));
+    const bool spatial = walker_.kind == engine::WalkerKind::Spatial;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.set("w", spatial ? walker_.spatial.w : nan);
+    const StepColumns columns(stateSize(), strikes);
+    r.set("period", columns.row(&engine::StepResult::period, steps));
+    r.set("qminus", columns.states(&engine::StepResult::qminus, steps));
+    r.set("qplus", columns.states(&engine::StepResult::qplus, steps));
+    r.set("guard", columns.row(&engine::StepResult::guard, steps));
+    r.set("ahead", columns.row(&engine::StepResult::ahead, steps));
+    r.set("half_angle", columns.row(&engine::StepResult::halfAngle, steps));
+    r.set("Tminus", columns.row(&engine::StepResult::Tminus, steps));
+    r.set("Vminus", columns.row(&engine::StepResult::Vminus, steps));
+    r.set("Tplus", columns.row(&engine::StepResult::Tplus, steps));
+    r.set("Vplus", columns.row(&engine::StepResult::Vplus, steps));
+    r.set("lost", columns.row(&engine::StepResult::lost, steps));
+    mxArray* next = newMatrix(1, strikes);
+    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? widths[k] : nan;
+    r.set("w_next", next);
+    // where the walk stopped: the end of the step that failed, or the last contact
+    r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));
+    r.set("qend", newColumn(stopped ? last->qend.data() : w.q.data(), stateSize()));
+    r.set("stats", newStats(w.stats));
+    return r.array();
+  }
+
+  mxArray* map() {
+    const engine::Reduced x = readReduced(prhs_[3], "x");
+    const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
+    if (m.status == engine::Status::BadInput)
+      reject(std::string("bad input to the step map: ") + m.detail);
+    const bool ok = m.status == engine::Status::Ok;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ResultStruct r({"ok", "reason", "x", "P", "J", "period", "half_angle", "stats"});
+    r.set("ok", newLogical(ok));
+    r.set("reason", newText(ok ? "heel strike" : engine::statusText(m.status)));
+    r.set("x", newColumn(x.data(), 3));
+    mxArray* next = newColumn(m.next.data(), 3);
+    mxArray* jacobian = newMatrix3(m.jacobian);
+    if (!ok) std::fill(mxGetPr(next), mxGetPr(next) + 3, nan);
+    if (!ok || !m.hasJacobian) std::fill(mxGetPr(jacobian), mxGetPr(jacobian) + 9, nan);
+    r.set("P", next);
+    r.set("J", jacobian);
+    r.set("period", ok ? m.step.period : nan);
+    r.set("half_angle", ok ? m.step.halfAngle : nan);
+    r.set("stats", newStats(m.step.stats));
+    return r.array();
+  }
+
+  mxArray* gaitStruct(const engine::FixedPointResult& f) {
+    ResultStruct r({"converged", "reason", "x", "q", "residual", "iterations", "J", "eigs",
+                    "period", "step_length", "speed", "half_angle", "stats"});
+    r.set("converged", newLogical(f.status == engine::Status::Ok));
+    r.set("reason",
+          newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
+    r.set("x", newColumn(f.x.data(), 3));
+    r.set("q", newColumn(f.q.data(), 5));
+    r.set("residual", f.residual);
+    r.set("iterations", f.iterations);
+    r.set("J", newMatrix3(f.jacobian));
+    r.set("eigs", newEigenvalues(f.eigenvalues));
+    r.set("period", f.period);
+    r.set("step_length", f.stepLength);
+    r.set("speed", f.speed);
+    r.set("half_angle", f.halfAngle);
+    r.set("stats", newStats(f.stats));
+    return r.array();
+  }
+
+  mxArray* fixedPoint() {
+    const engine::Reduced guess = readReduced(prhs_[3], "x0");
+    const engine::FixedPointResult f =
+        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+    if (f.status == engine::Status::BadInput)
+      reject(std::string("bad input to the fixed-point search: ") + f.detail);
+    return gaitStruct(f);
+  }
+
+  mxArray* continuation() {
+    const engine::Parameter which = readParameterName(prhs_[3]);
+    const mxArray* range = prhs_[4];
+    const std::string shape = "[from, to, step]";
+    if (mxGetNumberOfElements(range) != 3 || (mxGetM(range) != 1 && mxGetN(range) != 1))
+      reject("the range must be " + shape);
+    const std::vector<double> r3 = readFiniteDoubles(range, "the range", shape);
+    // the continuation reports no progress, so its length is bounded here: 10,000 gait solves
+    // take about 20 s
+    if (r3[2] == 0 || (r3[0] != r3[1] && std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]) > 1e4))
+      reject("the range's step must not be zero, and the range at most 10000 steps");
+    const engine::Reduced guess = readReduced(prhs_[5], "x0");
+
+    const engine::ContinuationResult c =
+        engine::continueGait(walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings);
+    if (c.status == engine::Status::BadInput)
+      reject(std::string("bad input to the continuation: ") + c.detail);
+    const engine::PeriodDoublingResult d = engine::locatePeriodDoubling(
+        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings);
+
+    const std::size_t n = c.points.size();
+    ResultStruct r({"parameter", "reason", "values", "x", "eigs", "period", "half_angle",
+                    "residual", "converged", "doubling", "stats"});
+    r.set("parameter", newText(readName(prhs_[3]).c_str()));
+    r.set("reason", newText(reasonOf(c.status)));
+    mxArray* values = newMatrix(1, n);
+    mxArray* x = newMatrix(3, n);
+    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
+    mxArray* period = newMatrix(1, n);
+    mxArray* half = newMatrix(1, n);
+    mxArray* residual = newMatrix(1, n);
+    mxArray* converged = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+    for (std::size_t k = 0; k < n; ++k) {
+      const engine::FixedPointResult& p = c.points[k];
+      mxGetPr(values)[k] = k < c.values.size() ? c.values[k] : std::nan("");
+      for (std::size_t i = 0; i < 3; ++i) {
+        mxGetPr(x)[3 * k + i] = p.x[i];
+        mxGetPr(eigs)[3 * k + i] = p.eigenvalues[i].real();
+        mxGetPi(eigs)[3 * k + i] = p.eigenvalues[i].imag();
+      }
+      mxGetPr(period)[k] = p.period;
+      mxGetPr(half)[k] = p.halfAngle;
+      mxGetPr(residual)[k] = p.residual;
+      mxGetLogicals(converged)[k] = p.status == engine::Status::Ok;
+    }
+    r.set("values", values);
+    r.set("x", x);
+    r.set("eigs", eigs);
+    r.set("period", period);
+    r.set("half_angle", half);
+    r.set("residual", residual);
+    r.set("converged", converged);
+
+    ResultStruct doubling({"found", "reason", "value", "gait"});
+    const bool found = d.status == engine::Status::Ok;
+    doubling.set("found", newLogical(found));
+    doubling.set("reason", newText(found ? "eigenvalue -1" : engine::statusText(d.status)));
+    doubling.set("value", found ? d.value : std::nan(""));
+    doubling.set("gait", gaitStruct(d.gait));
+    r.set("doubling", doubling.array());
+    engine::SolverStats total = c.stats;
+    engine::accumulate(total, d.stats);
+    r.set("stats", newStats(total));
+    return r.array();
+  }
+
+  mxArray* sweep() {
+    const engine::Parameter which = readParameterName(prhs_[3]);
+    const mxArray* given = prhs_[4];
+    if (mxGetNumberOfElements(given) == 0 || (mxGetM(given) != 1 && mxGetN(given) != 1))
+      reject("the values must be a vector of parameter values");
+    const std::vector<double> values =
+        readFiniteDoubles(given, "the values", "a vector of parameter values");
+    const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[5], "the starts X0");
+    if (starts.size() != 1 && starts.size() != values.size())
+      reject("the starts X0 must have one column, or one column per value");
+
+    ProgressLines progress("sweep", options_.progress);
+    const engine::SweepResult s = engine::sweepAttractor(walker_.planar, which, values, starts,
+                                                         options_.settings, std::ref(progress));
+    if (s.status == engine::Status::BadInput)
+      reject(std::string("bad input to the sweep: ") + s.detail);
+
+    const std::size_t n = s.points.size();
+    const std::size_t block = static_cast<std::size_t>(options_.settings.Block);
+    ResultStruct r(
+        {"parameter", "values", "angles", "steps", "settled", "period", "reason", "stats"});
+    r.set("parameter", newText(readName(prhs_[3]).c_str()));
+    mxArray* v = newMatrix(1, n);
+    mxArray* angles = newMatrix(block, n);
+    mxArray* steps = newMatrix(1, n);
+    mxArray* settled = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+    mxArray* period = newMatrix(1, n);
+    mxArray* reasons = created(mxCreateCellMatrix(1, static_cast<mwSize>(n)));
+    for (std::size_t k = 0; k < n; ++k) {
+      const engine::SweepPoint& p = s.points[k];
+      mxGetPr(v)[k] = p.value;
+      for (std::size_t i = 0; i < block; ++i)
+        mxGetPr(angles)[k * block + i] =
+            i < static_cast<std::size_t>(p.block) ? p.angles[i] : std::nan("");
+      mxGetPr(steps)[k] = p.steps;
+      mxGetLogicals(settled)[k] = p.settled;
+      mxGetPr(period)[k] = p.period;
+      mxSetCell(reasons, k, newText(sweepReason(p.status)));
+    }
+    r.set("values", v);
+    r.set("angles", angles);
+    r.set("steps", steps);
+    r.set("settled", settled);
+    r.set("period", period);
+    r.set("reason", reasons);
+    r.set("stats", newStats(s.stats));
+    return r.array();
+  }
+
+  // A walk of the sweep that used up its steps without settling still completed them.
+  static const char* sweepReason(engine::Status status) {
+    return status == engine::Status::BudgetExhausted ? "completed" : reasonOf(status);
+  }
+
+  mxArray* basin() {
+    const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
+    const engine::Reduced guess = readReduced(prhs_[4], "the gait");
+    // the cells are classified against the period-one gait, found from the guess
+    const engine::FixedPointResult gait =
+        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+    if (gait.status != engine::Status::Ok)
+      reject(std::string("the period-one gait was not found from the given guess (") +
+             engine::statusText(gait.status) + ")");
+
+    ProgressLines progress("basin", options_.progress);
+    const engine::BasinResult b =
+        engine::basinCells(walker_.planar, gait.x, starts, options_.settings, std::ref(progress));
+    if (b.status == engine::Status::BadInput)
+      reject(std::string("bad input to the basin: ") + b.detail);
+
+    const std::size_t n = b.cells.size();
+    ResultStruct r({"outcome", "steps", "period", "gait", "stats"});
+    mxArray* outcome = newMatrix(1, n);
+    mxArray* steps = newMatrix(1, n);
+    mxArray* period = newMatrix(1, n);
+    for (std::size_t k = 0; k < n; ++k) {
+      mxGetPr(outcome)[k] = static_cast<double>(static_cast<int>(b.cells[k].outcome));
+      mxGetPr(steps)[k] = b.cells[k].steps;
+      mxGetPr(period)[k] = b.cells[k].period;
+    }
+    r.set("outcome", outcome);
+    r.set("steps", steps);
+    r.set("period", period);
+    r.set("gait", newColumn(gait.x.data(), 3));
+    engine::SolverStats total = gait.stats;
+    engine::accumulate(total, b.stats);
+    r.set("stats", newStats(total));
+    return r.array();
+  }
+
+  const int nrhs_;
+  const mxArray** const prhs_;
+  engine::Walker walker_;
+  Options options_;
+};
+
+// Runs the call; on a rejected input, leaves its message in `message` and returns false. Every
+// object of the call has been destroyed by the time this returns.
+bool runCall(mxArray* plhs[], int nrhs, const mxArray* prhs[], char (&message)[kMessageSize]) {
+  try {
+    plhs[0] = WalkCall(nrhs, prhs).run();
+    return true;
+  } catch (const Rejected& e) {
+    std::snprintf(message, kMessageSize, "%s", e.message.c_str());
+  } catch (const std::bad_alloc&) {
+    std::snprintf(message, kMessageSize, "%s", "out of memory");
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  char message[kMessageSize];
+  if (!runCall(plhs, nrhs, prhs, message)) mexErrMsgTxt(message);
+}

@@ -1,0 +1,156 @@
+% TAVIK_WALK  Native walking engine: whole steps, the step map, gaits, sweeps and basins.
+%
+%   r = tavik_walk(command, kind, params, ..., opts)
+%
+%   Runs the compass-gait walkers' swing phases in compiled code with an
+%   adaptive integrator and an exact heel strike, using the same model
+%   equations as the tavik2 and tavik3 plug-ins. Hundreds of times faster
+%   than the ode45 loop of the walking library, and needs no globals.
+%
+%   kind    'planar' (the tavik2 walker) or 'spatial' (the tavik3 walker)
+%   params  struct of the parameters, with the globals' names:
+%             planar   M Mp g L alpha slope c
+%             spatial  M Mp g l slope w
+%           (exactly walker.params of planar_walker/spatial_walker; other
+%           fields are ignored)
+%   opts    optional struct, last: see Options below
+%
+% Commands
+%   r = tavik_walk('step', kind, params, q, opts)
+%       one step from the state q (5 or 6 elements): swing until heel
+%       strike, a fall or MaxTime, then the impact map
+%   r = tavik_walk('walk', kind, params, q, nsteps, opts)
+%       up to nsteps steps (1 to MaxSteps) from q; stops at a fall
+%   r = tavik_walk('map', 'planar', params, x, opts)
+%       the step map P and its Jacobian at the reduced post-impact state
+%       x = [stance angle; stance rate; swing rate] (legs mirrored, aux
+%       rate zero: q = [x(1); -x(1); x(2); x(3); 0])
+%   r = tavik_walk('fixedpoint', 'planar', params, x0, opts)
+%       the period-one gait by Newton's method from the guess x0, with
+%       its eigenvalues
+%   r = tavik_walk('continue', 'planar', params, parameter, [from to step], x0, opts)
+%       the gait followed along a parameter, each point from the one
+%       before, and the value where an eigenvalue passes -1
+%   r = tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)
+%       the attractor at each value: walked in blocks of Block steps until
+%       two blocks repeat or MaxSteps are taken; X0 holds one start column
+%       for all values or one per value
+%   r = tavik_walk('basin', 'planar', params, X, gait, opts)
+%       the outcome of every start (a column of the 3-by-n matrix X),
+%       walked up to MaxSteps steps; gait is a guess of the period-one
+%       gait, refined by Newton's method before the cells are walked
+%
+%   parameter is 'slope' (rad), 'Mp/M' (the hip-to-leg mass ratio, M
+%   kept), 'L' (m) or 'c'.
+%
+%   The spatial walker: the impact map returns the state of the laterally
+%   mirrored walker, so after every heel strike the engine walks on with
+%   w negated (r.w, r.w_next); params.w is never changed.
+%
+% Results (all structs)
+%   step        ok (heel strike), reason ('heel strike', 'fell', 'rolled
+%               over', 'no contact', 'budget exhausted', 'solver failed'),
+%               period, qminus, qplus (NaN unless ok), guard (|guard| <=
+%               GuardTol), ahead (step length), half_angle, Tminus, Vminus,
+%               Tplus, Vplus, lost (kinetic energy lost in the impact),
+%               tend, qend (where the integration stopped), w (spatial:
+%               hip width for the next step; NaN for planar), stats
+%   walk        reason ('completed' or why it stopped), steps (heel
+%               strikes), q (final post-impact state), w (final hip width),
+%               per heel strike (one column each): period, qminus, qplus,
+%               guard, ahead, half_angle, Tminus, Vminus, Tplus, Vplus,
+%               lost, w_next; tend, qend of the step that ended the walk,
+%               stats
+%   map         ok, reason, x, P (P(x)), J (dP/dx, 3-by-3, from the
+%               variational equations with the moving contact time), period,
+%               half_angle, stats
+%   fixedpoint  converged, reason, x, q, residual (max|P(x) - x|),
+%               iterations, J, eigs (3-by-1), period, step_length, speed,
+%               half_angle, stats
+%   continue    parameter, reason, values (1-by-n), x (3-by-n), eigs
+%               (3-by-n), period, half_angle, residual, converged (1-by-n),
+%               doubling (found, reason, value, gait: the gait where an
+%               eigenvalue is -1, fields as fixedpoint), stats
+%   sweep       parameter, values, angles (Block-by-n half inter-leg angles
+%               at heel strike of the last block, NaN after a fall), steps,
+%               settled, period (distinct angles to PeriodTol, Inf above
+%               16, NaN after a fall), reason (1-by-n cell: 'completed' or
+%               why the walker stopped), stats
+%   basin       outcome (1-by-n: 0 falls, 1 reaches the period-one gait,
+%               2 another attractor, 3 undecided within MaxSteps), steps
+%               (the step at which it fell, or the steps taken to settle),
+%               period (of the attractor reached, NaN if none), gait (the
+%               fixed point the cells were judged against), stats
+%   stats       solver_steps, evaluations (of the swing dynamics),
+%               event_iterations (guard evaluations locating heel strike),
+%               RelTol, AbsTol
+%
+% Options (fields of opts; defaults in brackets)
+%   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
+%   GuardTol          heel strike located to |guard| <= GuardTol leg
+%                     lengths [1e-13]
+%   MinAhead          heel strike needs the swing foot this far ahead of
+%                     the stance foot, in leg lengths [0.02]
+%   MaxTime           a swing without heel strike ends after this (s) [4]
+%   RollLimit         the spatial walker has rolled over beyond this [0.5]
+%   MaxSteps          steps of a walk, sweep value or basin cell [512]
+%   MaxSolverSteps    integrator steps of one swing at most [200000]
+%   NewtonTol, MaxNewton   fixed point: residual to reach, iterations
+%                     [1e-11, 12]
+%   Block, RepeatTol, PeriodTol   sweep: steps per block (at most 64),
+%                     repeat tolerance, distinct-angle tolerance [32, 1e-7,
+%                     1e-5]
+%   SettleTol         basin: within this of the gait, a cell has reached
+%                     it [1e-8]
+%   ParamTol          period doubling located to this width [1e-9]
+%   Threads           worker threads of sweep and basin; 0 = every core
+%                     [0]. Results are the same, bit for bit, for any number
+%   Progress          progress lines on long sweeps and basins [true]
+%   ProgressInterval  seconds between progress lines [1]
+%   The fields KeepTrajectory, FDStep, Verbose, OnStep, Loop, Model,
+%   Workers and Connections of the walking library's option records are
+%   accepted and ignored, so a walk_options record can be passed as it is.
+%
+% Errors (Octave shows them after "tavik_walk: ")
+%   usage: r = tavik_walk(command, kind, params, ..., opts) ...
+%                     fewer than three inputs
+%   unknown command '...': use 'step', 'walk', ...
+%                     the command is not one of the seven (or not text)
+%   unknown walker '...': use 'planar' or 'spatial'
+%   the command '...' is for the planar walker only ...
+%                     map, fixedpoint, continue, sweep and basin
+%   wrong number of inputs: use tavik_walk(...)
+%                     the call form of that command is shown
+%   params must be a 1-by-1 struct with the fields ...
+%   params.X is missing / must be a real number / must be finite
+%   bad parameters or options: ...
+%                     a value the engine cannot walk with (a mass, gravity
+%                     or leg length not positive, a tolerance out of range)
+%   q must be a vector of N elements (...) of real doubles / must be finite
+%   x, x0, the gait must be a vector of 3 elements [stance angle; ...]
+%   nsteps must be a whole number from 1 to MaxSteps (...)
+%   the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not ...
+%   the range must be [from, to, step]
+%   the range's step must not be zero, and the range at most 10000 steps
+%   the values must be a vector of parameter values
+%   the starts X0 / the starts X must be a 3-by-n matrix (n >= 1), one
+%                     post-impact start per column (a bad grid)
+%   the starts X0 must have one column, or one column per value
+%   the period-one gait was not found from the given guess (...)
+%   the options must be a 1-by-1 struct (fields named like walk_options)
+%   unknown option '...'
+%   option X must be a real number / must be finite / must be a whole
+%                     number from A to B
+%   bad input to the step (walk, step map, ...): ...   rejected by the engine
+%   cannot create the result arrays (out of memory)
+%   A fall, a missed contact or a Newton search that does not converge is
+%   no error: it is the result's reason.
+%
+% Example
+%   walker = planar_walker('slope', 3*pi/180);
+%   fp = tavik_walk('fixedpoint', 'planar', walker.params, [-0.27; 1.09; 0.38]);
+%   fp.x, abs(fp.eigs)
+%   r = tavik_walk('walk', 'planar', walker.params, fp.q + [0.01; 0; 0; 0; 0], 20);
+%   r.half_angle
+%
+% See also walk_step, find_fixed_point, sweep_slope, basin_cells, basin_map.

@@ -1,0 +1,285 @@
+// Fuzz target: tavik_walk loaded as a host loads it, called with whatever the bytes make.
+//
+// A call is a command, a walker kind, a params struct and the command's inputs, each either a
+// well-formed value (so that the engine itself gets to run) or an arbitrary array, and an options
+// struct with decoded fields. Every call must end in a 1x1 struct or in one of the gateway's
+// messages; progress output comes in whole lines; a batch gives the same numbers on one thread as
+// on several. Reads outside an array's storage, leaks and undefined behaviour are the sanitizers'
+// to catch; a hang is libFuzzer's timeout.
+//
+// Long runs that the inputs legitimately ask for are not hostile: the options are capped
+// (MaxSteps, MaxSolverSteps, MaxNewton, Threads) so that one call stays well inside the timeout.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_inputs.h"
+
+namespace {
+
+using fuzz::violated;
+using substitute::ArrayPtr;
+
+const char* const kCommands[] = {"step", "walk", "map", "fixedpoint", "continue", "sweep", "basin"};
+const char* const kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
+const double kPlanarValues[] = {5, 10, 9.81, 1, 0, 0.0523598775598, 0.5};
+const char* const kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
+const double kSpatialValues[] = {5, 10, 9.81, 1, 0, 0.1};
+const char* const kOptionNames[] = {"RelTol",           "AbsTol",         "GuardTol",  "MinAhead",
+                                    "MaxTime",          "RollLimit",      "MaxSteps",  "NewtonTol",
+                                    "MaxNewton",        "Block",          "RepeatTol", "PeriodTol",
+                                    "SettleTol",        "ParamTol",       "Threads",   "Progress",
+                                    "ProgressInterval", "MaxSolverSteps", "Verbose",   "Bogus"};
+
+// The start of every message the gateway may end a call with.
+const char* const kMessageStarts[] = {"usage: r = tavik_walk(",
+                                      "unknown command ",
+                                      "unknown walker ",
+                                      "the command '",
+                                      "wrong number of inputs: use tavik_walk(",
+                                      "params must be a 1-by-1 struct",
+                                      "params.",
+                                      "bad parameters or options: ",
+                                      "q must be ",
+                                      "x must be ",
+                                      "x0 must be ",
+                                      "the gait must be ",
+                                      "nsteps must be ",
+                                      "the parameter to vary must be ",
+                                      "the range",
+                                      "the values must be ",
+                                      "the starts X",
+                                      "the period-one gait was not found",
+                                      "the options must be a 1-by-1 struct",
+                                      "unknown option '",
+                                      "option ",
+                                      "bad input to the ",
+                                      "cannot create the result arrays (out of memory)"};
+
+bool knownMessage(const std::string& m) {
+  for (const char* start : kMessageStarts)
+    if (m.compare(0, std::strlen(start), start) == 0) return true;
+  return false;
+}
+
+ArrayPtr text(const char* s) {
+  std::u16string u;
+  for (const char* p = s; *p != '\0'; ++p) u.push_back(static_cast<unsigned char>(*p));
+  return substitute::makeChar(u);
+}
+
+ArrayPtr decoded(fuzz::ByteReader& in) { return std::move(fuzz::decodeArray(in).array); }
+
+// A value near what a caller would pass, nudged by the bytes.
+double nearby(fuzz::ByteReader& in, double base) {
+  return in.pick(4) == 0 ? fuzz::decodeValue(in)
+                         : base + (static_cast<int>(in.byte()) - 128) / 512.0;
+}
+
+ArrayPtr column(fuzz::ByteReader& in, const std::vector<double>& base) {
+  std::vector<double> v;
+  for (double b : base) v.push_back(nearby(in, b));
+  return substitute::makeColumn(v);
+}
+
+struct Built {
+  std::vector<ArrayPtr> owned;
+  std::vector<const mxArray*> inputs;
+  std::string command;
+  bool batch = false;    // sweep or basin: compared across thread counts
+  bool tooLong = false;  // the inputs ask for a run longer than the fuzzer should wait for
+  mxArray* opts = nullptr;
+  void add(ArrayPtr a) {
+    inputs.push_back(a.get());
+    owned.push_back(std::move(a));
+  }
+};
+
+Built build(fuzz::ByteReader& in) {
+  Built b;
+  const unsigned command = in.pick(9);
+  if (command < 7) {
+    b.command = kCommands[command];
+    b.add(text(kCommands[command]));
+  } else {
+    b.add(command == 7 ? decoded(in) : text("jump"));
+  }
+  b.batch = b.command == "sweep" || b.command == "basin";
+
+  const unsigned kind = in.pick(8);
+  const bool spatial = kind == 1 || kind == 5;
+  b.add(kind == 6 ? decoded(in) : kind == 7 ? text("biped") : text(spatial ? "spatial" : "planar"));
+
+  // params: the walker's own fields, some replaced, dropped or added; or any array at all
+  if (in.pick(8) == 0) {
+    b.add(decoded(in));
+  } else {
+    const char* const* names = spatial ? kSpatialNames : kPlanarNames;
+    const double* values = spatial ? kSpatialValues : kPlanarValues;
+    const int count = spatial ? 6 : 7;
+    std::vector<std::pair<std::string, ArrayPtr>> fields;
+    for (int k = 0; k < count; ++k) {
+      const unsigned how = in.pick(16);
+      if (how == 0) continue;
+      fields.emplace_back(names[k], how == 1 ? decoded(in)
+                                             : substitute::makeScalar(
+                                                   how == 2 ? fuzz::decodeValue(in) : values[k]));
+    }
+    if (in.pick(8) == 0) fields.emplace_back("extra", decoded(in));
+    b.add(substitute::makeStruct(std::move(fields)));
+  }
+
+  // the command's own inputs, well formed or not
+  const unsigned count = in.pick(5);
+  for (unsigned k = 0; k < count; ++k) {
+    const unsigned how = in.pick(10);
+    if (how == 0) {
+      b.add(decoded(in));
+    } else if (how <= 2) {
+      b.add(column(in, spatial ? std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}
+                               : std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}));
+    } else if (how <= 4) {
+      b.add(column(in, {-0.27, 1.09, 0.38}));
+    } else if (how == 5) {
+      b.add(substitute::makeScalar(1 + in.pick(4)));
+    } else if (how == 6) {
+      b.add(text(in.pick(2) == 0 ? "slope" : "Mp/M"));
+    } else if (how == 7) {
+      const double from = nearby(in, 0.05), step = nearby(in, 0.005);
+      b.add(substitute::makeRow({from, nearby(in, from + 2 * step), step}));
+    } else {
+      // a few starts or values
+      const std::size_t n = 1 + in.pick(4);
+      std::vector<double> v;
+      for (std::size_t i = 0; i < n; ++i)
+        for (double base : {-0.27, 1.09, 0.38}) v.push_back(nearby(in, base));
+      b.add(how == 8 ? substitute::makeDouble(3, n, v)
+                     : substitute::makeRow({v.begin(), v.begin() + n}));
+    }
+  }
+
+  // options: decoded fields, then the caps that keep one call short
+  if (in.pick(3) != 0) {
+    ArrayPtr opts = substitute::makeStruct(1, 1);
+    const unsigned n = in.pick(6);
+    for (unsigned k = 0; k < n; ++k) {
+      const char* name = kOptionNames[in.pick(sizeof kOptionNames / sizeof kOptionNames[0])];
+      substitute::setField(
+          opts.get(), name,
+          in.pick(6) == 0 ? decoded(in) : substitute::makeScalar(fuzz::decodeValue(in)));
+    }
+    auto cap = [&](const char* name, double highest) {
+      const mxArray* f = mxGetField(opts.get(), 0, name);
+      const bool numeric = f != nullptr && mxIsDouble(f) && !mxIsComplex(f) && !mxIsSparse(f) &&
+                           mxGetNumberOfElements(f) == 1;
+      if (f == nullptr || (numeric && mxGetScalar(f) > highest))
+        substitute::setField(opts.get(), name, substitute::makeScalar(highest));
+    };
+    cap("MaxSteps", 4);
+    cap("MaxSolverSteps", 3000);
+    cap("MaxNewton", 3);
+    cap("Threads", 3);
+    cap("MaxTime", 3);
+    b.opts = opts.get();
+    b.add(std::move(opts));
+  } else {
+    ArrayPtr opts = substitute::makeStruct(1, 1);
+    const std::pair<const char*, double> bounds[] = {{"MaxSteps", 4},
+                                                     {"MaxSolverSteps", 3000},
+                                                     {"MaxNewton", 3},
+                                                     {"MaxTime", 3},
+                                                     {"Threads", 2}};
+    for (const auto& bound : bounds)
+      substitute::setField(opts.get(), bound.first, substitute::makeScalar(bound.second));
+    b.opts = opts.get();
+    b.add(std::move(opts));
+  }
+
+  // a continuation over a range of many points is a long run, not a hostile input
+  if (b.command == "continue")
+    for (const mxArray* a : b.inputs)
+      if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 3 &&
+          mxGetM(a) == 1) {
+        const double* r = mxGetPr(a);
+        if (!(std::fabs(r[1] - r[0]) <= 8 * std::fabs(r[2]))) b.tooLong = true;
+      }
+  return b;
+}
+
+// Every number of a result, in field order; NaN equals NaN.
+void flatten(const mxArray* a, std::vector<double>& out) {
+  if (a == nullptr) return;
+  if (mxIsStruct(a)) {
+    for (int f = 0; f < mxGetNumberOfFields(a); ++f)
+      flatten(mxGetField(a, 0, mxGetFieldNameByNumber(a, f)), out);
+  } else if (mxIsCell(a)) {
+    for (std::size_t k = 0; k < mxGetNumberOfElements(a); ++k) flatten(mxGetCell(a, k), out);
+  } else if (mxIsDouble(a)) {
+    for (std::size_t k = 0; k < mxGetNumberOfElements(a); ++k) out.push_back(mxGetPr(a)[k]);
+  }
+}
+
+const substitute::Plugin& plugin() {
+  static const auto* loaded = new substitute::Plugin(TAVIK_WALK_PLUGIN);
+  return *loaded;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plugin();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  substitute::reset();
+  {
+    fuzz::ByteReader bytes(data, size);
+    // one call in eight has its n-th array creation fail (n up to 32); the rest run clean
+    const std::uint8_t faultByte = bytes.byte();
+    fuzz::Faults faults;
+    faults.arrayAt = faultByte >= 224 ? 1 + (faultByte & 0x1F) : 0;
+    Built call = build(bytes);
+    if (call.tooLong) return 0;
+    substitute::failArrayCreation(faults.arrayAt);
+    const substitute::CallRecord got = substitute::call(plugin(), call.inputs, 1);
+    if (std::getenv("TAVIK_FUZZ_TRACE") != nullptr)
+      std::fprintf(stderr, "%s: %s\n", call.command.c_str(),
+                   got.failed ? got.error.substr(0, 60).c_str() : "result");
+
+    if (got.failed) {
+      if (!knownMessage(got.error)) violated("unknown message: " + got.error);
+      if (faults.arrayAt == 0 && got.error.find("cannot create") == 0)
+        violated("an array failed without a fault");
+    } else {
+      const mxArray* out = got.result.get();
+      if (out == nullptr || !mxIsStruct(out) || mxGetNumberOfElements(out) != 1)
+        violated("the result is not a 1x1 struct");
+    }
+    if (!got.printed.empty() && got.printed.back() != '\n')
+      violated("progress output not in whole lines: " + got.printed);
+
+    // a batch that ran gives the same numbers on one thread
+    if (!got.failed && call.batch && faults.arrayAt == 0) {
+      substitute::setField(call.opts, "Threads", substitute::makeScalar(1));
+      const substitute::CallRecord serial = substitute::call(plugin(), call.inputs, 1);
+      if (serial.failed) violated("the serial batch failed: " + serial.error);
+      std::vector<double> a, b;
+      flatten(got.result.get(), a);
+      flatten(serial.result.get(), b);
+      // the solver statistics too: sums of counts, whatever the order
+      if (a.size() != b.size()) violated("serial batch of another size");
+      for (std::size_t k = 0; k < a.size(); ++k)
+        if (!fuzz::sameValue(a[k], b[k])) violated("serial batch differs at " + std::to_string(k));
+    }
+  }
+  substitute::reset();
+  return 0;
+}

@@ -1,0 +1,176 @@
+function cases = test_engine()
+% The native walking engine through the real host: against the ode45 loop, its Jacobian against
+% its own step map, period doubling, basins, batches on many threads, help text and messages.
+  cases = {
+    'gait at 3 deg: fixed point and period to 1e-9, eigenvalues to 1e-6 of the ode45 loop', @gait_against_ode45
+    'energy lost at heel strike equals the descent per step, to 1e-10 relative', @energy_balance_of_the_gait
+    'Jacobian of the step map against central differences of the engine''s own map', @jacobian_against_differences
+    'first period doubling at 4.3909 deg (the ode45 sweep), to 1e-4 deg', @period_doubling
+    'walks: the library on the engine and on ode45 take the same steps', @library_loops_agree
+    'sweep: one slope on one thread and all slopes on every core give the same records', @sweep_on_every_core
+    'basin: the gait''s cell reaches the gait, a far start falls at step 1, threads change nothing', @basin_cells_and_threads
+    'help tavik_walk prints the call forms', @help_text
+    'bad inputs give the gateway''s messages', @bad_inputs
+  };
+end
+
+% ---------------------------------------------------------------- fixtures
+
+function walker = planar3()
+  walker = planar_walker('Model', @tavik2, 'slope', 3 * pi / 180);
+  walker_set_globals(walker);
+end
+
+function x = gait_guess()
+  x = [-0.27; 1.09; 0.38];
+end
+
+function opts = quiet(varargin)
+  opts = struct('Progress', false, varargin{:});
+end
+
+% ---------------------------------------------------------------- cases
+
+function gait_against_ode45()
+  walker = planar3();
+  engine = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
+  assert(engine.converged && engine.residual < 1e-11, 'engine residual %g', engine.residual);
+  % the ode45 loop; its central differences are good to ~1e-7 with a step of 1e-5 (truncation
+  % falls as the step squared, and its 1e-11 integration is not yet what limits them)
+  ode = find_fixed_point(walker, gait_guess(), walk_options('Loop', 'ode45', 'FDStep', 1e-5));
+  assert(max(abs(engine.x - ode.x)) < 1e-9, 'fixed points differ by %g', max(abs(engine.x - ode.x)));
+  assert(abs(engine.period - ode.period) < 1e-9, 'periods differ by %g', abs(engine.period - ode.period));
+  ee = sort_eigs(engine.eigs);
+  eo = sort_eigs(ode.eigs);
+  assert(max(abs(ee - eo)) < 1e-6, 'eigenvalues differ by %g', max(abs(ee - eo)));
+end
+
+function e = sort_eigs(e)
+  [~, k] = sort(real(e) + 1e-3 * imag(e));
+  e = e(k);
+end
+
+function energy_balance_of_the_gait()
+  walker = planar3();
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
+  st = tavik_walk('step', 'planar', walker.params, fp.q, quiet());
+  p = walker.params;
+  descent = (2 * p.M + p.Mp) * p.g * st.ahead * sin(p.slope);
+  assert(abs(st.lost - descent) <= 1e-10 * descent, 'lost %.15g, descent %.15g', st.lost, descent);
+  assert(abs(st.guard) <= 1e-13, '|guard| %g at contact', abs(st.guard));
+end
+
+function jacobian_against_differences()
+  walker = planar3();
+  opts = quiet('RelTol', 1e-12, 'AbsTol', 1e-13);
+  % at the gait and away from it
+  points = {gait_guess(), gait_guess() + [0.02; -0.05; 0.1]};
+  h = 1e-5;
+  for k = 1:numel(points)
+    x = points{k};
+    r = tavik_walk('map', 'planar', walker.params, x, opts);
+    assert(r.ok, 'no heel strike from x = %s', mat2str(x'));
+    D = zeros(3);
+    for j = 1:3
+      e = zeros(3, 1);
+      e(j) = h;
+      up = tavik_walk('map', 'planar', walker.params, x + e, opts);
+      down = tavik_walk('map', 'planar', walker.params, x - e, opts);
+      D(:, j) = (up.P - down.P) / (2 * h);
+    end
+    assert(max(abs(r.J(:) - D(:))) < 1e-6, 'point %d: |J - differences| %g', k, max(abs(r.J(:) - D(:))));
+  end
+end
+
+function period_doubling()
+  walker = planar3();
+  deg = pi / 180;
+  c = tavik_walk('continue', 'planar', walker.params, 'slope', [3, 4.6, 0.2] * deg, ...
+                 gait_guess(), quiet());
+  d = c.doubling;
+  assert(d.found, 'no period doubling found: %s', d.reason);
+  assert(abs(d.value / deg - 4.3909) < 1e-4, 'doubling at %.6f deg', d.value / deg);
+  % there, an eigenvalue is -1 and the branch up to it is stable
+  assert(min(abs(d.gait.eigs + 1)) < 1e-6, 'eigenvalues %s', mat2str(d.gait.eigs, 8));
+  below = c.values < d.value;
+  assert(all(max(abs(c.eigs(:, below))) < 1));
+end
+
+function library_loops_agree()
+  walker = planar3();
+  q = [-0.25; 0.25; 1.0; 0.45; 0.2];
+  [se, re] = walk_steps(walker, q, 5, walk_options());
+  [so, ro] = walk_steps(walker, q, 5, walk_options('Loop', 'ode45'));
+  assert(strcmp(re, 'completed') && strcmp(ro, 'completed'));
+  assert(isequal(fieldnames(se), fieldnames(so)), 'the step records differ in their fields');
+  assert(max(abs([se.half_angle] - [so.half_angle])) < 1e-8, 'half angles differ');
+  assert(max(abs([se.period] - [so.period])) < 1e-8, 'periods differ');
+  % falls are found by both, at the same place
+  [sf, rf] = walk_steps(walker, [-0.27; 0.27; 0.2; 0; 0], 3, walk_options());
+  assert(strcmp(rf, 'fell') && ~sf(end).ok && cos(sf(end).qend(1)) < 1e-6);
+end
+
+function sweep_on_every_core()
+  deg = pi / 180;
+  slopes = [2, 3, 4.6] * deg;
+  guesses = repmat([-0.313; 1.159; 0.115], 1, 3);
+  opts = struct('Block', 16, 'MaxSteps', 96, 'RepeatTol', 1e-6);
+  all_cores = walk_sweep(slopes, guesses, opts);
+  for k = 1:numel(slopes)
+    one = sweep_slope(slopes(k), guesses(:, k), opts);
+    assert(isequaln(one, all_cores(k)), 'slope %g deg differs', slopes(k) / deg);
+  end
+  assert(all_cores(3).period == 2 && all_cores(3).settled, 'period two at 4.6 deg');
+  % the ode45 loop agrees on what the attractor is
+  ode = sweep_slope(slopes(3), guesses(:, 3), setfield(opts, 'Loop', 'ode45'));
+  assert(ode.period == 2 && max(abs(sort(ode.angles) - sort(all_cores(3).angles))) < 1e-6);
+end
+
+function basin_cells_and_threads()
+  walker = planar3();
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
+  far = [-0.27; 0.1; 0];   % far too slow to vault over the stance foot
+  b = basin_cells(walker, [fp.x, far], struct('MaxSteps', 60));
+  assert(b.outcome(1) == 1 && b.period(1) == 1, 'the gait''s cell: outcome %d', b.outcome(1));
+  assert(b.outcome(2) == 0 && b.steps(2) == 1, 'far start: outcome %d at step %d', ...
+         b.outcome(2), b.steps(2));
+  assert(isnan(b.period(2)));
+  % a small map, on one thread and on every core
+  angles = linspace(-0.45, -0.1, 9);
+  rates = linspace(0.6, 1.6, 7);
+  one = basin_map(walker, angles, rates, struct('MaxSteps', 30, 'Threads', 1));
+  many = basin_map(walker, angles, rates, struct('MaxSteps', 30, 'Threads', 0));
+  assert(isequaln(one.outcome, many.outcome) && isequaln(one.steps, many.steps) && ...
+         isequaln(one.period, many.period), 'the map depends on the thread count');
+  assert(isequal(size(one.outcome), [7, 9]));
+  assert(any(one.outcome(:) == 1) && any(one.outcome(:) == 0), 'expected both gait and falls');
+end
+
+function help_text()
+  text = evalc('help tavik_walk');
+  assert(~isempty(strfind(text, 'tavik_walk(''basin'', ''planar'', params, X, gait, opts)')), ...
+         'no call forms in the help text');
+  assert(~isempty(strfind(text, 'unknown option')), 'no messages in the help text');
+end
+
+function bad_inputs()
+  walker = planar3();
+  p = walker.params;
+  q = [-0.25; 0.25; 1.0; 0.45; 0.2];
+  cases = {
+    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'' or ''basin'' and kind ''planar'' or ''spatial''; see help tavik_walk'
+    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'' or ''basin'''
+    @() tavik_walk('step', 'biped', p, q), 'tavik_walk: unknown walker ''biped'': use ''planar'' or ''spatial'''
+    @() tavik_walk('step', 'planar', rmfield(p, 'Mp'), q), 'tavik_walk: params.Mp is missing'
+    @() tavik_walk('step', 'planar', setfield(p, 'g', NaN), q), 'tavik_walk: params.g must be finite'
+    @() tavik_walk('step', 'planar', p, q, struct('Reltol', 1e-9)), 'tavik_walk: unknown option ''Reltol'''
+    @() tavik_walk('basin', 'planar', p, zeros(2, 4), gait_guess()), 'tavik_walk: the starts X must be a 3-by-n matrix (n >= 1), one post-impact start per column'
+    @() tavik_walk('sweep', 'spatial', spatial_walker().params, 'slope', 0.05, gait_guess()), 'tavik_walk: the command ''sweep'' is for the planar walker only (the spatial walker has no gait on level ground)'
+  };
+  for k = 1:size(cases, 1)
+    expect_error(cases{k, 1}, cases{k, 2});
+  end
+  % a walk_options record is accepted as it is
+  r = tavik_walk('step', 'planar', p, q, walk_options());
+  assert(r.ok);
+end

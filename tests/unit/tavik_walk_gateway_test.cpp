@@ -1,0 +1,463 @@
+// tavik_walk as a host sees it: loaded by file name, called through mexFunction, on the substitute
+// host. Messages for bad input, results against the engine called directly, the spatial hip-width
+// flip, batches the same for any thread count, progress lines, and injected array faults.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "gateway_harness.h"
+
+namespace {
+
+using substitute::ArrayPtr;
+using substitute::CallRecord;
+using substitute::ClassId;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kDeg = 3.14159265358979323846 / 180;
+
+// The 3 degree gait's neighbourhood: a post-impact state that walks, and its reduced form.
+const std::vector<double> kPlanarStart = {-0.25, 0.25, 1.0, 0.45, 0.2};
+const std::vector<double> kGaitGuess = {-0.27, 1.09, 0.38};
+const std::vector<double> kSpatialStart = {-0.05, -0.15, 0.30, 0, 0.80, -1.00};
+
+ArrayPtr planarParams(double slope = 3 * kDeg) {
+  std::vector<std::pair<std::string, ArrayPtr>> f;
+  const char* names[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
+  const double values[] = {5, 10, 9.81, 1, 0, slope, 0.5};
+  for (int k = 0; k < 7; ++k) f.emplace_back(names[k], substitute::makeScalar(values[k]));
+  return substitute::makeStruct(std::move(f));
+}
+
+ArrayPtr spatialParams(double w = 0.1) {
+  std::vector<std::pair<std::string, ArrayPtr>> f;
+  const char* names[] = {"M", "Mp", "g", "l", "slope", "w"};
+  const double values[] = {5, 10, 9.81, 1, 0, w};
+  for (int k = 0; k < 6; ++k) f.emplace_back(names[k], substitute::makeScalar(values[k]));
+  return substitute::makeStruct(std::move(f));
+}
+
+ArrayPtr options(std::vector<std::pair<std::string, double>> fields) {
+  std::vector<std::pair<std::string, ArrayPtr>> f;
+  for (auto& field : fields) f.emplace_back(field.first, substitute::makeScalar(field.second));
+  return substitute::makeStruct(std::move(f));
+}
+
+ArrayPtr structWith(const char* name, ArrayPtr value) {
+  ArrayPtr s = substitute::makeStruct(1, 1);
+  substitute::setField(s.get(), name, std::move(value));
+  return s;
+}
+
+engine::Walker planarWalker(double slope = 3 * kDeg) {
+  engine::Walker w;
+  w.kind = engine::WalkerKind::Planar;
+  w.planar = {5, 10, 9.81, 1, 0, slope, 0.5};
+  return w;
+}
+
+const mxArray* field(const mxArray* s, const char* name) {
+  const mxArray* f = mxGetField(s, 0, name);
+  EXPECT_NE(f, nullptr) << "no field " << name;
+  return f;
+}
+double scalarField(const mxArray* s, const char* name) {
+  const mxArray* f = field(s, name);
+  return f == nullptr ? kNaN : mxGetScalar(f);
+}
+std::vector<double> values(const mxArray* s, const char* name) {
+  const mxArray* f = field(s, name);
+  return f == nullptr ? std::vector<double>{} : harness::column(f);
+}
+std::string text(const mxArray* a) {
+  char buffer[64];
+  return a != nullptr && mxGetString(a, buffer, sizeof buffer) == 0 ? buffer : "?";
+}
+
+class TavikWalk : public harness::GatewayTest {
+ protected:
+  void SetUp() override {
+    GatewayTest::SetUp();
+    plugin_ = std::make_unique<substitute::Plugin>(TAVIK_WALK_PLUGIN);
+  }
+  CallRecord call(const std::vector<const mxArray*>& inputs) {
+    return substitute::call(*plugin_, inputs);
+  }
+  std::string errorOf(const std::vector<const mxArray*>& inputs) {
+    CallRecord r = call(inputs);
+    EXPECT_TRUE(r.failed) << "the call returned";
+    EXPECT_TRUE(r.printed.empty()) << r.printed;
+    return r.error;
+  }
+  // A successful call's result struct; the record keeps it alive.
+  const mxArray* resultOf(const std::vector<const mxArray*>& inputs) {
+    records_.push_back(call(inputs));
+    const CallRecord& r = records_.back();
+    EXPECT_FALSE(r.failed) << r.error;
+    if (r.failed || r.result == nullptr) return nullptr;
+    EXPECT_TRUE(mxIsStruct(r.result.get()));
+    return r.result.get();
+  }
+  const mxArray* str(const char* s) {
+    return in.str(std::u16string(s, s + std::char_traits<char>::length(s)));
+  }
+
+  std::unique_ptr<substitute::Plugin> plugin_;
+  std::vector<CallRecord> records_;
+};
+
+TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
+  const mxArray* planar = in.add(planarParams());
+  const mxArray* spatial = in.add(spatialParams());
+  const mxArray* q = in.col(kPlanarStart);
+  const mxArray* x = in.col(kGaitGuess);
+  ArrayPtr noMp = planarParams();
+  substitute::removeField(noMp.get(), "Mp");
+  ArrayPtr infiniteG = planarParams();
+  substitute::setField(infiniteG.get(), "g", substitute::makeScalar(kInf));
+  ArrayPtr textL = planarParams();
+  substitute::setField(textL.get(), "L", substitute::makeChar(u"1"));
+  ArrayPtr vectorM = planarParams();
+  substitute::setField(vectorM.get(), "M", substitute::makeRow({5, 5}));
+  ArrayPtr negativeL = planarParams();
+  substitute::setField(negativeL.get(), "L", substitute::makeScalar(-1));
+  const mxArray* noMpA = in.add(std::move(noMp));
+  const mxArray* infiniteGA = in.add(std::move(infiniteG));
+  const mxArray* textLA = in.add(std::move(textL));
+  const mxArray* vectorMA = in.add(std::move(vectorM));
+  const mxArray* negativeLA = in.add(std::move(negativeL));
+  const mxArray* X = in.add(substitute::makeDouble(3, 2, {-0.27, 1.09, 0.38, -0.2, 1.0, 0.3}));
+
+  struct Case {
+    const char* what;
+    std::vector<const mxArray*> inputs;
+    std::string message;  // the whole message; "…" stands for text left out
+  };
+  const Case cases[] = {
+      {"no inputs", {}, "usage: r = tavik_walk(command, kind, params, ..., opts)…"},
+      {"two inputs", {str("step"), str("planar")}, "usage: …"},
+      {"unknown command",
+       {str("jump"), str("planar"), planar, q},
+       "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or "
+       "'basin'"},
+      {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
+      {"commands are case-sensitive",
+       {str("STEP"), str("planar"), planar, q},
+       "unknown command 'STEP': …"},
+      {"unknown walker",
+       {str("step"), str("biped"), planar, q},
+       "unknown walker 'biped': use 'planar' or 'spatial'"},
+      {"walker as a char column",
+       {str("step"), in.add(substitute::makeDouble(2, 1)), planar, q},
+       "unknown walker (not text): …"},
+      {"planar-only command",
+       {str("map"), str("spatial"), spatial, x},
+       "the command 'map' is for the planar walker only (the spatial walker has no gait on level "
+       "ground)"},
+      {"state missing",
+       {str("step"), str("planar"), planar},
+       "wrong number of inputs: use tavik_walk('step', kind, params, q, opts)"},
+      {"too many inputs",
+       {str("walk"), str("planar"), planar, q, in.num(3), in.add(options({})), in.num(1)},
+       "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)"},
+      {"params not a struct",
+       {str("step"), str("planar"), in.num(5), q},
+       "params must be a 1-by-1 struct with the fields M Mp g L alpha slope c"},
+      {"params of the spatial walker",
+       {str("step"), str("spatial"), in.add(substitute::makeStruct(1, 2)), in.col(kSpatialStart)},
+       "params must be a 1-by-1 struct with the fields M Mp g l slope w"},
+      {"missing parameter", {str("step"), str("planar"), noMpA, q}, "params.Mp is missing"},
+      {"the planar walker's parameters on the spatial one",
+       {str("step"), str("spatial"), planar, in.col(kSpatialStart)},
+       "params.l is missing"},
+      {"infinite parameter",
+       {str("step"), str("planar"), infiniteGA, q},
+       "params.g must be finite"},
+      {"text parameter", {str("step"), str("planar"), textLA, q}, "params.L must be a real number"},
+      {"vector parameter",
+       {str("step"), str("planar"), vectorMA, q},
+       "params.M must be a real number"},
+      {"leg length not positive",
+       {str("step"), str("planar"), negativeLA, q},
+       "bad parameters or options: …"},
+      {"short state",
+       {str("step"), str("planar"), planar, in.col({1, 2, 3})},
+       "q must be a vector of 5 elements (stance angle, swing angle, their rates, aux rate)"},
+      {"state of a matrix",
+       {str("step"), str("spatial"), spatial, in.add(substitute::makeDouble(2, 3))},
+       "q must be a vector of 6 elements (roll, stance angle, inter-leg angle, their rates)"},
+      {"NaN in the state",
+       {str("step"), str("planar"), planar, in.col({kNaN, 0, 0, 0, 0})},
+       "q must be finite (it holds a NaN or an infinity)"},
+      {"int32 state",
+       {str("step"), str("planar"), planar, in.add(substitute::makeNumeric(ClassId::Int32, 5, 1))},
+       "q must be a vector of 5 elements (stance angle, swing angle, their rates, aux rate) of "
+       "real doubles"},
+      {"complex state",
+       {str("step"), str("planar"), planar,
+        in.add(substitute::makeComplex(5, 1, kPlanarStart, {0, 0, 0, 0, 1}))},
+       "q must be a vector of 5 elements … of real doubles"},
+      {"zero steps",
+       {str("walk"), str("planar"), planar, q, in.num(0)},
+       "nsteps must be a whole number from 1 to MaxSteps (512)"},
+      {"fractional steps",
+       {str("walk"), str("planar"), planar, q, in.num(2.5)},
+       "nsteps must be a whole number from 1 to MaxSteps (512)"},
+      {"more steps than MaxSteps",
+       {str("walk"), str("planar"), planar, q, in.num(30), in.add(options({{"MaxSteps", 20}}))},
+       "nsteps must be a whole number from 1 to MaxSteps (20)"},
+      {"reduced state of four",
+       {str("map"), str("planar"), planar, in.col({1, 2, 3, 4})},
+       "x must be a vector of 3 elements [stance angle; stance rate; swing rate] just after heel "
+       "strike"},
+      {"unknown parameter to vary",
+       {str("continue"), str("planar"), planar, str("M"), in.row({0.05, 0.06, 0.01}), x},
+       "the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not 'M'"},
+      {"range of two",
+       {str("continue"), str("planar"), planar, str("slope"), in.row({0.05, 0.06}), x},
+       "the range must be [from, to, step]"},
+      {"range without a step",
+       {str("continue"), str("planar"), planar, str("slope"), in.row({0.05, 0.06, 0}), x},
+       "the range's step must not be zero, and the range at most 10000 steps"},
+      {"range of a billion steps",
+       {str("continue"), str("planar"), planar, str("slope"), in.row({0, 1, 1e-12}), x},
+       "the range's step must not be zero, and the range at most 10000 steps"},
+      {"no values",
+       {str("sweep"), str("planar"), planar, str("slope"), in.zeros(0, 0), x},
+       "the values must be a vector of parameter values"},
+      {"infinite value",
+       {str("sweep"), str("planar"), planar, str("slope"), in.row({0.05, kInf}), x},
+       "the values must be finite (it holds a NaN or an infinity)"},
+      {"starts of two rows",
+       {str("sweep"), str("planar"), planar, str("slope"), in.row({0.05}), in.zeros(2, 1)},
+       "the starts X0 must be a 3-by-n matrix (n >= 1), one post-impact start per column"},
+      {"starts not one per value",
+       {str("sweep"), str("planar"), planar, str("slope"), in.row({0.05, 0.06, 0.07}), X},
+       "the starts X0 must have one column, or one column per value"},
+      {"basin grid of no starts",
+       {str("basin"), str("planar"), planar, in.zeros(3, 0), x},
+       "the starts X must be a 3-by-n matrix (n >= 1), one post-impact start per column"},
+      {"basin grid with a NaN",
+       {str("basin"), str("planar"), planar, in.add(substitute::makeDouble(3, 1, {kNaN, 1, 0.3})),
+        x},
+       "the starts X must be finite (it holds a NaN or an infinity)"},
+      {"basin grid as a cell",
+       {str("basin"), str("planar"), planar, in.add(substitute::makeCell(3, 2)), x},
+       "the starts X must be a 3-by-n matrix (n >= 1), one post-impact start per column of real "
+       "doubles"},
+      {"options not a struct",
+       {str("step"), str("planar"), planar, q, in.num(1)},
+       "the options must be a 1-by-1 struct (fields named like walk_options)"},
+      {"unknown option",
+       {str("step"), str("planar"), planar, q, in.add(options({{"Reltol", 1e-9}}))},
+       "unknown option 'Reltol'"},
+      {"non-finite option",
+       {str("step"), str("planar"), planar, q, in.add(options({{"MaxTime", kInf}}))},
+       "option MaxTime must be finite"},
+      {"option of text",
+       {str("step"), str("planar"), planar, q,
+        in.add(structWith("RelTol", substitute::makeChar(u"1e-9")))},
+       "option RelTol must be a real number"},
+      {"fractional whole-number option",
+       {str("step"), str("planar"), planar, q, in.add(options({{"MaxSteps", 1.5}}))},
+       "option MaxSteps must be a whole number from 0 to 100000000"},
+      {"too many threads",
+       {str("step"), str("planar"), planar, q, in.add(options({{"Threads", 1e6}}))},
+       "option Threads must be a whole number from 0 to 1024"},
+      {"a block too long",
+       {str("step"), str("planar"), planar, q, in.add(options({{"Block", 65}}))},
+       "option Block must be a whole number from 1 to 64"},
+      {"a tolerance out of range",
+       {str("step"), str("planar"), planar, q, in.add(options({{"RelTol", -1}}))},
+       "bad parameters or options: …"},
+      {"no gait from the guess",
+       {str("basin"), str("planar"), planar, X, in.col({-1.5, 0, 0})},
+       "the period-one gait was not found from the given guess (…"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = errorOf(c.inputs);
+    const std::string& want = c.message;
+    const std::size_t dots = want.find("…");
+    if (dots == std::string::npos) {
+      EXPECT_EQ(got, want) << c.what;
+    } else {
+      // the text before and after the elision must be there, in order
+      EXPECT_EQ(got.substr(0, dots), want.substr(0, dots)) << c.what << ": " << got;
+      const std::string tail = want.substr(dots + std::strlen("…"));
+      EXPECT_EQ(got.substr(got.size() - std::min(got.size(), tail.size())), tail)
+          << c.what << ": " << got;
+    }
+  }
+}
+
+TEST_F(TavikWalk, StepAndWalkGiveTheEnginesNumbersBitForBit) {
+  const mxArray* params = in.add(planarParams());
+  engine::State q{};
+  std::copy(kPlanarStart.begin(), kPlanarStart.end(), q.begin());
+  engine::Walker walker = planarWalker();
+  const engine::StepResult want = engine::step(walker, q, engine::Settings{});
+  ASSERT_EQ(want.status, engine::Status::Ok);
+
+  const mxArray* r = resultOf({str("step"), str("planar"), params, in.row(kPlanarStart)});
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(mxIsLogical(field(r, "ok")) && scalarField(r, "ok") == 1);
+  EXPECT_EQ(text(field(r, "reason")), "heel strike");
+  EXPECT_EQ(scalarField(r, "period"), want.period);
+  EXPECT_EQ(values(r, "qplus"), std::vector<double>(want.qplus.begin(), want.qplus.begin() + 5));
+  EXPECT_EQ(mxGetN(field(r, "qplus")), 1u) << "states are columns";
+  EXPECT_EQ(scalarField(r, "lost"), want.lost);
+  EXPECT_TRUE(std::isnan(scalarField(r, "w"))) << "the planar walker has no hip width";
+  EXPECT_EQ(scalarField(field(r, "stats"), "evaluations"),
+            static_cast<double>(want.stats.rhsEvaluations));
+
+  // a walk of five steps: one column per heel strike, each step the engine's own
+  const mxArray* w =
+      resultOf({str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(5)});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(text(field(w, "reason")), "completed");
+  EXPECT_EQ(scalarField(w, "steps"), 5);
+  EXPECT_EQ(mxGetM(field(w, "qplus")), 5u);
+  EXPECT_EQ(mxGetN(field(w, "qplus")), 5u);
+  EXPECT_EQ(mxGetN(field(w, "period")), 5u);
+  EXPECT_EQ(values(w, "period")[0], want.period);
+  const std::vector<double> qplus = values(w, "qplus");
+  EXPECT_EQ(std::vector<double>(qplus.end() - 5, qplus.end()), values(w, "q"))
+      << "the walk ends in the last post-impact state";
+
+  // a walker too slow to vault over its stance foot: the fall is the reason, not an error
+  const mxArray* fall =
+      resultOf({str("walk"), str("planar"), params, in.col({-0.27, 0.27, 0.2, 0, 0}), in.num(3)});
+  ASSERT_NE(fall, nullptr);
+  EXPECT_EQ(text(field(fall, "reason")), "fell");
+  EXPECT_EQ(scalarField(fall, "steps"), 0);
+  EXPECT_LT(std::cos(values(fall, "qend")[0]), 1e-6) << "hip on the ground";
+}
+
+TEST_F(TavikWalk, SpatialHipWidthFlipsAtEveryHeelStrikeAndParamsStayAsGiven) {
+  const mxArray* params = in.add(spatialParams(0.1));
+  const mxArray* r = resultOf({str("step"), str("spatial"), params, in.col(kSpatialStart)});
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(text(field(r, "reason")), "heel strike");
+  EXPECT_EQ(scalarField(r, "w"), -0.1) << "the next step belongs to the mirrored walker";
+  EXPECT_EQ(mxGetScalar(mxGetField(params, 0, "w")), 0.1);
+
+  const mxArray* w =
+      resultOf({str("walk"), str("spatial"), params, in.col(kSpatialStart), in.num(10)});
+  ASSERT_NE(w, nullptr);
+  const std::vector<double> next = values(w, "w_next");
+  ASSERT_GE(next.size(), 2u);
+  for (std::size_t k = 0; k < next.size(); ++k)
+    EXPECT_EQ(next[k], 0.1 * (k % 2 == 0 ? -1 : 1)) << "after step " << k + 1;
+  EXPECT_EQ(text(field(w, "reason")), "rolled over");
+  // kinetic energy is never gained at heel strike
+  const std::vector<double> before = values(w, "Tminus"), after = values(w, "Tplus");
+  for (std::size_t k = 0; k < before.size(); ++k) EXPECT_LE(after[k], before[k]);
+}
+
+TEST_F(TavikWalk, MapFixedPointAndContinuationAgreeWithEachOther) {
+  const mxArray* params = in.add(planarParams());
+  const mxArray* fp = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(scalarField(fp, "converged"), 1);
+  const std::vector<double> x = values(fp, "x");
+  EXPECT_LT(scalarField(fp, "residual"), 1e-10);
+  EXPECT_TRUE(mxIsComplex(field(fp, "eigs")));
+
+  // the step map at the fixed point returns it, and its Jacobian is the fixed point's
+  const mxArray* m = resultOf({str("map"), str("planar"), params, in.col(x)});
+  ASSERT_NE(m, nullptr);
+  const std::vector<double> P = values(m, "P"), J = values(m, "J"), Jfp = values(fp, "J");
+  ASSERT_EQ(P.size(), 3u);
+  ASSERT_EQ(J.size(), 9u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(P[k], x[k], 1e-10);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(J[k], Jfp[k], 1e-7);
+
+  // continued from 3 to 3.5 degrees: the first point is that gait
+  const mxArray* c = resultOf({str("continue"), str("planar"), params, str("slope"),
+                               in.row({3 * kDeg, 3.5 * kDeg, 0.25 * kDeg}), in.col(kGaitGuess)});
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(text(field(c, "reason")), "completed");
+  ASSERT_EQ(mxGetN(field(c, "x")), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(values(c, "x")[k], x[k], 1e-10);
+  EXPECT_EQ(scalarField(field(c, "doubling"), "found"), 0) << "stable up to 3.5 degrees";
+}
+
+TEST_F(TavikWalk, BatchesAreTheSameForAnyThreadCountAndPrintWholeLines) {
+  const mxArray* params = in.add(planarParams());
+  std::vector<double> grid;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) {
+      grid.push_back(-0.35 + 0.05 * a);
+      grid.push_back(0.8 + 0.15 * b);
+      grid.push_back(0.35);
+    }
+  grid.insert(grid.end(), kGaitGuess.begin(), kGaitGuess.end());
+  const mxArray* X = in.add(substitute::makeDouble(3, 17, grid));
+  std::vector<std::vector<double>> outcomes;
+  for (double threads : {1.0, 3.0, 0.0}) {
+    const mxArray* b = resultOf({str("basin"), str("planar"), params, X, in.col(kGaitGuess),
+                                 in.add(options({{"MaxSteps", 30}, {"Threads", threads}}))});
+    ASSERT_NE(b, nullptr);
+    std::vector<double> all = values(b, "outcome");
+    for (double v : values(b, "steps")) all.push_back(v);
+    for (double v : values(b, "period")) all.push_back(v);
+    outcomes.push_back(all);
+  }
+  EXPECT_EQ(outcomes[0].size(), 3u * 17);
+  for (std::size_t k = 1; k < outcomes.size(); ++k) {
+    ASSERT_EQ(outcomes[k].size(), outcomes[0].size());
+    for (std::size_t i = 0; i < outcomes[0].size(); ++i)
+      EXPECT_TRUE(std::memcmp(&outcomes[k][i], &outcomes[0][i], sizeof(double)) == 0 ||
+                  (std::isnan(outcomes[k][i]) && std::isnan(outcomes[0][i])))
+          << "element " << i;
+  }
+  EXPECT_EQ(outcomes[0][16], 1) << "the gait's own cell reaches the gait";
+
+  const mxArray* slopes = in.row({2 * kDeg, 3 * kDeg, 4.6 * kDeg});
+  std::vector<double> first;
+  for (double threads : {1.0, 2.0}) {
+    records_.push_back(call(
+        {str("sweep"), str("planar"), params, str("slope"), slopes, in.col(kGaitGuess),
+         in.add(options({{"MaxSteps", 96}, {"Threads", threads}, {"ProgressInterval", 1e-3}}))}));
+    const CallRecord& r = records_.back();
+    ASSERT_FALSE(r.failed) << r.error;
+    // progress lines come whole, each ended by a line feed
+    EXPECT_TRUE(r.printed.empty() || r.printed.back() == '\n') << r.printed;
+    const std::vector<double> angles = values(r.result.get(), "angles");
+    EXPECT_EQ(angles.size(), 32u * 3);
+    if (first.empty())
+      first = angles;
+    else
+      EXPECT_EQ(0, std::memcmp(first.data(), angles.data(), first.size() * sizeof(double)));
+    const mxArray* reasons = field(r.result.get(), "reason");
+    ASSERT_TRUE(mxIsCell(reasons));
+    EXPECT_EQ(text(mxGetCell(reasons, 0)), "completed");
+  }
+}
+
+TEST_F(TavikWalk, ArraysThatCannotBeCreatedAreAnErrorNotACrash) {
+  const mxArray* params = in.add(planarParams());
+  const std::vector<const mxArray*> forms[] = {
+      {str("step"), str("planar"), params, in.col(kPlanarStart)},
+      {str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(2)},
+      {str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)},
+  };
+  for (const auto& inputs : forms) {
+    const std::size_t created = call(inputs).arraysCreated;
+    ASSERT_GT(created, 3u);
+    for (std::size_t nth = 1; nth <= created; ++nth) {
+      substitute::failArrayCreation(static_cast<int>(nth));
+      EXPECT_EQ(errorOf(inputs), "cannot create the result arrays (out of memory)")
+          << "array " << nth;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+function b = basin_cells(walker, X, opts)
+% BASIN_CELLS  Where each post-impact start of the planar walker ends up.
+%
+%   b = basin_cells(walker, X, opts) walks the planar walker (walker.params;
+%   the model must be the tavik2 plug-in, given by handle or by name) from
+%   every column of the 3-by-n matrix X, reduced post-impact states
+%   [stance angle; stance rate; swing rate] as step_map uses, for up to
+%   opts.MaxSteps steps (60) on the native engine, on opts.Threads threads
+%   (0, every core). The result is the same for any number of threads.
+%
+%   opts (all optional): MaxSteps, Threads, RelTol and AbsTol (1e-10,
+%   1e-11), SettleTol (a start within this of the gait has reached it,
+%   1e-8), Gait (a guess of the period-one gait, refined by Newton's
+%   method; [-0.27; 1.09; 0.38], near the gait of 3 to 4 degrees),
+%   Progress (progress lines, false).
+%
+%   Fields of b, 1-by-n rows:
+%     outcome  0 falls, 1 reaches the period-one gait, 2 another attractor,
+%              3 undecided within MaxSteps
+%     steps    the step at which it fell, or the steps taken to settle
+%     period   the attractor's period (1 for the gait), NaN if none
+%   and gait, the fixed point the starts were judged against.
+
+  if nargin < 3
+    opts = struct();
+  end
+  defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
+                    'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
+  names = fieldnames(defaults);
+  for k = 1:numel(names)
+    if ~isfield(opts, names{k})
+      opts.(names{k}) = defaults.(names{k});
+    end
+  end
+  if ~strcmp(walker.kind, 'planar')
+    error('basin_cells: basins are drawn for the planar walker only');
+  end
+  if size(X, 1) ~= 3
+    error('basin_cells: X must be 3-by-n, one reduced post-impact start per column');
+  end
+  if isfield(walker, 'model') && ~use_engine(walker.model, struct('Loop', 'engine'))
+    error('basin_cells: the native engine is needed');
+  end
+  settings = engine_options(opts, 'Progress', opts.Progress);
+  if isfield(opts, 'SettleTol')
+    settings.SettleTol = opts.SettleTol;
+  end
+  r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
+  b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait);
+end

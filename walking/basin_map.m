@@ -1,0 +1,45 @@
+function map = basin_map(walker, angles, rates, opts)
+% BASIN_MAP  Basin of attraction of the planar walker's gait on a plane of starts.
+%
+%   map = basin_map(walker, angles, rates, opts) walks every start of the
+%   grid angles x rates with basin_cells. The plane goes through the
+%   period-one gait x* = [a*; r*; s*] (stance angle, stance rate, swing
+%   rate just after heel strike): a start has the stance angle a from
+%   `angles` (rad), the stance rate r from `rates` (rad/s) and the swing
+%   rate s = s* r / r*, the gait's own ratio of swing to stance rate, so
+%   that slower and faster starts keep the gait's proportions of the two
+%   legs' motion. opts as basin_cells; opts.Gait is the guess of the gait.
+%
+%   Fields of map: angles, rates (the axes, as given), swing (the swing
+%   rates, numel(rates)-by-numel(angles)), X (3-by-n starts, n =
+%   numel(angles) * numel(rates), rates varying fastest), outcome, steps,
+%   period (numel(rates)-by-numel(angles), one row per stance rate, as
+%   imagesc draws them), gait (the fixed point), seconds (wall time).
+
+  if nargin < 4
+    opts = struct();
+  end
+  angles = angles(:)';
+  rates = rates(:)';
+  if isempty(angles) || isempty(rates) || any(~isfinite([angles, rates]))
+    error('basin_map: the axes must be non-empty vectors of finite values');
+  end
+  if ~isfield(opts, 'Gait')
+    opts.Gait = [-0.27; 1.09; 0.38];
+  end
+  % the gait itself first: it fixes the plane
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, opts.Gait(:), engine_options(opts));
+  if ~fp.converged
+    error('basin_map: the period-one gait was not found (%s)', fp.reason);
+  end
+  opts.Gait = fp.x;
+  [A, R] = meshgrid(angles, rates);
+  S = fp.x(3) * R / fp.x(2);
+  X = [A(:)'; R(:)'; S(:)'];
+  clock = tic;
+  b = basin_cells(walker, X, opts);
+  shape = size(A);
+  map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', X, ...
+               'outcome', reshape(b.outcome, shape), 'steps', reshape(b.steps, shape), ...
+               'period', reshape(b.period, shape), 'gait', b.gait, 'seconds', toc(clock));
+end

@@ -1,0 +1,32 @@
+function plot_basin(map, file, title_text, size_px)
+% PLOT_BASIN  The basin map of basin_map, coloured by outcome, the gait marked.
+%
+%   plot_basin(map, file, title_text) draws the stance angle across and the
+%   stance rate up; each start is coloured by what it does: falls (grey),
+%   reaches the period-one gait (blue), another attractor (orange),
+%   undecided within the steps allowed (yellow). The period-one gait is
+%   the white-and-black cross.
+%   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
+
+  if nargin < 4, size_px = [900, 760]; end
+  fig = hidden_figure(size_px(1), size_px(2));
+  colours = [0.80, 0.80, 0.80;    % 0 falls
+             0.15, 0.35, 0.80;    % 1 reaches the gait
+             0.95, 0.55, 0.10;    % 2 another attractor
+             0.95, 0.90, 0.20];   % 3 undecided
+  image(map.angles, map.rates, map.outcome + 1);
+  colormap(colours);
+  set(gca, 'ydir', 'normal');
+  hold on;
+  plot(map.gait(1), map.gait(2), 'w+', 'markersize', 22, 'linewidth', 4);
+  plot(map.gait(1), map.gait(2), 'k+', 'markersize', 16, 'linewidth', 2);
+  hold off;
+  % the colour key: one band of the colour bar per outcome
+  names = {'falls', 'reaches the gait', 'other attractor', 'undecided'};
+  caxis([0.5, 4.5]);
+  colorbar('ytick', 1:4, 'yticklabel', names);
+  xlabel('stance angle just after heel strike (rad)');
+  ylabel('stance rate just after heel strike (rad/s)');
+  title(title_text);
+  save_png(fig, file);
+end
