@@ -315,7 +315,8 @@ std::vector<Reduced> gridStarts(const Reduced& base, int axisA, double fromA, do
                                 int countA, int axisB, double fromB, double toB, int countB);
 
 // Checks a walker's parameters and the settings: Ok, or BadInput with detail naming the fault
-// (non-finite or non-positive mass, gravity or leg length, tolerances out of range, ...).
+// (non-finite values, negative masses or both zero, gravity or leg length not positive,
+// tolerances out of range, ...).
 Status checkInput(const Walker& walker, const Settings& settings, const char*& detail);
 
 // Worker threads a batch would use for the given setting (Threads = 0: every core).

@@ -47,13 +47,15 @@ namespace {
 bool finite(double x) { return std::isfinite(x); }
 
 // Mass, gravity and leg length as the equations of motion need them: finite, masses not negative
-// and not both zero (the inertia matrix would vanish), a positive leg length.
+// and not both zero (the inertia matrix would vanish), gravity positive (without it the walker
+// has no downhill gait to fall into), a positive leg length.
 const char* checkPlanar(const PlanarParams& p) {
   if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.L) && finite(p.alpha) &&
         finite(p.slope) && finite(p.c)))
     return "the planar parameters must be finite";
   if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
     return "the masses M and Mp must not be negative, nor both zero";
+  if (p.g <= 0) return "gravity g must be positive";
   if (p.L <= 0) return "the leg length L must be positive";
   return nullptr;
 }
@@ -64,6 +66,7 @@ const char* checkSpatial(const SpatialParams& p) {
     return "the spatial parameters must be finite";
   if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
     return "the masses M and Mp must not be negative, nor both zero";
+  if (p.g <= 0) return "gravity g must be positive";
   if (p.l <= 0) return "the leg length l must be positive";
   return nullptr;
 }

@@ -124,8 +124,9 @@
 %   params must be a 1-by-1 struct with the fields ...
 %   params.X is missing / must be a real number / must be finite
 %   bad parameters or options: ...
-%                     a value the engine cannot walk with (a mass, gravity
-%                     or leg length not positive, a tolerance out of range)
+%                     a value the engine cannot walk with (a negative mass,
+%                     both masses zero, gravity or leg length not positive,
+%                     a tolerance out of range)
 %   q must be a vector of N elements (...) of real doubles / must be finite
 %   x, x0, the gait must be a vector of 3 elements [stance angle; ...]
 %   nsteps must be a whole number from 1 to MaxSteps (...)

@@ -217,6 +217,8 @@ TEST(EngineStep, BadInputIsRejectedWithAReason) {
   };
   add("NaN hip mass", [&](Case& c) { c.walker.planar.Mp = nan; });
   add("infinite gravity", [&](Case& c) { c.walker.planar.g = INFINITY; });
+  add("gravity pointing up", [&](Case& c) { c.walker.planar.g = -1; });
+  add("no gravity", [&](Case& c) { c.walker.planar.g = 0; });
   add("zero leg length", [&](Case& c) { c.walker.planar.L = 0; });
   add("negative leg mass", [&](Case& c) { c.walker.planar.M = -1; });
   add("no mass at all", [&](Case& c) { c.walker.planar.M = c.walker.planar.Mp = 0; });
