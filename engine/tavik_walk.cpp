@@ -432,6 +432,10 @@ class WalkCall {
     const int last = 3 + info.inputs;  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
       const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
+      // text where the options go, and more after it: options written as name/value pairs
+      if (nrhs_ > last + 1 && mxIsChar(prhs_[last]))
+        reject(std::string("options come as one struct, not as name/value pairs: use ") +
+               kCallForms[form] + " with opts = struct(name, value, ...)");
       reject(std::string("wrong number of inputs: use ") + kCallForms[form]);
     }
     walker_ = readWalker(kind, prhs_[2]);

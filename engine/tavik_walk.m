@@ -121,6 +121,9 @@
 %                     map, fixedpoint, continue, sweep and basin
 %   wrong number of inputs: use tavik_walk(...)
 %                     the call form of that command is shown
+%   options come as one struct, not as name/value pairs: use ...
+%                     options given as 'RelTol', 1e-9, ... rather than
+%                     struct('RelTol', 1e-9, ...)
 %   params must be a 1-by-1 struct with the fields ...
 %   params.X is missing / must be a real number / must be finite
 %   bad parameters or options: ...

@@ -255,6 +255,10 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"options not a struct",
        {str("step"), str("planar"), planar, q, in.num(1)},
        "the options must be a 1-by-1 struct (fields named like walk_options)"},
+      {"options as name/value pairs",
+       {str("step"), str("planar"), planar, q, str("RelTol"), in.num(1e-9)},
+       "options come as one struct, not as name/value pairs: use tavik_walk('step', kind, params, "
+       "q, opts) with opts = struct(name, value, ...)"},
       {"unknown option",
        {str("step"), str("planar"), planar, q, in.add(options({{"Reltol", 1e-9}}))},
        "unknown option 'Reltol'"},
