@@ -5,8 +5,10 @@
 //   memory per thread                     constant in the number of steps (no allocation)
 //   501-slope sweep, 512 steps at most    <= 60 s on 15 cores
 //   201x201 basin, 60 steps at most       <= 60 s on 15 cores
-// Times are medians of repeated runs; the machine is shared, so ratios measured in one run are
-// what to compare. Usage: engine_bench [--quick] (--quick skips the two full-size batches).
+// The sweep and the basin are the workloads of make sweep and make basin: the same slopes and
+// start states (walking/sweep_main.m), the same plane of starts (walking/basin_main.m). Times are
+// medians of repeated runs; the machine is shared, so ratios measured in one run are what to
+// compare. Usage: engine_bench [--quick] (--quick skips the two full-size batches).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -69,6 +71,108 @@ long peakRssKb() {
 }
 
 const char* verdict(bool ok) { return ok ? "meets" : "MISSES"; }
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Element i of Octave's linspace(from, to, n).
+double linspaceAt(double from, double to, int n, int i) {
+  return i == n - 1 ? to : from + i * ((to - from) / (n - 1));
+}
+
+// The plane of starts of make basin (walking/basin_map.m), n x n: stance angle -0.40..-0.18 rad,
+// stance rate 0.80..1.60 rad/s (varying fastest), the swing rate in the gait's proportion to the
+// stance rate.
+std::vector<engine::Reduced> basinPlane(const engine::Reduced& gait, int n) {
+  std::vector<engine::Reduced> starts;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double rate = linspaceAt(0.80, 1.60, n, i);
+      starts.push_back({linspaceAt(-0.40, -0.18, n, j), rate, gait[2] * rate / gait[1]});
+    }
+  return starts;
+}
+
+// Slopes of a shape-preserving piecewise cubic through (x, y), x increasing (the derivatives of
+// Fritsch and Carlson's monotone interpolation, three-point formulas at the ends): what Octave's
+// interp1(..., 'pchip') computes.
+std::vector<double> pchipSlopes(const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t n = x.size();
+  std::vector<double> h(n - 1), del(n - 1), d(n, 0.0);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    h[k] = x[k + 1] - x[k];
+    del[k] = (y[k + 1] - y[k]) / h[k];
+  }
+  const auto sameSign = [](double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); };
+  const auto opposite = [](double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
+  if (n == 2) return {del[0], del[0]};
+  // an end: the three-point formula, kept to the data's shape
+  const auto end = [&](double hNear, double hFar, double dNear, double dFar) {
+    const double v = ((2 * hNear + hFar) * dNear - hNear * dFar) / (hNear + hFar);
+    if (!sameSign(v, dNear)) return 0.0;
+    if (opposite(dNear, dFar) && std::fabs(v) > std::fabs(3 * dNear)) return 3 * dNear;
+    return v;
+  };
+  d[0] = end(h[0], h[1], del[0], del[1]);
+  d[n - 1] = end(h[n - 2], h[n - 3], del[n - 2], del[n - 3]);
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    if (!sameSign(del[k - 1], del[k])) continue;  // an extremum or a flat piece: zero slope
+    const double hsum = h[k - 1] + h[k];
+    const double w1 = (hsum + h[k - 1]) / (3 * hsum), w2 = (hsum + h[k]) / (3 * hsum);
+    const double big = std::max(std::fabs(del[k - 1]), std::fabs(del[k]));
+    const double small = std::min(std::fabs(del[k - 1]), std::fabs(del[k]));
+    d[k] = small / (w1 * del[k - 1] / big + w2 * del[k] / big);
+  }
+  return d;
+}
+
+double pchipAt(const std::vector<double>& x, const std::vector<double>& y,
+               const std::vector<double>& d, double at) {
+  std::size_t k = 0;
+  while (k + 2 < x.size() && at >= x[k + 1]) ++k;
+  const double h = x[k + 1] - x[k], s = at - x[k];
+  const double delta = (y[k + 1] - y[k]) / h;
+  const double del1 = (d[k] - delta) / h, del2 = (d[k + 1] - delta) / h;
+  const double c3 = (del1 + del2) / h, c2 = -(del1 + del2) - del1;
+  return ((c3 * s + c2) * s + d[k]) * s + y[k];
+}
+
+// The start states of make sweep (walking/sweep_main.m): the period-one gait by Newton's method
+// at 3, 4, 5 and 5.5 degrees and from 3 down to 2, 1 and 0.5, each from the one before,
+// interpolated to every slope.
+std::vector<engine::Reduced> sweepStarts(const std::vector<double>& slopes,
+                                         const engine::Settings& s) {
+  std::vector<double> at;
+  std::vector<engine::Reduced> gait;
+  const auto follow = [&](std::initializer_list<double> degrees, engine::Reduced x) {
+    for (const double deg : degrees) {
+      engine::PlanarParams p;
+      p.slope = deg * kDegree;
+      x = engine::findFixedPoint(p, x, s).x;
+      at.push_back(p.slope);
+      gait.push_back(x);
+    }
+  };
+  follow({3, 4, 5, 5.5}, {-0.27, 1.09, 0.38});
+  follow({2, 1, 0.5}, gait[0]);
+  std::vector<std::size_t> order(at.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
+  std::vector<double> x;
+  for (const std::size_t k : order) x.push_back(at[k]);
+  std::vector<engine::Reduced> starts(slopes.size());
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> y;
+    for (const std::size_t k : order) y.push_back(gait[k][c]);
+    const std::vector<double> d = pchipSlopes(x, y);
+    for (std::size_t i = 0; i < slopes.size(); ++i) starts[i][c] = pchipAt(x, y, d, slopes[i]);
+  }
+  return starts;
+}
 
 // The planar model alone: one evaluation, in seconds.
 double kernelTime() {
@@ -170,73 +274,88 @@ int main(int argc, char** argv) {
   }
 
   // --- speed-up of a batch from 1 to all cores ---------------------------------------------------
+  // After a warm-up on every core, each round times every thread count once, in an order that
+  // rotates from round to round (so that no count always runs first or last, on a machine whose
+  // load drifts); the speed-up at n threads is the median over the rounds of the round's
+  // one-thread time over its n-thread time.
+  const engine::Reduced gait3 = engine::findFixedPoint({}, {-0.27, 1.09, 0.38}, {}).x;
   {
-    const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 60, 2, -0.2, 1.0, 60);
+    const int side = 61;
+    const auto starts = basinPlane(gait3, side);
     engine::Settings s;
     s.MaxSteps = 60;
-    std::printf("%-34s %8s %10s %9s %11s\n", "basin 60x60, 60 steps: threads", "", "seconds",
-                "speed-up", "efficiency");
-    double serial = 0, efficiencyAll = 0;
     std::vector<int> counts = {1, 2, 4, 8, 12, cores};
     counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > cores; }),
                  counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
-    for (const int n : counts) {
-      s.Threads = n;
-      const double t = median(5, [&] { engine::basinCells({}, kGait, starts, s); });
-      if (n == 1) serial = t;
-      const double efficiency = serial / (n * t);
-      if (n == cores) efficiencyAll = efficiency;
-      std::printf("%34d %8s %10.3f %9.2f %10.0f%%\n", n, "", t, serial / t, 100 * efficiency);
+    const int rounds = 7;
+    engine::basinCells({}, gait3, starts, s);  // warm-up: every core, the caches, the pages
+    std::vector<std::vector<double>> times(counts.size(), std::vector<double>(rounds));
+    for (int r = 0; r < rounds; ++r)
+      for (std::size_t k = 0; k < counts.size(); ++k) {
+        const std::size_t c = (k + r) % counts.size();
+        s.Threads = counts[c];
+        const auto a = Clock::now();
+        engine::basinCells({}, gait3, starts, s);
+        times[c][r] = seconds(a, Clock::now());
+      }
+    std::printf(
+        "basin %dx%d (plane of make basin), 60 steps, %d interleaved rounds after a warm-up\n",
+        side, side, rounds);
+    std::printf("%-34s %8s %10s %9s %11s\n", "threads", "", "seconds", "speed-up", "efficiency");
+    double efficiencyAll = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      std::vector<double> ratios(rounds);
+      for (int r = 0; r < rounds; ++r) ratios[r] = times[0][r] / times[c][r];
+      const double speedUp = medianOf(ratios), efficiency = speedUp / counts[c];
+      if (counts[c] == cores) efficiencyAll = efficiency;
+      std::printf("%34d %8s %10.3f %9.2f %10.0f%%\n", counts[c], "", medianOf(times[c]), speedUp,
+                  100 * efficiency);
     }
-    std::printf("target: efficiency >= 70%% at %d threads: %.0f%%, %s\n\n", cores,
-                100 * efficiencyAll, verdict(efficiencyAll >= 0.7));
+    std::printf(
+        "(seconds: median time; speed-up: median of the per-round ratios to one thread)\n"
+        "target: efficiency >= 70%% at %d threads: %.0f%%, %s\n\n",
+        cores, 100 * efficiencyAll, verdict(efficiencyAll >= 0.7));
   }
   if (quick) return 0;
 
   // --- the full-size batches on every core -----------------------------------------------------
   {
-    // start states: the period-one gait along the whole range, by continuation
+    // the slopes and start states of make sweep, at its tolerances
     std::vector<double> slopes;
-    for (int i = 0; i <= 500; ++i) slopes.push_back((0.5 + 0.01 * i) * kDegree);
+    for (int i = 50; i <= 550; ++i) slopes.push_back(i / 100.0 * kDegree);
     engine::Settings s;
-    s.RelTol = 1e-9;  // the walking library's sweep tolerances
+    s.RelTol = 1e-9;
     s.AbsTol = 1e-10;
     s.NewtonTol = 1e-8;
     const auto t0 = Clock::now();
-    const auto up = engine::continueGait({}, kGait, engine::Parameter::Slope, 3 * kDegree,
-                                         5.5 * kDegree, 0.01 * kDegree, s);
-    const auto down = engine::continueGait({}, kGait, engine::Parameter::Slope, 3 * kDegree,
-                                           0.5 * kDegree, 0.01 * kDegree, s);
-    std::vector<engine::Reduced> starts(slopes.size(), kGait);
-    for (std::size_t i = 0; i < down.points.size(); ++i)
-      starts[250 - i] = down.points[i].x;  // 3 degrees is slope index 250
-    for (std::size_t i = 0; i < up.points.size(); ++i) starts[250 + i] = up.points[i].x;
+    const std::vector<engine::Reduced> starts = sweepStarts(slopes, s);
     const auto t1 = Clock::now();
     const auto sweep = engine::sweepAttractor({}, engine::Parameter::Slope, slopes, starts, s);
     const auto t2 = Clock::now();
     long steps = 0, fell = 0;
     for (const auto& p : sweep.points) {
       steps += p.steps;
-      fell += p.status != engine::Status::Ok;
+      // a walk that used up its steps without settling did not fall
+      fell += p.status != engine::Status::Ok && p.status != engine::Status::BudgetExhausted;
     }
     std::printf(
         "sweep: 501 slopes 0.5..5.5 deg, up to 512 steps, %d threads: %.2f s (%ld steps, "
-        "%ld fell; start states by continuation %.2f s), target <= 60 s: %s\n",
+        "%ld fell; start states %.2f s), target <= 60 s: %s\n",
         cores, seconds(t1, t2), steps, fell, seconds(t0, t1), verdict(seconds(t1, t2) <= 60));
   }
   {
-    const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 201, 2, -0.2, 1.0, 201);
+    const auto starts = basinPlane(gait3, 201);
     engine::Settings s;
     s.MaxSteps = 60;
     const auto t0 = Clock::now();
-    const auto basin = engine::basinCells({}, kGait, starts, s);
+    const auto basin = engine::basinCells({}, gait3, starts, s);
     const double t = seconds(t0, Clock::now());
     long counts[4] = {0, 0, 0, 0};
     for (const auto& c : basin.cells) ++counts[static_cast<int>(c.outcome)];
     std::printf(
-        "basin: 201x201 starts (stance rate 0.6..1.6, swing rate -0.2..1.0), up to 60 "
-        "steps, %d threads: %.2f s (falls %ld, gait %ld, other %ld, undecided %ld), "
+        "basin: 201x201 starts (plane of make basin), up to 60 steps, %d threads: %.2f s "
+        "(falls %ld, gait %ld, other %ld, undecided %ld), "
         "target <= 60 s: %s\n",
         cores, t, counts[0], counts[1], counts[2], counts[3], verdict(t <= 60));
   }
