@@ -6,7 +6,9 @@ function engine_calls(outfile, rounds)
 %   (Loop 'ode45'), both at RelTol 1e-11 and AbsTol 1e-12; the fixed point with eigenvalues
 %   (tavik_walk('fixedpoint', ...)) against find_fixed_point on ode45 (once); and a basin of
 %   81 x 81 starts on the plane of make basin, up to 60 steps each, on 1 to all threads, for
-%   the batches' speed-up. Writes the medians and the per-round ratios to outfile.
+%   the batches' speed-up: after a warm-up on every core, each round runs every thread count
+%   once, in an order that rotates from round to round, and the speed-up is the median of the
+%   per-round ratios to one thread. Writes the medians and the per-round ratios to outfile.
 
   deg = pi / 180;
   walker = planar_walker('Model', @tavik2, 'slope', 3 * deg);
@@ -56,11 +58,17 @@ function engine_calls(outfile, rounds)
   angles = linspace(-0.40, -0.18, 81);
   rates = linspace(0.80, 1.60, 81);
   threads = unique([1, 2, 4, 8, nproc()]);
-  basin_s = zeros(size(threads));
-  for k = 1:numel(threads)
-    m = basin_map(walker, angles, rates, struct('MaxSteps', 60, 'Threads', threads(k)));
-    basin_s(k) = m.seconds;
+  basin_rounds = 5;
+  basin_map(walker, angles, rates, struct('MaxSteps', 60, 'Threads', 0));   % warm-up
+  times = zeros(basin_rounds, numel(threads));
+  for r = 1:basin_rounds
+    for k = 1 + mod((0:numel(threads) - 1) + r - 1, numel(threads))
+      m = basin_map(walker, angles, rates, struct('MaxSteps', 60, 'Threads', threads(k)));
+      times(r, k) = m.seconds;
+    end
   end
+  basin_s = median(times, 1);
+  basin_speedup = median(times(:, 1) ./ times, 1);
 
   results = {
       'engine/step_us', median(step_us)
@@ -73,9 +81,11 @@ function engine_calls(outfile, rounds)
       'engine/fixedpoint_ode45_s', fp_ode_s
       'engine/rounds', rounds
       'engine/basin_cells', numel(angles) * numel(rates)
+      'engine/basin_rounds', basin_rounds
   };
   for k = 1:numel(threads)
     results(end + 1, :) = {sprintf('engine/basin_s/%d', threads(k)), basin_s(k)}; %#ok<AGROW>
+    results(end + 1, :) = {sprintf('engine/basin_speedup/%d', threads(k)), basin_speedup(k)}; %#ok<AGROW>
   end
   fid = fopen(outfile, 'w');
   for j = 1:size(results, 1)
@@ -84,6 +94,6 @@ function engine_calls(outfile, rounds)
   fclose(fid);
   fprintf('engine step %.1f us, ode45 step %.1f ms (%.0fx); fixed point %.2f ms (ode45 %.1f s)\n', ...
           median(step_us), median(ode_ms), median(ode_ms * 1e3 ./ step_us), median(fp_ms), fp_ode_s);
-  fprintf('basin of %d starts: %s s on %s threads\n', numel(angles) * numel(rates), ...
-          mat2str(basin_s, 3), mat2str(threads));
+  fprintf('basin of %d starts: %s s (speed-up %s) on %s threads\n', numel(angles) * numel(rates), ...
+          mat2str(basin_s, 3), mat2str(basin_speedup, 3), mat2str(threads));
 end
