@@ -19,10 +19,9 @@ if exist('tavik_walk', 'file') ~= 3
 end
 deg = pi / 180;
 walker = planar_walker('slope', 3 * deg);
-n = 201;
-if ~isempty(getenv('TAVIK_BASIN_SIZE'))
-  n = str2double(getenv('TAVIK_BASIN_SIZE'));
-end
+% starts per side of the grid
+n = env_number('TAVIK_BASIN_SIZE', 201, @(v) v >= 2 && v == round(v), ...
+               'a whole number of at least 2', 'basin_main');
 angles = linspace(-0.40, -0.18, n);
 rates = linspace(0.80, 1.60, n);
 opts = struct('MaxSteps', 60, 'Threads', 0, 'Progress', true);

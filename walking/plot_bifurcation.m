@@ -19,8 +19,10 @@ function plot_bifurcation(results, file, doubling_deg, size_px)
   if nargin > 2 && ~isempty(doubling_deg)
     yl = ylim();
     plot([doubling_deg, doubling_deg], yl, 'r--');
-    text(doubling_deg, yl(2), sprintf(' period doubling %.3f deg', doubling_deg), ...
-         'color', 'r', 'verticalalignment', 'top');
+    % left of the line near the bottom, below the period-one branch, clear of the
+    % doubled and chaotic bands to its right
+    text(doubling_deg, yl(1) + 0.04 * diff(yl), sprintf('period doubling %.3f deg ', doubling_deg), ...
+         'color', 'r', 'horizontalalignment', 'right', 'verticalalignment', 'bottom');
   end
   hold off;
   grid on;

@@ -31,8 +31,10 @@ if on_engine
 end
 fprintf('slope sweep of the planar walker: %s\n', model_note);
 deg = pi / 180;
-if ~isempty(getenv('TAVIK_SWEEP_STEP'))
-  slopes = (0.5:str2double(getenv('TAVIK_SWEEP_STEP')):5.5) * deg;
+spacing = env_number('TAVIK_SWEEP_STEP', [], @(v) v > 0, 'a positive number of degrees', ...
+                     'sweep_main');
+if ~isempty(spacing)
+  slopes = (0.5:spacing:5.5) * deg;
 elseif on_engine
   slopes = (50:550) / 100 * deg;
 else
@@ -104,29 +106,16 @@ else
   results = cluster_sweep(strsplit(hosts, ','), slopes, guesses, copts, sweep_opts);
 end
 
-% summary: period of the attractor along the slopes
-periods = [results.period];
-fell = cellfun(@(r) ~strcmp(r, 'completed'), {results.reason});
+% summary: the attractor along the slopes; a walk still changing after its last
+% block is marked as not settled, as its count of distinct steps is a transient's
 fprintf('\n%12s %12s  %s\n', 'from/deg', 'to/deg', 'attractor (distinct half-angles in the last 32 steps)');
-k = 1;
-while k <= numel(results)
-  j = k;
-  while j < numel(results) && isequaln(periods(j + 1), periods(k)) && fell(j + 1) == fell(k)
-    j = j + 1;
-  end
-  if fell(k)
-    what = ['walker fell: ', results(k).reason];
-  elseif isinf(periods(k))
-    what = 'more than 16: chaotic';
-  else
-    what = sprintf('period %d', periods(k));
-  end
-  fprintf('%12.3f %12.3f  %s\n', results(k).slope / deg, results(j).slope / deg, what);
-  k = j + 1;
+for row = sweep_attractors(results)
+  fprintf('%12.3f %12.3f  %s\n', row.first / deg, row.last / deg, row.what);
 end
-first2 = find(periods >= 2 & ~fell, 1);
+first2 = find([results.period] == 2 & [results.settled], 1);
 if ~isempty(first2)
-  fprintf('first slope of the sweep with a period-two attractor: %.3f deg\n', results(first2).slope / deg);
+  fprintf('first slope of the sweep settled on a period-two attractor: %.3f deg\n', ...
+          results(first2).slope / deg);
 end
 fprintf('period-one gait loses stability (eigenvalue -1) at %.4f deg\n', doubling);
 fprintf('[%5.1f s] %d slopes, %d steps walked\n', toc(sweep_clock), numel(results), sum([results.steps]));

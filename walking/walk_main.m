@@ -39,7 +39,9 @@ if on_engine
 else
   fprintf('\nfixed point of the step map (Newton, central-difference Jacobian), from the last step:\n');
 end
-fp_opts = walk_options('Verbose', true);
+% the ode45 loop prints each Newton iteration; the engine's one summary line would repeat
+% the residual line below
+fp_opts = walk_options('Verbose', ~on_engine);
 fp = find_fixed_point(planar, planar.reduce(q_last), fp_opts);
 gait = walk_step(planar, fp.q, walk_options('KeepTrajectory', true));
 fprintf('post-impact q0 = %.15f rad   (stance angle; q1 = -q0)\n', fp.x(1));

@@ -8,6 +8,8 @@ function cases = test_walking()
     'spatial loop negates w at every heel strike and restores the caller''s w', @hip_width_flip
     'falls end the walk, also within the first solver step', @falls_are_detected
     'sweep at 4.6 deg settles on the period-two gait', @one_slope_of_the_sweep
+    'sweep table: a walk still settling near the doubling is marked so, not taken for period 2', @sweep_table_marks_unsettled
+    'environment variables of the make scripts: checked where read, with the variable''s name', @environment_numbers
     'peers: same results as the plug-ins; unresolvable calls raise errors', @peers_match_plugins
     'the record''s parameters are used whatever the globals hold, and the caller''s come back', @record_over_globals
     'the caller''s globals come back after an error inside a run', @globals_after_error
@@ -191,6 +193,41 @@ function one_slope_of_the_sweep()
   assert(a(end) - a(1) > 0.01, 'long and short steps expected');
   % alternating, not two blocks of equal steps
   assert(all(abs(diff(r.angles)) > 0.01));
+end
+
+function sweep_table_marks_unsettled()
+  % just below the doubling (|eigenvalue| 0.999) the walk from the 4.6 deg start is still
+  % alternating after 512 steps; at 4.6 deg it settles on the period-two gait
+  [model2, ~] = walking_models();
+  deg = pi / 180;
+  x = [-0.313; 1.159; 0.115];
+  opts = struct('Model', model2, 'Workers', 1, 'Progress', 'lines');
+  evalc('r = walk_sweep([4.39, 4.6] * deg, [x, x], opts);');
+  assert(~r(1).settled && r(2).settled, 'settled: %s', mat2str([r.settled]));
+  fall = struct('slope', 5.5 * deg, 'angles', nan(32, 1), 'steps', 20, 'settled', false, ...
+                'period', NaN, 'reason', 'fell');
+  rows = sweep_attractors([r, fall, setfield(fall, 'slope', 5.6 * deg)]);
+  want = {sprintf('period %d?, not settled after 512 steps', r(1).period), 'period 2', ...
+          'the walker falls'};
+  assert(isequal({rows.what}, want), 'rows: %s', strjoin({rows.what}, ' | '));
+  assert(isequal([rows.first; rows.last], [r.slope, 5.5 * deg; r.slope, 5.6 * deg]));
+end
+
+function environment_numbers()
+  name = 'TAVIK_TEST_NUMBER';
+  restore = onCleanup(@() unsetenv(name));
+  whole = @(v) v >= 2 && v == round(v);
+  unsetenv(name);
+  assert(env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 201);
+  setenv(name, ' 101 ');
+  assert(env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 101);
+  setenv(name, '5e-2');
+  assert(env_number(name, [], @(v) v > 0, 'positive', 'sweep_main') == 0.05);
+  for text = {'abc', '0', '2.5', 'Inf', 'NaN', '7 steps', '0,05', '2i'}
+    setenv(name, text{1});
+    expect_error(@() env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main'), ...
+                 sprintf('basin_main: %s must be a whole number of at least 2, not "%s"', name, text{1}));
+  end
 end
 
 function peers_match_plugins()
