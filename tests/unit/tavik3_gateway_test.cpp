@@ -85,12 +85,15 @@ TEST_F(Tavik3, DecisionTableOfCallForms) {
       {"4 X X", {X(), X(), Q(), Q()}, kMsg5, {}},
       {"2 Q Q: a six-row t is the state", {Q(), Q()}, kMsg1, {}},
       {"row state", {in.row(kQ)}, nullptr, dynamics},
-      {"6x2 state: its first column", {in.add(substitute::makeDouble(6, 2, [] {
-                                          std::vector<double> v = kQ;
-                                          v.insert(v.end(), 6, 9.0);
-                                          return v;
-                                        }()))},
-       nullptr, dynamics},
+      {"6x2 state: its first column",
+       {in.add(substitute::makeDouble(6, 2,
+                                      [] {
+                                        std::vector<double> v = kQ;
+                                        v.insert(v.end(), 6, 9.0);
+                                        return v;
+                                      }()))},
+       nullptr,
+       dynamics},
       {"a word beginning with g", {in.col(kQ), in.str(u"guard")}, nullptr, guard},
       {"upper bits ignored", {in.col(kQ), in.str(u"\u0369")}, nullptr, impact},
   };
@@ -140,7 +143,8 @@ TEST_F(Tavik3, FetchesAllSixGlobalsBeforeTestingAny) {
 TEST_F(Tavik3, UnrecognisedFlagPrintsTheNoticeOnceAndGivesTheDynamics) {
   defineGlobals();
   const std::vector<double> dynamics = asVector(computeSpatialDynamics(stateOf(kQ), kParams));
-  for (const std::u16string& flag : {std::u16string(u"x"), std::u16string(u"S"), std::u16string()}) {
+  for (const std::u16string& flag :
+       {std::u16string(u"x"), std::u16string(u"S"), std::u16string()}) {
     CallRecord r = call({in.num(0), in.col(kQ), in.str(flag)});
     ASSERT_FALSE(r.failed) << r.error;
     EXPECT_EQ(r.printed, kNotice);
