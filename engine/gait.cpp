@@ -306,6 +306,19 @@ const char* checkParameterValue(const PlanarParams& params, Parameter which, dou
   return checkPlanarInput(withParameter(params, which, value), settings);
 }
 
+// What following the gait along a parameter needs before any solve: a usable range, a finite
+// guess, and valid parameters at both ends of the range. Null when all hold.
+const char* checkBranchInput(const PlanarParams& params, const Reduced& guess, Parameter which,
+                             double from, double to, const std::vector<double>& values,
+                             const Settings& settings) {
+  if (values.empty())
+    return "the range must be finite, with a nonzero step and at most a million values";
+  if (!finiteReduced(guess)) return "the guess must be finite";
+  for (const double v : {from, to})
+    if (const char* bad = checkParameterValue(params, which, v, settings)) return bad;
+  return nullptr;
+}
+
 }  // namespace
 
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
@@ -313,19 +326,10 @@ ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess
   ContinuationResult r;
   try {
     const std::vector<double> values = rangeValues(from, to, stepSize);
-    if (values.empty()) {
-      r.detail = "the range must be finite, with a nonzero step and at most a million values";
+    if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
+      r.detail = bad;
       return r;
     }
-    if (!finiteReduced(guess)) {
-      r.detail = "the guess must be finite";
-      return r;
-    }
-    for (const double v : {from, to})
-      if (const char* bad = checkParameterValue(params, which, v, settings)) {
-        r.detail = bad;
-        return r;
-      }
     r.values.reserve(values.size());
     r.points.reserve(values.size());
     Reduced predictor = guess;
@@ -356,19 +360,10 @@ PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Redu
   PeriodDoublingResult r;
   try {
     const std::vector<double> values = rangeValues(from, to, stepSize);
-    if (values.empty()) {
-      r.detail = "the range must be finite, with a nonzero step and at most a million values";
+    if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
+      r.detail = bad;
       return r;
     }
-    if (!finiteReduced(guess)) {
-      r.detail = "the guess must be finite";
-      return r;
-    }
-    for (const double v : {from, to})
-      if (const char* bad = checkParameterValue(params, which, v, settings)) {
-        r.detail = bad;
-        return r;
-      }
     // follow the branch until the margin changes sign between two neighbouring values
     FixedPointResult previous = newton(withParameter(params, which, values[0]), guess, settings);
     ++r.evaluations;
