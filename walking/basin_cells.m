@@ -26,12 +26,7 @@ function b = basin_cells(walker, X, opts)
   end
   defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
-  names = fieldnames(defaults);
-  for k = 1:numel(names)
-    if ~isfield(opts, names{k})
-      opts.(names{k}) = defaults.(names{k});
-    end
-  end
+  opts = with_defaults(opts, defaults);
   if ~strcmp(walker.kind, 'planar')
     error('basin_cells: basins are drawn for the planar walker only');
   end

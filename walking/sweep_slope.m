@@ -25,12 +25,7 @@ function r = sweep_slope(slope, x0, opts)
   end
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, ...
                     'Model', @tavik2, 'RelTol', 1e-9, 'AbsTol', 1e-10);
-  names = fieldnames(defaults);
-  for k = 1:numel(names)
-    if ~isfield(opts, names{k})
-      opts.(names{k}) = defaults.(names{k});
-    end
-  end
+  opts = with_defaults(opts, defaults);
   if ischar(opts.Model)
     opts.Model = str2func(opts.Model);
   end

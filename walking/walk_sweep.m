@@ -124,12 +124,7 @@ function results = engine_sweep(slopes, guesses, opts)
   % every slope in one call of the engine, on its worker threads
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...
                     'AbsTol', 1e-10, 'Threads', 0);
-  names = fieldnames(defaults);
-  for k = 1:numel(names)
-    if ~isfield(opts, names{k})
-      opts.(names{k}) = defaults.(names{k});
-    end
-  end
+  opts = with_defaults(opts, defaults);
   if isfield(opts, 'Workers')
     opts.Threads = opts.Workers;
   end
