@@ -1,8 +1,10 @@
 function fig = hidden_figure(width, height)
-% HIDDEN_FIGURE  An invisible figure for drawing PNG files without a display.
+% HIDDEN_FIGURE  An invisible figure for drawing pictures without a display.
 %
 %   fig = hidden_figure(width, height) in pixels. In Octave the gnuplot
-%   toolkit is selected, which draws off screen in octave-cli.
+%   toolkit is selected, which draws off screen in octave-cli. The page is
+%   the figure's size at 100 pixels per inch (see save_figure); show the
+%   figure with set(fig, 'visible', 'on').
 
   if nargin < 1, width = 900; end
   if nargin < 2, height = 450; end
@@ -11,5 +13,6 @@ function fig = hidden_figure(width, height)
     graphics_toolkit('gnuplot');
   end
   fig = figure('visible', 'off', 'position', [0, 0, width, height], ...
-               'paperunits', 'inches', 'paperposition', [0, 0, width, height] / 100);
+               'paperunits', 'inches', 'papersize', [width, height] / 100, ...
+               'paperposition', [0, 0, width, height] / 100);
 end

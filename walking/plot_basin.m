@@ -1,4 +1,4 @@
-function plot_basin(map, file, title_text, size_px)
+function fig = plot_basin(map, file, title_text, size_px)
 % PLOT_BASIN  The basin map of basin_map, coloured by outcome, the gait marked.
 %
 %   plot_basin(map, file, title_text) draws the stance angle across and the
@@ -7,6 +7,12 @@ function plot_basin(map, file, title_text, size_px)
 %   undecided within the steps allowed (yellow). The period-one gait is
 %   the white-and-black cross.
 %   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
+%
+%   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
+%   save_figure); the page is the picture's size. fig = ... returns the
+%   figure, left open (hidden) to restyle and print again with
+%   save_figure(fig, file); without an output it is closed once written.
+%   An empty file writes nothing and leaves the figure open.
 
   if nargin < 4, size_px = [900, 760]; end
   fig = hidden_figure(size_px(1), size_px(2));
@@ -28,5 +34,5 @@ function plot_basin(map, file, title_text, size_px)
   xlabel('stance angle just after heel strike (rad)');
   ylabel('stance rate just after heel strike (rad/s)');
   title(title_text);
-  save_png(fig, file);
+  save_figure(fig, file, nargout > 0);
 end

@@ -1,10 +1,16 @@
-function plot_bifurcation(results, file, doubling_deg, size_px)
+function fig = plot_bifurcation(results, file, doubling_deg, size_px)
 % PLOT_BIFURCATION  Half inter-leg angle at heel strike against slope, from walk_sweep.
 %
 %   plot_bifurcation(results, file, doubling_deg) draws the last block of
 %   half-angles of every slope as dots; doubling_deg, when given, marks
 %   the slope where the period-one gait loses stability.
 %   plot_bifurcation(results, file, doubling_deg, [width, height]) in pixels (1000 x 560).
+%
+%   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
+%   save_figure); the page is the picture's size. fig = ... returns the
+%   figure, left open (hidden) to restyle and print again with
+%   save_figure(fig, file); without an output it is closed once written.
+%   An empty file writes nothing and leaves the figure open.
 
   if nargin < 4, size_px = [1000, 560]; end
   fig = hidden_figure(size_px(1), size_px(2));
@@ -29,5 +35,5 @@ function plot_bifurcation(results, file, doubling_deg, size_px)
   xlabel('slope (deg)');
   ylabel('half inter-leg angle at heel strike (rad)');
   title('planar compass-gait walker: period-doubling route to chaos');
-  save_png(fig, file);
+  save_figure(fig, file, nargout > 0);
 end

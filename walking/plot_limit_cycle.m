@@ -1,15 +1,21 @@
-function plot_limit_cycle(gait, walk, file, size_px)
+function fig = plot_limit_cycle(gait, walk, file, size_px)
 % PLOT_LIMIT_CYCLE  Planar walker's limit cycle in the phase planes of both legs.
 %
 %   plot_limit_cycle(gait, walk, file)
 %   plot_limit_cycle(gait, walk, file, [width, height])   in pixels (1000 x 450)
 %   gait  step record of the period-one gait (walk_step with KeepTrajectory)
 %   walk  step records of a walk approaching it (may be empty), drawn faint
-%   file  PNG file to write
+%   file  picture file to write
 %
 %   Left: stance leg (angle q0, rate q2); right: swing leg (q1, q3). The
 %   heel strike jumps from the end of a swing to the start of the next,
 %   with the legs' roles exchanged, are drawn dashed.
+%
+%   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
+%   save_figure); the page is the picture's size. fig = ... returns the
+%   figure, left open (hidden) to restyle and print again with
+%   save_figure(fig, file); without an output it is closed once written.
+%   An empty file writes nothing and leaves the figure open.
 
   if nargin < 4, size_px = [1000, 450]; end
   fig = hidden_figure(size_px(1), size_px(2));
@@ -38,5 +44,5 @@ function plot_limit_cycle(gait, walk, file, size_px)
     ylabel(labels{k}{2});
     title(sprintf('%s: limit cycle (blue), heel strike (red dashed)', titles{k}));
   end
-  save_png(fig, file);
+  save_figure(fig, file, nargout > 0);
 end

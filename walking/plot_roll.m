@@ -1,9 +1,15 @@
-function plot_roll(steps, file, roll_limit, size_px)
+function fig = plot_roll(steps, file, roll_limit, size_px)
 % PLOT_ROLL  Roll of the spatial walker over time, across its steps.
 %
 %   plot_roll(steps, file, roll_limit) with the step records of walk_steps
 %   (KeepTrajectory on); heel strikes are marked, the roll limit dashed.
 %   plot_roll(steps, file, roll_limit, [width, height]) in pixels (1000 x 420).
+%
+%   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
+%   save_figure); the page is the picture's size. fig = ... returns the
+%   figure, left open (hidden) to restyle and print again with
+%   save_figure(fig, file); without an output it is closed once written.
+%   An empty file writes nothing and leaves the figure open.
 
   if nargin < 4, size_px = [1000, 420]; end
   fig = hidden_figure(size_px(1), size_px(2));
@@ -36,5 +42,5 @@ function plot_roll(steps, file, roll_limit, size_px)
   end
   hold off; grid on;
   xlabel('time (s)'); ylabel('roll rate dq0/dt (rad/s)');
-  save_png(fig, file);
+  save_figure(fig, file, nargout > 0);
 end

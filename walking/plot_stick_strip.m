@@ -1,15 +1,21 @@
-function plot_stick_strip(st, L, slope, file, nframes, size_px)
+function fig = plot_stick_strip(st, L, slope, file, nframes, size_px)
 % PLOT_STICK_STRIP  Stick figures of the planar walker through one step, on its ramp.
 %
 %   plot_stick_strip(st, L, slope, file, nframes)
 %   st      step record with its trajectory (walk_step, KeepTrajectory)
-%   L       leg length; slope the ramp angle (rad); file the PNG
+%   L       leg length; slope the ramp angle (rad); file the picture
 %   nframes number of figures along the step (8)
 %   size_px [width, height] of the picture in pixels (1100 x 360)
 %
 %   Each figure is drawn at the same stance foot, shifted right by time so
 %   the sequence reads as a strip; the ramp is drawn at its true angle
 %   (world frame: the ramp normal is tilted by slope from the vertical).
+%
+%   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
+%   save_figure); the page is the picture's size. fig = ... returns the
+%   figure, left open (hidden) to restyle and print again with
+%   save_figure(fig, file); without an output it is closed once written.
+%   An empty file writes nothing and leaves the figure open.
 
   if nargin < 5 || isempty(nframes), nframes = 8; end
   if nargin < 6, size_px = [1100, 360]; end
@@ -40,5 +46,5 @@ function plot_stick_strip(st, L, slope, file, nframes, size_px)
   axis off;
   title(sprintf('one step of the planar walker on a %.1f deg ramp: stance leg blue, swing leg red', ...
                 slope * 180 / pi));
-  save_png(fig, file);
+  save_figure(fig, file, nargout > 0);
 end

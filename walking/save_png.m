@@ -1,10 +1,7 @@
 function save_png(fig, file)
-% SAVE_PNG  Print a figure to a PNG file at 100 dpi, creating its folder, and close it.
+% SAVE_PNG  Print a figure to a file and close it (kept for callers of old; see save_figure).
+%
+%   save_png(fig, file) is save_figure(fig, file): the file's extension chooses the format.
 
-  folder = fileparts(file);
-  if ~isempty(folder) && ~exist(folder, 'dir')
-    mkdir(folder);
-  end
-  print(fig, file, '-dpng', '-r100');
-  close(fig);
+  save_figure(fig, file);
 end

@@ -1,14 +1,20 @@
+function walk_main(outdir)
 % WALK_MAIN  The passive gaits of both walkers: tables, fixed point, pictures.
+%
+%   walk_main            writes its pictures and animations into build/walk
+%   walk_main(outdir)    writes them into outdir (created when missing)
 %
 %   Run from the repository root:
 %     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); walk_main"
 %   (make walk). Uses the tavik2/tavik3 plug-ins when they are on the path
 %   and the plain-MATLAB peers in bench/peers otherwise; the plug-ins'
 %   walkers run on the native engine tavik_walk when it is built, unless
-%   TAVIK_LOOP=ode45 selects the ode45 loop. Pictures go to build/walk/.
+%   TAVIK_LOOP=ode45 selects the ode45 loop.
 
 walk_clock = tic;
-outdir = fullfile('build', 'walk');
+if nargin < 1 || isempty(outdir)
+  outdir = fullfile('build', 'walk');
+end
 if ~exist(outdir, 'dir')
   mkdir(outdir);
 end

@@ -1,10 +1,16 @@
 function cases = test_pictures()
-% Every kind of picture that make walk, make sweep and make basin write, drawn small: each PNG has the size
-% asked for and is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
-  cases = {'limit cycle, step strip, roll, bifurcation and basin pictures: size and content', @pictures};
+% Every kind of picture that make walk, make sweep and make basin write, drawn small, into every
+% format: each file is what its name says (by its own signature), on a page the picture's size,
+% and a PNG is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
+  cases = {'every plot function into .png, .pdf, .svg and .eps: signature, page size, content', @pictures
+           'a plot function returns its figure, left open to restyle and print again', @figure_handle
+           'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format};
 end
 
-function pictures()
+function drawings = fixtures()
+  % {name, [width, height], @(file, size_px) plot_...(..., file, size_px)}; sizes in multiples
+  % of 25 pixels, whole points at 100 dpi: Ghostscript renders the page in whole points, so
+  % other sizes may come out a pixel short
   [model2, model3] = walking_models();
   planar = planar_walker('Model', model2);
   spatial = spatial_walker('Model', model3);
@@ -19,34 +25,116 @@ function pictures()
                             'Progress', 'lines')));
   basin = basin_map(planar, linspace(-0.35, -0.2, 6), linspace(0.9, 1.3, 5), ...
                     struct('MaxSteps', 20));
+  drawings = {
+    'planar_limit_cycle', [400, 175], @(f, s) plot_limit_cycle(gait, walk2, f, s)
+    'planar_step_strip',  [450, 150], @(f, s) plot_stick_strip(gait, 1, 3 * pi / 180, f, 4, s)
+    'spatial_roll',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
+    'bifurcation',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
+    'basin',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
+  };
+end
+
+function pictures()
+  drawings = fixtures();
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  for k = 1:size(drawings, 1)
+    size_px = drawings{k, 2};
+    for ext = {'.png', '.pdf', '.svg', '.eps'}
+      name = [drawings{k, 1}, ext{1}];
+      file = fullfile(folder, 'sub', name);   % the folder is created
+      evalc('drawings{k, 3}(file, size_px)');
+      assert(exist(file, 'file') == 2, '%s not written', name);
+      check_picture(file, size_px);
+    end
+  end
+  assert(isempty(findall(0, 'type', 'figure')), 'a plot function left a figure open');
+end
+
+function check_picture(file, size_px)
+  % the format by the file's own signature, and the page: width x height pixels at 100 dpi,
+  % which is 0.72 points a pixel
+  [~, name, ext] = fileparts(file);
+  head = read_head(file);
+  points = size_px * 0.72;
+  switch ext
+    case '.png'
+      assert(strncmp(head(2:8), sprintf('PNG\r\n\032\n'), 7), '%s: not a PNG', name);
+      img = imread(file);
+      assert(size(img, 1) == size_px(2) && size(img, 2) == size_px(1), '%s.png is %dx%d, not %dx%d', ...
+             name, size(img, 2), size(img, 1), size_px(1), size_px(2));
+      % not blank: a share of the pixels differs from the background, in more than one colour
+      pixels = reshape(double(img), [], size(img, 3));
+      background = mode(pixels, 1);
+      drawn = any(pixels ~= background, 2);
+      assert(mean(drawn) > 0.01, '%s.png is blank (%.2f%% drawn)', name, 100 * mean(drawn));
+      colours = size(unique(pixels(drawn, :), 'rows'), 1);
+      assert(colours >= 3, '%s.png has %d colours', name, colours);
+    case '.pdf'
+      assert(strncmp(head, '%PDF-', 5), '%s.pdf: not a PDF', name);
+      box = sscanf(regexp(head, 'MediaBox\s*\[([^\]]*)\]', 'tokens', 'once'){1}, '%f')';
+      expect_near(box, [0, 0, points], sprintf('%s.pdf page (points)', name));
+    case '.svg'
+      assert(strncmp(head, '<?xml', 5) || strncmp(head, '<svg', 4), '%s.svg: not SVG', name);
+      assert(~isempty(strfind(head, '<svg')), '%s.svg: no <svg element', name);
+      box = sscanf(regexp(head, 'viewBox="([^"]*)"', 'tokens', 'once'){1}, '%f')';
+      expect_near(box, [0, 0, points], sprintf('%s.svg view box (points)', name));
+    case '.eps'
+      assert(strncmp(head, '%!PS-Adobe', 10) && ~isempty(strfind(head(1:40), 'EPSF')), ...
+             '%s.eps: not Encapsulated PostScript', name);
+      box = sscanf(regexp(head, '%%BoundingBox:([^\n]*)', 'tokens', 'once'){1}, '%f')';
+      expect_near(box(3:4) - box(1:2), points, sprintf('%s.eps bounding box (points)', name));
+  end
+end
+
+function figure_handle()
+  drawings = fixtures();
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  file = fullfile(folder, 'basin.pdf');
+  evalc('fig = drawings{end, 3}(file, drawings{end, 2});');
+  closing = onCleanup(@() close(fig));
+  assert(ishghandle(fig) && strcmp(get(fig, 'type'), 'figure'), 'no figure returned');
+  check_picture(file, drawings{end, 2});
+  % restyled and printed again, at another size
+  title(get(fig, 'currentaxes'), 'restyled');
+  set(fig, 'position', [0, 0, 300, 250]);
+  again = fullfile(folder, 'restyled.svg');
+  save_figure(fig, again, true);
+  check_picture(again, [300, 250]);
+  assert(ishghandle(fig), 'save_figure(..., true) closed the figure');
+end
+
+function unknown_format()
+  drawings = fixtures();
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  for bad = {'basin.jpg', 'basin', 'basin.pdf.txt'}
+    file = fullfile(folder, bad{1});
+    expect_error(@() drawings{end, 3}(file, drawings{end, 2}), sprintf(['save_figure: cannot write ''%s'': ', ...
+                 'the picture formats are .png, .pdf, .svg and .eps'], file));
+    assert(exist(file, 'file') == 0, '%s written', bad{1});
+  end
+  assert(isempty(findall(0, 'type', 'figure')), 'a figure left open after the error');
+end
+
+function expect_near(got, want, what)
+  % within a point: the page is laid out in whole points
+  assert(isequal(size(got), size(want)) && all(abs(got - want) <= 1), '%s: got [%s], want [%s]', ...
+         what, num2str(got), num2str(want));
+end
+
+function head = read_head(file)
+  % the whole file as text (pictures of a few tens of kilobytes)
+  fid = fopen(file, 'r');
+  head = fread(fid, Inf, 'uint8=>char')';
+  fclose(fid);
+  head(head > 127 | head == 0) = ' ';   % binary streams; the signatures are text
+end
+
+function folder = temp_folder()
   folder = tempname();
   mkdir(folder);
-  remove = onCleanup(@() remove_folder(folder));
-  % sizes in multiples of 25 pixels, whole points at 100 dpi: Ghostscript renders the page in
-  % whole points, so other sizes may come out a pixel short
-  drawings = {
-    'planar_limit_cycle.png', [400, 175], @(f, s) plot_limit_cycle(gait, walk2, f, s)
-    'planar_step_strip.png',  [450, 150], @(f, s) plot_stick_strip(gait, 1, 3 * pi / 180, f, 4, s)
-    'spatial_roll.png',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
-    'bifurcation.png',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
-    'basin.png',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
-  };
-  for k = 1:size(drawings, 1)
-    file = fullfile(folder, drawings{k, 1});
-    size_px = drawings{k, 2};
-    evalc('drawings{k, 3}(file, size_px)');
-    assert(exist(file, 'file') == 2, '%s not written', drawings{k, 1});
-    img = imread(file);
-    assert(size(img, 1) == size_px(2) && size(img, 2) == size_px(1), '%s is %dx%d, not %dx%d', ...
-           drawings{k, 1}, size(img, 2), size(img, 1), size_px(1), size_px(2));
-    % not blank: a share of the pixels differs from the background, in more than one colour
-    pixels = reshape(double(img), [], size(img, 3));
-    background = mode(pixels, 1);
-    drawn = any(pixels ~= background, 2);
-    assert(mean(drawn) > 0.01, '%s is blank (%.2f%% drawn)', drawings{k, 1}, 100 * mean(drawn));
-    colours = size(unique(pixels(drawn, :), 'rows'), 1);
-    assert(colours >= 3, '%s has %d colours', drawings{k, 1}, colours);
-  end
 end
 
 function remove_folder(folder)

@@ -1,0 +1,83 @@
+function save_figure(fig, file, keep_open)
+% SAVE_FIGURE  Print a figure in the format its file name asks for, on a page the figure's size.
+%
+%   save_figure(fig, file) writes file and closes the figure; the extension chooses the format:
+%     .png   raster, one pixel per pixel of the figure (100 dpi)
+%     .pdf   vector, for papers (pdflatex)
+%     .svg   vector, for the web and for editing
+%     .eps   vector, colour Encapsulated PostScript (latex with dvips)
+%   Any other extension is an error naming these. The page is the figure's own size (its
+%   position in pixels at 100 per inch), not a Letter or A4 sheet. The file's folder is created.
+%   save_figure(fig, file, true) leaves the figure open, e.g. to restyle and print it again.
+
+  if nargin < 3, keep_open = false; end
+  if isempty(file)
+    return;   % nothing to write: the figure stays open for the caller
+  end
+  try
+    device = picture_device(file);
+  catch err
+    if ~keep_open, close(fig); end
+    rethrow(err);
+  end
+  folder = fileparts(file);
+  if ~isempty(folder) && ~exist(folder, 'dir')
+    mkdir(folder);
+  end
+  % the page fitted to the figure: Octave's default paper is a Letter sheet with the picture
+  % placed on it
+  position = get(fig, 'position');
+  inches = position(3:4) / 100;
+  set(fig, 'paperunits', 'inches', 'papersize', inches, 'paperposition', [0, 0, inches]);
+  if strcmp(device{1}, '-dsvg') && svg_through_pdf(fig)
+    % gnuplot's own SVG drops the titles and labels of figures with several axes (a colour
+    % bar, subplots); the PDF has them all, and pdftocairo turns it into SVG as it stands
+    pdf = [tempname(), '.pdf'];
+    remove = onCleanup(@() delete(pdf));
+    print(fig, pdf, '-dpdf');
+    [status, out] = system(sprintf('pdftocairo -svg "%s" "%s"', pdf, file));
+    if status ~= 0
+      error('save_figure: pdftocairo could not write %s: %s', file, out);
+    end
+  else
+    print(fig, file, device{:});
+  end
+  if ~keep_open
+    close(fig);
+  end
+end
+
+function yes = svg_through_pdf(fig)
+  % Octave drawing with gnuplot, and pdftocairo (poppler-utils) at hand
+  persistent have_pdftocairo
+  yes = false;
+  if ~exist('OCTAVE_VERSION', 'builtin') || ~strcmp(get(fig, '__graphics_toolkit__'), 'gnuplot')
+    return;
+  end
+  if isempty(have_pdftocairo)
+    [status, ~] = system('command -v pdftocairo');
+    have_pdftocairo = status == 0;
+    if ~have_pdftocairo
+      warning('tavik:svg', ['save_figure: pdftocairo (poppler-utils) not found: SVG by gnuplot, ', ...
+              'which may drop the titles and labels of figures with several axes']);
+    end
+  end
+  yes = have_pdftocairo;
+end
+
+function device = picture_device(file)
+  [~, ~, ext] = fileparts(file);
+  switch lower(ext)
+    case '.png'
+      device = {'-dpng', '-r100'};
+    case '.pdf'
+      device = {'-dpdf'};
+    case '.svg'
+      device = {'-dsvg'};
+    case '.eps'
+      % -loose keeps the bounding box of the page, and needs no epstool to compute a tight one
+      device = {'-depsc', '-loose'};
+    otherwise
+      error('save_figure: cannot write ''%s'': the picture formats are .png, .pdf, .svg and .eps', file);
+  end
+end
