@@ -107,4 +107,15 @@ file_roll = fullfile(outdir, 'spatial_roll.png');
 plot_roll(walk3, file_roll, sopts.RollLimit);
 fprintf('[%5.1f s] picture: %s\n', toc(walk_clock), file_roll);
 
-fprintf('\nwalk_main done in %.1f s; pictures in %s\n', toc(walk_clock), outdir);
+%% the walkers in motion: the planar gait over four steps, the spatial walker rolling over
+[gait_walk, gait_reason] = walk_steps(planar, fp.q, 4, walk_options('KeepTrajectory', true));
+if ~strcmp(gait_reason, 'completed')
+  error('walk_main: the planar gait stopped early (%s)', gait_reason);
+end
+file_gait = fullfile(outdir, 'planar_gait.gif');
+animate_walk(planar, gait_walk, file_gait);
+file_rolling = fullfile(outdir, 'spatial_roll.gif');
+animate_walk(spatial, walk3, file_rolling);
+fprintf('[%5.1f s] animations: %s, %s\n', toc(walk_clock), file_gait, file_rolling);
+
+fprintf('\nwalk_main done in %.1f s; pictures and animations in %s\n', toc(walk_clock), outdir);
