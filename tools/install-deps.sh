@@ -16,7 +16,8 @@ set -euo pipefail
 # --- what each phase needs (Debian package names; add a package with a one-line change)
 run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
               ghostscript)
-run_packages+=(poppler-utils)   # pdftocairo: SVG pictures drawn from the PDF, texts and all
+run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, texts and all;
+                                         # gifsicle: animations compressed (tenfold smaller)
 sweep_packages=(octave-parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
