@@ -6,6 +6,7 @@
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
+# make dist   the toolbox as an Octave package, build/dist/tavik-VERSION.tar.gz (pkg install)
 
 # --no-history: Octave would otherwise try to save its command history at exit and, where
 # ~/.local/share does not exist, print an error line although nothing failed
@@ -116,6 +117,18 @@ sweep: plugins
 
 basin: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
+
+# --- the toolbox as an Octave package: make dist writes build/dist/tavik-VERSION.tar.gz (the
+# version in package/DESCRIPTION); package-test installs it into a temporary package prefix,
+# uses it from /tmp (help, a gait, figures, an animation) and uninstalls it
+.PHONY: dist package-test
+dist:
+	@tools/make-dist.sh
+
+package-test: dist deps-run
+	tests/package/run.sh
+
+test: package-test
 
 clean:
 	rm -rf $(BUILD)

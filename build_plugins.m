@@ -8,7 +8,9 @@ function build_plugins(outdir)
 % Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
 % hosts' help command finds it while the call still runs the plug-in. tavik_walk, the native
 % walking engine, compiles both models and the engine, which needs the headers of Boost (odeint)
-% and Eigen. Add outdir to the path afterwards: addpath(outdir).
+% and Eigen: find_engine_headers looks for them where Debian, Homebrew, MacPorts, conda, vcpkg
+% and Windows keep them, and first where EIGEN3_INCLUDE_DIR and BOOST_ROOT point; when they are
+% nowhere, the error says what to install. Add outdir to the path afterwards: addpath(outdir).
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');
@@ -24,7 +26,14 @@ function build_plugins(outdir)
     'tavik_walk', 'engine', engine_sources(root)
   };
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-  libraries = {'-I/usr/include/eigen3'};
+  % the engine's headers, looked for where each system keeps them (find_engine_headers); when
+  % they are missing the two model plug-ins are built all the same, and the error follows
+  headers_missing = [];
+  try
+    libraries = find_engine_headers();
+  catch headers_missing
+    libraries = {};
+  end
   if in_octave
     libraries{end + 1} = '-pthread';
   end
@@ -33,6 +42,10 @@ function build_plugins(outdir)
     sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
     if ~strcmp(folder, 'engine')
       sources = cellfun(@(f) fullfile(root, folder, f), files, 'UniformOutput', false);
+    end
+    if strcmp(folder, 'engine') && ~isempty(headers_missing)
+      error('build_plugins: tavik2 and tavik3 are built in %s; tavik_walk is not: %s', outdir, ...
+            regexprep(headers_missing.message, '^find_engine_headers: ', ''));
     end
     include = {['-I' fullfile(root, folder)]};
     extra = {};

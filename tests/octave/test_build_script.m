@@ -1,7 +1,76 @@
 function cases = test_build_script()
 % The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
 % with their help beside them.
-  cases = {'build_plugins builds the three plug-ins from within the host', @builds_both};
+  cases = {'build_plugins builds the three plug-ins from within the host', @builds_both
+           'the engine''s headers: found where the variables point, else in the system''s places, else a message', ...
+           @finds_headers};
+end
+
+function finds_headers()
+  names = {'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', 'BOOST_INCLUDEDIR', 'CONDA_PREFIX', 'VCPKG_ROOT'};
+  saved = cellfun(@getenv, names, 'UniformOutput', false);
+  restoring = onCleanup(@() cellfun(@setenv, names, saved));
+  cellfun(@(n) setenv(n, ''), names);
+  tmp = tempname();
+  removing = onCleanup(@() remove_tree(tmp));
+  % fake headers: Eigen/Core in eigen/, boost under boost/include as an unpacked Boost has it
+  touch(fullfile(tmp, 'eigen', 'Eigen', 'Core'));
+  touch(fullfile(tmp, 'boost', 'include', 'boost', 'numeric', 'odeint.hpp'));
+  touch(fullfile(tmp, 'brew', 'include', 'eigen3', 'Eigen', 'Core'));
+  touch(fullfile(tmp, 'brew', 'include', 'boost', 'numeric', 'odeint.hpp'));
+  empty = fullfile(tmp, 'empty');
+  mkdir(empty);
+  nowhere = struct('eigen', {{empty}}, 'boost', {{empty}});
+
+  % this machine (Debian): Eigen in /usr/include/eigen3, Boost in /usr/include, which needs no flag
+  [flags, found] = find_engine_headers();
+  assert(isequal(flags, {'-I/usr/include/eigen3'}) && strcmp(found.boost, '/usr/include'), ...
+         'on Debian: [%s]', strjoin(flags, ' '));
+  % a system place of the Homebrew kind: eigen3/ under include/, boost/ in include/ itself
+  brew = fullfile(tmp, 'brew', 'include');
+  flags = find_engine_headers(struct('eigen', {{empty, brew}}, 'boost', {{empty, brew}}));
+  assert(isequal(flags, {['-I' fullfile(brew, 'eigen3')], ['-I' brew]}), 'Homebrew: [%s]', strjoin(flags, ' '));
+  % the variables come first, and win over the places
+  setenv('EIGEN3_INCLUDE_DIR', fullfile(tmp, 'eigen'));
+  setenv('BOOST_ROOT', fullfile(tmp, 'boost'));
+  flags = find_engine_headers(struct('eigen', {{brew}}, 'boost', {{brew}}));
+  assert(isequal(flags, {['-I' fullfile(tmp, 'eigen')], ['-I' fullfile(tmp, 'boost', 'include')]}), ...
+         'from the variables: [%s]', strjoin(flags, ' '));
+  % a variable that points where the headers are not is an error naming it
+  setenv('EIGEN3_INCLUDE_DIR', empty);
+  message = error_of(@() find_engine_headers(nowhere));
+  assert(~isempty(strfind(message, 'EIGEN3_INCLUDE_DIR is')), 'unchecked variable: %s', message);
+  % nothing anywhere: the message names both libraries, what to install and what to set
+  cellfun(@(n) setenv(n, ''), names);
+  message = error_of(@() find_engine_headers(nowhere));
+  for part = {'Eigen 3 (Eigen/Core) and Boost', 'apt-get install libeigen3-dev libboost-dev', ...
+              'brew install eigen boost', 'vcpkg install', 'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', empty}
+    assert(~isempty(strfind(message, part{1})), 'the message lacks ''%s'':\n%s', part{1}, message);
+  end
+end
+
+function touch(file)
+  folder = fileparts(file);
+  if ~exist(folder, 'dir'), mkdir(folder); end
+  fclose(fopen(file, 'w'));
+end
+
+function message = error_of(call)
+  message = '';
+  try
+    call();
+  catch err
+    message = err.message;
+    return;
+  end
+  error('expected an error, but the call returned');
+end
+
+function remove_tree(folder)
+  if exist(folder, 'dir')
+    confirm_recursive_rmdir(false, 'local');
+    rmdir(folder, 's');
+  end
 end
 
 function builds_both()
