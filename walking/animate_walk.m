@@ -22,9 +22,8 @@ function anim = animate_walk(walker, steps, file, varargin)
 %   and hip (the hip's place in metres: planar [along, up], spatial [forward, lateral, up]).
 %
 %   The frames are drawn into images directly (no figure, no printing: milliseconds a
-%   frame). The GIF is joined and compressed by gifsicle when it is installed
-%   (GraphicsMagick, with which Octave writes GIF, stores the pixels uncompressed: ten
-%   times the size).
+%   frame). The GIF is compressed by gifsicle when it is installed (GraphicsMagick, with
+%   which Octave writes GIF, stores the pixels uncompressed: ten times the size).
 %
 %   Example: [steps, reason] = walk_steps(planar_walker(), q, 4, walk_options('KeepTrajectory', true));
 %            animate_walk(planar_walker(), steps, 'gait.gif');
@@ -197,8 +196,11 @@ end
 
 function img = draw_pose(walker, view, p, t)
   % the frame as an RGB image (uint8), drawn here rather than printed from a figure: a
-  % printed frame costs a third of a second, this a few milliseconds
+  % printed frame costs a third of a second, this a few milliseconds. Each shape is a stamp
+  % (pixels, coverage, colour), laid on the image here, where the image is changed in place
   img = ones(view.size(2), view.size(1), 3);
+  shape = [view.size(2), view.size(1)];
+  stamps = {};
   colours = {[0.15, 0.35, 0.80], [0.85, 0.15, 0.15]};
   stance = colours{p.stance_leg};
   swing = colours{3 - p.stance_leg};
@@ -210,12 +212,12 @@ function img = draw_pose(walker, view, p, t)
       % the ramp through the first stance foot, descending to the right
       g = view.ground;
       px = @(r) to_pixel(view, 1, r);
-      img = draw_line(img, px([g(1), -tan(view.slope) * g(1)]), px([g(2), -tan(view.slope) * g(2)]), ...
+      stamps{end + 1} = line_stamp(shape, px([g(1), -tan(view.slope) * g(1)]), px([g(2), -tan(view.slope) * g(2)]), ...
                       thick * 0.75, ground);
       P = p.world(:, 1:2);
-      img = draw_line(img, px(P(3, :)), px(P(2, :)), thick, swing);
-      img = draw_line(img, px(P(1, :)), px(P(2, :)), thick, stance);
-      img = draw_disc(img, px(P(2, :)), hip_radius, [0, 0, 0]);
+      stamps{end + 1} = line_stamp(shape, px(P(3, :)), px(P(2, :)), thick, swing);
+      stamps{end + 1} = line_stamp(shape, px(P(1, :)), px(P(2, :)), thick, stance);
+      stamps{end + 1} = disc_stamp(shape, px(P(2, :)), hip_radius, [0, 0, 0]);
     case 'spatial'
       % rows of P: stance foot, stance hip, swing hip, swing foot
       for panel = 1:2
@@ -226,21 +228,28 @@ function img = draw_pose(walker, view, p, t)
         else
           P = p.world(:, [2, 3]);   % from the front: lateral across, up
         end
-        img = draw_line(img, px([lim(1), 0]), px([lim(2), 0]), thick * 0.75, ground);
-        img = draw_line(img, px(P(3, :)), px(P(4, :)), thick, swing);
-        img = draw_line(img, px(P(2, :)), px(P(3, :)), thick, [0, 0, 0]);
-        img = draw_line(img, px(P(1, :)), px(P(2, :)), thick, stance);
-        img = draw_disc(img, px(mean(P(2:3, :), 1)), hip_radius, [0, 0, 0]);
+        stamps{end + 1} = line_stamp(shape, px([lim(1), 0]), px([lim(2), 0]), thick * 0.75, ground);
+        stamps{end + 1} = line_stamp(shape, px(P(3, :)), px(P(4, :)), thick, swing);
+        stamps{end + 1} = line_stamp(shape, px(P(2, :)), px(P(3, :)), thick, [0, 0, 0]);
+        stamps{end + 1} = line_stamp(shape, px(P(1, :)), px(P(2, :)), thick, stance);
+        stamps{end + 1} = disc_stamp(shape, px(mean(P(2:3, :), 1)), hip_radius, [0, 0, 0]);
       end
       % the panels' names and the line between them
       width = view.size(1) / 2;
-      img = draw_line(img, [width, 0], [width, view.size(2)], 1, [0.8, 0.8, 0.8]);
+      stamps{end + 1} = line_stamp(shape, [width, 0], [width, view.size(2)], 1, [0.8, 0.8, 0.8]);
       scale = text_scale(view);
-      img = draw_text(img, 'side', [width - 6 * scale * 6, 4 * scale], scale, [0.3, 0.3, 0.3]);
-      img = draw_text(img, 'front', [2 * width - 6 * scale * 7, 4 * scale], scale, [0.3, 0.3, 0.3]);
+      stamps = [stamps, text_stamps(shape, 'side', [width - 6 * scale * 6, 4 * scale], scale, [0.3, 0.3, 0.3])];
+      stamps = [stamps, text_stamps(shape, 'front', [2 * width - 6 * scale * 7, 4 * scale], scale, [0.3, 0.3, 0.3])];
   end
   scale = text_scale(view);
-  img = draw_text(img, sprintf('t = %.2f s', t), [4 * scale, 4 * scale], scale, [0, 0, 0]);
+  stamps = [stamps, text_stamps(shape, sprintf('t = %.2f s', t), [4 * scale, 4 * scale], scale, [0, 0, 0])];
+  for k = 1:numel(stamps)
+    st = stamps{k};
+    if isempty(st.rows) || isempty(st.cols), continue; end
+    for c = 1:3
+      img(st.rows, st.cols, c) = img(st.rows, st.cols, c) .* (1 - st.alpha) + st.colour(c) * st.alpha;
+    end
+  end
   img = uint8(round(255 * img));
 end
 
@@ -253,54 +262,51 @@ function px = to_pixel(view, panel, point)
         (lim(4) - point(2)) / diff(lim(3:4)) * view.size(2)];
 end
 
-function img = draw_line(img, a, b, thickness, colour)
+function st = line_stamp(shape, a, b, thickness, colour)
   % a segment from pixel a to pixel b, its edges smoothed over a pixel
   reach = thickness / 2 + 1;
-  [cols, rows, x, y] = box_of(img, [a; b], reach);
+  [cols, rows, x, y] = box_of(shape, [a; b], reach);
   d = b - a;
   along = ((x - a(1)) * d(1) + (y - a(2)) * d(2)) / max(d * d', eps);
   along = min(max(along, 0), 1);
   distance = hypot(x - a(1) - along * d(1), y - a(2) - along * d(2));
-  img = blend(img, rows, cols, min(max(thickness / 2 + 0.5 - distance, 0), 1), colour);
+  st = stamp(rows, cols, min(max(thickness / 2 + 0.5 - distance, 0), 1), colour);
 end
 
-function img = draw_disc(img, centre, radius, colour)
-  [cols, rows, x, y] = box_of(img, centre, radius + 1);
+function st = disc_stamp(shape, centre, radius, colour)
+  [cols, rows, x, y] = box_of(shape, centre, radius + 1);
   distance = hypot(x - centre(1), y - centre(2));
-  img = blend(img, rows, cols, min(max(radius + 0.5 - distance, 0), 1), colour);
+  st = stamp(rows, cols, min(max(radius + 0.5 - distance, 0), 1), colour);
 end
 
-function [cols, rows, x, y] = box_of(img, points, reach)
+function [cols, rows, x, y] = box_of(shape, points, reach)
   % the pixels within reach of the points, and their centres
-  cols = max(1, floor(min(points(:, 1)) - reach)):min(size(img, 2), ceil(max(points(:, 1)) + reach));
-  rows = max(1, floor(min(points(:, 2)) - reach)):min(size(img, 1), ceil(max(points(:, 2)) + reach));
+  cols = max(1, floor(min(points(:, 1)) - reach)):min(shape(2), ceil(max(points(:, 1)) + reach));
+  rows = max(1, floor(min(points(:, 2)) - reach)):min(shape(1), ceil(max(points(:, 2)) + reach));
   [x, y] = meshgrid(cols - 0.5, rows - 0.5);
 end
 
-function img = blend(img, rows, cols, alpha, colour)
-  if isempty(rows) || isempty(cols), return; end
-  for c = 1:3
-    img(rows, cols, c) = img(rows, cols, c) .* (1 - alpha) + colour(c) * alpha;
-  end
+function st = stamp(rows, cols, alpha, colour)
+  st = struct('rows', rows, 'cols', cols, 'alpha', alpha, 'colour', colour);
 end
 
 function scale = text_scale(view)
   scale = max(1, round(view.size(2) / 120));
 end
 
-function img = draw_text(img, str, corner, scale, colour)
+function stamps = text_stamps(shape, str, corner, scale, colour)
   % str in a 5 x 7 pixel font, each font pixel scale x scale, from the top left corner given
   glyphs = font_5x7();
   x = corner(1);
+  stamps = {};
   for ch = str
     if isfield(glyphs, glyph_name(ch))
-      bits = glyphs.(glyph_name(ch));
-      mask = kron(double(bits), ones(scale));
+      mask = kron(double(glyphs.(glyph_name(ch))), ones(scale));
       rows = round(corner(2)) + (1:size(mask, 1));
       cols = round(x) + (1:size(mask, 2));
-      keep = rows >= 1 & rows <= size(img, 1);
-      fit = cols >= 1 & cols <= size(img, 2);
-      img = blend(img, rows(keep), cols(fit), mask(keep, fit), colour);
+      keep = rows >= 1 & rows <= shape(1);
+      fit = cols >= 1 & cols <= shape(2);
+      stamps{end + 1} = stamp(rows(keep), cols(fit), mask(keep, fit), colour); %#ok<AGROW>
     end
     x = x + 6 * scale;
   end
@@ -369,37 +375,61 @@ function index = nearest_colours(img, map)
 end
 
 function write_gif(file, frames, palette, delay)
-  % with gifsicle: each frame a GIF of its own, joined and compressed by gifsicle in one go
-  % (GraphicsMagick, with which Octave writes GIF, stores the pixels uncompressed, and
-  % appending a frame rewrites the whole file); without it, frame by frame with imwrite
+  % A looping GIF89a written here: Octave's imwrite (GraphicsMagick) takes a tenth of a second
+  % a frame, stores the pixels uncompressed, and of a 4-D indexed array writes the first frame
+  % over and over. The pixels go out as 9-bit literal codes, with a clear code every 254
+  % (before the decoder's table would need 10 bits), which any GIF reader takes; gifsicle,
+  % when installed, then compresses the file tenfold.
+  [height, width, ~, count] = size(frames);
+  u16 = @(v) [mod(v, 256), floor(v / 256)];
+  centiseconds = round(100 * delay);
+  out = {uint8([double('GIF89a'), u16(width), u16(height), 247, 0, 0]), ...   % 256 colours, global
+         uint8(round(255 * palette'))(:)', ...
+         uint8([33, 255, 11, double('NETSCAPE2.0'), 3, 1, 0, 0, 0])};       % loop for ever
+  for k = 1:count
+    pixels = double(reshape(frames(:, :, 1, k)', 1, []));   % row by row
+    out{end + 1} = uint8([33, 249, 4, 4, u16(centiseconds), 0, 0, ...   % delay, keep the frame
+                          44, 0, 0, 0, 0, u16(width), u16(height), 0, 8]);
+    out{end + 1} = sub_blocks(literal_codes(pixels));
+  end
+  out{end + 1} = uint8(59);
+  fid = fopen(file, 'w');
+  if fid < 0
+    error('animate_walk: cannot write %s', file);
+  end
+  fwrite(fid, [out{:}], 'uint8');
+  fclose(fid);
   [status, ~] = system('command -v gifsicle');
   if status == 0
-    folder = tempname();
-    mkdir(folder);
-    removing = onCleanup(@() remove_folder(folder));
-    names = cell(1, size(frames, 4));
-    for k = 1:size(frames, 4)
-      names{k} = fullfile(folder, sprintf('%04d.gif', k));
-      imwrite(frames(:, :, 1, k), palette, names{k}, 'gif');
-    end
-    command = sprintf('gifsicle --no-warnings --loopcount=forever --delay=%d %s -o "%s"', ...
-                      round(100 * delay), sprintf('"%s" ', names{:}), file);
-    [status, out] = system(command);
-    if status == 0, return; end
-    warning('tavik:gif', 'animate_walk: gifsicle could not join the frames (%s); writing them one by one', ...
-            strtrim(out));
-  end
-  for k = 1:size(frames, 4)
-    if k == 1
-      imwrite(frames(:, :, 1, k), palette, file, 'gif', 'WriteMode', 'overwrite', ...
-              'DelayTime', delay, 'LoopCount', Inf);
-    else
-      imwrite(frames(:, :, 1, k), palette, file, 'gif', 'WriteMode', 'append', 'DelayTime', delay);
+    [status, text] = system(sprintf('gifsicle --no-warnings -b "%s"', file));
+    if status ~= 0
+      warning('tavik:gif', 'animate_walk: gifsicle could not compress %s: %s', file, strtrim(text));
     end
   end
 end
 
-function remove_folder(folder)
-  confirm_recursive_rmdir(false, 'local');
-  rmdir(folder, 's');
+function bytes = literal_codes(pixels)
+  % the LZW stream of 8-bit pixels as literals: clear, up to 254 pixels, clear, ..., end
+  run = 254;
+  n = numel(pixels);
+  runs = ceil(n / run);
+  codes = 256 * ones(1, n + runs + 1);   % 256 clear, 257 end of information
+  at = (1:n) + ceil((1:n) / run);        % each pixel after the clears before it
+  codes(at) = pixels;
+  codes(end) = 257;
+  % 9 bits a code, least significant first, packed into bytes
+  bits = mod(floor(codes(:) * 2 .^ -(0:8)), 2)';
+  bits = [bits(:); zeros(mod(-numel(bits), 8), 1)];
+  bytes = (2 .^ (0:7)) * reshape(bits, 8, []);
+end
+
+function data = sub_blocks(bytes)
+  % the image data in blocks of at most 255 bytes, each after its length; 0 ends them
+  n = numel(bytes);
+  full = floor(n / 255);
+  blocks = [255 * ones(1, full); reshape(bytes(1:255 * full), 255, [])];
+  rest = bytes(255 * full + 1:end);
+  tail = [];
+  if ~isempty(rest), tail = [numel(rest), rest]; end
+  data = uint8([blocks(:)', tail, 0]);
 end

@@ -26,7 +26,12 @@ fprintf('package: loaded; %s\n', evalc('tavik_version'));
 % the plug-ins and the library, called from a folder that holds neither
 assert(exist('tavik2', 'file') == 3 && exist('tavik3', 'file') == 3 && exist('tavik_walk', 'file') == 3, ...
        'the plug-ins are not on the path');
-assert(~isempty(strfind(which('find_fixed_point'), prefix)), 'find_fixed_point is not the package''s');
+installed = pkg('list', 'tavik');
+assert(numel(installed) == 1, 'tavik is listed %d times', numel(installed));
+assert(strncmp(which('find_fixed_point'), installed{1}.dir, numel(installed{1}.dir)), ...
+       'find_fixed_point is not the package''s: %s', which('find_fixed_point'));
+assert(strncmp(which('tavik_walk'), installed{1}.archprefix, numel(installed{1}.archprefix)), ...
+       'tavik_walk is not the package''s: %s', which('tavik_walk'));
 text = evalc('help tavik');
 for name = {'find_fixed_point', 'plot_basin', 'animate_walk', 'tavik_walk', 'tavik_version'}
   assert(~isempty(strfind(text, name{1})), 'help tavik does not list %s', name{1});
@@ -57,7 +62,6 @@ assert(numel(info) == 8, 'the animation has %d frames', numel(info));
 fprintf('package: basin.pdf, basin.svg and gait.gif (%d frames) written in %s\n', numel(info), pwd());
 
 % uninstalled: nothing of the package left on the path, in the prefix or in the list
-installed = pkg('list', 'tavik');
 dirs = {installed{1}.dir, installed{1}.archprefix};
 pkg('unload', 'tavik');
 pkg('uninstall', where{:}, 'tavik');
