@@ -417,10 +417,21 @@ function bytes = literal_codes(pixels)
   at = (1:n) + ceil((1:n) / run);        % each pixel after the clears before it
   codes(at) = pixels;
   codes(end) = 257;
-  % 9 bits a code, least significant first, packed into bytes
-  bits = mod(floor(codes(:) * 2 .^ -(0:8)), 2)';
-  bits = [bits(:); zeros(mod(-numel(bits), 8), 1)];
-  bytes = (2 .^ (0:7)) * reshape(bits, 8, []);
+  % 9 bits a code, least significant first, packed into bytes: eight codes make nine bytes,
+  % byte b of which holds the high bits of one code and the low bits of the next
+  total = ceil(9 * numel(codes) / 8);
+  C = reshape([codes, zeros(1, mod(-numel(codes), 8))], 8, []);
+  B = zeros(9, size(C, 2));
+  for b = 0:8
+    i = floor(8 * b / 9) + 1;
+    shift = 8 * b - 9 * (i - 1);
+    v = floor(C(i, :) / 2 ^ shift);
+    if i < 8
+      v = v + C(i + 1, :) * 2 ^ (9 - shift);
+    end
+    B(b + 1, :) = mod(v, 256);
+  end
+  bytes = B(1:total);
 end
 
 function data = sub_blocks(bytes)
