@@ -399,8 +399,12 @@ function write_gif(file, frames, palette, delay)
   end
   fwrite(fid, [out{:}], 'uint8');
   fclose(fid);
-  [status, ~] = system('command -v gifsicle');
-  if status == 0
+  persistent have_gifsicle
+  if isempty(have_gifsicle)
+    [status, ~] = system('command -v gifsicle');
+    have_gifsicle = status == 0;
+  end
+  if have_gifsicle
     [status, text] = system(sprintf('gifsicle --no-warnings -b "%s"', file));
     if status ~= 0
       warning('tavik:gif', 'animate_walk: gifsicle could not compress %s: %s', file, strtrim(text));
