@@ -21,7 +21,7 @@ started = tic;
 pkg('install', where{:}, tarball);
 fprintf('package: installed %s in %.0f s\n', tarball, toc(started));
 pkg('load', 'tavik');
-fprintf('package: loaded; %s\n', evalc('tavik_version'));
+fprintf('package: loaded; %s\n', strtrim(evalc('tavik_version')));
 
 % the plug-ins and the library, called from a folder that holds neither
 assert(exist('tavik2', 'file') == 3 && exist('tavik3', 'file') == 3 && exist('tavik_walk', 'file') == 3, ...
