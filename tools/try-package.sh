@@ -8,8 +8,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" run
-tarball=$(ls -t "$root"/build/dist/tavik-*.tar.gz 2>/dev/null | head -1)
-[ -n "$tarball" ] || { echo "try-package: no tarball: run make dist first" >&2; exit 1; }
+version=$(sed -n 's/^Version:[[:space:]]*//p' "$root/package/DESCRIPTION")
+tarball=$root/build/dist/tavik-$version.tar.gz
+[ -f "$tarball" ] || { echo "try-package: no $tarball: run make dist first" >&2; exit 1; }
 work=$(mktemp -d /tmp/tavik-try.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -36,6 +36,7 @@ end
 
 function pictures()
   drawings = fixtures();
+  open_before = findall(0, 'type', 'figure');
   folder = temp_folder();
   remove = onCleanup(@() remove_folder(folder));
   for k = 1:size(drawings, 1)
@@ -48,7 +49,7 @@ function pictures()
       check_picture(file, size_px);
     end
   end
-  assert(isempty(findall(0, 'type', 'figure')), 'a plot function left a figure open');
+  assert(isequal(findall(0, 'type', 'figure'), open_before), 'a plot function left a figure open');
 end
 
 function check_picture(file, size_px)
@@ -107,6 +108,7 @@ end
 
 function unknown_format()
   drawings = fixtures();
+  open_before = findall(0, 'type', 'figure');
   folder = temp_folder();
   remove = onCleanup(@() remove_folder(folder));
   for bad = {'basin.jpg', 'basin', 'basin.pdf.txt'}
@@ -115,7 +117,7 @@ function unknown_format()
                  'the picture formats are .png, .pdf, .svg and .eps'], file));
     assert(exist(file, 'file') == 0, '%s written', bad{1});
   end
-  assert(isempty(findall(0, 'type', 'figure')), 'a figure left open after the error');
+  assert(isequal(findall(0, 'type', 'figure'), open_before), 'a figure left open after the error');
 end
 
 function expect_near(got, want, what)

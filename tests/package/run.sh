@@ -4,12 +4,13 @@
 # packages are left alone), then used from /tmp: help tavik, the 3 degree gait, a figure into
 # .pdf and .svg, an animation; then uninstalled, and nothing of it left.
 #
-#   tests/package/run.sh [tarball]      (default: the newest build/dist/tavik-*.tar.gz)
+#   tests/package/run.sh [tarball]      (default: build/dist/tavik-VERSION.tar.gz of make dist)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-tarball=${1:-$(ls -t "$root"/build/dist/tavik-*.tar.gz 2>/dev/null | head -1)}
-[ -n "$tarball" ] && [ -f "$tarball" ] || { echo "package test: no tarball: run make dist" >&2; exit 1; }
+version=$(sed -n 's/^Version:[[:space:]]*//p' "$root/package/DESCRIPTION")
+tarball=${1:-$root/build/dist/tavik-$version.tar.gz}
+if [ ! -f "$tarball" ]; then echo "package test: no $tarball: run make dist" >&2; exit 1; fi
 tarball=$(cd "$(dirname "$tarball")" && pwd)/$(basename "$tarball")
 work=$(mktemp -d /tmp/tavik-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
