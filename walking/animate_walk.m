@@ -383,8 +383,9 @@ function write_gif(file, frames, palette, delay)
   [height, width, ~, count] = size(frames);
   u16 = @(v) [mod(v, 256), floor(v / 256)];
   centiseconds = round(100 * delay);
+  colours = uint8(round(255 * palette'));
   out = {uint8([double('GIF89a'), u16(width), u16(height), 247, 0, 0]), ...   % 256 colours, global
-         uint8(round(255 * palette'))(:)', ...
+         colours(:)', ...
          uint8([33, 255, 11, double('NETSCAPE2.0'), 3, 1, 0, 0, 0])};       % loop for ever
   for k = 1:count
     pixels = double(reshape(frames(:, :, 1, k)', 1, []));   % row by row

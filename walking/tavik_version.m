@@ -10,7 +10,7 @@ function v = tavik_version()
   version = '';
   for k = 1:numel(places)
     if exist(places{k}, 'file')
-      found = regexp(fileread(places{k}), '(?m)^Version:\s*(\S+)', 'tokens', 'once');
+      found = regexp(fileread(places{k}), '^Version:\s*(\S+)', 'tokens', 'once', 'lineanchors');
       if ~isempty(found)
         version = found{1};
         break;
