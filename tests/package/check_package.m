@@ -32,12 +32,17 @@ assert(strncmp(which('find_fixed_point'), installed{1}.dir, numel(installed{1}.d
        'find_fixed_point is not the package''s: %s', which('find_fixed_point'));
 assert(strncmp(which('tavik_walk'), installed{1}.archprefix, numel(installed{1}.archprefix)), ...
        'tavik_walk is not the package''s: %s', which('tavik_walk'));
+% every function the package's INDEX lists is callable: .m files and plug-ins alike
+index = strsplit(fileread(fullfile(installed{1}.dir, 'packinfo', 'INDEX')), "\n");
+names = strsplit(strtrim(strjoin(index(strncmp(index, ' ', 1)), ' ')));
+missing = names(cellfun(@(n) ~any(exist(n, 'file') == [2, 3]), names));
+assert(numel(names) > 40 && isempty(missing), 'not callable: %s', strjoin(missing, ', '));
 text = evalc('help tavik');
 for name = {'find_fixed_point', 'plot_basin', 'animate_walk', 'tavik_walk', 'tavik_version'}
   assert(~isempty(strfind(text, name{1})), 'help tavik does not list %s', name{1});
 end
 assert(~isempty(strfind(evalc('help tavik2'), 'tavik2')), 'no help for tavik2');
-fprintf('package: help tavik lists the functions by task\n');
+fprintf('package: all %d functions of its INDEX callable; help tavik lists them by task\n', numel(names));
 
 % the 3 degree gait
 planar = planar_walker('slope', 3 * pi / 180);
