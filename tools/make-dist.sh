@@ -4,8 +4,9 @@
 #   INDEX, inst/tavik/Contents.m       the functions by task (package/categories), each with the
 #                                      first line of its help; help tavik prints Contents.m
 #   inst/                              every walking/*.m there is at the time of the build
-#   src/                               the plug-ins' and the engine's sources, their help files
-#                                      and package/src/Makefile, which pkg install runs
+#   src/                               the plug-ins' and the engine's sources, the .m files beside
+#                                      them (help, helpers) and package/src/Makefile, which
+#                                      pkg install runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,7 +26,9 @@ for folder in host planar spatial engine; do
   cp $folder/*.h "$tree/src/$folder/"
   if compgen -G "$folder/*.cpp" >/dev/null; then cp $folder/*.cpp "$tree/src/$folder/"; fi
 done
-help_files=(planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m)
+# the plug-ins' help (comment-only .m files of their names) and any function kept beside them,
+# all of which go beside the .mex files when installed (see package/src/Makefile)
+help_files=(planar/*.m spatial/*.m engine/*.m)
 cp "${help_files[@]}" "$tree/src/help/"
 cp package/src/Makefile "$tree/src/"
 
