@@ -4,7 +4,8 @@ function cases = test_pictures()
 % and a PNG is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
   cases = {'every plot function into .png, .pdf, .svg and .eps: signature, page size, content', @pictures
            'a plot function returns its figure, left open to restyle and print again', @figure_handle
-           'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format};
+           'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format
+           'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder};
 end
 
 function drawings = fixtures()
@@ -124,6 +125,21 @@ function expect_near(got, want, what)
   % within a point: the page is laid out in whole points
   assert(isequal(size(got), size(want)) && all(abs(got - want) <= 1), '%s: got [%s], want [%s]', ...
          what, num2str(got), num2str(want));
+end
+
+function walk_main_folder()
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  outdir = fullfile(folder, 'out');
+  here = pwd();
+  back = onCleanup(@() cd(here));
+  cd(folder);   % where the default build/walk would appear
+  evalc('walk_main(outdir)');
+  want = {'planar_limit_cycle.png', 'planar_step_strip.png', 'spatial_roll.png', ...
+          'planar_gait.gif', 'spatial_roll.gif'};
+  got = dir(outdir);
+  assert(isempty(setxor({got(~[got.isdir]).name}, want)), 'written: %s', strjoin({got.name}, ', '));
+  assert(~exist(fullfile(folder, 'build'), 'dir'), 'walk_main also wrote into build/');
 end
 
 function head = read_head(file)
