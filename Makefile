@@ -21,7 +21,7 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 # help text for the host's help command: a comment-only .m file beside each .mex
-HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m
+HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m engine/tavik_walk_save.m
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(HELP_SOURCES)))
 vpath %.m $(sort $(dir $(HELP_SOURCES)))
 
