@@ -5,7 +5,7 @@ function tavik_walk_save(file, result)
 %
 %   Called by the tavik_walk plug-in when Ctrl-C stops a run that was given
 %   opts.SaveTo = file: the partial result (unfinished entries NaN) is saved
-%   there as the variable `result`, in MAT format version 7, before the call
+%   there as the variable `result`, in MAT format (version 6: uncompressed, quick to write), before the call
 %   ends with the interrupt. load(file) gives it back.
-  save(file, 'result', '-v7');
+  save(file, 'result', '-v6');
 end
