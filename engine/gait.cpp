@@ -489,7 +489,7 @@ class Branch {
   int evaluations = 0;
 
  private:
-  const PlanarParams& params_;
+  const PlanarParams params_;  // a copy: a branch may be made for a record built on the spot
   Parameter which_;
   const Settings& settings_;
   SolverStats& stats_;
