@@ -210,8 +210,9 @@ std::string readSavePath(const mxArray* value) {
 
 // Fields of the walking library's option records that only its ode45 loop reads: accepted, so
 // that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
-                                           "Loop",           "Model",  "Workers", "Connections"};
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",  "Verbose",
+                                           "OnStep",         "Loop",    "Model",
+                                           "Workers",        "Connections", "Gait"};
 
 void applyOption(Options& options, const OptionField& field, double value) {
   engine::Settings& s = options.settings;
@@ -260,6 +261,14 @@ Options readOptions(const mxArray* a) {
     const mxArray* value = mxGetField(a, 0, name);
     if (field->kind == OptionKind::Text) {
       options.saveTo = readSavePath(value);
+      continue;
+    }
+    // the walking library's own progress styles: the engine prints whole lines for either
+    if (field->kind == OptionKind::Switch && value != nullptr && mxIsChar(value)) {
+      const std::string style = readName(value);
+      if (style != "lines" && style != "terminal")
+        reject(std::string("option ") + name + " must be true, false, 'lines' or 'terminal'");
+      options.progress = true;
       continue;
     }
     const std::string what = std::string("option ") + name;
