@@ -697,8 +697,12 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
     r.points.resize(seconds.size());
     for (std::size_t j = 0; j < seconds.size(); ++j) r.points[j].second = seconds[j];
 
+    // the first point's search can be stopped as well
+    const Progress firstPoint = [&](std::size_t, std::size_t) {
+      return !progress || progress(0, seconds.size());
+    };
     const PeriodDoublingResult d =
-        doublingOf(followBranch(start, guess, first, firsts, settings, true, {}));
+        doublingOf(followBranch(start, guess, first, firsts, settings, true, firstPoint));
     accumulate(r.stats, d.stats);
     r.points[0].status = d.status;
     if (d.status != Status::Ok) {

@@ -456,8 +456,8 @@ const char* kCallForms[] = {
     "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
-    "tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
-    "x0, opts)",
+    ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
+     "x0, opts)"),
 };
 
 struct ParameterName {
