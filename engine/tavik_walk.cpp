@@ -713,8 +713,9 @@ class WalkCall {
 
   mxArray* fixedPoint() {
     const engine::Reduced guess = readReduced(prhs_[3], "x0");
+    ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
     if (f.status == engine::Status::BadInput)
       reject(std::string("bad input to the fixed-point search: ") + f.detail);
     return gaitStruct(f);
@@ -975,8 +976,10 @@ class WalkCall {
     const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
     const engine::Reduced guess = readReduced(prhs_[4], "the gait");
     // the cells are classified against the period-one gait, found from the guess
+    ProgressLines search("basin", "gait iterations", options_, interrupted_);
     const engine::FixedPointResult gait =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
+    if (interrupted_) return gaitStruct(gait);
     if (gait.status != engine::Status::Ok)
       reject(std::string("the period-one gait was not found from the given guess (") +
              engine::statusText(gait.status) + ")");
