@@ -156,10 +156,13 @@
 %                 with the spectral radius.
 %
 % Ctrl-C and progress
-%   Ctrl-C stops any run (walk, sweep, basin, continue, boundary) within
-%   a fraction of a second, in octave-cli and in the GUI: the call ends
-%   with the host's own interrupt, as an interrupted builtin does, and
-%   nothing is assigned. With opts.SaveTo = 'file.mat' the work done so
+%   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
+%   boundary) within a fraction of a second: the engine asks the host's
+%   own interrupt state (Octave's, set by Ctrl-C in octave-cli and the
+%   GUI; MATLAB's) between steps, iterations and points, and at least
+%   every 0.1 s during a batch. The call ends with the host's interrupt,
+%   as an interrupted builtin does; nothing is assigned and the session
+%   goes on. A single step is not interrupted (MaxTime bounds it). With opts.SaveTo = 'file.mat' the work done so
 %   far is first saved there as the variable result (the call's result
 %   struct; starts, values or points not reached are NaN) by
 %   tavik_walk_save. Runs longer than ProgressInterval print whole lines:
