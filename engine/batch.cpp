@@ -186,13 +186,11 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
       for (int k = 0; k < settings.Block; ++k)
         change = std::fmax(change, std::fabs(block[k] - previous[k]));
       if (change < settings.RepeatTol) {
-        const double period =
-            countDistinct(block.data(), settings.Block, settings.PeriodTol);
-        point.spectralRadius =
-            std::isfinite(period)
-                ? cycleSpectralRadius(params, reducePlanar(q), static_cast<int>(period), settings,
-                                      point.stats)
-                : NAN;
+        const double period = countDistinct(block.data(), settings.Block, settings.PeriodTol);
+        point.spectralRadius = std::isfinite(period) ? cycleSpectralRadius(params, reducePlanar(q),
+                                                                           static_cast<int>(period),
+                                                                           settings, point.stats)
+                                                     : NAN;
         if (!(point.spectralRadius >= 1) || point.perturbed >= kMaxNudges) {
           point.settled = true;
           break;

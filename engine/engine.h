@@ -208,8 +208,8 @@ struct FixedPointResult {
   double stepLength = 0;                              // swing foot ahead at contact (m)
   double speed = 0;                                   // stepLength / period (m/s)
   double halfAngle = 0;                               // half inter-leg angle at contact (rad)
-  double spectralRadius = NAN;  // max |eigenvalue| (NaN without a Jacobian)
-  bool stable = false;          // converged (Ok) and spectralRadius < 1: nearby starts approach it
+  double spectralRadius = NAN;                        // max |eigenvalue| (NaN without a Jacobian)
+  bool stable = false;  // converged (Ok) and spectralRadius < 1: nearby starts approach it
   SolverStats stats;
 };
 
@@ -217,8 +217,9 @@ struct FixedPointResult {
 // UTF-8) or "not converged", into a buffer of at least 40 characters.
 const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_t size);
 
-// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian; Progress (iterations
-// done of MaxNewton) is asked before every iteration and may stop it (Status::Cancelled).
+// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian; Progress
+// (iterations done of MaxNewton) is asked before every iteration and may stop it
+// (Status::Cancelled).
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
                                 const Settings& settings, const Progress& progress = {});
 
@@ -252,8 +253,8 @@ struct Bifurcation {
 struct ContinuationResult {
   Status status = Status::BadInput;  // Ok when the whole range was followed
   const char* detail = "";
-  std::vector<double> values;            // parameter values reached, in order
-  std::vector<FixedPointResult> points;  // the gait at each value
+  std::vector<double> values;             // parameter values reached, in order
+  std::vector<FixedPointResult> points;   // the gait at each value
   std::vector<Bifurcation> bifurcations;  // every change of stability, in the order of travel
   int evaluations = 0;                    // fixed-point solves spent
   SolverStats stats;
@@ -272,8 +273,8 @@ ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess
 
 struct PeriodDoublingResult {
   Status status = Status::BadInput;  // Ok when an eigenvalue passes -1 in the range
-  const char* detail = "";  // why not found; when found past a start beyond -1, says so too
-  double value = NAN;       // parameter value where a real eigenvalue equals -1
+  const char* detail = "";      // why not found; when found past a start beyond -1, says so too
+  double value = NAN;           // parameter value where a real eigenvalue equals -1
   bool losesStability = false;  // going from `from` to `to`, the eigenvalue leaves the circle
   FixedPointResult gait;        // the gait there
   int evaluations = 0;          // fixed-point solves spent
@@ -338,8 +339,8 @@ struct SweepPoint {
   double spectralRadius = NAN;  // of the cycle settled on: max |eig| of the product of the step
                                 // maps' Jacobians over one period (NaN when none)
   int perturbed = 0;            // times the walk sat on an unstable cycle and was nudged off it
-  double period = 0;  // distinct angles in the last block to PeriodTol; Inf above 16,
-                      // NaN after a fall
+  double period = 0;            // distinct angles in the last block to PeriodTol; Inf above 16,
+                                // NaN after a fall
   SolverStats stats;
 };
 

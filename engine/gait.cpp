@@ -131,8 +131,8 @@ std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m) {
 
 // Newton's method on P(x) - x from `guess`; steps that would not decrease the residual (or leave
 // the region where steps complete) are halved, as walking/find_fixed_point.m does.
-FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
-                        const Settings& settings, const Progress& progress = {}) {
+FixedPointResult newton(const PlanarParams& params, const Reduced& guess, const Settings& settings,
+                        const Progress& progress = {}) {
   FixedPointResult fp;
   StepMapResult m = mapWithJacobian(params, guess, settings);
   accumulate(fp.stats, m.step.stats);
@@ -146,10 +146,10 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   double residual = maxAbs(m.next, x);
   int it = 0;
   bool lostStep = false;  // even the shortest Newton step left the walker unable to step
-  bool stopped = false;  // the caller's Progress asked to stop between iterations
+  bool stopped = false;   // the caller's Progress asked to stop between iterations
   while (it < settings.MaxNewton && residual > settings.NewtonTol) {
-    if (progress && !progress(static_cast<std::size_t>(it),
-                              static_cast<std::size_t>(settings.MaxNewton))) {
+    if (progress &&
+        !progress(static_cast<std::size_t>(it), static_cast<std::size_t>(settings.MaxNewton))) {
       stopped = true;
       break;
     }
@@ -196,7 +196,8 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   fp.speed = m.step.ahead / m.step.period;
   fp.halfAngle = m.step.halfAngle;
   fp.spectralRadius = 0;
-  for (const auto& e : fp.eigenvalues) fp.spectralRadius = std::fmax(fp.spectralRadius, std::abs(e));
+  for (const auto& e : fp.eigenvalues)
+    fp.spectralRadius = std::fmax(fp.spectralRadius, std::abs(e));
   if (std::isnan(fp.eigenvalues[0].real())) fp.spectralRadius = NAN;
   if (residual <= std::fmax(settings.NewtonTol, 1e-9)) {
     fp.status = Status::Ok;
@@ -374,7 +375,8 @@ double testFunction(const FixedPointResult& gait, BifurcationKind kind) {
       return shiftedDeterminant(gait.jacobian, -1);
     case BifurcationKind::NeimarkSacker: {
       const auto& e = gait.eigenvalues;
-      const std::complex<double> p = (e[0] * e[1] - 1.0) * (e[0] * e[2] - 1.0) * (e[1] * e[2] - 1.0);
+      const std::complex<double> p =
+          (e[0] * e[1] - 1.0) * (e[0] * e[2] - 1.0) * (e[1] * e[2] - 1.0);
       return p.real();
     }
   }

@@ -210,8 +210,8 @@ std::string readSavePath(const mxArray* value) {
 
 // Fields of the walking library's option records that only its ode45 loop reads: accepted, so
 // that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",  "Verbose",
-                                           "OnStep",         "Loop",    "Model",
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",      "Verbose",
+                                           "OnStep",         "Loop",        "Model",
                                            "Workers",        "Connections", "Gait"};
 
 void applyOption(Options& options, const OptionField& field, double value) {
@@ -676,9 +676,9 @@ class WalkCall {
   }
 
   static constexpr const char* kGaitFields[] = {
-      "converged", "reason",     "x",     "q",          "residual",        "iterations",
-      "J",         "eigs",       "period", "step_length", "speed",         "half_angle",
-      "spectral_radius", "stable", "stability", "detail", "stats"};
+      "converged", "reason", "x",           "q",     "residual",   "iterations",      "J",
+      "eigs",      "period", "step_length", "speed", "half_angle", "spectral_radius", "stable",
+      "stability", "detail", "stats"};
 
   mxArray* gaitStruct(const engine::FixedPointResult& f) {
     mxArray* a = created(mxCreateStructMatrix(1, 1, static_cast<int>(std::size(kGaitFields)),
@@ -697,7 +697,7 @@ class WalkCall {
     set("detail", newText(f.status == engine::Status::Ok ? "" : f.detail));
     set("converged", newLogical(f.status == engine::Status::Ok));
     set("reason",
-          newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
+        newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
     set("x", newColumn(f.x.data(), 3));
     set("q", newColumn(f.q.data(), 5));
     set("residual", newScalar(f.residual));
@@ -767,9 +767,8 @@ class WalkCall {
     const std::size_t expected =
         static_cast<std::size_t>(std::floor(std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]))) + 1;
     ProgressLines progress("continue", "points", options_, interrupted_);
-    const engine::ContinuationResult c =
-        engine::continueGait(walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings,
-                             std::ref(progress));
+    const engine::ContinuationResult c = engine::continueGait(
+        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings, std::ref(progress));
     if (c.status == engine::Status::BadInput)
       reject(std::string("bad input to the continuation: ") + c.detail);
     progress(expected, expected);
@@ -832,8 +831,9 @@ class WalkCall {
     engine::FixedPointResult gait = d.gait;
     if (!found) gait = notFoundGait();
     doubling.set("gait", gaitStruct(gait));
-    doubling.set("direction",
-                 newText(!found ? "" : d.losesStability ? "loses stability" : "gains stability"));
+    doubling.set("direction", newText(!found             ? ""
+                                      : d.losesStability ? "loses stability"
+                                                         : "gains stability"));
     doubling.set("detail", newText(d.detail));
     return doubling.array();
   }
@@ -860,13 +860,13 @@ class WalkCall {
     const engine::Reduced guess = readReduced(prhs_[7], "x0");
     if (first == second) reject("the two parameters of the boundary must differ");
 
-    const std::size_t expected = static_cast<std::size_t>(
-                                     std::floor(std::fabs(range2[1] - range2[0]) /
-                                                std::fabs(range2[2]))) + 1;
+    const std::size_t expected = static_cast<std::size_t>(std::floor(
+                                     std::fabs(range2[1] - range2[0]) / std::fabs(range2[2]))) +
+                                 1;
     ProgressLines progress("boundary", "points", options_, interrupted_);
     const engine::BoundaryResult b = engine::followDoublingBoundary(
-        walker_.planar, guess, first, range1[0], range1[1], range1[2], second, range2[0],
-        range2[1], range2[2], options_.settings, std::ref(progress));
+        walker_.planar, guess, first, range1[0], range1[1], range1[2], second, range2[0], range2[1],
+        range2[2], options_.settings, std::ref(progress));
     if (b.status == engine::Status::BadInput)
       reject(std::string("bad input to the boundary: ") + b.detail);
     progress(expected, expected);

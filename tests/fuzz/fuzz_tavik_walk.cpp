@@ -27,18 +27,17 @@ namespace {
 using fuzz::violated;
 using substitute::ArrayPtr;
 
-const char* const kCommands[] = {"step",  "walk",  "map",     "fixedpoint",
+const char* const kCommands[] = {"step",     "walk",  "map",   "fixedpoint",
                                  "continue", "sweep", "basin", "boundary"};
 const char* const kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
 const double kPlanarValues[] = {5, 10, 9.81, 1, 0, 0.0523598775598, 0.5};
 const char* const kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
 const double kSpatialValues[] = {5, 10, 9.81, 1, 0, 0.1};
-const char* const kOptionNames[] = {"RelTol",           "AbsTol",         "GuardTol",  "MinAhead",
-                                    "MaxTime",          "RollLimit",      "MaxSteps",  "NewtonTol",
-                                    "MaxNewton",        "Block",          "RepeatTol", "PeriodTol",
-                                    "SettleTol",        "ParamTol",       "Threads",   "Progress",
-                                    "ProgressInterval", "MaxSolverSteps", "Verbose",   "Bogus",
-                                    "SaveTo",           "Gait"};
+const char* const kOptionNames[] = {
+    "RelTol",    "AbsTol",    "GuardTol",  "MinAhead", "MaxTime",          "RollLimit",
+    "MaxSteps",  "NewtonTol", "MaxNewton", "Block",    "RepeatTol",        "PeriodTol",
+    "SettleTol", "ParamTol",  "Threads",   "Progress", "ProgressInterval", "MaxSolverSteps",
+    "Verbose",   "Bogus",     "SaveTo",    "Gait"};
 
 // The start of every message the gateway may end a call with.
 const char* const kMessageStarts[] = {"usage: r = tavik_walk(",

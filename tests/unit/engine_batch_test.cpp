@@ -79,8 +79,8 @@ TEST(EngineBatch, SweepNeverReportsAnUnstableCycleAsTheAttractor) {
   heavyHip.Mp = 12;
   heavyHip.L = 0.9;
   const double slope = 4.25 * kDegree;
-  const auto gait = engine::findFixedPoint(
-      engine::withParameter(heavyHip, Parameter::Slope, slope), {-0.27, 1.09, 0.38}, Settings{});
+  const auto gait = engine::findFixedPoint(engine::withParameter(heavyHip, Parameter::Slope, slope),
+                                           {-0.27, 1.09, 0.38}, Settings{});
   ASSERT_EQ(gait.status, Status::Ok);
   ASSERT_FALSE(gait.stable);
   EXPECT_NEAR(gait.eigenvalues[0].real(), -1.1085, 1e-4);

@@ -204,8 +204,8 @@ TEST(EngineGait, PeriodDoublingFoundInEitherDirectionOfTravel) {
   ASSERT_EQ(up.status, Status::Ok) << up.detail;
   EXPECT_TRUE(up.losesStability);
   EXPECT_STREQ(up.detail, "");
-  const auto start = engine::findFixedPoint(engine::withParameter({}, Parameter::Slope, 5 * kDegree),
-                                            kGait, Settings{});
+  const auto start = engine::findFixedPoint(
+      engine::withParameter({}, Parameter::Slope, 5 * kDegree), kGait, Settings{});
   ASSERT_EQ(start.status, Status::Ok);
   EXPECT_FALSE(start.stable);
   const auto down = engine::locatePeriodDoubling({}, start.x, Parameter::Slope, 5 * kDegree,
@@ -216,8 +216,8 @@ TEST(EngineGait, PeriodDoublingFoundInEitherDirectionOfTravel) {
   EXPECT_NEAR(up.value, down.value, 1e-9);
 
   // the whole branch names it, once, as the same crossing
-  const auto branch = engine::continueGait({}, start.x, Parameter::Slope, 5 * kDegree,
-                                           3 * kDegree, 0.25 * kDegree, Settings{});
+  const auto branch = engine::continueGait({}, start.x, Parameter::Slope, 5 * kDegree, 3 * kDegree,
+                                           0.25 * kDegree, Settings{});
   ASSERT_EQ(branch.status, Status::Ok);
   ASSERT_EQ(branch.bifurcations.size(), 1u);
   const auto& b = branch.bifurcations[0];
@@ -238,9 +238,9 @@ TEST(EngineGait, PeriodDoublingFoundInEitherDirectionOfTravel) {
 // The doubling boundary in (slope, Mp/M) passes through the doublings a one-parameter search
 // finds at its mass ratios.
 TEST(EngineGait, DoublingBoundaryFollowsTheOneParameterDoublings) {
-  const auto curve = engine::followDoublingBoundary({}, kGait, Parameter::Slope, 3 * kDegree,
-                                                    5 * kDegree, 0.25 * kDegree,
-                                                    Parameter::MassRatio, 2, 2.6, 0.2, Settings{});
+  const auto curve =
+      engine::followDoublingBoundary({}, kGait, Parameter::Slope, 3 * kDegree, 5 * kDegree,
+                                     0.25 * kDegree, Parameter::MassRatio, 2, 2.6, 0.2, Settings{});
   ASSERT_EQ(curve.status, Status::Ok) << curve.detail;
   ASSERT_EQ(curve.points.size(), 4u);
   for (const auto& point : curve.points) {
@@ -262,13 +262,13 @@ TEST(EngineGait, DoublingBoundaryFollowsTheOneParameterDoublings) {
 // A continuation can be stopped between its points; what it reached is kept.
 TEST(EngineGait, ContinuationStopsWhenProgressSaysSo) {
   std::size_t calls = 0;
-  const auto branch = engine::continueGait(
-      {}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree, 0.1 * kDegree, Settings{},
-      [&](std::size_t done, std::size_t total) {
-        EXPECT_EQ(total, 11u);
-        ++calls;
-        return done < 3;
-      });
+  const auto branch =
+      engine::continueGait({}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree, 0.1 * kDegree,
+                           Settings{}, [&](std::size_t done, std::size_t total) {
+                             EXPECT_EQ(total, 11u);
+                             ++calls;
+                             return done < 3;
+                           });
   EXPECT_EQ(branch.status, Status::Cancelled);
   EXPECT_EQ(branch.points.size(), 3u);
   EXPECT_EQ(calls, 3u);

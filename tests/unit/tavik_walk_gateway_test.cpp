@@ -470,8 +470,8 @@ TEST_F(TavikWalk, ArraysThatCannotBeCreatedAreAnErrorNotACrash) {
 // Every gait states its stability; a continuation names its boundaries, and a doubling it did not
 // find is NaN with the engine's reason.
 TEST_F(TavikWalk, GaitsStateStabilityAndContinuationsNameTheirBoundaries) {
-  const mxArray* fast =
-      resultOf({str("fixedpoint"), str("planar"), in.add(planarParams()), in.col({-0.257, 1.21, 0.71})});
+  const mxArray* fast = resultOf(
+      {str("fixedpoint"), str("planar"), in.add(planarParams()), in.col({-0.257, 1.21, 0.71})});
   ASSERT_NE(fast, nullptr);
   EXPECT_EQ(text(field(fast, "stability")), "unstable (|\u03bb| = 4.29)");
   EXPECT_FALSE(mxGetLogicals(field(fast, "stable"))[0]);
@@ -515,10 +515,9 @@ TEST_F(TavikWalk, GaitsStateStabilityAndContinuationsNameTheirBoundaries) {
 
 // The boundary command: the doubling slope for each mass ratio, each with its gait.
 TEST_F(TavikWalk, BoundaryGivesTheDoublingSlopeForEachValue) {
-  const mxArray* b =
-      resultOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
-                in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"), in.row({2, 2.2, 0.2}),
-                in.col(kGaitGuess)});
+  const mxArray* b = resultOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
+                               in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"),
+                               in.row({2, 2.2, 0.2}), in.col(kGaitGuess)});
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(text(field(b, "reason")), "completed");
   const std::vector<double> at = values(b, "at");
@@ -550,12 +549,13 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   const std::vector<const mxArray*> runs[] = {
       {str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(200), few},
       {str("fixedpoint"), str("planar"), params, in.col(kGaitGuess), few},
-      {str("continue"), str("planar"), params, str("slope"), in.row({3 * kDeg, 4 * kDeg, 0.01 * kDeg}),
-       in.col(kGaitGuess), few},
+      {str("continue"), str("planar"), params, str("slope"),
+       in.row({3 * kDeg, 4 * kDeg, 0.01 * kDeg}), in.col(kGaitGuess), few},
       {str("sweep"), str("planar"), params, str("slope"), in.row(slopes), in.col(kGaitGuess), few},
       {str("basin"), str("planar"), params, X, in.col(kGaitGuess), few},
-      {str("boundary"), str("planar"), params, str("slope"), in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}),
-       str("Mp/M"), in.row({2, 3, 0.1}), in.col(kGaitGuess), few},
+      {str("boundary"), str("planar"), params, str("slope"),
+       in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"), in.row({2, 3, 0.1}),
+       in.col(kGaitGuess), few},
   };
   // the first poll of a batch comes 0.1 s in, of a walk, a Newton search or a branch after its
   // first step, iteration or point
@@ -579,8 +579,7 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   const mxArray* gait = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
   ASSERT_NE(gait, nullptr);
   substitute::injectInterrupt(1);
-  const CallRecord r =
-      call({str("basin"), str("planar"), params, X, field(gait, "x"), saving});
+  const CallRecord r = call({str("basin"), str("planar"), params, X, field(gait, "x"), saving});
   EXPECT_TRUE(r.interrupted);
   ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
   const auto& args = r.functionArguments[0];
@@ -588,8 +587,8 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   EXPECT_EQ(text(args[0].get()), "partial.mat");
   const std::vector<double> outcome = values(args[1].get(), "outcome");
   ASSERT_EQ(outcome.size(), 2000u);
-  const auto walked = std::count_if(outcome.begin(), outcome.end(),
-                                    [](double v) { return std::isfinite(v); });
+  const auto walked =
+      std::count_if(outcome.begin(), outcome.end(), [](double v) { return std::isfinite(v); });
   EXPECT_GT(walked, 0);
   EXPECT_LT(walked, 2000);
   for (double v : outcome) EXPECT_TRUE(std::isnan(v) || v == 0 || v == 1 || v == 2 || v == 3);
@@ -614,9 +613,9 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
 TEST_F(TavikWalk, ProgressLinesEstimateTheTimeLeft) {
   std::vector<double> slopes;
   for (int k = 0; k < 60; ++k) slopes.push_back((2 + 0.04 * k) * kDeg);
-  const CallRecord r = call({str("sweep"), str("planar"), in.add(planarParams()), str("slope"),
-                             in.row(slopes), in.col(kGaitGuess),
-                             in.add(options({{"Threads", 1}, {"ProgressInterval", 1e-3}}))});
+  const CallRecord r =
+      call({str("sweep"), str("planar"), in.add(planarParams()), str("slope"), in.row(slopes),
+            in.col(kGaitGuess), in.add(options({{"Threads", 1}, {"ProgressInterval", 1e-3}}))});
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_FALSE(r.printed.empty());
   std::size_t lines = 0, estimates = 0;
