@@ -38,8 +38,9 @@ namespace {
 // batch at once, and far less often than any item takes.
 constexpr double kPollSeconds = 0.1;
 
-// Runs work(i) for i in [0, count) on the workers; returns false when the progress callback
-// cancelled the batch (items never started keep what their slots held).
+// Runs work(i, stop) for i in [0, count) on the workers; returns false when the progress callback
+// cancelled the batch (items never started keep what their slots held; items running see `stop`
+// set and end early).
 template <class Work>
 bool runIndexed(std::size_t count, const Settings& settings, const Progress& progress,
                 const Work& work) {
@@ -52,7 +53,7 @@ bool runIndexed(std::size_t count, const Settings& settings, const Progress& pro
       if (cancel.load(std::memory_order_relaxed)) return;
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
-      work(i);
+      work(i, cancel);
       if (done.fetch_add(1) + 1 == count) {
         const std::lock_guard<std::mutex> lock(mutex);
         finished.notify_one();
@@ -74,7 +75,7 @@ bool runIndexed(std::size_t count, const Settings& settings, const Progress& pro
     // no worker could be started: the calling thread does the work, reporting between items
     auto last = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count && goOn; ++i) {
-      work(i);
+      work(i, cancel);
       done.fetch_add(1);
       const auto now = std::chrono::steady_clock::now();
       if (progress && std::chrono::duration<double>(now - last).count() >= kPollSeconds) {
@@ -158,7 +159,7 @@ constexpr int kMaxNudges = 4;
 // cycle settled on is checked: when it is unstable the walk sat on it only because it started
 // there, so it is nudged off and walked on.
 SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x0,
-                      const Settings& settings) {
+                      const Settings& settings, const std::atomic<bool>& stop) {
   SweepPoint point;
   point.value = value;
   point.block = settings.Block;
@@ -169,6 +170,12 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
   bool havePrevious = false;
   while (point.steps < settings.MaxSteps) {
     for (int k = 0; k < settings.Block; ++k) {
+      if (stop.load(std::memory_order_relaxed)) {
+        point.status = Status::Cancelled;
+        point.angles.fill(NAN);
+        point.period = NAN;
+        return point;
+      }
       const StepResult s = detail::planarStep(params, q, settings);
       accumulate(point.stats, s.stats);
       if (s.status != Status::Ok) {
@@ -225,12 +232,16 @@ constexpr int kMaxPeriod = 16;
 // Where one start goes: the gait, another attractor (the orbit repeating itself with a period up
 // to 16), a fall, or undecided within MaxSteps.
 BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduced& x0,
-                    const Settings& settings, SolverStats& stats) {
+                    const Settings& settings, SolverStats& stats, const std::atomic<bool>& stop) {
   BasinCell cell;
   cell.period = NAN;
   std::array<Reduced, kMaxPeriod> recent{};  // reduced states of the last steps, a ring
   State q = expandPlanar(x0);
   for (int k = 1; k <= settings.MaxSteps; ++k) {
+    if (stop.load(std::memory_order_relaxed)) {
+      cell.status = Status::Cancelled;
+      return cell;
+    }
     const StepResult s = detail::planarStep(params, q, settings);
     accumulate(stats, s.stats);
     if (s.status != Status::Ok) {
@@ -304,19 +315,21 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
       r.points[i].period = NAN;
       r.points[i].angles.fill(NAN);
     }
-    const bool complete = runIndexed(values.size(), settings, progress, [&](std::size_t i) {
-      SweepPoint& point = r.points[i];
-      const PlanarParams p = withParameter(params, which, values[i]);
-      if (checkPlanarInput(p, settings)) {
-        point.status = Status::BadInput;
-        return;
-      }
-      try {
-        point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings);
-      } catch (...) {
-        point.status = Status::SolverFailed;
-      }
-    });
+    const bool complete = runIndexed(
+        values.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
+          SweepPoint& point = r.points[i];
+          const PlanarParams p = withParameter(params, which, values[i]);
+          if (checkPlanarInput(p, settings)) {
+            point.status = Status::BadInput;
+            return;
+          }
+          try {
+            point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings,
+                               stop);
+          } catch (...) {
+            point.status = Status::SolverFailed;
+          }
+        });
     for (const SweepPoint& point : r.points) accumulate(r.stats, point.stats);
     r.status = complete ? Status::Ok : Status::Cancelled;
   } catch (...) {
@@ -345,17 +358,18 @@ BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
       cell.status = Status::Cancelled;
     }
     std::vector<SolverStats> stats(starts.size());
-    const bool complete = runIndexed(starts.size(), settings, progress, [&](std::size_t i) {
-      if (!finiteReduced(starts[i])) {
-        r.cells[i].status = Status::BadInput;
-        return;
-      }
-      try {
-        r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i]);
-      } catch (...) {
-        r.cells[i].status = Status::SolverFailed;
-      }
-    });
+    const bool complete = runIndexed(
+        starts.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
+          if (!finiteReduced(starts[i])) {
+            r.cells[i].status = Status::BadInput;
+            return;
+          }
+          try {
+            r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i], stop);
+          } catch (...) {
+            r.cells[i].status = Status::SolverFailed;
+          }
+        });
     for (const SolverStats& s : stats) accumulate(r.stats, s);
     r.status = complete ? Status::Ok : Status::Cancelled;
   } catch (...) {

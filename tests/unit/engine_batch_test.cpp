@@ -123,6 +123,35 @@ TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
   }
 }
 
+// A cancel reaches the cells being walked, not only the ones not yet taken: cells that would walk
+// 1e8 steps (nothing settles to 1e-300) end at once, cancelled, and so does the batch.
+TEST(EngineBatch, CancelStopsTheCellsBeingWalked) {
+  Settings s;
+  s.Threads = 2;
+  s.MaxSteps = 100000000;
+  s.SettleTol = 1e-300;
+  const std::vector<Reduced> starts(4, kGait);
+  const auto r =
+      engine::basinCells({}, kGait, starts, s, [](std::size_t, std::size_t) { return false; });
+  EXPECT_EQ(r.status, Status::Cancelled);
+  for (const auto& cell : r.cells) {
+    EXPECT_EQ(cell.status, Status::Cancelled);
+    EXPECT_LT(cell.steps, s.MaxSteps);
+  }
+  const auto sweep = engine::sweepAttractor(
+      {}, Parameter::Slope, {3 * kDegree, 3 * kDegree}, {kGait},
+      [] {
+        Settings t;
+        t.Threads = 2;
+        t.MaxSteps = 100000000;
+        t.RepeatTol = 1e-300;
+        return t;
+      }(),
+      [](std::size_t, std::size_t) { return false; });
+  EXPECT_EQ(sweep.status, Status::Cancelled);
+  for (const auto& point : sweep.points) EXPECT_EQ(point.status, Status::Cancelled);
+}
+
 TEST(EngineBatch, ProgressComesOnTheCallingThreadAndCanCancel) {
   std::vector<double> slopes(60, 3 * kDegree);
   Settings s = sweepSettings(2);
