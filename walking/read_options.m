@@ -1,4 +1,4 @@
-function opts = read_options(caller, defaults, args)
+function [opts, given] = read_options(caller, defaults, args)
 % READ_OPTIONS  The options a library function was given, checked and completed.
 %
 %   opts = read_options(caller, defaults, args) takes what the caller
@@ -8,6 +8,8 @@ function opts = read_options(caller, defaults, args)
 %   caller's name in the message, and fills the missing fields first
 %   from defaults (the function's own, a struct) and then from
 %   walk_options(), so that every function reads a complete record.
+%   given is the checked record as passed, before filling (for passing on
+%   to a function with defaults of its own).
 
   given = struct();
   if ~isempty(args) && (isstruct(args{1}) || isempty(args{1}))
