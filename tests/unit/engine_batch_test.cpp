@@ -70,6 +70,42 @@ TEST(EngineBatch, SweepFindsTheGaitItsPeriodDoublingAndTheFall) {
   EXPECT_LT(fallen.steps, 128);
 }
 
+// A walk started exactly on an unstable gait stays on it to the integration's accuracy; the sweep
+// checks the cycle it settles on and nudges the walk off an unstable one, so the attractor it
+// reports is the period-two cycle, stable, as from a start a little off the gait.
+TEST(EngineBatch, SweepNeverReportsAnUnstableCycleAsTheAttractor) {
+  PlanarParams heavyHip;
+  heavyHip.M = 4;
+  heavyHip.Mp = 12;
+  heavyHip.L = 0.9;
+  const double slope = 4.25 * kDegree;
+  const auto gait = engine::findFixedPoint(
+      engine::withParameter(heavyHip, Parameter::Slope, slope), {-0.27, 1.09, 0.38}, Settings{});
+  ASSERT_EQ(gait.status, Status::Ok);
+  ASSERT_FALSE(gait.stable);
+  EXPECT_NEAR(gait.eigenvalues[0].real(), -1.1085, 1e-4);
+  const Reduced off = {gait.x[0] + 1e-6, gait.x[1], gait.x[2]};
+  Settings settings;  // the engine's own tolerances, at which the gait above was found
+  settings.Threads = 2;
+  const auto r =
+      engine::sweepAttractor(heavyHip, Parameter::Slope, {slope, slope}, {gait.x, off}, settings);
+  ASSERT_EQ(r.status, Status::Ok);
+  for (const auto& point : r.points) {
+    EXPECT_EQ(point.status, Status::Ok);
+    EXPECT_TRUE(point.settled);
+    EXPECT_EQ(point.period, 2);
+    EXPECT_LT(point.spectralRadius, 1);
+  }
+  EXPECT_EQ(r.points[0].perturbed, 1);
+  EXPECT_EQ(r.points[1].perturbed, 0);
+  // the stable gait's own cycle is its fixed point's: the same spectral radius
+  const auto stable =
+      engine::sweepAttractor({}, Parameter::Slope, {3 * kDegree}, {kGait}, settings);
+  const auto fp = engine::findFixedPoint({}, kGait, Settings{});
+  EXPECT_EQ(stable.points[0].perturbed, 0);
+  EXPECT_NEAR(stable.points[0].spectralRadius, fp.spectralRadius, 1e-6);
+}
+
 TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
   std::vector<double> slopes;
   for (double a = 2.0; a <= 5.61; a += 0.4) slopes.push_back(a * kDegree);
