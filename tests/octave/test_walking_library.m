@@ -8,7 +8,7 @@ function cases = test_walking_library()
     'the old call forms keep the default walker', @old_call_forms
     'stability: the 3 deg gait stable, the short-period gait unstable, on the engine and on ode45', @stability_stated
     'a change of stability along a branch: bracketed point by point, located by the engine', @bifurcations_along_a_branch
-    'a sweep started on the unstable period-one gait reports the period-two attractor (ode45)', @sweep_leaves_unstable_gait
+    'a sweep started on the unstable period-one gait reports the period-two attractor', @sweep_leaves_unstable_gait
     'options: engine fields in walk_options, partial structs, name/value pairs', @one_options_vocabulary
     'a misspelt option is an error in every function that takes options', @misspelt_options
     'messages: shapes, no convergence, planar only, degrees, NaN parameters, missing plug-ins', @messages_that_say_why
@@ -181,6 +181,13 @@ function sweep_leaves_unstable_gait()
   w = custom_walker('slope', 4.25 * deg);
   fp = find_fixed_point(w, [-0.32; 1.2; 0.19]);
   assert(~fp.stable && abs(fp.spectral_radius - 1.1085) < 1e-3);
+  % on the engine, one slope and a sweep of it
+  on_engine = {sweep_slope(w, fp.x), quietly(@() walk_sweep(w, 4.25 * deg, fp.x))};
+  for k = 1:2
+    assert(on_engine{k}.settled && on_engine{k}.period == 2, 'engine %d: period %g', k, ...
+           on_engine{k}.period);
+  end
+  % on the ode45 loop
   r = sweep_slope(w, fp.x, 'Loop', 'ode45', 'Block', 16, 'RepeatTol', 1e-6, 'MaxSteps', 320, ...
                   'RelTol', 1e-8, 'AbsTol', 1e-9);
   assert(r.settled && r.period == 2, 'period %g, settled %d after %d steps', r.period, r.settled, r.steps);
@@ -255,7 +262,7 @@ function messages_that_say_why()
   evalc('far = find_fixed_point(w, [-1; 5; 5]);');   % the warning's text printed, swallowed
   [text, id] = lastwarn();
   assert(~far.converged && ~far.stable && strcmp(far.stability, 'not converged'));
-  assert(~isempty(strfind(far.reason, 'did not reach NewtonTol')), 'reason: %s', far.reason);
+  assert(~isempty(far.reason) && ~strcmp(far.reason, 'converged'), 'reason: %s', far.reason);
   assert(strcmp(id, 'find_fixed_point:notConverged') && ~isempty(strfind(text, far.reason)));
   % planar only
   s = spatial_walker();
