@@ -29,8 +29,9 @@ function fp = find_fixed_point(walker, x0, varargin)
 %     iterations  Newton iterations taken
 %     J, eigs     Jacobian of P at x and its eigenvalues
 %     spectral_radius   max |eigs|
-%     stable      converged and spectral_radius < 1: the gait is an
-%                 attractor, a small disturbance dies out step by step.
+%     stable      converged and spectral_radius < 1 (every eigenvalue
+%                 inside the unit circle): the gait is an attractor, a
+%                 small disturbance dies out step by step.
 %                 Newton's method also finds unstable gaits (for example
 %                 the short-period gait, |λ| > 5): read stable, not only
 %                 converged

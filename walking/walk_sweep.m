@@ -112,23 +112,25 @@ function results = walk_sweep(varargin)
     results = [results{:}];
   elseif have_parallel && workers > 1
     fprintf('sweep: %d slopes on %d processes (parcellfun)\n', n, workers);
-    if in_place
-      % parcellfun's own progress line, rewritten in place
-      results = parcellfun(workers, task, args, 'UniformOutput', false, ...
-                           'VerboseLevel', 1, 'ErrorHandler', @failed_slope);
-    else
-      % in batches of a few slopes per process, a line after each
-      results = cell(1, n);
-      clock = tic;
-      batch = 4 * workers;
-      for first = 1:batch:n
-        ix = first:min(first + batch - 1, n);
-        results(ix) = parcellfun(workers, task, args(ix), 'UniformOutput', false, ...
-                                 'VerboseLevel', 0, 'ErrorHandler', @failed_slope);
-        if ~quiet
-          fprintf('%s\n', progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
-        end
+    % in batches of a few slopes per process, a progress line after each: rewritten in place
+    % on a terminal, a whole line for a log
+    results = cell(1, n);
+    clock = tic;
+    batch = 4 * workers;
+    for first = 1:batch:n
+      ix = first:min(first + batch - 1, n);
+      results(ix) = parcellfun(workers, task, args(ix), 'UniformOutput', false, ...
+                               'VerboseLevel', 0, 'ErrorHandler', @failed_slope);
+      if quiet
+        continue;
+      elseif in_place
+        fprintf('\r%-72s', progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
+      else
+        fprintf('%s\n', progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
       end
+    end
+    if in_place && ~quiet
+      fprintf('\n');
     end
     results = [results{:}];
     % a slope whose worker failed is walked again here

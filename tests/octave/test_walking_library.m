@@ -13,6 +13,7 @@ function cases = test_walking_library()
     'a misspelt option is an error in every function that takes options', @misspelt_options
     'messages: shapes, no convergence, planar only, degrees, NaN parameters, missing plug-ins', @messages_that_say_why
     'library progress lines: whole lines with the time so far and the time left', @progress_lines
+    'help: the walker and the options of every function; the results'' words defined', @help_texts
   };
 end
 
@@ -332,4 +333,26 @@ function progress_lines()
            'line %d: %s', k, lines{k});
   end
   assert(~isempty(regexp(lines{3}, '^sweep: 3/3 slopes, [\d.]+ s$', 'once')), 'last line: %s', lines{3});
+end
+
+function help_texts()
+  functions = {'walk_step', 'walk_steps', 'step_map', 'step_jacobian', 'find_fixed_point', ...
+               'continue_gait', 'sweep_slope', 'walk_sweep', 'grid_gait', 'basin_cells', 'basin_map'};
+  for k = 1:numel(functions)
+    text = get_help_text(functions{k});
+    assert(~isempty(strfind(text, 'walker')), '%s: no word on the walker', functions{k});
+    assert(~isempty(strfind(text, 'walk_options')) && ~isempty(strfind(text, 'name/value')), ...
+           '%s: no word on the options', functions{k});
+  end
+  % each word of the results defined where the results are described
+  words = {'walk_step', {'''heel strike''', '''fell''', 'the hip reached the ramp', ...
+                         '''rolled over''', '''no contact'''};
+           'sweep_slope', {'settled'};
+           'find_fixed_point', {'stable', 'unit', 'spectral_radius'}};
+  for k = 1:size(words, 1)
+    text = get_help_text(words{k, 1});
+    for j = 1:numel(words{k, 2})
+      assert(~isempty(strfind(text, words{k, 2}{j})), '%s does not define %s', words{k, 1}, words{k, 2}{j});
+    end
+  end
 end
