@@ -67,7 +67,7 @@ function [opts, known] = walk_options(varargin)
 %   [opts, known] = walk_options(...) also gives the names of every option.
 %
 %   What the results' words mean ("heel strike", "fell", "rolled over",
-%   "no contact", "settled", "stable"): see help walk_step and help
+%   "no contact", "settled", "stable"): see help walk_step, help sweep_slope and help
 %   find_fixed_point.
 
   opts = struct('RelTol', 1e-11, 'AbsTol', 1e-12, 'GuardTol', 1e-10, ...

@@ -7,7 +7,7 @@ function cases = test_walking_library()
     'continue_gait along Mp/M and grid_gait, sweep_slope, walk_sweep: the walker''s own parameters', @custom_walker_everywhere
     'the old call forms keep the default walker', @old_call_forms
     'stability: the 3 deg gait stable, the short-period gait unstable, on the engine and on ode45', @stability_stated
-    'a change of stability along a branch: bracketed point by point, located by the engine', @bifurcations_along_a_branch
+    'a change of stability along a branch: bracketed point by point, located by the engine; the boundary curve', @bifurcations_along_a_branch
     'a sweep started on the unstable period-one gait reports the period-two attractor', @sweep_leaves_unstable_gait
     'options: engine fields in walk_options, partial structs, name/value pairs', @one_options_vocabulary
     'a misspelt option is an error in every function that takes options', @misspelt_options
@@ -173,6 +173,13 @@ function bifurcations_along_a_branch()
   assert(b.value > 4.1 * deg && b.value < 4.2 * deg);
   ev = e(1).gait.eigs;
   assert(abs(min(real(ev(abs(imag(ev)) < 1e-9))) + 1) < 1e-6, 'no eigenvalue -1 at the doubling');
+  % the doubling boundary over slope and Mp/M passes through the doublings of the branches
+  curve = doubling_boundary(w, 'slope', [4, 4.5, 0.1] * deg, 'Mp/M', [3, 2.6, -0.2], guess());
+  assert(all(curve.found) && isequal(curve.values, [3, 2.8, 2.6]), 'boundary: %s', curve.reason);
+  assert(abs(curve.at(1) - e(1).value) < 1e-8);
+  [~, other] = continue_gait(walker_with(w, 'Mp/M', 2.6), (4:0.1:4.5) * deg, guess());
+  assert(abs(curve.at(3) - other.bifurcations(1).value) < 1e-8, 'at Mp/M = 2.6: %.9f, %.9f deg', ...
+         curve.at(3) / deg, other.bifurcations(1).value / deg);
 end
 
 function sweep_leaves_unstable_gait()
@@ -337,7 +344,8 @@ end
 
 function help_texts()
   functions = {'walk_step', 'walk_steps', 'step_map', 'step_jacobian', 'find_fixed_point', ...
-               'continue_gait', 'sweep_slope', 'walk_sweep', 'grid_gait', 'basin_cells', 'basin_map'};
+               'continue_gait', 'sweep_slope', 'walk_sweep', 'grid_gait', 'basin_cells', 'basin_map', ...
+               'doubling_boundary'};
   for k = 1:numel(functions)
     text = get_help_text(functions{k});
     assert(~isempty(strfind(text, 'walker')), '%s: no word on the walker', functions{k});
