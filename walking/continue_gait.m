@@ -26,7 +26,10 @@ function [table, branch] = continue_gait(varargin)
 %   half_angle, period, residual.
 %
 %   branch: what happens along the way:
-%     parameter, reason ('completed' or why the branch ended), detail,
+%     parameter, reason ('completed', or why the branch ended; point by
+%                   point, 'not converged at slope = 0.09: ...' for the
+%                   first value without a gait, which also warns once),
+%                   detail,
 %     bifurcations  1-by-m struct array, in the order of travel: kind
 %                   ('period doubling': an eigenvalue through -1, 'fold':
 %                   through +1, 'Neimark-Sacker': a complex pair through
@@ -66,9 +69,16 @@ function [table, branch] = continue_gait(varargin)
     return;
   end
   table = [];
+  reason = 'completed';
+  % one warning for the branch, at its first point without a gait, rather than one per point
+  quiet = warning('off', 'find_fixed_point:notConverged');
+  restore = onCleanup(@() warning(quiet));
   for k = 1:numel(values)
     here = walker_with(walker, parameter, values(k));
     fp = find_fixed_point(here, x, opts);
+    if ~fp.converged && strcmp(reason, 'completed')
+      reason = sprintf('not converged at %s = %g: %s', parameter, values(k), fp.reason);
+    end
     x = fp.x;
     row = struct('value', values(k), 'slope', here.params.slope, 'x', fp.x, 'eigs', fp.eigs, ...
                  'spectral_radius', fp.spectral_radius, 'stable', fp.stable, ...
@@ -80,8 +90,12 @@ function [table, branch] = continue_gait(varargin)
       table(end + 1) = row; %#ok<AGROW>
     end
   end
-  branch = struct('parameter', parameter, 'reason', 'completed', 'detail', '', ...
+  clear restore
+  branch = struct('parameter', parameter, 'reason', reason, 'detail', '', ...
                   'bifurcations', bracketed(table), 'doubling', []);
+  if ~strcmp(reason, 'completed')
+    warning('find_fixed_point:notConverged', 'continue_gait: %s', reason);
+  end
 end
 
 function [walker, parameter, values, x_start, args] = parse_inputs(in)

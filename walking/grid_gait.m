@@ -21,7 +21,8 @@ function g = grid_gait(varargin)
 %   Fields of g: slope, mass_ratio, x, residual, converged, iterations,
 %   eigs, spectral_radius, stable (see find_fixed_point), period, speed,
 %   half_angle; where no step completes from the guess, converged is false
-%   and the rest NaN.
+%   and the rest NaN. A point where Newton's method does not converge has
+%   converged = false and gives no warning.
 
   [walker, slope, mass_ratio, x0, args] = parse_inputs(varargin);
   opts = read_options('grid_gait', struct('Model', 'tavik2'), args);
@@ -42,6 +43,9 @@ function g = grid_gait(varargin)
   g = struct('slope', slope, 'mass_ratio', mass_ratio, 'x', nan(3, 1), 'residual', NaN, ...
              'converged', false, 'iterations', 0, 'eigs', nan(3, 1), 'spectral_radius', NaN, ...
              'stable', false, 'period', NaN, 'speed', NaN, 'half_angle', NaN);
+  % a point without a gait is the result's converged = false, not a warning per point of a map
+  quiet = warning('off', 'find_fixed_point:notConverged');
+  restore = onCleanup(@() warning(quiet));
   try
     fp = find_fixed_point(walker, x0, opts);
   catch

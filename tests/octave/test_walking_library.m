@@ -315,9 +315,7 @@ function messages_that_say_why()
   expect_error(@() sweep_slope(broken, guess(), 'Loop', 'ode45'), nan_message('sweep_slope'));
   expect_error(@() planar_walker('Mp', NaN), nan_message('planar_walker'));
   % without the plug-ins on the path: how to get them
-  mex = fileparts(which('tavik2'));
-  rmpath(mex);
-  back = onCleanup(@() addpath(mex));
+  back = onCleanup(without_plugins());
   how = 'plug-in is not on the path: run make plugins and addpath build/mex';
   expect_error(@() walk_step(w, fp.q), ['walk_step: the tavik2 ' how]);
   expect_error(@() find_fixed_point(w, guess()), ['find_fixed_point: the tavik2 ' how]);
@@ -363,4 +361,17 @@ function help_texts()
       assert(~isempty(strfind(text, words{k, 2}{j})), '%s does not define %s', words{k, 1}, words{k, 2}{j});
     end
   end
+end
+
+function put_back = without_plugins()
+  % every folder on the path holding a plug-in taken off it (other tests may have added their
+  % own builds); the returned function puts them back
+  removed = {};
+  for name = {'tavik2', 'tavik3', 'tavik_walk'}
+    while exist(name{1}, 'file') == 3
+      removed{end + 1} = fileparts(which(name{1})); %#ok<AGROW>
+      rmpath(removed{end});
+    end
+  end
+  put_back = @() cellfun(@(d) addpath(d), fliplr(removed));   % the first found first again
 end
