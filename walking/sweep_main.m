@@ -99,7 +99,7 @@ fprintf('[%5.1f s] sweeping %d slopes, %.3f to %.3f deg:\n', toc(sweep_clock), .
 sweep_opts = struct('Model', model2);
 hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines running tools/cluster-server
 if isempty(hosts)
-  results = walk_sweep(planar, slopes, guesses, sweep_opts);
+  results = walk_sweep(slopes, guesses, sweep_opts);
 else
   copts = cluster_options('Results', fullfile(outdir, 'cluster-sweep'));
   if ~isempty(getenv('TAVIK_SWEEP_NO_TLS'))
