@@ -17,8 +17,9 @@ function [table, branch] = continue_gait(varargin)
 %              the leg mass M kept), 'L' (leg length, m) or 'c' (damping of
 %              the aux rate): what the engine can vary (see walker_with)
 %   opts       a walk_options record, a partial struct of its fields, or
-%              name/value pairs (tolerances, NewtonTol, Loop, Progress,
-%              ParamTol, ...)
+%              name/value pairs (tolerances, NewtonTol, Loop, ParamTol,
+%              Progress: the engine's progress lines, with the time left,
+%              on runs of more than a second; SaveTo, ...)
 %
 %   table: struct array, one row per value, with value (of the parameter),
 %   slope, x (reduced fixed point), eigs, spectral_radius, stable,
@@ -148,10 +149,7 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   % the engine's range: from, to and the step; a hair beyond the last value so that it is
   % reached despite rounding
   range = [values(1), values(end) + step * 1e-6, step];
-  settings = engine_options(opts);
-  if ~isfield(opts, 'Progress') || isempty(opts.Progress)
-    settings.Progress = false;
-  end
+  settings = engine_options(opts);   % the engine's progress lines on runs over a second
   c = tavik_walk('continue', 'planar', walker.params, parameter, range, x, settings);
   n = numel(c.values);
   table = [];

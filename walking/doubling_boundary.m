@@ -18,8 +18,9 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %   x0       reduced post-impact guess of the gait at (first's from,
 %            second's from): [stance angle; stance rate; swing rate]
 %   opts     a walk_options record, a partial struct of its fields, or
-%            name/value pairs: tolerances, NewtonTol, ParamTol, Progress,
-%            SaveTo, ...
+%            name/value pairs: tolerances, NewtonTol, ParamTol, SaveTo,
+%            Progress (the engine's progress lines, with the time left, on
+%            runs of more than a second; false for none), ...
 %
 %   Fields of b: first, second (the names), values (second's values),
 %   at (first's value at the doubling, NaN where none was found), found,
@@ -34,10 +35,7 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
     error('doubling_boundary: the parameters must be two of ''slope'', ''Mp/M'', ''L'', ''c''');
   end
   x0 = walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
-  settings = engine_options(opts);
-  if ~isfield(opts, 'Progress') || isempty(opts.Progress)
-    settings.Progress = false;
-  end
+  settings = engine_options(opts);   % the engine's progress lines on runs over a second
   b = tavik_walk('boundary', 'planar', walker.params, first, first_range, second, second_range, ...
                  x0, settings);
 end
