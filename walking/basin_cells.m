@@ -30,8 +30,8 @@ function b = basin_cells(walker, X, varargin)
   if isstruct(walker) && isfield(walker, 'kind') && ~strcmp(walker.kind, 'planar')
     error('basin_cells: basins are drawn for the planar walker only');
   end
-  if isstruct(walker) && isfield(walker, 'kind') && isfield(walker, 'params') && ~isfield(walker, 'model')
-    walker.model = @tavik2;
+  if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
+    walker.model = @tavik2;   % only kind and params are read
   end
   walker_check('basin_cells', walker, 'planar');
   require_plugin('basin_cells', 'tavik_walk');

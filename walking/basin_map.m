@@ -20,7 +20,7 @@ function map = basin_map(walker, angles, rates, varargin)
 %   imagesc draws them), gait (the fixed point), seconds (wall time).
 
   [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
-  if isstruct(walker) && isfield(walker, 'kind') && isfield(walker, 'params') && ~isfield(walker, 'model')
+  if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read
   end
   walker_check('basin_map', walker, 'planar');

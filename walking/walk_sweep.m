@@ -171,13 +171,19 @@ function results = engine_sweep(walker, slopes, guesses, opts)
   if isfield(opts, 'Workers') && ~isempty(opts.Workers)
     opts.Threads = opts.Workers;
   end
-  fprintf('sweep: %d slopes on the native engine, %s\n', numel(slopes), ...
-          thread_note(opts.Threads));
+  quiet = isfield(opts, 'Progress') && ~isempty(opts.Progress) && ~ischar(opts.Progress) && ...
+          ~opts.Progress;
+  if ~quiet
+    fprintf('sweep: %d slopes on the native engine, %s\n', numel(slopes), ...
+            thread_note(opts.Threads));
+  end
   clock = tic;
   e = tavik_walk('sweep', 'planar', walker.params, 'slope', slopes(:)', guesses, ...
                  engine_options(opts));
   % the engine's own progress lines are whole lines; the last one, as the other loops print it
-  fprintf('%s\n', progress_line('sweep', numel(slopes), numel(slopes), 'slopes', toc(clock)));
+  if ~quiet
+    fprintf('%s\n', progress_line('sweep', numel(slopes), numel(slopes), 'slopes', toc(clock)));
+  end
   results = struct('slope', num2cell(e.values), 'angles', num2cell(e.angles, 1), ...
                    'steps', num2cell(e.steps), 'settled', num2cell(e.settled), ...
                    'period', num2cell(e.period), 'reason', e.reason);
