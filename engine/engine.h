@@ -89,7 +89,8 @@ struct Settings {
   double SettleTol = 1e-8;       // basin: reduced state this close to the gait has reached it
   double ParamTol = 1e-9;        // period doubling: located to this width of the parameter
   int Threads = 0;               // worker threads of a batch; 0 = every core
-  double ProgressInterval = 1;   // seconds between Progress calls of a batch
+  double ProgressInterval = 1;   // seconds between the host's progress lines (Progress itself
+                                 // is called far more often: see Progress)
 };
 
 // --- outcomes and provenance ------------------------------------------------------------------
@@ -188,6 +189,11 @@ StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settin
 
 // --- the period-one gait ------------------------------------------------------------------------
 
+// Called on the calling thread with the work finished so far (Newton iterations, points of a
+// branch, values of a batch, ...) out of the total; return false to stop the run, which then ends
+// Cancelled with what it has. Batches call it at least every 0.1 s.
+using Progress = std::function<bool(std::size_t done, std::size_t total)>;
+
 struct FixedPointResult {
   Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
                                      // at the integration's accuracy below 1e-9)
@@ -211,9 +217,10 @@ struct FixedPointResult {
 // UTF-8) or "not converged", into a buffer of at least 40 characters.
 const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_t size);
 
-// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian.
+// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian; Progress (iterations
+// done of MaxNewton) is asked before every iteration and may stop it (Status::Cancelled).
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
-                                const Settings& settings);
+                                const Settings& settings, const Progress& progress = {});
 
 // --- continuation along a parameter -------------------------------------------------------------
 
@@ -225,11 +232,6 @@ enum class Parameter {
 };
 double parameterValue(const PlanarParams& params, Parameter which);
 PlanarParams withParameter(PlanarParams params, Parameter which, double value);
-
-// Called on the calling thread with the work finished so far (points of a branch, values of a
-// batch, ...) out of the total; return false to stop the run, which then ends Cancelled with what
-// it has. Declared here for the continuations; batches call it at least every 0.1 s.
-using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Where the gait's stability changes along a branch, by the eigenvalue that crosses the unit
 // circle: a real one through -1 (period doubling), a real one through +1 (fold: where the gait

@@ -132,7 +132,7 @@ std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m) {
 // Newton's method on P(x) - x from `guess`; steps that would not decrease the residual (or leave
 // the region where steps complete) are halved, as walking/find_fixed_point.m does.
 FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
-                        const Settings& settings) {
+                        const Settings& settings, const Progress& progress = {}) {
   FixedPointResult fp;
   StepMapResult m = mapWithJacobian(params, guess, settings);
   accumulate(fp.stats, m.step.stats);
@@ -146,7 +146,13 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   double residual = maxAbs(m.next, x);
   int it = 0;
   bool lostStep = false;  // even the shortest Newton step left the walker unable to step
+  bool stopped = false;  // the caller's Progress asked to stop between iterations
   while (it < settings.MaxNewton && residual > settings.NewtonTol) {
+    if (progress && !progress(static_cast<std::size_t>(it),
+                              static_cast<std::size_t>(settings.MaxNewton))) {
+      stopped = true;
+      break;
+    }
     Eigen::Matrix3d a;
     Eigen::Vector3d b;
     for (int i = 0; i < 3; ++i) {
@@ -195,6 +201,9 @@ FixedPointResult newton(const PlanarParams& params, const Reduced& guess,
   if (residual <= std::fmax(settings.NewtonTol, 1e-9)) {
     fp.status = Status::Ok;
     fp.stable = fp.spectralRadius < 1;
+  } else if (stopped) {
+    fp.status = Status::Cancelled;
+    fp.detail = "stopped before Newton's method converged";
   } else if (lostStep) {
     fp.status = Status::NotFound;
     fp.detail = "Newton's steps leave the states from which the walker completes a step";
@@ -249,7 +258,7 @@ StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settin
 }
 
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
-                                const Settings& settings) {
+                                const Settings& settings, const Progress& progress) {
   try {
     FixedPointResult fp;
     fp.x = guess;
@@ -261,7 +270,7 @@ FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess
       fp.detail = "the guess must be finite";
       return fp;
     }
-    return newton(params, guess, settings);
+    return newton(params, guess, settings, progress);
   } catch (...) {
     FixedPointResult fp;
     fp.status = Status::SolverFailed;
@@ -697,8 +706,12 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
     r.points.resize(seconds.size());
     for (std::size_t j = 0; j < seconds.size(); ++j) r.points[j].second = seconds[j];
 
+    // the first point's search can be stopped as well
+    const Progress firstPoint = [&](std::size_t, std::size_t) {
+      return !progress || progress(0, seconds.size());
+    };
     const PeriodDoublingResult d =
-        doublingOf(followBranch(start, guess, first, firsts, settings, true, {}));
+        doublingOf(followBranch(start, guess, first, firsts, settings, true, firstPoint));
     accumulate(r.stats, d.stats);
     r.points[0].status = d.status;
     if (d.status != Status::Ok) {

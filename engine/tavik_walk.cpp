@@ -210,8 +210,9 @@ std::string readSavePath(const mxArray* value) {
 
 // Fields of the walking library's option records that only its ode45 loop reads: accepted, so
 // that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
-                                           "Loop",           "Model",  "Workers", "Connections"};
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",  "Verbose",
+                                           "OnStep",         "Loop",    "Model",
+                                           "Workers",        "Connections", "Gait"};
 
 void applyOption(Options& options, const OptionField& field, double value) {
   engine::Settings& s = options.settings;
@@ -260,6 +261,14 @@ Options readOptions(const mxArray* a) {
     const mxArray* value = mxGetField(a, 0, name);
     if (field->kind == OptionKind::Text) {
       options.saveTo = readSavePath(value);
+      continue;
+    }
+    // the walking library's own progress styles: the engine prints whole lines for either
+    if (field->kind == OptionKind::Switch && value != nullptr && mxIsChar(value)) {
+      const std::string style = readName(value);
+      if (style != "lines" && style != "terminal")
+        reject(std::string("option ") + name + " must be true, false, 'lines' or 'terminal'");
+      options.progress = true;
       continue;
     }
     const std::string what = std::string("option ") + name;
@@ -447,8 +456,8 @@ const char* kCallForms[] = {
     "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
-    "tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
-    "x0, opts)",
+    ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
+     "x0, opts)"),
 };
 
 struct ParameterName {
@@ -704,8 +713,9 @@ class WalkCall {
 
   mxArray* fixedPoint() {
     const engine::Reduced guess = readReduced(prhs_[3], "x0");
+    ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
     if (f.status == engine::Status::BadInput)
       reject(std::string("bad input to the fixed-point search: ") + f.detail);
     return gaitStruct(f);
@@ -966,8 +976,10 @@ class WalkCall {
     const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
     const engine::Reduced guess = readReduced(prhs_[4], "the gait");
     // the cells are classified against the period-one gait, found from the guess
+    ProgressLines search("basin", "gait iterations", options_, interrupted_);
     const engine::FixedPointResult gait =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
+    if (interrupted_) return gaitStruct(gait);
     if (gait.status != engine::Status::Ok)
       reject(std::string("the period-one gait was not found from the given guess (") +
              engine::statusText(gait.status) + ")");

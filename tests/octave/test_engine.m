@@ -13,6 +13,7 @@ function cases = test_engine()
     'doubling along Mp/M at 4.5 deg found going down, agreeing with going up to 1e-9', @doubling_in_either_direction
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
+    'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
@@ -213,11 +214,33 @@ function doubling_boundary()
   end
 end
 
+function library_options_accepted()
+  p = planar3().params;
+  o = walk_options();
+  % the fields the library's records hold when given
+  extras = {'MaxSteps', 64, 'Block', 16, 'RepeatTol', 1e-7, 'PeriodTol', 1e-5, 'SettleTol', 1e-8, ...
+            'ParamTol', 1e-9, 'MaxSolverSteps', 1e5, 'Progress', 'lines', 'ProgressInterval', 2, ...
+            'SaveTo', '', 'Model', 'tavik2', 'Workers', 2, 'Connections', {}, 'Gait', gait_guess()};
+  for k = 1:2:numel(extras)
+    o.(extras{k}) = extras{k + 1};
+  end
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), o);
+  assert(f.converged && f.stable);
+  expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('SaveTo', 3)), ...
+               'tavik_walk: option SaveTo must be a file name (a character row, or '''' for none)');
+  expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('Progress', 'loud')), ...
+               'tavik_walk: option Progress must be true, false, ''lines'' or ''terminal''');
+end
+
 function help_text()
   text = evalc('help tavik_walk');
   assert(~isempty(strfind(text, 'tavik_walk(''basin'', ''planar'', params, X, gait, opts)')), ...
          'no call forms in the help text');
   assert(~isempty(strfind(text, 'unknown option')), 'no messages in the help text');
+  for word = {'fell', 'rolled over', 'no contact', 'settled', 'stable', 'Ctrl-C', 'SaveTo', ...
+              'boundary', 'period doubling', 'Neimark-Sacker', 'fold'}
+    assert(~isempty(strfind(text, word{1})), 'help tavik_walk does not define ''%s''', word{1});
+  end
 end
 
 function bad_inputs()

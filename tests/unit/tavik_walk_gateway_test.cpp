@@ -549,6 +549,7 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}}));
   const std::vector<const mxArray*> runs[] = {
       {str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(200), few},
+      {str("fixedpoint"), str("planar"), params, in.col(kGaitGuess), few},
       {str("continue"), str("planar"), params, str("slope"), in.row({3 * kDeg, 4 * kDeg, 0.01 * kDeg}),
        in.col(kGaitGuess), few},
       {str("sweep"), str("planar"), params, str("slope"), in.row(slopes), in.col(kGaitGuess), few},
@@ -556,7 +557,8 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
       {str("boundary"), str("planar"), params, str("slope"), in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}),
        str("Mp/M"), in.row({2, 3, 0.1}), in.col(kGaitGuess), few},
   };
-  // the first poll of a batch comes 0.1 s in, of a walk or a branch after its first step or point
+  // the first poll of a batch comes 0.1 s in, of a walk, a Newton search or a branch after its
+  // first step, iteration or point
   for (const auto& inputs : runs) {
     substitute::injectInterrupt(1);
     const CallRecord r = call(inputs);
@@ -573,8 +575,12 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   substitute::setField(save.get(), "SaveTo", substitute::makeChar(u"partial.mat"));
   substitute::setField(save.get(), "Threads", substitute::makeScalar(2));
   const mxArray* saving = in.add(std::move(save));
+  // from the gait itself its Newton search needs no iteration, so the first poll is the basin's
+  const mxArray* gait = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
+  ASSERT_NE(gait, nullptr);
   substitute::injectInterrupt(1);
-  const CallRecord r = call({str("basin"), str("planar"), params, X, in.col(kGaitGuess), saving});
+  const CallRecord r =
+      call({str("basin"), str("planar"), params, X, field(gait, "x"), saving});
   EXPECT_TRUE(r.interrupted);
   ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
   const auto& args = r.functionArguments[0];
