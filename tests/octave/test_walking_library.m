@@ -364,14 +364,20 @@ function help_texts()
 end
 
 function put_back = without_plugins()
-  % every folder on the path holding a plug-in taken off it (other tests may have added their
-  % own builds); the returned function puts them back
-  removed = {};
-  for name = {'tavik2', 'tavik3', 'tavik_walk'}
-    while exist(name{1}, 'file') == 3
-      removed{end + 1} = fileparts(which(name{1})); %#ok<AGROW>
-      rmpath(removed{end});
-    end
+  % every entry of the path holding a plug-in taken off it (other tests add builds of their own,
+  % and the README's examples add build/mex relative to the repository); the returned function
+  % puts them back in their order
+  entries = strsplit(path(), pathsep());
+  holds = @(d) any(cellfun(@(n) exist(fullfile(d, [n '.mex']), 'file') > 0, ...
+                           {'tavik2', 'tavik3', 'tavik_walk'}));
+  removed = entries(cellfun(holds, entries));
+  for k = 1:numel(removed)
+    rmpath(removed{k});
   end
-  put_back = @() cellfun(@(d) addpath(d), fliplr(removed));   % the first found first again
+  put_back = @() cellfun(@(d) addpath(d), fliplr(removed));
+  if exist('tavik2', 'file') == 3 || exist('tavik_walk', 'file') == 3
+    found = which('tavik2');
+    put_back();
+    error('a plug-in is still found off the path: %s', found);
+  end
 end
