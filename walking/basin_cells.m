@@ -1,4 +1,4 @@
-function b = basin_cells(walker, X, opts)
+function b = basin_cells(walker, X, varargin)
 % BASIN_CELLS  Where each post-impact start of the planar walker ends up.
 %
 %   b = basin_cells(walker, X, opts) walks the planar walker (walker.params;
@@ -8,7 +8,10 @@ function b = basin_cells(walker, X, opts)
 %   opts.MaxSteps steps (60) on the native engine, on opts.Threads threads
 %   (0, every core). The result is the same for any number of threads.
 %
-%   opts (all optional): MaxSteps, Threads, RelTol and AbsTol (1e-10,
+%   walker is the planar walker record (planar_walker; only kind, params
+%   and model are read). opts: a walk_options record, a partial struct of
+%   its fields, or name/value pairs (a name walk_options does not know is
+%   an error), all optional: MaxSteps, Threads, RelTol and AbsTol (1e-10,
 %   1e-11), SettleTol (a start within this of the gait has reached it,
 %   1e-8), Gait (a guess of the period-one gait, refined by Newton's
 %   method; [-0.27; 1.09; 0.38], near the gait of 3 to 4 degrees),
@@ -21,15 +24,17 @@ function b = basin_cells(walker, X, opts)
 %     period   the attractor's period (1 for the gait), NaN if none
 %   and gait, the fixed point the starts were judged against.
 
-  if nargin < 3
-    opts = struct();
-  end
   defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
-  opts = with_defaults(opts, defaults);
-  if ~strcmp(walker.kind, 'planar')
+  opts = read_options('basin_cells', defaults, varargin);
+  if isstruct(walker) && isfield(walker, 'kind') && ~strcmp(walker.kind, 'planar')
     error('basin_cells: basins are drawn for the planar walker only');
   end
+  if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
+    walker.model = @tavik2;   % only kind and params are read
+  end
+  walker_check('basin_cells', walker, 'planar');
+  require_plugin('basin_cells', 'tavik_walk');
   if size(X, 1) ~= 3
     error('basin_cells: X must be 3-by-n, one reduced post-impact start per column');
   end
@@ -37,9 +42,6 @@ function b = basin_cells(walker, X, opts)
     error('basin_cells: the native engine is needed');
   end
   settings = engine_options(opts, 'Progress', opts.Progress);
-  if isfield(opts, 'SettleTol')
-    settings.SettleTol = opts.SettleTol;
-  end
   r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait);
 end

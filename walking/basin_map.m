@@ -1,4 +1,4 @@
-function map = basin_map(walker, angles, rates, opts)
+function map = basin_map(walker, angles, rates, varargin)
 % BASIN_MAP  Basin of attraction of the planar walker's gait on a plane of starts.
 %
 %   map = basin_map(walker, angles, rates, opts) walks every start of the
@@ -8,7 +8,10 @@ function map = basin_map(walker, angles, rates, opts)
 %   `angles` (rad), the stance rate r from `rates` (rad/s) and the swing
 %   rate s = s* r / r*, the gait's own ratio of swing to stance rate, so
 %   that slower and faster starts keep the gait's proportions of the two
-%   legs' motion. opts as basin_cells; opts.Gait is the guess of the gait.
+%   legs' motion. walker is the planar walker record (planar_walker).
+%   opts as basin_cells (a walk_options record, a partial struct of its
+%   fields, or name/value pairs; a misspelt name is an error); opts.Gait
+%   is the guess of the gait.
 %
 %   Fields of map: angles, rates (the axes, as given), swing (the swing
 %   rates, numel(rates)-by-numel(angles)), X (3-by-n starts, n =
@@ -16,28 +19,28 @@ function map = basin_map(walker, angles, rates, opts)
 %   period (numel(rates)-by-numel(angles), one row per stance rate, as
 %   imagesc draws them), gait (the fixed point), seconds (wall time).
 
-  if nargin < 4
-    opts = struct();
+  [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
+  if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
+    walker.model = @tavik2;   % only kind and params are read
   end
+  walker_check('basin_map', walker, 'planar');
+  require_plugin('basin_map', 'tavik_walk');
   angles = angles(:)';
   rates = rates(:)';
   if isempty(angles) || isempty(rates) || any(~isfinite([angles, rates]))
     error('basin_map: the axes must be non-empty vectors of finite values');
   end
-  if ~isfield(opts, 'Gait')
-    opts.Gait = [-0.27; 1.09; 0.38];
-  end
   % the gait itself first: it fixes the plane
-  fp = tavik_walk('fixedpoint', 'planar', walker.params, opts.Gait(:), engine_options(opts));
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, opts.Gait(:), engine_options(given));
   if ~fp.converged
     error('basin_map: the period-one gait was not found (%s)', fp.reason);
   end
-  opts.Gait = fp.x;
+  given.Gait = fp.x;
   [A, R] = meshgrid(angles, rates);
   S = fp.x(3) * R / fp.x(2);
   X = [A(:)'; R(:)'; S(:)'];
   clock = tic;
-  b = basin_cells(walker, X, opts);
+  b = basin_cells(walker, X, given);   % with basin_cells' own defaults
   shape = size(A);
   map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', X, ...
                'outcome', reshape(b.outcome, shape), 'steps', reshape(b.steps, shape), ...

@@ -11,6 +11,13 @@ function walker = planar_walker(varargin)
 %   points set the model's globals from it for each run and give the
 %   caller's values back afterwards (walker_use_globals).
 %
+%   Every parameter must be a finite real number, and slope and alpha are
+%   angles in radians of at most 30 degrees (pi/6) either way: a slope of
+%   2.5 (degrees given by mistake) is an error that says so. The model is
+%   looked for when the walker is used, not here: without the plug-ins on
+%   the path a function that walks says "run make plugins and addpath
+%   build/mex".
+%
 %   State q = [stance angle; swing angle; stance rate; swing rate; aux].
 %   Leg angles are measured from the ramp normal, positive down the ramp.
 
@@ -20,6 +27,7 @@ function walker = planar_walker(varargin)
   walker.params = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, ...
                          'alpha', 0, 'slope', 3*pi/180, 'c', 0.5);
   walker = apply_overrides(walker, varargin);
+  walker_check('planar_walker', walker);
   walker.leg = walker.params.L;
   % the gait's post-impact state is fixed by (stance angle, stance rate,
   % swing rate): at heel strike the legs are mirrored, and the aux rate

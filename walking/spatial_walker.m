@@ -11,6 +11,9 @@ function walker = spatial_walker(varargin)
 %   loop's entry points set the model's globals from the record for each
 %   run and give the caller's values back afterwards (walker_use_globals).
 %
+%   Every parameter must be a finite real number (slope, an angle in
+%   radians, at most 30 degrees either way).
+%
 %   State q = [roll; stance angle; inter-leg angle; their rates]. After
 %   each heel strike the model describes the laterally mirrored walker,
 %   so each step's walker has the hip width w of the one before negated
@@ -38,6 +41,7 @@ function walker = spatial_walker(varargin)
       error('spatial_walker: unknown parameter ''%s''', name);
     end
   end
+  walker_check('spatial_walker', walker);
   walker.leg = walker.params.l;
   % no reduced gait coordinates: on level ground the walker runs down
   walker.reduce = @(q) q(:);

@@ -1,18 +1,18 @@
-function J = step_jacobian(walker, x, opts)
+function J = step_jacobian(walker, x, varargin)
 % STEP_JACOBIAN  Jacobian of the step map by central differences.
 %
 %   J = step_jacobian(walker, x, opts) perturbs each reduced coordinate by
 %   +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
 %   good to about 1e-6. The parameters are those of the walker record.
 %   A perturbed start from which the walker does not complete a step is
-%   an error. On the native engine (see use_engine) J comes from the
+%   an error. opts: a walk_options record, a partial struct of its fields,
+%   or name/value pairs. On the native engine (see use_engine) J comes from the
 %   variational equations along the swing, with the correction for the
 %   moving contact time, instead.
 
-  if nargin < 3
-    opts = walk_options();
-  end
-  x = x(:);
+  opts = read_options('step_jacobian', struct(), varargin);
+  walker_check('step_jacobian', walker, 'model');
+  x = walker_state('step_jacobian', walker, x, 'reduced', 'x');
   if use_engine(walker.model, opts)
     r = tavik_walk('map', walker.kind, walker.params, x, engine_options(opts));
     if ~r.ok

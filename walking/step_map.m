@@ -1,4 +1,4 @@
-function [xn, st] = step_map(walker, x, opts)
+function [xn, st] = step_map(walker, x, varargin)
 % STEP_MAP  The walker's step map in its reduced gait coordinates.
 %
 %   [xn, st] = step_map(walker, x, opts) expands x into a post-impact
@@ -7,11 +7,12 @@ function [xn, st] = step_map(walker, x, opts)
 %   x = [stance angle; stance rate; swing rate] just after heel strike,
 %   with the legs mirrored and the auxiliary rate zero. st is the step
 %   record; xn is NaN when the step did not end in heel strike. The
-%   parameters are those of the walker record.
+%   parameters are those of the walker record. opts: a walk_options
+%   record, a partial struct of its fields, or name/value pairs.
 
-  if nargin < 3
-    opts = walk_options();
-  end
+  opts = read_options('step_map', struct(), varargin);
+  walker_check('step_map', walker, 'model');
+  x = walker_state('step_map', walker, x, 'reduced', 'x');
   st = walk_step(walker, walker.expand(x), opts);
   if st.ok
     xn = walker.reduce(st.qplus);

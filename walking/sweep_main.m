@@ -47,12 +47,14 @@ gopts = walk_options('RelTol', 1e-9, 'AbsTol', 1e-10, 'NewtonTol', 1e-8);
 gopts.Model = model2;
 x3 = [-0.27; 1.09; 0.38];
 fprintf('[%5.1f s] period-one gait every degree (Newton), for start states:\n', toc(sweep_clock));
-up = continue_gait([3, 4, 5, 5.5] * deg, x3, gopts);
-down = continue_gait([2, 1, 0.5] * deg, up(1).x, gopts);
+planar = planar_walker('Model', model2);
+up = continue_gait(planar, [3, 4, 5, 5.5] * deg, x3, gopts);
+down = continue_gait(planar, [2, 1, 0.5] * deg, up(1).x, gopts);
 gait = [fliplr(down), up];
 for k = 1:numel(gait)
-  fprintf('  slope %4.2f deg: half-angle %.6f rad, period %.6f s, max |eigenvalue| %.4f\n', ...
-          gait(k).slope / deg, gait(k).half_angle, gait(k).period, max(abs(gait(k).eigs)));
+  fprintf('  slope %4.2f deg: half-angle %.6f rad, period %.6f s, max |eigenvalue| %.4f, %s\n', ...
+          gait(k).slope / deg, gait(k).half_angle, gait(k).period, max(abs(gait(k).eigs)), ...
+          gait(k).stability);
 end
 gx = [gait.x];
 guesses = interp1([gait.slope], gx', slopes, 'pchip')';
@@ -80,7 +82,7 @@ else
   x = gait(k).x;
   for it = 1:6
     s = s1 - f1 * (s1 - s0) / (f1 - f0);
-    g = continue_gait(s, x, gopts);
+    g = continue_gait(planar, s, x, gopts);
     x = g.x;
     f = min(real(g.eigs(abs(imag(g.eigs)) < 1e-12))) + 1;
     fprintf('  slope %.6f deg: eigenvalue %+.8f\n', s / deg, f - 1);

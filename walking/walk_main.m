@@ -61,6 +61,7 @@ for k = 1:numel(ev)
   fprintf('eigenvalue %d: %+.9f %+.9fi   |lambda| = %.9f   (two steps: %.9f)\n', ...
           k, real(ev(k)), imag(ev(k)), abs(ev(k)), abs(ev(k))^2);
 end
+fprintf('the gait is %s: spectral radius %.9f\n', fp.stability, fp.spectral_radius);
 p = planar.params;
 fprintf('energy lost per heel strike %.9f J = (2M + Mp) g s sin(slope) = %.9f J, the descent per step\n', ...
         gait.lost, (2*p.M + p.Mp) * p.g * fp.step_length * sin(p.slope));

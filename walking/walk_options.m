@@ -1,19 +1,30 @@
-function opts = walk_options(varargin)
-% WALK_OPTIONS  Settings of the walking loop, with name/value overrides.
+function [opts, known] = walk_options(varargin)
+% WALK_OPTIONS  Settings of the walking library and the engine, with name/value overrides.
 %
-%   opts = walk_options()                     defaults
+%   opts = walk_options()                     defaults of the walking loop
 %   opts = walk_options('RelTol', 1e-8)       one setting changed
 %   opts = walk_options(opts, 'MaxTime', 2)   change an existing record
+%   opts = walk_options(struct('MaxSteps', 64))   a partial record
 %
-%   RelTol, AbsTol  ode45 tolerances of the swing phase (1e-11, 1e-12);
-%                   tight, so that the step map is smooth to ~1e-11
-%   GuardTol        a refined contact has |guard| below this (1e-10)
+%   One vocabulary for every function of the library and for the native
+%   engine tavik_walk: every function that takes options takes this record,
+%   a partial struct of its fields (the missing ones take that function's
+%   defaults), or the same as name/value pairs. A name outside this list is
+%   an error everywhere ("unknown option"), so a misspelt one never passes
+%   silently.
+%
+%   The walking loop's settings (always in the record):
+%   RelTol, AbsTol  integration tolerances of the swing phase (1e-11,
+%                   1e-12); tight, so that the step map is smooth to ~1e-11
+%   GuardTol        a refined contact has |guard| below this (1e-10; the
+%                   engine locates every contact to 1e-13 leg lengths)
 %   MinAhead        a guard zero counts as heel strike only with the swing
 %                   foot at least this far ahead of the stance foot, in
 %                   leg lengths (0.02); this excludes the foot scuff while
 %                   the legs cross
 %   MaxTime         a step without heel strike ends after this long (4 s)
-%   RollLimit       the spatial walker has fallen beyond this roll (0.5 rad)
+%   RollLimit       the spatial walker has rolled over beyond this roll
+%                   (0.5 rad)
 %   KeepTrajectory  keep the swing trajectory of every step (false)
 %   FDStep          central-difference step of the step-map Jacobian (1e-6)
 %   NewtonTol       fixed-point residual to reach (1e-11)
@@ -28,20 +39,52 @@ function opts = walk_options(varargin)
 %   Threads         worker threads of the engine's batches, 0 = every core
 %                   (0)
 %
+%   Settings of batches and of the engine, in the record only when given
+%   (each function that reads one has its own default, in its help):
+%   MaxSteps        steps of a walk, a sweep value or a basin cell
+%   Block, RepeatTol, PeriodTol   sweep: steps per block, the tolerance
+%                   of two blocks repeating, of two angles being distinct
+%   SettleTol       basin: a start this near the gait has reached it
+%   ParamTol        continuation: bifurcations located to this width
+%   MaxSolverSteps  integrator steps of one swing at most (engine)
+%   Progress        progress lines: true/false, or for walk_sweep's own
+%                   lines 'terminal' (one line rewritten in place) or
+%                   'lines' (whole lines, for a log)
+%   ProgressInterval  seconds between progress lines (engine)
+%   SaveTo          a file where the engine saves the work done so far
+%                   when a long run is interrupted (Ctrl-C); '' none
+%   Model           the planar model for the old call forms of
+%                   sweep_slope, continue_gait, walk_sweep, grid_gait
+%                   that take no walker record (a handle or a name)
+%   Workers         processes (ode45 loop) or threads (engine) of walk_sweep
+%   Connections     walk_sweep on machines of the parallel package
+%   Gait            basin: a guess of the period-one gait
+%
 %   With the engine, the contact is located to |guard| <= 1e-13 leg
 %   lengths whatever GuardTol says, and FDStep is not used: the Jacobian
 %   comes from the variational equations.
+%
+%   [opts, known] = walk_options(...) also gives the names of every option.
+%
+%   What the results' words mean ("heel strike", "fell", "rolled over",
+%   "no contact", "settled", "stable"): see help walk_step, help sweep_slope and help
+%   find_fixed_point.
 
   opts = struct('RelTol', 1e-11, 'AbsTol', 1e-12, 'GuardTol', 1e-10, ...
                 'MinAhead', 0.02, 'MaxTime', 4, 'RollLimit', 0.5, ...
                 'KeepTrajectory', false, 'FDStep', 1e-6, ...
                 'NewtonTol', 1e-11, 'MaxNewton', 12, 'Verbose', false, ...
                 'OnStep', [], 'Loop', '', 'Threads', 0);
+  known = [fieldnames(opts)', walk_option_extras()];
   args = varargin;
   if ~isempty(args) && isstruct(args{1})
     given = args{1};
     args = args(2:end);
     names = fieldnames(given);
+    unknown = find(~isfield(cell2struct(cell(numel(known), 1), known, 1), names), 1);
+    if ~isempty(unknown)
+      error('walk_options: unknown option ''%s''%s', names{unknown}, near_name(names{unknown}, known));
+    end
     for k = 1:numel(names)
       opts.(names{k}) = given.(names{k});
     end
@@ -50,9 +93,50 @@ function opts = walk_options(varargin)
     error('walk_options: expected name/value pairs');
   end
   for k = 1:2:numel(args)
-    if ~isfield(opts, args{k})
-      error('walk_options: unknown option ''%s''', args{k});
+    if ~ischar(args{k}) || ~any(strcmp(args{k}, known))
+      if ~ischar(args{k})
+        error('walk_options: expected name/value pairs');
+      end
+      error('walk_options: unknown option ''%s''%s', args{k}, near_name(args{k}, known));
     end
     opts.(args{k}) = args{k + 1};
   end
+end
+
+function names = walk_option_extras()
+  % the fields a record holds only when given
+  names = {'MaxSteps', 'Block', 'RepeatTol', 'PeriodTol', 'SettleTol', 'ParamTol', ...
+           'MaxSolverSteps', 'Progress', 'ProgressInterval', 'SaveTo', 'Model', 'Workers', ...
+           'Connections', 'Gait'};
+end
+
+function hint = near_name(name, known)
+  % the known name this one most likely misspells, for the message
+  hint = '';
+  best = Inf;
+  for k = 1:numel(known)
+    d = edit_distance(lower(name), lower(known{k}));
+    if d < best
+      best = d;
+      hint = known{k};
+    end
+  end
+  if best <= max(2, floor(numel(name) / 4))
+    hint = sprintf(' (did you mean ''%s''?)', hint);
+  else
+    hint = '';
+  end
+end
+
+function d = edit_distance(a, b)
+  % Levenshtein distance
+  row = 0:numel(b);
+  for i = 1:numel(a)
+    previous = row;
+    row(1) = i;
+    for j = 1:numel(b)
+      row(j + 1) = min([previous(j + 1) + 1, row(j) + 1, previous(j) + (a(i) ~= b(j))]);
+    end
+  end
+  d = row(end);
 end

@@ -1,8 +1,10 @@
-function [st, next] = walk_step(walker, q, opts)
+function [st, next] = walk_step(walker, q, varargin)
 % WALK_STEP  One step of a walker: swing phase, heel strike, impact.
 %
 %   st = walk_step(walker, q)        from the post-impact (or any) state q
-%   st = walk_step(walker, q, opts)  with settings from walk_options
+%   st = walk_step(walker, q, opts)  with settings from walk_options (a
+%                                    record, a partial struct of its
+%                                    fields, or name/value pairs)
 %   [st, next] = walk_step(...)      also the walker of the next step
 %
 %   The swing phase is integrated with ode45 calling walker.model(t, q).
@@ -27,9 +29,21 @@ function [st, next] = walk_step(walker, q, opts)
 %   |guard| <= 1e-13 leg lengths, the same fields. Its trajectory (with
 %   KeepTrajectory) is sampled at 201 evenly spaced times of the swing.
 %
+%   walker is the record of planar_walker or spatial_walker, q a state
+%   of walker.nstate elements (5 planar, 6 spatial). Parameters that are
+%   not finite, or a slope beyond 30 degrees (angles are in radians), are
+%   errors before anything is integrated.
+%
 %   Fields of st:
 %     ok          true when the step ended in heel strike
-%     reason      'heel strike', 'fell', 'rolled over' or 'no contact'
+%     reason      how the step ended, one of:
+%                 'heel strike'  the swing foot reached the ground ahead
+%                                of the stance foot (by MinAhead leg
+%                                lengths): the step is complete
+%                 'fell'         the hip reached the ramp (the stance leg
+%                                lying flat, cos(stance angle) <= 0)
+%                 'rolled over'  (spatial) the roll passed RollLimit
+%                 'no contact'   no heel strike within MaxTime
 %     period      duration of the swing phase (s)
 %     qminus      state at contact, qplus the state after the impact
 %     guard       swing-foot height at the refined contact
@@ -42,10 +56,9 @@ function [st, next] = walk_step(walker, q, opts)
 %     w_next      hip width of the next step, -w (spatial; NaN for planar)
 %     tend, qend  where the integration stopped
 
-  if nargin < 3
-    opts = walk_options();
-  end
-  q = q(:);
+  opts = read_options('walk_step', struct(), varargin);
+  walker_check('walk_step', walker, 'model');
+  q = walker_state('walk_step', walker, q, 'full', 'q');
   next = walker;
   if use_engine(walker.model, opts)
     [st, next] = engine_step(walker, q, opts);

@@ -1,13 +1,17 @@
-function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, opts)
+function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, varargin)
 % WALK_STEPS  Walk up to nmax steps, or until the walker stops or falls.
 %
 %   [steps, reason, q, walker] = walk_steps(walker, q0, nmax, opts)
+%
+%   walker  planar_walker or spatial_walker record, q0 its state
+%   opts    a walk_options record, a partial struct of its fields, or
+%           name/value pairs (see walk_step)
 %
 %   steps   struct array of the step records of walk_step, one per
 %           completed heel strike; a final record with ok = false is
 %           appended when the walker fell or found no contact
 %   reason  'completed', or why the walk ended ('fell', 'rolled over',
-%           'no contact', 'kinetic energy gained')
+%           'no contact': the words of walk_step)
 %   q       the state the walk ended in (post-impact after the last step)
 %   walker  the walker that state belongs to: for the spatial walker the
 %           hip width w is negated at every heel strike (st.w_next)
@@ -17,9 +21,9 @@ function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, opts)
 %   ends, also after an error (walker_use_globals).
 %   opts.OnStep(k, st), when set, is called after every step.
 
-  if nargin < 4
-    opts = walk_options();
-  end
+  opts = read_options('walk_steps', struct(), varargin);
+  walker_check('walk_steps', walker, 'model');
+  q0 = walker_state('walk_steps', walker, q0, 'full', 'q0');
   restore_globals = walker_use_globals(walker); %#ok<NASGU>
   q = q0(:);
   steps = [];

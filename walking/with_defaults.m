@@ -5,9 +5,8 @@ function opts = with_defaults(opts, defaults)
 %   each field of defaults that it does not have.
 
   names = fieldnames(defaults);
-  for k = 1:numel(names)
-    if ~isfield(opts, names{k})
-      opts.(names{k}) = defaults.(names{k});
-    end
+  missing = names(~isfield(opts, names));
+  for k = 1:numel(missing)
+    opts.(missing{k}) = defaults.(missing{k});
   end
 end

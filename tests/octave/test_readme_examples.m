@@ -5,6 +5,7 @@ function cases = test_readme_examples()
     'README lists the three examples', @examples_present
     'planar loop: heel strikes with the swing foot ahead, settling on the gait, no energy gained', @planar_loop
     'spatial loop: heel strikes of the mirrored walker, no energy gained, w given back', @spatial_loop
+    'spatial loop at RelTol 1e-11: a roll-over reported as event 1 is not taken for a heel strike', @spatial_loop_tight
     'parallel loop: the gait at each slope, the model passed by name', @parallel_loop
   };
 end
@@ -32,6 +33,15 @@ function spatial_loop()
   assert(isequal(ex.globals, walker.params), 'the example is not the spatial walker with w = 0.02');
   assert(size(ex.strikes, 1) >= 3, 'only %d heel strikes', size(ex.strikes, 1));
   check_strikes(ex, walker, @tavik3);
+end
+
+function spatial_loop_tight()
+  % at this tolerance the roll-over and the mid-swing scuff fall in one solver step of the
+  % fourth swing, and ode45 reports the scuff's index
+  ex = run_example('spatial_walking_loop', {'''RelTol'', 1e-9, ''AbsTol'', 1e-10', ...
+                                            '''RelTol'', 1e-11, ''AbsTol'', 1e-12'});
+  assert(size(ex.strikes, 1) >= 3, 'only %d heel strikes', size(ex.strikes, 1));
+  check_strikes(ex, spatial_walker('w', 0.02), @tavik3);
 end
 
 function parallel_loop()
@@ -112,8 +122,13 @@ end
 
 % Runs one example as a script from the repository root and returns what it printed, its
 % variables and the globals it left; Octave's warning settings are put back afterwards.
-function ex = run_example(example_name)
+% edit = {old, new}: the example with one text replaced (it must occur).
+function ex = run_example(example_name, edit)
   examples = readme_examples();
+  if nargin > 1
+    assert(~isempty(strfind(examples.(example_name), edit{1})), 'the example has no %s', edit{1});
+    examples.(example_name) = strrep(examples.(example_name), edit{1}, edit{2});
+  end
   example_folder = tempname();
   mkdir(example_folder);
   script_name = ['readme_' example_name];
@@ -130,7 +145,8 @@ function ex = run_example(example_name)
   ex.vars = struct();
   for name = who()'
     if ~any(strcmp(name{1}, {'ex', 'examples', 'example_folder', 'script_name', 'fid', ...
-                              'root', 'here', 'warnings', 'unwind', 'example_name', 'name'}))
+                              'root', 'here', 'warnings', 'unwind', 'example_name', 'name', ...
+                              'edit'}))
       ex.vars.(name{1}) = eval(name{1});
     end
   end

@@ -294,6 +294,9 @@ function record_over_globals()
   spatial = spatial_walker('Model', model3);
   x = [-0.271; 1.092; 0.377];
   fast = walk_options('RelTol', 1e-8, 'AbsTol', 1e-9, 'MaxNewton', 1);
+  % one Newton iteration does not reach NewtonTol: that warning is not what is tested here
+  quiet = warning('off', 'find_fixed_point:notConverged');
+  restore = onCleanup(@() warning(quiet));
   runs = {
     'walk_step',        @() walk_step(planar, planar.expand(x), fast).qplus
     'walk_steps',       @() spatial_walk_end(spatial)
