@@ -299,23 +299,23 @@ def _reason(status: str) -> str:
 _NAN = float("nan")
 
 
-def _step_result(d: Dict[str, Any], n: int, spatial_walker: bool) -> StepResult:
-    ok = bool(d["ok"])
-    nan_state = np.full(n, _NAN)
-    scalar = {k: (float(d[k]) if ok else _NAN) for k in (
-        "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus", "lost")}
-    return StepResult(
-        ok=ok,
-        reason=d["status"],
-        period=float(d["period"]) if ok else _NAN,
-        qminus=d["qminus"] if ok else nan_state,
-        qplus=d["qplus"] if ok else nan_state.copy(),
-        tend=float(d["tend"]),
-        qend=d["qend"],
-        w=float(d["w"]) if spatial_walker else _NAN,
-        stats=_stats(d["stats"]),
-        **scalar,
-    )
+_STEP_SCALARS = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus",
+                 "Vplus", "lost")
+
+
+def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
+    """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
+    status, _, values, states, stats = raw
+    ok = status == "heel strike"
+    if ok:
+        scalar = dict(zip(_STEP_SCALARS, values))
+        qminus, qplus = states[0], states[1]
+    else:
+        scalar = dict.fromkeys(_STEP_SCALARS, _NAN)
+        qminus, qplus = np.full(states.shape[1], _NAN), np.full(states.shape[1], _NAN)
+    return StepResult(ok=ok, reason=status, qminus=qminus, qplus=qplus, tend=values[9],
+                      qend=states[2], w=values[10] if spatial_walker else _NAN,
+                      stats=Stats(*stats), **scalar)
 
 
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
@@ -388,9 +388,10 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
     """
     kind, record, o = checked(params, opts)
     q = state(q, kind)
-    d = _core.step(record, list(q), o.settings)
-    _bad_input("step", d)
-    return _step_result(d, q.size, kind == "spatial")
+    raw = _core.step(record, q, o.settings)
+    if raw[0] == "bad input":
+        raise ValueError(f"bad input to the step: {raw[1]}")
+    return _step_result(raw, kind == "spatial")
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
@@ -402,7 +403,7 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     if (isinstance(nsteps, (bool, np.bool_)) or not isinstance(nsteps, (int, float, np.number))
             or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps)):
         raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
-    d = _core.walk(record, list(q), int(nsteps), o.settings)
+    d = _core.walk(record, q, int(nsteps), o.settings)
     _bad_input("walk", d)
     s = d["scalars"]
     names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
@@ -433,6 +434,7 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
     kind, record, o = checked(params, opts)
     q = state(q, kind)
     times = np.asarray(times, dtype=float).ravel()
+    settings = o.settings.copy()  # MaxTime changes below; the caller's settings do not
     t_out: List[float] = []
     q_out: List[np.ndarray] = []
     for t in times:
@@ -440,15 +442,15 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             t_out.append(0.0)
             q_out.append(q.copy())
             continue
-        o.settings.MaxTime = float(t)
-        d = _core.step(record, list(q), o.settings)
-        if d["status"] == "no contact":
-            t_out.append(float(d["tend"]))
-            q_out.append(d["qend"])
+        settings.MaxTime = float(t)
+        status, _, values, states, _ = _core.step(record, q, settings)
+        if status == "no contact":
+            t_out.append(values[9])  # tend
+            q_out.append(states[2])  # qend
             continue
-        if d["ok"]:
-            t_out.append(float(d["period"]))
-            q_out.append(d["qminus"])
+        if status == "heel strike":
+            t_out.append(values[0])  # period
+            q_out.append(states[0])  # qminus
         break
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 

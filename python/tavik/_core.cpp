@@ -112,9 +112,10 @@ engine::Walker makeWalker(const py::object& params) {
   return walker;
 }
 
-engine::State toState(const std::vector<double>& v) {
+engine::State toState(const DoubleArray& v) {
   engine::State q{};
-  for (std::size_t i = 0; i < v.size() && i < q.size(); ++i) q[i] = v[i];
+  const double* d = v.data();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(v.size()) && i < q.size(); ++i) q[i] = d[i];
   return q;
 }
 
@@ -152,29 +153,6 @@ py::dict stats(const engine::SolverStats& s) {
   d["event_iterations"] = s.eventIterations;
   d["RelTol"] = s.relTol;
   d["AbsTol"] = s.absTol;
-  return d;
-}
-
-// Raw fields of a step; the Python layer masks what a failed step does not define.
-py::dict stepDict(const engine::StepResult& s, std::size_t n) {
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
-  d["ok"] = s.status == engine::Status::Ok;
-  d["detail"] = s.detail;
-  d["period"] = s.period;
-  d["qminus"] = vector(s.qminus.data(), n);
-  d["qplus"] = vector(s.qplus.data(), n);
-  d["guard"] = s.guard;
-  d["ahead"] = s.ahead;
-  d["half_angle"] = s.halfAngle;
-  d["Tminus"] = s.Tminus;
-  d["Vminus"] = s.Vminus;
-  d["Tplus"] = s.Tplus;
-  d["Vplus"] = s.Vplus;
-  d["lost"] = s.lost;
-  d["tend"] = s.tend;
-  d["qend"] = vector(s.qend.data(), n);
-  d["stats"] = stats(s.stats);
   return d;
 }
 
@@ -264,8 +242,10 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
   return detail;
 }
 
-py::dict step(const py::object& params, const std::vector<double>& q,
-              const engine::Settings& settings) {
+// The hot path of tavik.step, kept to one array and one tuple: (status, detail, (period, guard,
+// ahead, half_angle, Tminus, Vminus, Tplus, Vplus, lost, tend, w), states (3, n): qminus, qplus,
+// qend, stats as a tuple in the order of stats()).
+py::tuple step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   engine::StepResult s;
@@ -273,16 +253,25 @@ py::dict step(const py::object& params, const std::vector<double>& q,
     py::gil_scoped_release release;
     s = engine::step(walker, start, settings);
   }
-  py::dict d = stepDict(s, q.size());
-  d["w"] = walker.spatial.w;
-  return d;
+  const std::size_t n = static_cast<std::size_t>(q.size());
+  py::array_t<double> states({std::size_t{3}, n});
+  double* out = states.mutable_data();
+  std::copy(s.qminus.begin(), s.qminus.begin() + n, out);
+  std::copy(s.qplus.begin(), s.qplus.begin() + n, out + n);
+  std::copy(s.qend.begin(), s.qend.begin() + n, out + 2 * n);
+  const engine::SolverStats& c = s.stats;
+  return py::make_tuple(
+      engine::statusText(s.status), s.detail,
+      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus,
+                     s.Vplus, s.lost, s.tend, walker.spatial.w),
+      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol));
 }
 
-py::dict walk(const py::object& params, const std::vector<double>& q, int count,
+py::dict walk(const py::object& params, const DoubleArray& q, int count,
               const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
-  const std::size_t n = q.size();
+  const std::size_t n = static_cast<std::size_t>(q.size());
   std::vector<engine::StepResult> steps;
   std::vector<double> widths;  // spatial: the hip width in force after each step
   steps.reserve(static_cast<std::size_t>(count));
@@ -461,6 +450,45 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
   return d;
 }
 
+// --- the engine alone, for make bench --------------------------------------------------------
+
+// Seconds per engine::step over `repeats` steps from q, timed in C++: what tavik.step costs
+// without Python.
+double benchStep(const py::object& params, const DoubleArray& q,
+                 const engine::Settings& settings, int repeats) {
+  const engine::Walker walker = makeWalker(params);
+  const engine::State start = toState(q);
+  py::gil_scoped_release release;
+  double sink = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int k = 0; k < repeats; ++k) {
+    engine::Walker w = walker;
+    sink += engine::step(w, start, settings).period;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return sink == 12345.678 ? 0 : seconds / repeats;
+}
+
+// Seconds for one pass of computePlanarDynamics over the rows, into a buffer made beforehand:
+// the C++ loop that the vectorised tavik.planar.dynamics is measured against.
+double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params) {
+  const ::PlanarParams p = planarModelParams(params);
+  const std::size_t rows = static_cast<std::size_t>(q.size()) / 5;
+  std::vector<double> out(rows * 5);
+  const double* in = q.data();
+  py::gil_scoped_release release;
+  const auto begin = std::chrono::steady_clock::now();
+  for (std::size_t k = 0; k < rows; ++k) {
+    const double* s = in + 5 * k;
+    const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
+    std::copy(r.begin(), r.end(), out.begin() + 5 * k);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return out[rows * 5 / 2] == 12345.678 ? 0 : seconds;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -468,6 +496,8 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<engine::PlanarParams>(m, "PlanarParams")
       .def(py::init<>())
+      .def(py::init([](double M, double Mp, double g, double L, double alpha, double slope,
+                       double c) { return engine::PlanarParams{M, Mp, g, L, alpha, slope, c}; }))
       .def_readwrite("M", &engine::PlanarParams::M)
       .def_readwrite("Mp", &engine::PlanarParams::Mp)
       .def_readwrite("g", &engine::PlanarParams::g)
@@ -478,6 +508,9 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<engine::SpatialParams>(m, "SpatialParams")
       .def(py::init<>())
+      .def(py::init([](double M, double Mp, double g, double l, double slope, double w) {
+        return engine::SpatialParams{M, Mp, g, l, slope, w};
+      }))
       .def_readwrite("M", &engine::SpatialParams::M)
       .def_readwrite("Mp", &engine::SpatialParams::Mp)
       .def_readwrite("g", &engine::SpatialParams::g)
@@ -487,6 +520,7 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<engine::Settings>(m, "Settings")
       .def(py::init<>())
+      .def("copy", [](const engine::Settings& s) { return s; })
       .def_readwrite("RelTol", &engine::Settings::RelTol)
       .def_readwrite("AbsTol", &engine::Settings::AbsTol)
       .def_readwrite("GuardTol", &engine::Settings::GuardTol)
@@ -527,4 +561,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("continuation", &continuation);
   m.def("sweep", &sweep);
   m.def("basin", &basin);
+  m.def("_bench_step", &benchStep);
+  m.def("_bench_planar_rows", &benchPlanarRows);
 }

@@ -64,6 +64,8 @@ REDUCED = "[stance angle; stance rate; swing rate] just after heel strike"
 
 def _number(value: Any) -> bool:
     """A real number: not bool, not complex, not text."""
+    if type(value) is float or type(value) is int:
+        return True
     if isinstance(value, (bool, np.bool_)):
         return False
     if isinstance(value, np.ndarray):
@@ -93,9 +95,10 @@ def engine_params(params: Params) -> Any:
     """The engine's record of the walker, every value checked as a finite real number."""
     kind = walker_kind(params)
     names = PLANAR_NAMES if kind == "planar" else SPATIAL_NAMES
-    record = _core.PlanarParams() if kind == "planar" else _core.SpatialParams()
+    mapping = not isinstance(params, (PlanarParams, SpatialParams))
+    values = []
     for name in names:
-        if isinstance(params, Mapping):
+        if mapping:
             if name not in params:
                 raise ValueError(f"params.{name} is missing")
             value = params[name]
@@ -103,10 +106,11 @@ def engine_params(params: Params) -> Any:
             value = getattr(params, name)
         if not _number(value):
             raise TypeError(f"params.{name} must be a real number")
-        if not math.isfinite(float(value)):
+        value = float(value)
+        if not math.isfinite(value):
             raise ValueError(f"params.{name} must be finite")
-        setattr(record, name, float(value))
-    return record
+        values.append(value)
+    return (_core.PlanarParams if kind == "planar" else _core.SpatialParams)(*values)
 
 
 def model_params(params: Optional[Params], kind: str) -> Any:
@@ -130,6 +134,9 @@ def _real_array(value: Any, what: str, shape: str) -> np.ndarray:
 
 def vector(value: Any, n: int, what: str, meaning: str) -> np.ndarray:
     """A column, row or 1-d array of exactly n finite real numbers, as a 1-d float64 array."""
+    if type(value) is np.ndarray and value.dtype == np.float64 and value.shape == (n,):
+        if all(map(math.isfinite, value.tolist())):  # the common case, quickly
+            return value
     shape = f"a vector of {n} elements {meaning}"
     a = np.asarray(value)
     is_vector = a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)
@@ -232,9 +239,14 @@ class Options:
     progress: Union[bool, ProgressFunction, None]
 
 
+_DEFAULTS = _core.Settings()
+
+
 def options(given: Mapping[str, Any]) -> Options:
     """The engine's settings from keyword options named like tavik_walk's (or in snake_case),
     and the progress option. Checked field by field, then by the engine."""
+    if not given:
+        return Options(_DEFAULTS, False)  # the engine only reads it
     settings = _core.Settings()
     progress: Union[bool, ProgressFunction, None] = False
     for name, value in given.items():
