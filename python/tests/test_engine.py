@@ -85,26 +85,29 @@ def test_batches_report_progress_and_cancel(gait, capsys):
                     ProgressInterval=0.05, progress=lambda done, total: calls.append(done) or
                     len(calls) < 2)
     assert r.reason == "cancelled" and len(calls) >= 2
-    tavik.basin(P, starts[:500], GUESS, MaxSteps=512, SettleTol=1e-14, Threads=1,
-                ProgressInterval=0.05, Progress=True)
+    tavik.basin(P, starts[:300], GUESS, MaxSteps=512, SettleTol=1e-14, Threads=1,
+                ProgressInterval=1e-3, Progress=True)
     lines = capsys.readouterr().err.splitlines()
-    assert lines and all(line.startswith("tavik basin: ") for line in lines)
-    assert lines[-1].startswith("tavik basin: 500 of 500 done")
+    assert len(lines) >= 2 and all(line.startswith("tavik basin: ") for line in lines)
+    assert lines[-1].startswith("tavik basin: 300 of 300 done")
 
 
 def test_the_gil_is_released_during_a_run(gait):
-    starts = np.tile(gait.x, (1500, 1)) + [0.05, 0, 0]
-    worker = threading.Thread(target=tavik.basin, args=(P, starts, GUESS),
-                              kwargs=dict(MaxSteps=512, SettleTol=1e-14, Threads=1))
-    stamps = []
+    # a long basin, cancelled by its progress function after 0.6 s, runs in a thread while this
+    # one does Python work: with the GIL held by the run, this thread would stand still
+    starts = np.tile(gait.x, (100000, 1)) + [0.05, 0, 0]
     began = time.monotonic()
+    worker = threading.Thread(target=tavik.basin, args=(P, starts, GUESS), kwargs=dict(
+        MaxSteps=512, SettleTol=1e-14, Threads=1, ProgressInterval=0.05,
+        progress=lambda done, total: time.monotonic() - began < 0.6))
+    stamps = []
     worker.start()
     while worker.is_alive():
         stamps.append(time.monotonic())
         sum(range(1000))  # Python work, which needs the GIL
     took = time.monotonic() - began
-    assert took > 0.2, "the run was too short to tell"
-    assert max(np.diff(stamps)) < took / 4
+    assert took >= 0.6
+    assert max(np.diff(stamps)) < 0.15
 
 
 @pytest.mark.slow
