@@ -122,7 +122,7 @@ PY_ASAN_BUILD := $(BUILD)/python-asan
 
 .PHONY: python python-test
 
-python: deps-run
+python:
 	@tools/install-deps.sh python
 	@$(MAKE) $(PY_BUILD)/.built
 

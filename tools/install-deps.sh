@@ -7,8 +7,9 @@
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's tunnel, firewall and namespaces
-#   tools/install-deps.sh python   make python, pip install .: run, plus Python's headers, venv,
-#                                  pip, pybind11, numpy, setuptools, matplotlib and pytest
+#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost and
+#                                  Eigen headers, Python's headers, venv, pip, pybind11, numpy,
+#                                  setuptools, matplotlib and pytest (no Octave)
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
 # Each step prints one line, and a long step its progress on that line; apt's own output goes to
@@ -32,7 +33,7 @@ case $phase in
   sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
   test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
                    "${python_packages[@]}") ;;
-  python) packages=("${run_packages[@]}" "${python_packages[@]}") ;;
+  python) packages=(g++ make libboost-dev libeigen3-dev "${python_packages[@]}") ;;
   *) echo "usage: tools/install-deps.sh run|sweep|test|python [extra packages...]" >&2; exit 2 ;;
 esac
 packages+=("$@")
