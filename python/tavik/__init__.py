@@ -299,23 +299,16 @@ def _reason(status: str) -> str:
 _NAN = float("nan")
 
 
-_STEP_SCALARS = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus",
-                 "Vplus", "lost")
-
-
 def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
     """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
-    status, _, values, states, stats = raw
-    ok = status == "heel strike"
-    if ok:
-        scalar = dict(zip(_STEP_SCALARS, values))
-        qminus, qplus = states[0], states[1]
-    else:
-        scalar = dict.fromkeys(_STEP_SCALARS, _NAN)
-        qminus, qplus = np.full(states.shape[1], _NAN), np.full(states.shape[1], _NAN)
-    return StepResult(ok=ok, reason=status, qminus=qminus, qplus=qplus, tend=values[9],
-                      qend=states[2], w=values[10] if spatial_walker else _NAN,
-                      stats=Stats(*stats), **scalar)
+    status, _, v, states, stats = raw
+    w = v[10] if spatial_walker else _NAN
+    if status == "heel strike":
+        return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
+                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats))
+    n = states.shape[1]
+    return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
+                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats))
 
 
 def _gait(d: Dict[str, Any]) -> FixedPointResult:

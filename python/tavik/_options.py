@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import math
 import re
+import struct
 from dataclasses import dataclass, fields
 from numbers import Real
 from typing import Any, Callable, Dict, Mapping, Optional, Tuple, Union
@@ -277,9 +278,35 @@ def options(given: Mapping[str, Any]) -> Options:
     return Options(settings, progress)
 
 
+# Parameter records already checked with the default options, by their values' exact bits: a
+# loop of steps with one walker checks it once. Bounded; cleared when full.
+_CHECKED: Dict[Tuple[type, bytes], Tuple[str, Any, Options]] = {}
+
+
 def checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options]:
     """The walker's kind, its engine record and the options, all checked: the engine's own
     check of parameters and settings gives the text after 'bad parameters or options: '."""
+    key = None
+    if not given and type(params) in (PlanarParams, SpatialParams):
+        try:
+            key = (type(params), struct.pack("7d", *params.__dict__.values())
+                   if type(params) is PlanarParams else
+                   struct.pack("6d", *params.__dict__.values()))
+        except (struct.error, TypeError):
+            key = None  # not numbers: the full check below says which
+        else:
+            hit = _CHECKED.get(key)
+            if hit is not None:
+                return hit
+    result = _checked(params, given)
+    if key is not None:
+        if len(_CHECKED) >= 64:
+            _CHECKED.clear()
+        _CHECKED[key] = result
+    return result
+
+
+def _checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options]:
     kind = walker_kind(params)
     record = engine_params(params)
     opts = options(given)
