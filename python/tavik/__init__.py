@@ -40,6 +40,7 @@ from ._options import (
     checked,
     parameter,
     planar_only,
+    range_of,
     reduced,
     reduced_rows,
     state,
@@ -405,7 +406,7 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     if kind == "planar":
         rows["w_next"][:] = _NAN
     return WalkResult(
-        reason=_reason(d["status"]) if d["status"] != "heel strike" else "completed",
+        reason=_reason(d["status"]),
         steps=int(d["steps"]),
         q=d["q"],
         w=float(d["w"]) if kind == "spatial" else _NAN,
@@ -489,13 +490,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     kind, record, o = checked(params, opts)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
-    r = np.asarray(range)
-    if r.size != 3 or not (r.ndim <= 1 or (r.ndim == 2 and 1 in r.shape)):
-        raise ValueError("the range must be [from, to, step]")
-    r = vector(r, 3, "the range", "[from, to, step]") if r.dtype.kind in "iuf" else r
-    if r.dtype.kind not in "iuf":
-        raise TypeError("the range must be [from, to, step] of real doubles")
-    start, stop, size = (float(v) for v in r.ravel())
+    start, stop, size = range_of(range)
     if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
         raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
     x0 = reduced(x0, "x0")

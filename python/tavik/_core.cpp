@@ -262,8 +262,8 @@ py::tuple step(const py::object& params, const DoubleArray& q, const engine::Set
   const engine::SolverStats& c = s.stats;
   return py::make_tuple(
       engine::statusText(s.status), s.detail,
-      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus,
-                     s.Vplus, s.lost, s.tend, walker.spatial.w),
+      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus, s.Vplus,
+                     s.lost, s.tend, walker.spatial.w),
       states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol));
 }
 
@@ -296,8 +296,8 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
     const engine::StepResult& s = steps[k];
     std::copy(s.qminus.begin(), s.qminus.begin() + n, qminus.mutable_data() + k * n);
     std::copy(s.qplus.begin(), s.qplus.begin() + n, qplus.mutable_data() + k * n);
-    const double row[] = {s.period, s.guard,  s.ahead, s.halfAngle, s.Tminus,  s.Vminus,
-                          s.Tplus,  s.Vplus,  s.lost,  widths[k],   s.tend};
+    const double row[] = {s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus,
+                          s.Tplus,  s.Vplus, s.lost,  widths[k],   s.tend};
     for (std::size_t i = 0; i < 11; ++i) scalars.mutable_at(i, k) = row[i];
   }
   py::dict d;
@@ -422,8 +422,7 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
 }
 
 py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
-               const DoubleArray& starts, const engine::Settings& settings,
-               py::object progress) {
+               const DoubleArray& starts, const engine::Settings& settings, py::object progress) {
   const std::vector<engine::Reduced> x = toReducedRows(starts);
   Interruption interruption(std::move(progress));
   engine::BasinResult b;
@@ -454,8 +453,8 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
 
 // Seconds per engine::step over `repeats` steps from q, timed in C++: what tavik.step costs
 // without Python.
-double benchStep(const py::object& params, const DoubleArray& q,
-                 const engine::Settings& settings, int repeats) {
+double benchStep(const py::object& params, const DoubleArray& q, const engine::Settings& settings,
+                 int repeats) {
   const engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   py::gil_scoped_release release;

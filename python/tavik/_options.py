@@ -159,6 +159,18 @@ def reduced(value: Any, what: str) -> np.ndarray:
     return vector(value, 3, what, REDUCED)
 
 
+def range_of(value: Any) -> Tuple[float, float, float]:
+    """A continuation's (from, to, step): three finite real numbers in a vector."""
+    shape = "[from, to, step]"
+    a = np.asarray(value)
+    if a.size != 3 or not (a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)):
+        raise ValueError(f"the range must be {shape}")
+    a = _real_array(a, "the range", shape).reshape(3)
+    if not np.all(np.isfinite(a)):
+        raise ValueError("the range must be finite (it holds a NaN or an infinity)")
+    return float(a[0]), float(a[1]), float(a[2])
+
+
 def reduced_rows(value: Any, what: str) -> Tuple[np.ndarray, Tuple[int, ...]]:
     """Reduced post-impact starts: an array whose last axis holds the three coordinates. Returns
     the (n, 3) rows and the leading shape, which the results take."""

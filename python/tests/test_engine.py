@@ -45,6 +45,20 @@ def test_gait_results(gait):
     assert not fell.ok and fell.reason in ("fell", "no contact") and np.isnan(fell.qplus).all()
 
 
+def test_a_changed_walker_is_walked_as_changed(gait):
+    # the same record, changed between calls, gives the new walker's step (checked records are
+    # remembered by their values, not by the object)
+    p = tavik.PlanarParams()
+    before = tavik.step(p, gait.q)
+    p.slope = 4 * DEG
+    after = tavik.step(p, gait.q)
+    assert after.period != before.period
+    assert after.period == tavik.step(tavik.PlanarParams(slope=4 * DEG), gait.q).period
+    p.M = -1.0
+    with pytest.raises(ValueError, match="masses M and Mp"):
+        tavik.step(p, gait.q)
+
+
 def test_spatial_walk_negates_the_hip_width():
     p = tavik.SpatialParams(w=0.02)
     w = tavik.walk(p, [0, -0.2, 0.4, -0.04, 0.8, -1.2], 10)
@@ -178,6 +192,8 @@ BAD = [
      "the starts X0 must have one column, or one column per value"),
     (lambda: tavik.continuation(P, "slope", [0.05, 0.06], GUESS), ValueError,
      "the range must be [from, to, step]"),
+    (lambda: tavik.continuation(P, "slope", [0.05, np.inf, 0.01], GUESS), ValueError,
+     "the range must be finite (it holds a NaN or an infinity)"),
     (lambda: tavik.continuation(P, "slope", [0.05, 0.06, 0], GUESS), ValueError,
      "the range's step must not be zero, and the range at most 10000 steps"),
     (lambda: tavik.basin(P, np.zeros((4, 2)), GUESS), ValueError, "the starts X must be"),
