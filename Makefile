@@ -154,15 +154,16 @@ $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS) $(wildcard engine/*.h)
 	@mkdir -p $(@D)
 	$(CXX) $(subst -O2,,$(PY_CXXFLAGS)) $(PY_ASAN_FLAGS) -c -o $@ $<
 
-# pytest over build/python (the Octave comparisons need the plug-ins), then the fast tests again
-# with the sanitized module
+# pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
+# the sanitized module, but for the comparisons with Octave (whose process the preload would
+# also reach)
 python-test: python plugins deps-test
 	@$(MAKE) $(PY_ASAN_BUILD)/.built
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider python/tests
 	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
-	  -m "not octave and not slow" python/tests
+	  -m "not octave" python/tests
 
 # make test runs the Python tests last
 test: python-test

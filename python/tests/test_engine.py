@@ -124,19 +124,26 @@ def test_the_gil_is_released_during_a_run(gait):
     assert max(np.diff(stamps)) < 0.15
 
 
+LONG_RUNS = {
+    # each would run for minutes
+    "basin": "tavik.basin(p, np.tile([-0.22, 1.09, 0.38], (10**6, 1)), [-0.27, 1.09, 0.38], "
+             "MaxSteps=10**6, SettleTol=1e-16)",
+    "walk": "tavik.walk(p, [-0.271, 0.271, 1.092, 0.377, 0], 10**6, MaxSteps=10**6)",
+}
+
+
 @pytest.mark.slow
-def test_ctrl_c_stops_a_long_basin():
+@pytest.mark.parametrize("run", sorted(LONG_RUNS))
+def test_ctrl_c_stops_a_long_run(run):
     script = (
-        "import sys, numpy as np, tavik\n"
+        "import numpy as np, tavik\n"
         "p = tavik.PlanarParams()\n"
-        "x = np.tile([-0.22, 1.09, 0.38], (10**6, 1))\n"
         "print('started', flush=True)\n"
-        "tavik.basin(p, x, [-0.27, 1.09, 0.38], MaxSteps=10**6, SettleTol=1e-16)\n"
+        f"{LONG_RUNS[run]}\n"
         "print('finished', flush=True)\n"
     )
-    env = dict(os.environ)
     proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env)
+                            stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline().strip() == "started"
     time.sleep(1.0)  # inside the engine by now
     sent = time.monotonic()
@@ -145,11 +152,10 @@ def test_ctrl_c_stops_a_long_basin():
         out, err = proc.communicate(timeout=10)
     except subprocess.TimeoutExpired:
         proc.kill()
-        pytest.fail("Ctrl-C did not stop the basin within 10 s")
-    stopped = time.monotonic() - sent
+        pytest.fail(f"Ctrl-C did not stop the {run} within 10 s")
     assert "KeyboardInterrupt" in err and "finished" not in out
     assert proc.returncode != 0
-    print(f"stopped {stopped:.2f} s after SIGINT")
+    print(f"{run} stopped {time.monotonic() - sent:.2f} s after SIGINT")
 
 
 def test_swing_samples_the_step(gait):
