@@ -6,7 +6,6 @@ Each pair is measured in interleaved rounds (A, B, A, B, ...) and reported as me
 median of the per-round ratios, as the machine is shared and noisy. Writes a Markdown table to
 OUT.md and prints it. Expects build/python (make python) and build/mex (make plugins).
 """
-import math
 import os
 import statistics
 import subprocess

@@ -1,6 +1,5 @@
 """The engine from Python: the physics of a walk, results, options, errors, threads, Ctrl-C."""
 import math
-import os
 import signal
 import subprocess
 import sys
@@ -11,7 +10,7 @@ import numpy as np
 import pytest
 
 import tavik
-from conftest import DEG, GUESS, ROOT, same_bits
+from conftest import DEG, GUESS, same_bits
 
 P = tavik.PlanarParams()
 
