@@ -92,17 +92,19 @@ def test_sweep_and_continuation(gait):
 
 
 def test_batches_report_progress_and_cancel(gait, capsys):
-    starts = np.tile(gait.x, (3000, 1)) + [0.05, 0, 0]
+    # starts next to the gait, held to a settling tolerance below the integration's accuracy:
+    # every start walks all its steps, about 25 ms on one thread
+    starts = np.tile(gait.x, (3000, 1)) + [0.001, 0, 0]
+    slow = dict(MaxSteps=512, SettleTol=1e-16, Threads=1)
     calls = []
-    r = tavik.basin(P, starts, GUESS, MaxSteps=512, SettleTol=1e-14, Threads=1,
-                    ProgressInterval=0.05, progress=lambda done, total: calls.append(done) or
-                    len(calls) < 2)
-    assert r.reason == "cancelled" and len(calls) >= 2
-    tavik.basin(P, starts[:300], GUESS, MaxSteps=512, SettleTol=1e-14, Threads=1,
-                ProgressInterval=1e-3, Progress=True)
+    r = tavik.basin(P, starts, GUESS, ProgressInterval=0.05, **slow,
+                    progress=lambda done, total: calls.append(done) or len(calls) < 2)
+    assert r.reason == "cancelled" and len(calls) == 2
+    assert np.sum(r.outcome == 3) > 2000  # the starts never walked stay undecided
+    tavik.basin(P, starts[:30], GUESS, ProgressInterval=0.2, Progress=True, **slow)
     lines = capsys.readouterr().err.splitlines()
     assert len(lines) >= 2 and all(line.startswith("tavik basin: ") for line in lines)
-    assert lines[-1].startswith("tavik basin: 300 of 300 done")
+    assert lines[-1].startswith("tavik basin: 30 of 30 done")
 
 
 def test_the_gil_is_released_during_a_run(gait):
