@@ -33,6 +33,7 @@ import numpy as np
 
 from . import _core, planar, spatial
 from ._options import (
+    _number,
     Params,
     PlanarParams,
     ProgressFunction,
@@ -394,8 +395,7 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     kind, record, o = checked(params, opts)
     q = state(q, kind)
     max_steps = o.settings.MaxSteps
-    if (isinstance(nsteps, (bool, np.bool_)) or not isinstance(nsteps, (int, float, np.number))
-            or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps)):
+    if not _number(nsteps) or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps):
         raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
     d = _core.walk(record, q, int(nsteps), o.settings)
     _bad_input("walk", d)
