@@ -23,13 +23,18 @@ P = tavik.PlanarParams()
 GUESS = [-0.27, 1.09, 0.38]
 
 
-def interleaved(a, b, rounds):
+FASTEST = {}  # measurement -> ratio of the fastest rounds of each side
+
+
+def interleaved(a, b, rounds, name=None):
     ta, tb, ratio = [], [], []
     for _ in range(rounds):
         x, y = a(), b()
         ta.append(x)
         tb.append(y)
         ratio.append(x / y)
+    if name:
+        FASTEST[name] = min(ta) / min(tb)
     return statistics.median(ta), statistics.median(tb), statistics.median(ratio)
 
 
@@ -84,8 +89,8 @@ def main():
     repeats = 200
     python_step(q, 20)
     py_s, eng_s, ratio = interleaved(lambda: python_step(q, repeats),
-                                     lambda: _core._bench_step(record, list(q), settings, repeats),
-                                     rounds)
+                                     lambda: _core._bench_step(record, q, settings, repeats),
+                                     rounds, "step")
     rows.append(("`tavik.step`, one planar step at RelTol 1e-11 (µs)", py_s * 1e6, eng_s * 1e6,
                  "engine alone", ratio, "≤ 1.2×", ratio <= 1.2))
 
@@ -122,7 +127,8 @@ def main():
                      f"{'yes' if met else '**no**'} |")
     lines.append("")
     lines.append(f"Medians of {rounds} interleaved rounds (the basin: {basin_rounds}); the ratio is "
-                 "the median of the per-round ratios. Load average at start: "
+                 "the median of the per-round ratios. The step's fastest rounds: ratio "
+                 f"{FASTEST['step']:.3f}. Load average at start: "
                  + " ".join(open("/proc/loadavg").read().split()[:3]) + ".")
     text = "\n".join(lines) + "\n"
     with open(out, "w") as f:
