@@ -21,7 +21,7 @@ SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spati
                    spatial/spatial_guard.cpp
 HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
 # help text for the host's help command: a comment-only .m file beside each .mex
-HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m
+HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m engine/tavik_walk_save.m
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(HELP_SOURCES)))
 vpath %.m $(sort $(dir $(HELP_SOURCES)))
 
@@ -34,7 +34,7 @@ ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/
 ENGINE_LIBS    := -pthread
 
 .PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test test walk sweep \
-        basin bench fuzz fuzz-bounded memcheck clean
+        basin bench fuzz fuzz-bounded memcheck clean interrupt-test
 
 all: plugins
 
@@ -99,7 +99,11 @@ memcheck: unit
 cluster-test: plugins deps-test
 	tests/cluster/run.sh
 
-test: unit sanitize octave-test cluster-test memcheck fuzz-bounded
+# --- Ctrl-C in a real Octave session: long engine runs interrupted, the session going on
+interrupt-test: plugins deps-test
+	tests/interrupt/run.sh
+
+test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test
 
 # --- benchmarks: the models against a pivoted solve and their floor, the host calls against a
 # minimal plug-in and plain .m functions

@@ -27,6 +27,9 @@ function build_plugins(outdir)
   libraries = {'-I/usr/include/eigen3'};
   if in_octave
     libraries{end + 1} = '-pthread';
+  else
+    % the engine asks MATLAB's libut whether Ctrl-C is pending
+    libraries{end + 1} = '-lut';
   end
   for k = 1:size(plugins, 1)
     [name, folder, files] = plugins{k, :};
@@ -51,6 +54,10 @@ function build_plugins(outdir)
     help_file = fullfile(root, folder, [name '.m']);
     if exist(help_file, 'file')
       copyfile(help_file, outdir);
+    end
+    if strcmp(name, 'tavik_walk')
+      % what an interrupted run calls to save its partial result (opts.SaveTo)
+      copyfile(fullfile(root, 'engine', 'tavik_walk_save.m'), outdir);
     end
     fprintf('built %s in %s\n', name, outdir);
   end

@@ -13,6 +13,14 @@
 #include <mutex>
 #include <thread>
 
+// Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <Eigen/Dense>
+#pragma GCC diagnostic pop
+
 #include "engine.h"
 #include "step_internal.h"
 
@@ -26,8 +34,13 @@ int batchThreads(const Settings& settings) {
 
 namespace {
 
-// Runs work(i) for i in [0, count) on the workers; returns false when the progress callback
-// cancelled the batch (items never started keep what their slots held).
+// How often the calling thread reports to Progress: often enough that a host's interrupt ends the
+// batch at once, and far less often than any item takes.
+constexpr double kPollSeconds = 0.1;
+
+// Runs work(i, stop) for i in [0, count) on the workers; returns false when the progress callback
+// cancelled the batch (items never started keep what their slots held; items running see `stop`
+// set and end early).
 template <class Work>
 bool runIndexed(std::size_t count, const Settings& settings, const Progress& progress,
                 const Work& work) {
@@ -40,7 +53,7 @@ bool runIndexed(std::size_t count, const Settings& settings, const Progress& pro
       if (cancel.load(std::memory_order_relaxed)) return;
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
-      work(i);
+      work(i, cancel);
       if (done.fetch_add(1) + 1 == count) {
         const std::lock_guard<std::mutex> lock(mutex);
         finished.notify_one();
@@ -62,17 +75,16 @@ bool runIndexed(std::size_t count, const Settings& settings, const Progress& pro
     // no worker could be started: the calling thread does the work, reporting between items
     auto last = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count && goOn; ++i) {
-      work(i);
+      work(i, cancel);
       done.fetch_add(1);
       const auto now = std::chrono::steady_clock::now();
-      if (progress &&
-          std::chrono::duration<double>(now - last).count() >= settings.ProgressInterval) {
+      if (progress && std::chrono::duration<double>(now - last).count() >= kPollSeconds) {
         goOn = progress(done.load(), count);
         last = now;
       }
     }
   } else {
-    const auto interval = std::chrono::duration<double>(settings.ProgressInterval);
+    const auto interval = std::chrono::duration<double>(kPollSeconds);
     std::unique_lock<std::mutex> lock(mutex);
     while (done.load() < count) {
       finished.wait_for(lock, interval, [&] { return done.load() >= count; });
@@ -116,9 +128,38 @@ double countDistinct(const double* angles, int n, double tol) {
   return distinct > 16 ? INFINITY : distinct;
 }
 
-// The attractor reached from x0: blocks of Block steps until two successive blocks agree.
+// The spectral radius of the cycle through x with `period` steps: of the product of the step maps'
+// Jacobians along it (the Jacobian of the period-step map); NaN when a step of it fails.
+double cycleSpectralRadius(const PlanarParams& params, Reduced x, int period,
+                           const Settings& settings, SolverStats& stats) {
+  Eigen::Matrix3d product = Eigen::Matrix3d::Identity();
+  for (int k = 0; k < period; ++k) {
+    const StepMapResult m = stepMap(params, x, settings, true);
+    accumulate(stats, m.step.stats);
+    if (m.status != Status::Ok || !m.hasJacobian) return NAN;
+    Eigen::Matrix3d j;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) j(r, c) = m.jacobian[r][c];
+    product = j * product;
+    x = m.next;
+  }
+  const Eigen::EigenSolver<Eigen::Matrix3d> solver(product, false);
+  if (solver.info() != Eigen::Success) return NAN;
+  double radius = 0;
+  for (int i = 0; i < 3; ++i) radius = std::fmax(radius, std::abs(solver.eigenvalues()[i]));
+  return radius;
+}
+
+// A walk that settles on an unstable cycle (it started exactly on it) is nudged off it this far,
+// in each reduced coordinate, and walked on; at most this many times.
+constexpr double kNudge = 1e-6;
+constexpr int kMaxNudges = 4;
+
+// The attractor reached from x0: blocks of Block steps until two successive blocks agree. The
+// cycle settled on is checked: when it is unstable the walk sat on it only because it started
+// there, so it is nudged off and walked on.
 SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x0,
-                      const Settings& settings) {
+                      const Settings& settings, const std::atomic<bool>& stop) {
   SweepPoint point;
   point.value = value;
   point.block = settings.Block;
@@ -129,6 +170,12 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
   bool havePrevious = false;
   while (point.steps < settings.MaxSteps) {
     for (int k = 0; k < settings.Block; ++k) {
+      if (stop.load(std::memory_order_relaxed)) {
+        point.status = Status::Cancelled;
+        point.angles.fill(NAN);
+        point.period = NAN;
+        return point;
+      }
       const StepResult s = detail::planarStep(params, q, settings);
       accumulate(point.stats, s.stats);
       if (s.status != Status::Ok) {
@@ -146,8 +193,22 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
       for (int k = 0; k < settings.Block; ++k)
         change = std::fmax(change, std::fabs(block[k] - previous[k]));
       if (change < settings.RepeatTol) {
-        point.settled = true;
-        break;
+        const double period = countDistinct(block.data(), settings.Block, settings.PeriodTol);
+        point.spectralRadius = std::isfinite(period) ? cycleSpectralRadius(params, reducePlanar(q),
+                                                                           static_cast<int>(period),
+                                                                           settings, point.stats)
+                                                     : NAN;
+        if (!(point.spectralRadius >= 1) || point.perturbed >= kMaxNudges) {
+          point.settled = true;
+          break;
+        }
+        ++point.perturbed;
+        point.spectralRadius = NAN;
+        Reduced x = reducePlanar(q);
+        for (double& coordinate : x) coordinate += kNudge;
+        q = expandPlanar(x);
+        havePrevious = false;
+        continue;
       }
     }
     previous = block;
@@ -171,12 +232,16 @@ constexpr int kMaxPeriod = 16;
 // Where one start goes: the gait, another attractor (the orbit repeating itself with a period up
 // to 16), a fall, or undecided within MaxSteps.
 BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduced& x0,
-                    const Settings& settings, SolverStats& stats) {
+                    const Settings& settings, SolverStats& stats, const std::atomic<bool>& stop) {
   BasinCell cell;
   cell.period = NAN;
   std::array<Reduced, kMaxPeriod> recent{};  // reduced states of the last steps, a ring
   State q = expandPlanar(x0);
   for (int k = 1; k <= settings.MaxSteps; ++k) {
+    if (stop.load(std::memory_order_relaxed)) {
+      cell.status = Status::Cancelled;
+      return cell;
+    }
     const StepResult s = detail::planarStep(params, q, settings);
     accumulate(stats, s.stats);
     if (s.status != Status::Ok) {
@@ -247,20 +312,24 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
     for (std::size_t i = 0; i < values.size(); ++i) {
       r.points[i].value = values[i];
       r.points[i].status = Status::Cancelled;
+      r.points[i].period = NAN;
+      r.points[i].angles.fill(NAN);
     }
-    const bool complete = runIndexed(values.size(), settings, progress, [&](std::size_t i) {
-      SweepPoint& point = r.points[i];
-      const PlanarParams p = withParameter(params, which, values[i]);
-      if (checkPlanarInput(p, settings)) {
-        point.status = Status::BadInput;
-        return;
-      }
-      try {
-        point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings);
-      } catch (...) {
-        point.status = Status::SolverFailed;
-      }
-    });
+    const bool complete = runIndexed(
+        values.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
+          SweepPoint& point = r.points[i];
+          const PlanarParams p = withParameter(params, which, values[i]);
+          if (checkPlanarInput(p, settings)) {
+            point.status = Status::BadInput;
+            return;
+          }
+          try {
+            point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings,
+                               stop);
+          } catch (...) {
+            point.status = Status::SolverFailed;
+          }
+        });
     for (const SweepPoint& point : r.points) accumulate(r.stats, point.stats);
     r.status = complete ? Status::Ok : Status::Cancelled;
   } catch (...) {
@@ -289,17 +358,18 @@ BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
       cell.status = Status::Cancelled;
     }
     std::vector<SolverStats> stats(starts.size());
-    const bool complete = runIndexed(starts.size(), settings, progress, [&](std::size_t i) {
-      if (!finiteReduced(starts[i])) {
-        r.cells[i].status = Status::BadInput;
-        return;
-      }
-      try {
-        r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i]);
-      } catch (...) {
-        r.cells[i].status = Status::SolverFailed;
-      }
-    });
+    const bool complete = runIndexed(
+        starts.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
+          if (!finiteReduced(starts[i])) {
+            r.cells[i].status = Status::BadInput;
+            return;
+          }
+          try {
+            r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i], stop);
+          } catch (...) {
+            r.cells[i].status = Status::SolverFailed;
+          }
+        });
     for (const SolverStats& s : stats) accumulate(r.stats, s);
     r.status = complete ? Status::Ok : Status::Cancelled;
   } catch (...) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <functional>
@@ -88,7 +89,8 @@ struct Settings {
   double SettleTol = 1e-8;       // basin: reduced state this close to the gait has reached it
   double ParamTol = 1e-9;        // period doubling: located to this width of the parameter
   int Threads = 0;               // worker threads of a batch; 0 = every core
-  double ProgressInterval = 1;   // seconds between Progress calls of a batch
+  double ProgressInterval = 1;   // seconds between the host's progress lines (Progress itself
+                                 // is called far more often: see Progress)
 };
 
 // --- outcomes and provenance ------------------------------------------------------------------
@@ -103,7 +105,7 @@ enum class Status {
   BadInput,         // parameters, state or settings rejected; see detail
   NotFound,         // a search found nothing: no period doubling in its range, or Newton lost
                     // the states from which the walker completes a step
-  Cancelled,        // the Progress callback asked the batch to stop
+  Cancelled,        // the Progress callback asked the run to stop
 };
 
 // A short lowercase text for a status: "heel strike", "fell", "rolled over", "no contact",
@@ -187,6 +189,11 @@ StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settin
 
 // --- the period-one gait ------------------------------------------------------------------------
 
+// Called on the calling thread with the work finished so far (Newton iterations, points of a
+// branch, values of a batch, ...) out of the total; return false to stop the run, which then ends
+// Cancelled with what it has. Batches call it at least every 0.1 s.
+using Progress = std::function<bool(std::size_t done, std::size_t total)>;
+
 struct FixedPointResult {
   Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
                                      // at the integration's accuracy below 1e-9)
@@ -201,12 +208,20 @@ struct FixedPointResult {
   double stepLength = 0;                              // swing foot ahead at contact (m)
   double speed = 0;                                   // stepLength / period (m/s)
   double halfAngle = 0;                               // half inter-leg angle at contact (rad)
+  double spectralRadius = NAN;                        // max |eigenvalue| (NaN without a Jacobian)
+  bool stable = false;  // converged (Ok) and spectralRadius < 1: nearby starts approach it
   SolverStats stats;
 };
 
-// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian.
+// "stable", "unstable (|λ| = 3.88)" (the spectral radius to three significant digits, λ in
+// UTF-8) or "not converged", into a buffer of at least 40 characters.
+const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_t size);
+
+// Newton's method on P(x) - x = 0 from the guess, with the variational Jacobian; Progress
+// (iterations done of MaxNewton) is asked before every iteration and may stop it
+// (Status::Cancelled).
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
-                                const Settings& settings);
+                                const Settings& settings, const Progress& progress = {});
 
 // --- continuation along a parameter -------------------------------------------------------------
 
@@ -219,42 +234,95 @@ enum class Parameter {
 double parameterValue(const PlanarParams& params, Parameter which);
 PlanarParams withParameter(PlanarParams params, Parameter which, double value);
 
+// Where the gait's stability changes along a branch, by the eigenvalue that crosses the unit
+// circle: a real one through -1 (period doubling), a real one through +1 (fold: where the gait
+// meets another and disappears; natural continuation loses the branch there), a complex pair
+// through |λ| = 1 (Neimark-Sacker).
+enum class BifurcationKind { PeriodDoubling, Fold, NeimarkSacker };
+
+// "period doubling", "fold", "Neimark-Sacker".
+const char* bifurcationText(BifurcationKind kind);
+
+struct Bifurcation {
+  BifurcationKind kind = BifurcationKind::PeriodDoubling;
+  double value = NAN;           // the parameter there, located to ParamTol
+  bool losesStability = false;  // in the direction of travel an eigenvalue leaves the unit circle
+  FixedPointResult gait;        // the gait there
+};
+
 struct ContinuationResult {
   Status status = Status::BadInput;  // Ok when the whole range was followed
   const char* detail = "";
-  std::vector<double> values;            // parameter values reached, in order
-  std::vector<FixedPointResult> points;  // the gait at each value
+  std::vector<double> values;             // parameter values reached, in order
+  std::vector<FixedPointResult> points;   // the gait at each value
+  std::vector<Bifurcation> bifurcations;  // every change of stability, in the order of travel
+  int evaluations = 0;                    // fixed-point solves spent
   SolverStats stats;
 };
 
 // Natural-parameter continuation from `from` to `to` in steps of `stepSize` (sign taken from the
-// range), each Newton solve started from the previous point. Stops at the first value where
-// Newton fails (status of that failure) and returns the branch up to there.
+// range), each Newton solve started from the previous point. Between neighbouring points the
+// signs of det(J + I), det(J - I) and prod_{i<j}(λi λj - 1) locate, by bracketing root finding to
+// ParamTol, every period doubling, eigenvalue +1 and Neimark-Sacker crossing. Stops at the first
+// value where Newton fails (status of that failure) and returns the branch up to there; when the
+// gait is lost with an eigenvalue near +1, the end of the branch is located to ParamTol and
+// reported as a fold.
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
-                                double from, double to, double stepSize, const Settings& settings);
+                                double from, double to, double stepSize, const Settings& settings,
+                                const Progress& progress = {});
 
 struct PeriodDoublingResult {
   Status status = Status::BadInput;  // Ok when an eigenvalue passes -1 in the range
-  const char* detail = "";
-  double value = 0;       // parameter value where the most negative eigenvalue equals -1
-  FixedPointResult gait;  // the gait there
-  int evaluations = 0;    // fixed-point solves spent
+  const char* detail = "";      // why not found; when found past a start beyond -1, says so too
+  double value = NAN;           // parameter value where a real eigenvalue equals -1
+  bool losesStability = false;  // going from `from` to `to`, the eigenvalue leaves the circle
+  FixedPointResult gait;        // the gait there
+  int evaluations = 0;          // fixed-point solves spent
   SolverStats stats;
 };
 
-// Follows the gait from `from` towards `to` in steps of `stepSize` until the most negative real
-// eigenvalue crosses -1, then locates the crossing to ParamTol by bracketing root finding.
+// Follows the gait from `from` towards `to` in steps of `stepSize` until a real eigenvalue
+// crosses -1, in either direction, then locates the crossing to ParamTol by bracketing root
+// finding.
 PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Reduced& guess,
                                           Parameter which, double from, double to, double stepSize,
-                                          const Settings& settings);
+                                          const Settings& settings, const Progress& progress = {});
+
+// The first period doubling a continuation found, as locatePeriodDoubling reports it.
+PeriodDoublingResult doublingOf(const ContinuationResult& branch);
+
+// The period-doubling boundary followed in two parameters: for each value of `second` over
+// [from, to] (in steps of stepSize), the value of `first` where a real eigenvalue is -1, each
+// located to ParamTol from the one before (predicted by extrapolating the last two, bracketed by
+// steps of |firstStep| around the prediction). The first point is searched over
+// [firstFrom, firstTo] in steps of firstStep from the guess.
+struct BoundaryPoint {
+  double second = NAN;  // the second parameter's value
+  double first = NAN;   // the first parameter's value at the doubling, NaN if not found
+  Status status = Status::Cancelled;  // Ok when found
+  FixedPointResult gait;              // the gait there
+};
+
+struct BoundaryResult {
+  Status status = Status::BadInput;  // Ok when every point was found
+  const char* detail = "";
+  std::vector<BoundaryPoint> points;  // one per value of the second parameter, in order
+  SolverStats stats;
+};
+
+BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced& guess,
+                                      Parameter first, double firstFrom, double firstTo,
+                                      double firstStep, Parameter second, double from, double to,
+                                      double stepSize, const Settings& settings,
+                                      const Progress& progress = {});
 
 // --- batches
 // --------------------------------------------------------------------------------------
 
-// Called on the calling thread only, about every ProgressInterval seconds and once at the end,
-// with the number of items finished; return false to cancel the batch (unfinished items get
+// A batch calls Progress on the calling thread only, at least every 0.1 s (so that a host's
+// interrupt is seen at once; the host decides how often to print) and once at the end, with the
+// number of items finished; returning false cancels the batch (unfinished items get
 // Status::Cancelled).
-using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
 constexpr int kMaxBlock = 64;
 
@@ -268,8 +336,11 @@ struct SweepPoint {
   int block = 0;                           // entries of angles in use
   int steps = 0;                           // heel strikes taken
   bool settled = false;                    // two blocks repeated
-  double period = 0;  // distinct angles in the last block to PeriodTol; Inf above 16,
-                      // NaN after a fall
+  double spectralRadius = NAN;  // of the cycle settled on: max |eig| of the product of the step
+                                // maps' Jacobians over one period (NaN when none)
+  int perturbed = 0;            // times the walk sat on an unstable cycle and was nudged off it
+  double period = 0;            // distinct angles in the last block to PeriodTol; Inf above 16,
+                                // NaN after a fall
   SolverStats stats;
 };
 

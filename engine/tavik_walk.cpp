@@ -43,10 +43,10 @@ struct Rejected {
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep' or 'basin' and kind 'planar' or 'spatial'; see help "
-    "tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin' or 'boundary' and kind 'planar' or 'spatial'; see "
+    "help tavik_walk";
 constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or 'basin'";
+    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin' or 'boundary'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -158,10 +158,11 @@ engine::Walker readWalker(engine::WalkerKind kind, const mxArray* params) {
 // What the options struct sets beyond the engine's settings.
 struct Options {
   engine::Settings settings;
-  bool progress = true;  // progress lines on long batches
+  bool progress = true;  // progress lines on long runs
+  std::string saveTo;    // where an interrupted run saves what it has done ("" = nowhere)
 };
 
-enum class OptionKind { Real, Whole, Switch };
+enum class OptionKind { Real, Whole, Switch, Text };
 
 struct OptionField {
   const char* name;
@@ -188,12 +189,30 @@ const OptionField kOptionFields[] = {
     {"Threads", OptionKind::Whole, 0, 1024},
     {"ProgressInterval", OptionKind::Real, 0, 0},
     {"Progress", OptionKind::Switch, 0, 0},
+    {"SaveTo", OptionKind::Text, 0, 0},
 };
+
+// A file name for SaveTo: a character row (or ''), at most this long.
+constexpr std::size_t kMaxPathLength = 4096;
+
+std::string readSavePath(const mxArray* value) {
+  const char* bad = "option SaveTo must be a file name (a character row, or '' for none)";
+  if (value == nullptr || !mxIsChar(value)) reject(bad);
+  if (mxGetNumberOfElements(value) == 0) return "";
+  if (mxGetM(value) != 1 || mxGetNumberOfElements(value) >= kMaxPathLength) reject(bad);
+  std::vector<char> buffer(kMaxPathLength);
+  if (mxGetString(value, buffer.data(), buffer.size()) != 0) reject(bad);
+  const std::string path(buffer.data());
+  // a character row holding a NUL would name another file than it shows
+  if (path.size() != mxGetNumberOfElements(value)) reject(bad);
+  return path;
+}
 
 // Fields of the walking library's option records that only its ode45 loop reads: accepted, so
 // that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
-                                           "Loop",           "Model",  "Workers", "Connections"};
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",      "Verbose",
+                                           "OnStep",         "Loop",        "Model",
+                                           "Workers",        "Connections", "Gait"};
 
 void applyOption(Options& options, const OptionField& field, double value) {
   engine::Settings& s = options.settings;
@@ -240,6 +259,18 @@ Options readOptions(const mxArray* a) {
       if (std::strcmp(name, f.name) == 0) field = &f;
     if (field == nullptr) reject(std::string("unknown option '") + name + "'");
     const mxArray* value = mxGetField(a, 0, name);
+    if (field->kind == OptionKind::Text) {
+      options.saveTo = readSavePath(value);
+      continue;
+    }
+    // the walking library's own progress styles: the engine prints whole lines for either
+    if (field->kind == OptionKind::Switch && value != nullptr && mxIsChar(value)) {
+      const std::string style = readName(value);
+      if (style != "lines" && style != "terminal")
+        reject(std::string("option ") + name + " must be true, false, 'lines' or 'terminal'");
+      options.progress = true;
+      continue;
+    }
     const std::string what = std::string("option ") + name;
     if (value == nullptr || !isRealScalar(value)) reject(what + " must be a real number");
     const double v = mxGetScalar(value);
@@ -350,31 +381,58 @@ const char* reasonOf(engine::Status status) {
 
 // --- progress -----------------------------------------------------------------------------------
 
-// Progress lines of a batch, whole lines on the calling thread. Nothing is printed for a batch
-// that ends before its first report.
+// Progress lines of a long run, whole lines on the calling thread, about every ProgressInterval
+// seconds (none for a run that ends before the first), with the time left estimated from the rate
+// so far. Every call also asks the host whether the user interrupted the run; if so, it records
+// that and stops the run.
 class ProgressLines {
  public:
-  ProgressLines(const char* what, bool enabled) : what_(what), enabled_(enabled) {}
+  ProgressLines(const char* what, const char* unit, const Options& options, bool& interrupted)
+      : what_(what),
+        unit_(unit),
+        enabled_(options.progress),
+        interval_(options.settings.ProgressInterval),
+        interrupted_(interrupted) {}
   bool operator()(std::size_t done, std::size_t total) {
+    if (host::interruptPending()) {
+      interrupted_ = true;
+      return false;
+    }
     if (!enabled_) return true;
-    if (done >= total && !printed_) return true;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    mexPrintf("tavik_walk %s: %zu of %zu done, %.1f s\n", what_, done, total, seconds);
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (done >= total) {
+      if (printed_)
+        mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s\n", what_, done, total, unit_, seconds);
+      return true;
+    }
+    if (std::chrono::duration<double>(now - last_).count() < interval_) return true;
+    last_ = now;
     printed_ = true;
+    if (done == 0) {
+      mexPrintf("tavik_walk %s: 0 of %zu %s, %.1f s\n", what_, total, unit_, seconds);
+    } else {
+      const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
+      mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s, about %.1f s left\n", what_, done, total,
+                unit_, seconds, left);
+    }
     return true;
   }
 
  private:
   const char* what_;
+  const char* unit_;
   bool enabled_;
+  double interval_;
+  bool& interrupted_;
   bool printed_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
 };
 
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin };
+enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin, Boundary };
 
 struct CommandInfo {
   const char* name;
@@ -387,7 +445,7 @@ const CommandInfo kCommandTable[] = {
     {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
     {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, true},
+    {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
 };
 
 const char* kCallForms[] = {
@@ -398,6 +456,8 @@ const char* kCallForms[] = {
     "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
+    ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
+     "x0, opts)"),
 };
 
 struct ParameterName {
@@ -459,6 +519,8 @@ class WalkCall {
         return sweep();
       case Command::Basin:
         return basin();
+      case Command::Boundary:
+        return boundary();
     }
     reject(kUsage);
   }
@@ -545,14 +607,16 @@ class WalkCall {
     std::vector<engine::StepResult> steps;
     std::vector<double> widths;  // spatial: hip width in force after each step
     steps.reserve(static_cast<std::size_t>(wanted));
-    auto keep = [&](int, const engine::StepResult& s) {
+    ProgressLines progress("walk", "steps", options_, interrupted_);
+    auto keep = [&](int k, const engine::StepResult& s) {
       steps.push_back(s);
       widths.push_back(walker_.spatial.w);
-      return true;
+      return progress(static_cast<std::size_t>(k), static_cast<std::size_t>(wanted));
     };
     const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, keep);
     if (w.status == engine::Status::BadInput)
       reject(std::string("bad input to the walk: ") + w.detail);
+    progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
 
     const std::size_t strikes = static_cast<std::size_t>(w.steps);
     const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
@@ -611,67 +675,121 @@ class WalkCall {
     return r.array();
   }
 
+  static constexpr const char* kGaitFields[] = {
+      "converged", "reason", "x",           "q",     "residual",   "iterations",      "J",
+      "eigs",      "period", "step_length", "speed", "half_angle", "spectral_radius", "stable",
+      "stability", "detail", "stats"};
+
   mxArray* gaitStruct(const engine::FixedPointResult& f) {
-    ResultStruct r({"converged", "reason", "x", "q", "residual", "iterations", "J", "eigs",
-                    "period", "step_length", "speed", "half_angle", "stats"});
-    r.set("converged", newLogical(f.status == engine::Status::Ok));
-    r.set("reason",
-          newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
-    r.set("x", newColumn(f.x.data(), 3));
-    r.set("q", newColumn(f.q.data(), 5));
-    r.set("residual", f.residual);
-    r.set("iterations", f.iterations);
-    r.set("J", newMatrix3(f.jacobian));
-    r.set("eigs", newEigenvalues(f.eigenvalues));
-    r.set("period", f.period);
-    r.set("step_length", f.stepLength);
-    r.set("speed", f.speed);
-    r.set("half_angle", f.halfAngle);
-    r.set("stats", newStats(f.stats));
-    return r.array();
+    mxArray* a = created(mxCreateStructMatrix(1, 1, static_cast<int>(std::size(kGaitFields)),
+                                              const_cast<const char**>(kGaitFields)));
+    fillGait(a, 0, f);
+    return a;
+  }
+
+  // Element k of a struct array with the gait's fields.
+  void fillGait(mxArray* a, std::size_t k, const engine::FixedPointResult& f) {
+    const auto set = [a, k](const char* name, mxArray* value) { mxSetField(a, k, name, value); };
+    char text[64];
+    set("spectral_radius", newScalar(f.spectralRadius));
+    set("stable", newLogical(f.stable));
+    set("stability", newText(engine::stabilityText(f, text, sizeof text)));
+    set("detail", newText(f.status == engine::Status::Ok ? "" : f.detail));
+    set("converged", newLogical(f.status == engine::Status::Ok));
+    set("reason",
+        newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
+    set("x", newColumn(f.x.data(), 3));
+    set("q", newColumn(f.q.data(), 5));
+    set("residual", newScalar(f.residual));
+    set("iterations", newScalar(f.iterations));
+    set("J", newMatrix3(f.jacobian));
+    set("eigs", newEigenvalues(f.eigenvalues));
+    set("period", newScalar(f.period));
+    set("step_length", newScalar(f.stepLength));
+    set("speed", newScalar(f.speed));
+    set("half_angle", newScalar(f.halfAngle));
+    set("stats", newStats(f.stats));
   }
 
   mxArray* fixedPoint() {
     const engine::Reduced guess = readReduced(prhs_[3], "x0");
+    ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
     if (f.status == engine::Status::BadInput)
       reject(std::string("bad input to the fixed-point search: ") + f.detail);
     return gaitStruct(f);
   }
 
-  mxArray* continuation() {
-    const engine::Parameter which = readParameterName(prhs_[3]);
-    const mxArray* range = prhs_[4];
+  // [from, to, step] of a parameter, at most 10000 steps.
+  std::vector<double> readRange(const mxArray* range) {
     const std::string shape = "[from, to, step]";
     if (mxGetNumberOfElements(range) != 3 || (mxGetM(range) != 1 && mxGetN(range) != 1))
       reject("the range must be " + shape);
     const std::vector<double> r3 = readFiniteDoubles(range, "the range", shape);
-    // the continuation reports no progress, so its length is bounded here: 10,000 gait solves
-    // take about 20 s
+    // 10,000 gait solves take about 20 s
     if (r3[2] == 0 || (r3[0] != r3[1] && std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]) > 1e4))
       reject("the range's step must not be zero, and the range at most 10000 steps");
+    return r3;
+  }
+
+  // Gaits as a 1-by-n struct array, fields as fixedpoint.
+  mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
+    const std::size_t n = gaits.size();
+    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n),
+                                              static_cast<int>(std::size(kGaitFields)),
+                                              const_cast<const char**>(kGaitFields)));
+    for (std::size_t k = 0; k < n; ++k) fillGait(a, k, *gaits[k]);
+    return a;
+  }
+
+  mxArray* bifurcationArray(const std::vector<engine::Bifurcation>& list) {
+    const char* names[] = {"kind", "value", "direction", "gait", "eigs"};
+    const std::size_t n = list.size();
+    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 5, names));
+    for (std::size_t k = 0; k < n; ++k) {
+      const engine::Bifurcation& b = list[k];
+      mxSetField(a, k, "kind", newText(engine::bifurcationText(b.kind)));
+      mxSetField(a, k, "value", newScalar(b.value));
+      mxSetField(a, k, "direction",
+                 newText(b.losesStability ? "loses stability" : "gains stability"));
+      mxSetField(a, k, "gait", gaitStruct(b.gait));
+      mxSetField(a, k, "eigs", newEigenvalues(b.gait.eigenvalues));
+    }
+    return a;
+  }
+
+  mxArray* continuation() {
+    const engine::Parameter which = readParameterName(prhs_[3]);
+    const std::vector<double> r3 = readRange(prhs_[4]);
     const engine::Reduced guess = readReduced(prhs_[5], "x0");
 
-    const engine::ContinuationResult c =
-        engine::continueGait(walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings);
+    const std::size_t expected =
+        static_cast<std::size_t>(std::floor(std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]))) + 1;
+    ProgressLines progress("continue", "points", options_, interrupted_);
+    const engine::ContinuationResult c = engine::continueGait(
+        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings, std::ref(progress));
     if (c.status == engine::Status::BadInput)
       reject(std::string("bad input to the continuation: ") + c.detail);
-    const engine::PeriodDoublingResult d = engine::locatePeriodDoubling(
-        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings);
+    progress(expected, expected);
+    const engine::PeriodDoublingResult d = engine::doublingOf(c);
 
     const std::size_t n = c.points.size();
     ResultStruct r({"parameter", "reason", "values", "x", "eigs", "period", "half_angle",
-                    "residual", "converged", "doubling", "stats"});
+                    "residual", "converged", "spectral_radius", "stable", "doubling",
+                    "bifurcations", "detail", "stats"});
     r.set("parameter", newText(readName(prhs_[3]).c_str()));
     r.set("reason", newText(reasonOf(c.status)));
+    r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
     mxArray* values = newMatrix(1, n);
     mxArray* x = newMatrix(3, n);
     mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
     mxArray* period = newMatrix(1, n);
     mxArray* half = newMatrix(1, n);
     mxArray* residual = newMatrix(1, n);
+    mxArray* radius = newMatrix(1, n);
     mxArray* converged = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+    mxArray* stable = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
     for (std::size_t k = 0; k < n; ++k) {
       const engine::FixedPointResult& p = c.points[k];
       mxGetPr(values)[k] = k < c.values.size() ? c.values[k] : std::nan("");
@@ -683,7 +801,9 @@ class WalkCall {
       mxGetPr(period)[k] = p.period;
       mxGetPr(half)[k] = p.halfAngle;
       mxGetPr(residual)[k] = p.residual;
+      mxGetPr(radius)[k] = p.spectralRadius;
       mxGetLogicals(converged)[k] = p.status == engine::Status::Ok;
+      mxGetLogicals(stable)[k] = p.stable;
     }
     r.set("values", values);
     r.set("x", x);
@@ -692,17 +812,103 @@ class WalkCall {
     r.set("half_angle", half);
     r.set("residual", residual);
     r.set("converged", converged);
+    r.set("spectral_radius", radius);
+    r.set("stable", stable);
+    r.set("doubling", doublingStruct(d));
+    r.set("bifurcations", bifurcationArray(c.bifurcations));
+    r.set("stats", newStats(c.stats));
+    return r.array();
+  }
 
-    ResultStruct doubling({"found", "reason", "value", "gait"});
+  // The first period doubling: found, reason ('eigenvalue -1' or why not found, in the engine's
+  // words), value and gait (NaN when not found), direction, detail.
+  mxArray* doublingStruct(const engine::PeriodDoublingResult& d) {
+    ResultStruct doubling({"found", "reason", "value", "gait", "direction", "detail"});
     const bool found = d.status == engine::Status::Ok;
     doubling.set("found", newLogical(found));
-    doubling.set("reason", newText(found ? "eigenvalue -1" : engine::statusText(d.status)));
+    doubling.set("reason", newText(found ? "eigenvalue -1" : d.detail));
     doubling.set("value", found ? d.value : std::nan(""));
-    doubling.set("gait", gaitStruct(d.gait));
-    r.set("doubling", doubling.array());
-    engine::SolverStats total = c.stats;
-    engine::accumulate(total, d.stats);
-    r.set("stats", newStats(total));
+    engine::FixedPointResult gait = d.gait;
+    if (!found) gait = notFoundGait();
+    doubling.set("gait", gaitStruct(gait));
+    doubling.set("direction", newText(!found             ? ""
+                                      : d.losesStability ? "loses stability"
+                                                         : "gains stability"));
+    doubling.set("detail", newText(d.detail));
+    return doubling.array();
+  }
+
+  // A gait that was not found: every number NaN.
+  static engine::FixedPointResult notFoundGait() {
+    engine::FixedPointResult g;
+    const double nan = std::nan("");
+    g.status = engine::Status::NotFound;
+    g.detail = "not found";
+    g.x.fill(nan);
+    g.q.fill(nan);
+    g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
+    for (auto& row : g.jacobian) row.fill(nan);
+    g.eigenvalues.fill({nan, nan});
+    return g;
+  }
+
+  mxArray* boundary() {
+    const engine::Parameter first = readParameterName(prhs_[3]);
+    const std::vector<double> range1 = readRange(prhs_[4]);
+    const engine::Parameter second = readParameterName(prhs_[5]);
+    const std::vector<double> range2 = readRange(prhs_[6]);
+    const engine::Reduced guess = readReduced(prhs_[7], "x0");
+    if (first == second) reject("the two parameters of the boundary must differ");
+
+    const std::size_t expected = static_cast<std::size_t>(std::floor(
+                                     std::fabs(range2[1] - range2[0]) / std::fabs(range2[2]))) +
+                                 1;
+    ProgressLines progress("boundary", "points", options_, interrupted_);
+    const engine::BoundaryResult b = engine::followDoublingBoundary(
+        walker_.planar, guess, first, range1[0], range1[1], range1[2], second, range2[0], range2[1],
+        range2[2], options_.settings, std::ref(progress));
+    if (b.status == engine::Status::BadInput)
+      reject(std::string("bad input to the boundary: ") + b.detail);
+    progress(expected, expected);
+
+    const std::size_t n = b.points.size();
+    ResultStruct r({"first", "second", "reason", "detail", "values", "at", "found", "x", "eigs",
+                    "period", "gaits", "stats"});
+    r.set("first", newText(readName(prhs_[3]).c_str()));
+    r.set("second", newText(readName(prhs_[5]).c_str()));
+    r.set("reason", newText(reasonOf(b.status)));
+    r.set("detail", newText(b.status == engine::Status::Ok ? "" : b.detail));
+    mxArray* values = newMatrix(1, n);
+    mxArray* at = newMatrix(1, n);
+    mxArray* found = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+    mxArray* x = newMatrix(3, n);
+    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
+    mxArray* period = newMatrix(1, n);
+    std::vector<engine::FixedPointResult> gaits(n);
+    std::vector<const engine::FixedPointResult*> gaitList(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const engine::BoundaryPoint& p = b.points[k];
+      const bool ok = p.status == engine::Status::Ok;
+      gaits[k] = ok ? p.gait : notFoundGait();
+      gaitList[k] = &gaits[k];
+      mxGetPr(values)[k] = p.second;
+      mxGetPr(at)[k] = ok ? p.first : std::nan("");
+      mxGetLogicals(found)[k] = ok;
+      for (std::size_t i = 0; i < 3; ++i) {
+        mxGetPr(x)[3 * k + i] = gaits[k].x[i];
+        mxGetPr(eigs)[3 * k + i] = gaits[k].eigenvalues[i].real();
+        mxGetPi(eigs)[3 * k + i] = gaits[k].eigenvalues[i].imag();
+      }
+      mxGetPr(period)[k] = gaits[k].period;
+    }
+    r.set("values", values);
+    r.set("at", at);
+    r.set("found", found);
+    r.set("x", x);
+    r.set("eigs", eigs);
+    r.set("period", period);
+    r.set("gaits", gaitArray(gaitList));
+    r.set("stats", newStats(b.stats));
     return r.array();
   }
 
@@ -717,7 +923,7 @@ class WalkCall {
     if (starts.size() != 1 && starts.size() != values.size())
       reject("the starts X0 must have one column, or one column per value");
 
-    ProgressLines progress("sweep", options_.progress);
+    ProgressLines progress("sweep", "values", options_, interrupted_);
     const engine::SweepResult s = engine::sweepAttractor(walker_.planar, which, values, starts,
                                                          options_.settings, std::ref(progress));
     if (s.status == engine::Status::BadInput)
@@ -725,8 +931,8 @@ class WalkCall {
 
     const std::size_t n = s.points.size();
     const std::size_t block = static_cast<std::size_t>(options_.settings.Block);
-    ResultStruct r(
-        {"parameter", "values", "angles", "steps", "settled", "period", "reason", "stats"});
+    ResultStruct r({"parameter", "values", "angles", "steps", "settled", "period", "reason",
+                    "spectral_radius", "perturbed", "stats"});
     r.set("parameter", newText(readName(prhs_[3]).c_str()));
     mxArray* v = newMatrix(1, n);
     mxArray* angles = newMatrix(block, n);
@@ -734,8 +940,12 @@ class WalkCall {
     mxArray* settled = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
     mxArray* period = newMatrix(1, n);
     mxArray* reasons = created(mxCreateCellMatrix(1, static_cast<mwSize>(n)));
+    mxArray* radius = newMatrix(1, n);
+    mxArray* perturbed = newMatrix(1, n);
     for (std::size_t k = 0; k < n; ++k) {
       const engine::SweepPoint& p = s.points[k];
+      mxGetPr(radius)[k] = p.spectralRadius;
+      mxGetPr(perturbed)[k] = p.perturbed;
       mxGetPr(v)[k] = p.value;
       for (std::size_t i = 0; i < block; ++i)
         mxGetPr(angles)[k * block + i] =
@@ -751,6 +961,8 @@ class WalkCall {
     r.set("settled", settled);
     r.set("period", period);
     r.set("reason", reasons);
+    r.set("spectral_radius", radius);
+    r.set("perturbed", perturbed);
     r.set("stats", newStats(s.stats));
     return r.array();
   }
@@ -764,13 +976,15 @@ class WalkCall {
     const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
     const engine::Reduced guess = readReduced(prhs_[4], "the gait");
     // the cells are classified against the period-one gait, found from the guess
+    ProgressLines search("basin", "gait iterations", options_, interrupted_);
     const engine::FixedPointResult gait =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings);
+        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
+    if (interrupted_) return gaitStruct(gait);
     if (gait.status != engine::Status::Ok)
       reject(std::string("the period-one gait was not found from the given guess (") +
              engine::statusText(gait.status) + ")");
 
-    ProgressLines progress("basin", options_.progress);
+    ProgressLines progress("basin", "starts", options_, interrupted_);
     const engine::BasinResult b =
         engine::basinCells(walker_.planar, gait.x, starts, options_.settings, std::ref(progress));
     if (b.status == engine::Status::BadInput)
@@ -781,9 +995,13 @@ class WalkCall {
     mxArray* outcome = newMatrix(1, n);
     mxArray* steps = newMatrix(1, n);
     mxArray* period = newMatrix(1, n);
+    const double nan = std::nan("");
     for (std::size_t k = 0; k < n; ++k) {
-      mxGetPr(outcome)[k] = static_cast<double>(static_cast<int>(b.cells[k].outcome));
-      mxGetPr(steps)[k] = b.cells[k].steps;
+      // a cell never walked (the run was stopped) has no outcome
+      const bool walked = b.cells[k].status != engine::Status::Cancelled;
+      mxGetPr(outcome)[k] =
+          walked ? static_cast<double>(static_cast<int>(b.cells[k].outcome)) : nan;
+      mxGetPr(steps)[k] = walked ? b.cells[k].steps : nan;
       mxGetPr(period)[k] = b.cells[k].period;
     }
     r.set("outcome", outcome);
@@ -796,29 +1014,59 @@ class WalkCall {
     return r.array();
   }
 
+ public:
+  bool interrupted() const { return interrupted_; }
+  const std::string& saveTo() const { return options_.saveTo; }
+
+ private:
   const int nrhs_;
   const mxArray** const prhs_;
   engine::Walker walker_;
   Options options_;
+  bool interrupted_ = false;  // the user interrupted the run; the result holds what was done
 };
 
-// Runs the call; on a rejected input, leaves its message in `message` and returns false. Every
-// object of the call has been destroyed by the time this returns.
-bool runCall(mxArray* plhs[], int nrhs, const mxArray* prhs[], char (&message)[kMessageSize]) {
+enum class Outcome { Done, Rejected, Interrupted };
+
+// Runs the call; on a rejected input, leaves its message in `message`; on an interrupt, leaves
+// the partial result in `partial` and the file to save it to in `saveTo`. Every object of the
+// call has been destroyed by the time this returns.
+Outcome runCall(mxArray* plhs[], int nrhs, const mxArray* prhs[], char (&message)[kMessageSize],
+                mxArray*& partial, char (&saveTo)[kMaxPathLength]) {
   try {
-    plhs[0] = WalkCall(nrhs, prhs).run();
-    return true;
+    WalkCall call(nrhs, prhs);
+    mxArray* result = call.run();
+    if (call.interrupted()) {
+      partial = result;
+      std::snprintf(saveTo, kMaxPathLength, "%s", call.saveTo().c_str());
+      return Outcome::Interrupted;
+    }
+    plhs[0] = result;
+    return Outcome::Done;
   } catch (const Rejected& e) {
     std::snprintf(message, kMessageSize, "%s", e.message.c_str());
   } catch (const std::bad_alloc&) {
     std::snprintf(message, kMessageSize, "%s", "out of memory");
   }
-  return false;
+  return Outcome::Rejected;
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   char message[kMessageSize];
-  if (!runCall(plhs, nrhs, prhs, message)) mexErrMsgTxt(message);
+  char saveTo[kMaxPathLength] = "";
+  mxArray* partial = nullptr;
+  const Outcome outcome = runCall(plhs, nrhs, prhs, message, partial, saveTo);
+  if (outcome == Outcome::Rejected) mexErrMsgTxt(message);
+  if (outcome == Outcome::Interrupted) {
+    // the host runs code again only once the interrupt is taken over; it is raised again below
+    host::acknowledgeInterrupt();
+    if (saveTo[0] != '\0') {
+      mxArray* args[2] = {mxCreateString(saveTo), partial};
+      if (args[0] != nullptr && mexCallMATLAB(0, nullptr, 2, args, "tavik_walk_save") != 0)
+        mexPrintf("tavik_walk: could not save the partial result to %s\n", saveTo);
+    }
+    host::raiseInterrupt();
+  }
 }

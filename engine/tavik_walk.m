@@ -27,10 +27,12 @@
 %       rate zero: q = [x(1); -x(1); x(2); x(3); 0])
 %   r = tavik_walk('fixedpoint', 'planar', params, x0, opts)
 %       the period-one gait by Newton's method from the guess x0, with
-%       its eigenvalues
+%       its eigenvalues and whether it is stable
 %   r = tavik_walk('continue', 'planar', params, parameter, [from to step], x0, opts)
 %       the gait followed along a parameter, each point from the one
-%       before, and the value where an eigenvalue passes -1
+%       before, with every change of stability on the way located to
+%       ParamTol and named (see Bifurcations below), in either direction
+%       of travel
 %   r = tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)
 %       the attractor at each value: walked in blocks of Block steps until
 %       two blocks repeat or MaxSteps are taken; X0 holds one start column
@@ -39,6 +41,14 @@
 %       the outcome of every start (a column of the 3-by-n matrix X),
 %       walked up to MaxSteps steps; gait is a guess of the period-one
 %       gait, refined by Newton's method before the cells are walked
+%   r = tavik_walk('boundary', 'planar', params, first, [from to step], second, [from to step], x0, opts)
+%       the period-doubling boundary in two parameters: for each value of
+%       the second parameter, the value of the first where a real
+%       eigenvalue is -1, with the gait there. The first point is searched
+%       over the first range from the guess x0 (a gait guess at the start
+%       of both ranges); each later point is predicted from the last two
+%       and bracketed by steps of the first range's step around the
+%       prediction. Example: first 'slope', second 'Mp/M'.
 %
 %   parameter is 'slope' (rad), 'Mp/M' (the hip-to-leg mass ratio, M
 %   kept), 'L' (m) or 'c'.
@@ -66,24 +76,97 @@
 %               half_angle, stats
 %   fixedpoint  converged, reason, x, q, residual (max|P(x) - x|),
 %               iterations, J, eigs (3-by-1), period, step_length, speed,
-%               half_angle, stats
-%   continue    parameter, reason, values (1-by-n), x (3-by-n), eigs
-%               (3-by-n), period, half_angle, residual, converged (1-by-n),
-%               doubling (found, reason, value, gait: the gait where an
-%               eigenvalue is -1, fields as fixedpoint), stats
+%               half_angle, spectral_radius (max |eig|), stable (see
+%               Words), stability ('stable', 'unstable (|λ| = 3.88)' or
+%               'not converged'), detail (why not converged, in the
+%               engine's words; '' when converged), stats
+%   continue    parameter, reason, detail, values (1-by-n), x (3-by-n),
+%               eigs (3-by-n), period, half_angle, residual, converged,
+%               spectral_radius, stable (1-by-n each),
+%               bifurcations (1-by-m struct array, in the order of travel:
+%               kind, value, direction, gait (fields as fixedpoint), eigs),
+%               doubling (the first period doubling: found, reason
+%               ('eigenvalue -1', or why not found: "no eigenvalue reaches
+%               -1 in the range", "an eigenvalue is already below -1 at the
+%               start of the range", "the gait was lost before an
+%               eigenvalue reached -1", "no gait at the start of the
+%               range"), value, gait (NaN throughout when not found),
+%               direction, detail (the start-beyond note when found past
+%               it)), stats
 %   sweep       parameter, values, angles (Block-by-n half inter-leg angles
 %               at heel strike of the last block, NaN after a fall), steps,
 %               settled, period (distinct angles to PeriodTol, Inf above
 %               16, NaN after a fall), reason (1-by-n cell: 'completed' or
-%               why the walker stopped), stats
+%               why the walker stopped), spectral_radius (of the cycle
+%               settled on: max |eig| of the product of the step maps'
+%               Jacobians over one period; NaN if none), perturbed (times
+%               the walk was nudged off an unstable cycle), stats
 %   basin       outcome (1-by-n: 0 falls, 1 reaches the period-one gait,
 %               2 another attractor, 3 undecided within MaxSteps), steps
 %               (the step at which it fell, or the steps taken to settle),
 %               period (of the attractor reached, NaN if none), gait (the
 %               fixed point the cells were judged against), stats
+%   boundary    first, second (the parameters' names), reason, detail,
+%               values (1-by-n, the second parameter), at (1-by-n, the
+%               first parameter at the doubling; NaN where not found),
+%               found (1-by-n), x (3-by-n), eigs (3-by-n), period, gaits
+%               (1-by-n struct array, fields as fixedpoint), stats
 %   stats       solver_steps, evaluations (of the swing dynamics),
 %               event_iterations (guard evaluations locating heel strike),
 %               RelTol, AbsTol
+%
+% Bifurcations
+%   Along 'continue', the sign of det(J + I) between two neighbouring
+%   points shows a real eigenvalue through -1 ('period doubling': the gait
+%   hands over to a period-two gait), of det(J - I) one through +1
+%   ('fold': the gait meets another and disappears), of prod(λi λj - 1)
+%   a complex pair through |λ| = 1 ('Neimark-Sacker'). Each is located by
+%   bracketing root finding (TOMS 748) to ParamTol, whichever way the
+%   range runs. Natural continuation cannot pass a fold: where Newton
+%   loses the gait with an eigenvalue near +1, the end of the branch is
+%   located by bisection to ParamTol and named 'fold'. direction is
+%   'loses stability' when, in the direction of travel, the eigenvalue
+%   leaves the unit circle, 'gains stability' when it enters it.
+%
+% Sweeps never report an unstable cycle as the attractor
+%   When a sweep's walk settles, the engine checks the cycle it settled on:
+%   the spectral radius of the product of the step maps' Jacobians over
+%   one period (for period one, the fixed point's eigenvalues). A walk
+%   started exactly on an unstable gait stays on it to the integration's
+%   accuracy; when the cycle is unstable the walk is nudged off it (1e-6
+%   in each reduced coordinate) and walked on, up to four times
+%   (r.perturbed counts them).
+%
+% Words the results use
+%   heel strike   the swing foot reached the ramp ahead of the stance foot
+%                 (by at least MinAhead leg lengths) and the impact map
+%                 exchanged the legs
+%   fell          the hip reached the ramp: the stance leg lay down
+%                 (its angle from the ramp's normal reached 90
+%                 degrees) before any heel strike
+%   rolled over   the spatial walker's roll passed RollLimit
+%   no contact    no heel strike within MaxTime of the step's start
+%   settled       a sweep's walk repeated itself: two successive blocks of
+%                 Block heel strikes agreed to RepeatTol, on a cycle that
+%                 is not unstable (see above)
+%   stable        a gait (a fixed point of the step map) that converged
+%                 and whose eigenvalues all lie inside the unit circle
+%                 (spectral radius < 1): a small disturbance of it dies
+%                 away step by step. Otherwise "unstable (|λ| = ...)",
+%                 with the spectral radius.
+%
+% Ctrl-C and progress
+%   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
+%   boundary) within a fraction of a second: the engine asks the host's
+%   own interrupt state (Octave's, set by Ctrl-C in octave-cli and the
+%   GUI; MATLAB's) between steps, iterations and points, and at least
+%   every 0.1 s during a batch. The call ends with the host's interrupt,
+%   as an interrupted builtin does; nothing is assigned and the session
+%   goes on. A single step is not interrupted (MaxTime bounds it). With opts.SaveTo = 'file.mat' the work done so
+%   far is first saved there as the variable result (the call's result
+%   struct; starts, values or points not reached are NaN) by
+%   tavik_walk_save. Runs longer than ProgressInterval print whole lines:
+%     tavik_walk basin: 12000 of 40401 starts, 3.1 s, about 7.4 s left
 %
 % Options (fields of opts; defaults in brackets)
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
@@ -102,14 +185,18 @@
 %                     1e-5]
 %   SettleTol         basin: within this of the gait, a cell has reached
 %                     it [1e-8]
-%   ParamTol          period doubling located to this width [1e-9]
+%   ParamTol          bifurcations located to this width [1e-9]
 %   Threads           worker threads of sweep and basin; 0 = every core
 %                     [0]. Results are the same, bit for bit, for any number
-%   Progress          progress lines on long sweeps and basins [true]
+%   Progress          progress lines on long runs [true]; the walking
+%                     library's 'lines' and 'terminal' mean true
 %   ProgressInterval  seconds between progress lines [1]
+%   SaveTo            file where an interrupted run saves what it had
+%                     done (a character row; '' none) ['']
 %   The fields KeepTrajectory, FDStep, Verbose, OnStep, Loop, Model,
-%   Workers and Connections of the walking library's option records are
-%   accepted and ignored, so a walk_options record can be passed as it is.
+%   Workers, Connections and Gait of the walking library's option records
+%   are accepted and ignored, so a walk_options record can be passed as it
+%   is.
 %
 % Errors (Octave shows them after "tavik_walk: ")
 %   usage: r = tavik_walk(command, kind, params, ..., opts) ...
@@ -145,16 +232,24 @@
 %   unknown option '...'
 %   option X must be a real number / must be finite / must be a whole
 %                     number from A to B
+%   option SaveTo must be a file name (a character row, or '' for none)
+%   option Progress must be true, false, 'lines' or 'terminal'
+%   the two parameters of the boundary must differ
 %   bad input to the step (walk, step map, ...): ...   rejected by the engine
 %   cannot create the result arrays (out of memory)
-%   A fall, a missed contact or a Newton search that does not converge is
-%   no error: it is the result's reason.
+%   A fall, a missed contact, a Newton search that does not converge or a
+%   bifurcation not found is no error: it is the result's reason.
 %
 % Example
 %   walker = planar_walker('slope', 3*pi/180);
 %   fp = tavik_walk('fixedpoint', 'planar', walker.params, [-0.27; 1.09; 0.38]);
-%   fp.x, abs(fp.eigs)
+%   fp.x, fp.stability
+%   c = tavik_walk('continue', 'planar', walker.params, 'slope', [3 5 0.1]*pi/180, fp.x);
+%   c.bifurcations(1)      % period doubling at 4.39 degrees, loses stability
 %   r = tavik_walk('walk', 'planar', walker.params, fp.q + [0.01; 0; 0; 0; 0], 20);
 %   r.half_angle
+%   b = tavik_walk('boundary', 'planar', walker.params, 'slope', [3 5 0.25]*pi/180, ...
+%                  'Mp/M', [2 3 0.1], fp.x);
+%   plot(b.values, b.at*180/pi)   % the doubling slope against Mp/M
 %
 % See also walk_step, find_fixed_point, sweep_slope, basin_cells, basin_map.

@@ -16,6 +16,15 @@
 #include <mex.h>
 
 #include <cstdlib>
+#if defined(HAVE_OCTAVE)
+// Octave's own interrupt state: its SIGINT handler sets octave_interrupt_state > 0 at once, and
+// octave_quit() turns the pending signal into an octave::interrupt_exception.
+#include <quit.h>
+#else
+// MATLAB's interrupt flag, from its libut.
+extern "C" bool utIsInterruptPending(void);
+extern "C" bool utSetInterruptPending(bool);
+#endif
 #endif
 
 namespace host {
@@ -52,6 +61,33 @@ inline void* allocateScratch(std::size_t count, std::size_t size) {
   return std::calloc(count, size);
 }
 inline void releaseScratch(void* block) { std::free(block); }
+#endif
+
+// The user's interrupt (Ctrl-C in the terminal or the GUI). A long run asks interruptPending()
+// on the calling thread, stops, may take the interrupt over (acknowledgeInterrupt: the host runs
+// code again, e.g. to save what was done), releases what it holds, and ends the call with
+// raiseInterrupt(), as an interrupted builtin of the host ends.
+#if defined(TAVIK_SUBSTITUTE_HOST)
+inline bool interruptPending() { return substituteInterruptPending(); }
+inline void acknowledgeInterrupt() { substituteAcknowledgeInterrupt(); }
+[[noreturn]] inline void raiseInterrupt() { substituteRaiseInterrupt(); }
+#elif defined(HAVE_OCTAVE)
+inline bool interruptPending() { return octave_interrupt_state > 0; }
+inline void acknowledgeInterrupt() {
+  // handle the pending signal as the interpreter would, keeping its interrupt for later
+  try {
+    octave_quit();
+  } catch (const octave::interrupt_exception&) {
+  }
+  octave_interrupt_state = 0;
+}
+[[noreturn]] inline void raiseInterrupt() { throw octave::interrupt_exception(); }
+#else
+inline bool interruptPending() { return utIsInterruptPending(); }
+inline void acknowledgeInterrupt() { utSetInterruptPending(false); }
+[[noreturn]] inline void raiseInterrupt() {
+  mexErrMsgIdAndTxt("MATLAB:interrupted", "interrupted (Ctrl-C)");
+}
 #endif
 
 }  // namespace host

@@ -42,6 +42,9 @@ struct HostError {
   std::string message;
 };
 
+// The host's interrupt ends a call by unwinding too, with no message.
+struct HostInterrupt {};
+
 std::size_t elementSize(ClassId cls) {
   switch (cls) {
     case ClassId::Double:
@@ -151,6 +154,9 @@ struct Host {
   int scratchFaultAt = 0;
   int arrayFaultAt = 0;
   bool putFails = false;
+  bool callFails = false;
+  int interruptAt = 0;  // poll at which the injected interrupt becomes pending; 0: none
+  bool interruptTaken = false;
   int scratchCount = 0;
   int arrayCount = 0;
 };
@@ -376,6 +382,33 @@ int mexPutVariable(const char* workspace, const char* name, const mxArray* a) {
 
 void mexErrMsgTxt(const char* message) { throw HostError{message}; }
 
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+  Host& h = host();
+  for (int k = 0; k < nlhs; ++k) plhs[k] = nullptr;
+  if (h.record != nullptr) {
+    h.record->functionsCalled.emplace_back(name);
+    std::vector<substitute::ArrayPtr> copies;
+    for (int k = 0; k < nrhs; ++k) copies.push_back(substitute::copyArray(prhs[k]));
+    h.record->functionArguments.push_back(std::move(copies));
+  }
+  return h.callFails ? 1 : 0;
+}
+
+bool substituteInterruptPending(void) {
+  Host& h = host();
+  if (h.record == nullptr) return false;
+  const int polls = ++h.record->interruptPolls;
+  return h.interruptAt > 0 && polls >= h.interruptAt && !h.interruptTaken;
+}
+
+void substituteAcknowledgeInterrupt(void) {
+  Host& h = host();
+  h.interruptTaken = true;
+  if (h.record != nullptr) h.record->interruptAcknowledged = true;
+}
+
+void substituteRaiseInterrupt(void) { throw HostInterrupt{}; }
+
 int mexPrintf(const char* format, ...) {
   char buffer[4096];
   va_list args;
@@ -556,6 +589,8 @@ const mxArray* global(const std::string& name) {
 void failScratchAllocation(int nth) { host().scratchFaultAt = nth; }
 void failArrayCreation(int nth) { host().arrayFaultAt = nth; }
 void failPutVariable(bool fail) { host().putFails = fail; }
+void failCallMATLAB(bool fail) { host().callFails = fail; }
+void injectInterrupt(int nthPoll) { host().interruptAt = nthPoll; }
 
 void reset() {
   clearGlobals();
@@ -563,6 +598,8 @@ void reset() {
   h.scratchFaultAt = 0;
   h.arrayFaultAt = 0;
   h.putFails = false;
+  h.callFails = false;
+  h.interruptAt = 0;
 }
 
 Plugin::Plugin(const std::string& path) {
@@ -583,6 +620,7 @@ CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs,
   CallRecord record;
   h.record = &record;
   h.scratchCount = 0;
+  h.interruptTaken = false;
   h.arrayCount = 0;
   std::vector<mxArray*> outputs(nlhs > 0 ? nlhs : 1, nullptr);
   try {
@@ -591,6 +629,9 @@ CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs,
   } catch (const HostError& e) {
     record.failed = true;
     record.error = e.message;
+  } catch (const HostInterrupt&) {
+    record.failed = true;
+    record.interrupted = true;
   }
   // The host takes over output slot 1 of a call that ended normally; every other array the call
   // created or fetched is reclaimed now.
@@ -608,6 +649,8 @@ CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs,
   h.record = nullptr;
   h.scratchFaultAt = 0;
   h.arrayFaultAt = 0;
+  h.interruptAt = 0;
+  h.interruptTaken = false;
   return record;
 }
 

@@ -62,6 +62,11 @@ const mxArray* global(const std::string& name);
 void failScratchAllocation(int nth);
 void failArrayCreation(int nth);
 void failPutVariable(bool fail);
+void failCallMATLAB(bool fail);
+
+// The user's interrupt: pending from the n-th (1-based) time the next call asks whether it is;
+// 0 disarms.
+void injectInterrupt(int nthPoll);
 
 // Everything back to a fresh host: no globals, no faults, empty records.
 void reset();
@@ -94,6 +99,11 @@ struct CallRecord {
   std::vector<std::string> workspaceLog;      // "get M", "put invalidResults", ... in order
   std::size_t scratchLeaked = 0;              // scratch blocks still held when the call ended
   std::size_t arraysCreated = 0;              // arrays the plug-in created during the call
+  bool interrupted = false;                   // the call ended with the host's interrupt
+  int interruptPolls = 0;                     // times the call asked whether one is pending
+  bool interruptAcknowledged = false;         // the plug-in took the interrupt over
+  std::vector<std::string> functionsCalled;   // names passed to mexCallMATLAB, in order
+  std::vector<std::vector<ArrayPtr>> functionArguments;  // copies of their arguments
 };
 
 // Calls the plug-in with these inputs as a host does, and reclaims the call's temporaries.

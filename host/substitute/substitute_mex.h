@@ -60,6 +60,17 @@ int mexPutVariable(const char* workspace, const char* name, const mxArray* a);
 [[noreturn]] void mexErrMsgTxt(const char* message);
 int mexPrintf(const char* format, ...);
 
+// Calls a function of the host's language; the substitute records the name and copies of the
+// arguments, runs nothing and returns 0 (or 1 when the injected fault says so).
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
+
+// The user's interrupt (Ctrl-C), as the substitute host injects it: pending, taken over by the
+// plug-in (so that it may call the host again), and raised, which ends the call as the host's own
+// interrupt does.
+bool substituteInterruptPending(void);
+void substituteAcknowledgeInterrupt(void);
+[[noreturn]] void substituteRaiseInterrupt(void);
+
 // Scratch heap blocks (zero-filled), counted so that tests see leaks and can make one fail.
 void* substituteCalloc(std::size_t count, std::size_t size);
 void substituteFree(void* block);

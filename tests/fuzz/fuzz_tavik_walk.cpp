@@ -27,16 +27,17 @@ namespace {
 using fuzz::violated;
 using substitute::ArrayPtr;
 
-const char* const kCommands[] = {"step", "walk", "map", "fixedpoint", "continue", "sweep", "basin"};
+const char* const kCommands[] = {"step",     "walk",  "map",   "fixedpoint",
+                                 "continue", "sweep", "basin", "boundary"};
 const char* const kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
 const double kPlanarValues[] = {5, 10, 9.81, 1, 0, 0.0523598775598, 0.5};
 const char* const kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
 const double kSpatialValues[] = {5, 10, 9.81, 1, 0, 0.1};
-const char* const kOptionNames[] = {"RelTol",           "AbsTol",         "GuardTol",  "MinAhead",
-                                    "MaxTime",          "RollLimit",      "MaxSteps",  "NewtonTol",
-                                    "MaxNewton",        "Block",          "RepeatTol", "PeriodTol",
-                                    "SettleTol",        "ParamTol",       "Threads",   "Progress",
-                                    "ProgressInterval", "MaxSolverSteps", "Verbose",   "Bogus"};
+const char* const kOptionNames[] = {
+    "RelTol",    "AbsTol",    "GuardTol",  "MinAhead", "MaxTime",          "RollLimit",
+    "MaxSteps",  "NewtonTol", "MaxNewton", "Block",    "RepeatTol",        "PeriodTol",
+    "SettleTol", "ParamTol",  "Threads",   "Progress", "ProgressInterval", "MaxSolverSteps",
+    "Verbose",   "Bogus",     "SaveTo",    "Gait"};
 
 // The start of every message the gateway may end a call with.
 const char* const kMessageStarts[] = {"usage: r = tavik_walk(",
@@ -58,6 +59,7 @@ const char* const kMessageStarts[] = {"usage: r = tavik_walk(",
                                       "the values must be ",
                                       "the starts X",
                                       "the period-one gait was not found",
+                                      "the two parameters of the boundary must differ",
                                       "the options must be a 1-by-1 struct",
                                       "unknown option '",
                                       "option ",
@@ -105,12 +107,12 @@ struct Built {
 
 Built build(fuzz::ByteReader& in) {
   Built b;
-  const unsigned command = in.pick(9);
-  if (command < 7) {
+  const unsigned command = in.pick(10);
+  if (command < 8) {
     b.command = kCommands[command];
     b.add(text(kCommands[command]));
   } else {
-    b.add(command == 7 ? decoded(in) : text("jump"));
+    b.add(command == 8 ? decoded(in) : text("jump"));
   }
   b.batch = b.command == "sweep" || b.command == "basin";
 
@@ -138,7 +140,7 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // the command's own inputs, well formed or not
-  const unsigned count = in.pick(5);
+  const unsigned count = in.pick(b.command == "boundary" ? 7 : 5);
   for (unsigned k = 0; k < count; ++k) {
     const unsigned how = in.pick(10);
     if (how == 0) {
@@ -172,9 +174,11 @@ Built build(fuzz::ByteReader& in) {
     const unsigned n = in.pick(6);
     for (unsigned k = 0; k < n; ++k) {
       const char* name = kOptionNames[in.pick(sizeof kOptionNames / sizeof kOptionNames[0])];
-      substitute::setField(
-          opts.get(), name,
-          in.pick(6) == 0 ? decoded(in) : substitute::makeScalar(fuzz::decodeValue(in)));
+      const unsigned how = in.pick(6);
+      substitute::setField(opts.get(), name,
+                           how == 0   ? decoded(in)
+                           : how == 1 ? text(in.pick(2) == 0 ? "fuzz-partial.mat" : "lines")
+                                      : substitute::makeScalar(fuzz::decodeValue(in)));
     }
     auto cap = [&](const char* name, double highest) {
       const mxArray* f = mxGetField(opts.get(), 0, name);
@@ -204,7 +208,7 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // a continuation over a range of many points is a long run, not a hostile input
-  if (b.command == "continue")
+  if (b.command == "continue" || b.command == "boundary")
     for (const mxArray* a : b.inputs)
       if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 3 &&
           mxGetM(a) == 1) {
@@ -249,8 +253,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     faults.arrayAt = faultByte >= 224 ? 1 + (faultByte & 0x1F) : 0;
     Built call = build(bytes);
     if (call.tooLong) return 0;
+    // one call in eight is interrupted (Ctrl-C) at its first to fourth poll
+    const std::uint8_t interruptByte = bytes.byte();
+    const int interruptAt = interruptByte >= 224 ? 1 + (interruptByte & 3) : 0;
     substitute::failArrayCreation(faults.arrayAt);
+    substitute::injectInterrupt(interruptAt);
     const substitute::CallRecord got = substitute::call(plugin(), call.inputs, 1);
+    if (got.interrupted) {
+      // the host's own interrupt: no message, no result, at most the partial result saved
+      if (!got.error.empty()) violated("an interrupt with a message: " + got.error);
+      if (!got.interruptAcknowledged) violated("an interrupt raised without being taken over");
+      if (got.functionsCalled.size() > 1 ||
+          (got.functionsCalled.size() == 1 && got.functionsCalled[0] != "tavik_walk_save"))
+        violated("an interrupted call ran other host functions");
+      if (got.scratchLeaked != 0) violated("an interrupted call leaked scratch memory");
+      substitute::reset();
+      return 0;
+    }
+    if (!got.functionsCalled.empty()) violated("a call that was not interrupted saved something");
     if (std::getenv("TAVIK_FUZZ_TRACE") != nullptr)
       std::fprintf(stderr, "%s: %s\n", call.command.c_str(),
                    got.failed ? got.error.substr(0, 60).c_str() : "result");

@@ -9,6 +9,11 @@ function cases = test_engine()
     'walks: the library on the engine and on ode45 take the same steps', @library_loops_agree
     'sweep: one slope on one thread and all slopes on every core give the same records', @sweep_on_every_core
     'basin: the gait''s cell reaches the gait, a far start falls at step 1, threads change nothing', @basin_cells_and_threads
+    'stability stated: the 4.25 deg gait of a heavy-hipped walker is unstable, and says so', @stability_stated
+    'doubling along Mp/M at 4.5 deg found going down, agreeing with going up to 1e-9', @doubling_in_either_direction
+    'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
+    'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
+    'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
@@ -146,11 +151,96 @@ function basin_cells_and_threads()
   assert(any(one.outcome(:) == 1) && any(one.outcome(:) == 0), 'expected both gait and falls');
 end
 
+function walker = heavy_hip(slope)
+  % the walker of a researcher's own: heavier hip, shorter legs
+  walker = planar_walker('slope', slope, 'M', 4, 'Mp', 12, 'L', 0.9);
+end
+
+function stability_stated()
+  deg = pi / 180;
+  p = heavy_hip(4.25 * deg).params;
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), quiet());
+  assert(f.converged && ~f.stable, 'converged %d stable %d', f.converged, f.stable);
+  assert(abs(f.spectral_radius - 1.1085) < 1e-4, 'spectral radius %.6f', f.spectral_radius);
+  assert(strcmp(f.stability, sprintf('unstable (|\xce\xbb| = 1.11)')), f.stability);
+  g = tavik_walk('fixedpoint', 'planar', planar3().params, gait_guess(), quiet());
+  assert(g.stable && strcmp(g.stability, 'stable') && g.spectral_radius < 1);
+end
+
+function doubling_in_either_direction()
+  deg = pi / 180;
+  p = planar_walker('slope', 4.5 * deg).params;
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), quiet());
+  down = tavik_walk('continue', 'planar', p, 'Mp/M', [3 0.2 -0.02], f.x, quiet());
+  d = down.doubling;
+  assert(d.found, 'not found going down: %s', d.reason);
+  assert(strcmp(d.detail, 'an eigenvalue is already below -1 at the start of the range'), d.detail);
+  assert(strcmp(d.direction, 'gains stability'), d.direction);
+  assert(numel(down.bifurcations) == 1 && strcmp(down.bifurcations(1).kind, 'period doubling'));
+  up = tavik_walk('continue', 'planar', p, 'Mp/M', [0.2 3 0.02], down.x(:, end), quiet());
+  assert(up.doubling.found && strcmp(up.doubling.direction, 'loses stability'));
+  assert(abs(up.doubling.value - d.value) < 1e-9, 'up %.12f, down %.12f', up.doubling.value, d.value);
+  assert(abs(d.gait.eigs(1) + 1) < 1e-6 && imag(d.gait.eigs(1)) == 0);
+  % a range that stays beyond: nothing found, NaN, the engine's reason
+  beyond = tavik_walk('continue', 'planar', p, 'Mp/M', [3 2.5 -0.1], f.x, quiet());
+  assert(~beyond.doubling.found && isnan(beyond.doubling.value) && all(isnan(beyond.doubling.gait.x)));
+  assert(strcmp(beyond.doubling.reason, 'an eigenvalue is already below -1 at the start of the range'));
+  assert(isempty(beyond.bifurcations) && ~any(beyond.stable));
+end
+
+function sweep_leaves_an_unstable_gait()
+  deg = pi / 180;
+  p = heavy_hip(4.25 * deg).params;
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), quiet());
+  on = tavik_walk('sweep', 'planar', p, 'slope', 4.25 * deg, f.x, quiet());
+  off = tavik_walk('sweep', 'planar', p, 'slope', 4.25 * deg, f.x + [1e-6; 0; 0], quiet());
+  assert(on.period == 2 && on.settled && on.perturbed == 1, 'on the gait: period %g', on.period);
+  assert(off.period == 2 && off.perturbed == 0 && on.spectral_radius < 1);
+  assert(max(abs(sort(on.angles) - sort(off.angles))) < 1e-6, 'not the same period-two cycle');
+end
+
+function doubling_boundary()
+  deg = pi / 180;
+  p = planar3().params;
+  b = tavik_walk('boundary', 'planar', p, 'slope', [3 5 0.25] * deg, 'Mp/M', [2 3 0.5], ...
+                 gait_guess(), quiet());
+  assert(strcmp(b.reason, 'completed') && all(b.found), '%s: %s', b.reason, b.detail);
+  for k = 1:numel(b.values)
+    q = p;
+    q.Mp = b.values(k) * q.M;
+    c = tavik_walk('continue', 'planar', q, 'slope', [3 5 0.25] * deg, gait_guess(), quiet());
+    assert(abs(c.doubling.value - b.at(k)) < 1e-9, 'Mp/M %g: %.12f against %.12f', b.values(k), ...
+           c.doubling.value, b.at(k));
+  end
+end
+
+function library_options_accepted()
+  p = planar3().params;
+  o = walk_options();
+  % the fields the library's records hold when given
+  extras = {'MaxSteps', 64, 'Block', 16, 'RepeatTol', 1e-7, 'PeriodTol', 1e-5, 'SettleTol', 1e-8, ...
+            'ParamTol', 1e-9, 'MaxSolverSteps', 1e5, 'Progress', 'lines', 'ProgressInterval', 2, ...
+            'SaveTo', '', 'Model', 'tavik2', 'Workers', 2, 'Connections', {}, 'Gait', gait_guess()};
+  for k = 1:2:numel(extras)
+    o.(extras{k}) = extras{k + 1};
+  end
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), o);
+  assert(f.converged && f.stable);
+  expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('SaveTo', 3)), ...
+               'tavik_walk: option SaveTo must be a file name (a character row, or '''' for none)');
+  expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('Progress', 'loud')), ...
+               'tavik_walk: option Progress must be true, false, ''lines'' or ''terminal''');
+end
+
 function help_text()
   text = evalc('help tavik_walk');
   assert(~isempty(strfind(text, 'tavik_walk(''basin'', ''planar'', params, X, gait, opts)')), ...
          'no call forms in the help text');
   assert(~isempty(strfind(text, 'unknown option')), 'no messages in the help text');
+  for word = {'fell', 'rolled over', 'no contact', 'settled', 'stable', 'Ctrl-C', 'SaveTo', ...
+              'boundary', 'period doubling', 'Neimark-Sacker', 'fold'}
+    assert(~isempty(strfind(text, word{1})), 'help tavik_walk does not define ''%s''', word{1});
+  end
 end
 
 function bad_inputs()
@@ -158,8 +248,8 @@ function bad_inputs()
   p = walker.params;
   q = [-0.25; 0.25; 1.0; 0.45; 0.2];
   cases = {
-    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'' or ''basin'' and kind ''planar'' or ''spatial''; see help tavik_walk'
-    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'' or ''basin'''
+    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'' or ''boundary'' and kind ''planar'' or ''spatial''; see help tavik_walk'
+    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'' or ''boundary'''
     @() tavik_walk('step', 'biped', p, q), 'tavik_walk: unknown walker ''biped'': use ''planar'' or ''spatial'''
     @() tavik_walk('step', 'planar', rmfield(p, 'Mp'), q), 'tavik_walk: params.Mp is missing'
     @() tavik_walk('step', 'planar', setfield(p, 'g', NaN), q), 'tavik_walk: params.g must be finite'

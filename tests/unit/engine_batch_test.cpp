@@ -70,6 +70,42 @@ TEST(EngineBatch, SweepFindsTheGaitItsPeriodDoublingAndTheFall) {
   EXPECT_LT(fallen.steps, 128);
 }
 
+// A walk started exactly on an unstable gait stays on it to the integration's accuracy; the sweep
+// checks the cycle it settles on and nudges the walk off an unstable one, so the attractor it
+// reports is the period-two cycle, stable, as from a start a little off the gait.
+TEST(EngineBatch, SweepNeverReportsAnUnstableCycleAsTheAttractor) {
+  PlanarParams heavyHip;
+  heavyHip.M = 4;
+  heavyHip.Mp = 12;
+  heavyHip.L = 0.9;
+  const double slope = 4.25 * kDegree;
+  const auto gait = engine::findFixedPoint(engine::withParameter(heavyHip, Parameter::Slope, slope),
+                                           {-0.27, 1.09, 0.38}, Settings{});
+  ASSERT_EQ(gait.status, Status::Ok);
+  ASSERT_FALSE(gait.stable);
+  EXPECT_NEAR(gait.eigenvalues[0].real(), -1.1085, 1e-4);
+  const Reduced off = {gait.x[0] + 1e-6, gait.x[1], gait.x[2]};
+  Settings settings;  // the engine's own tolerances, at which the gait above was found
+  settings.Threads = 2;
+  const auto r =
+      engine::sweepAttractor(heavyHip, Parameter::Slope, {slope, slope}, {gait.x, off}, settings);
+  ASSERT_EQ(r.status, Status::Ok);
+  for (const auto& point : r.points) {
+    EXPECT_EQ(point.status, Status::Ok);
+    EXPECT_TRUE(point.settled);
+    EXPECT_EQ(point.period, 2);
+    EXPECT_LT(point.spectralRadius, 1);
+  }
+  EXPECT_EQ(r.points[0].perturbed, 1);
+  EXPECT_EQ(r.points[1].perturbed, 0);
+  // the stable gait's own cycle is its fixed point's: the same spectral radius
+  const auto stable =
+      engine::sweepAttractor({}, Parameter::Slope, {3 * kDegree}, {kGait}, settings);
+  const auto fp = engine::findFixedPoint({}, kGait, Settings{});
+  EXPECT_EQ(stable.points[0].perturbed, 0);
+  EXPECT_NEAR(stable.points[0].spectralRadius, fp.spectralRadius, 1e-6);
+}
+
 TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
   std::vector<double> slopes;
   for (double a = 2.0; a <= 5.61; a += 0.4) slopes.push_back(a * kDegree);
@@ -85,6 +121,35 @@ TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
       EXPECT_TRUE(samePoints(one.points[i], many.points[i])) << threads << " threads, slope " << i;
     EXPECT_EQ(many.stats.rhsEvaluations, one.stats.rhsEvaluations);
   }
+}
+
+// A cancel reaches the cells being walked, not only the ones not yet taken: cells that would walk
+// 1e8 steps (nothing settles to 1e-300) end at once, cancelled, and so does the batch.
+TEST(EngineBatch, CancelStopsTheCellsBeingWalked) {
+  Settings s;
+  s.Threads = 2;
+  s.MaxSteps = 100000000;
+  s.SettleTol = 1e-300;
+  const std::vector<Reduced> starts(4, kGait);
+  const auto r =
+      engine::basinCells({}, kGait, starts, s, [](std::size_t, std::size_t) { return false; });
+  EXPECT_EQ(r.status, Status::Cancelled);
+  for (const auto& cell : r.cells) {
+    EXPECT_EQ(cell.status, Status::Cancelled);
+    EXPECT_LT(cell.steps, s.MaxSteps);
+  }
+  const auto sweep = engine::sweepAttractor(
+      {}, Parameter::Slope, {3 * kDegree, 3 * kDegree}, {kGait},
+      [] {
+        Settings t;
+        t.Threads = 2;
+        t.MaxSteps = 100000000;
+        t.RepeatTol = 1e-300;
+        return t;
+      }(),
+      [](std::size_t, std::size_t) { return false; });
+  EXPECT_EQ(sweep.status, Status::Cancelled);
+  for (const auto& point : sweep.points) EXPECT_EQ(point.status, Status::Cancelled);
 }
 
 TEST(EngineBatch, ProgressComesOnTheCallingThreadAndCanCancel) {

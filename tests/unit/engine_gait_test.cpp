@@ -170,4 +170,108 @@ TEST(EngineGait, BadInputAndLostGaitsEndInAStatus) {
       Status::BadInput);
 }
 
+// The walker has a second, short-period gait at 3 degrees, which Newton finds from a guess with
+// a faster swing; it is unstable and says so.
+TEST(EngineGait, EveryGaitStatesItsStability) {
+  const auto gait = engine::findFixedPoint(PlanarParams{}, kGait, Settings{});
+  ASSERT_EQ(gait.status, Status::Ok);
+  EXPECT_NEAR(gait.spectralRadius, std::abs(kComplexPair), 1e-6);
+  EXPECT_TRUE(gait.stable);
+  char text[64];
+  EXPECT_STREQ(engine::stabilityText(gait, text, sizeof text), "stable");
+
+  const auto fast = engine::findFixedPoint(PlanarParams{}, {-0.257, 1.21, 0.71}, Settings{});
+  ASSERT_EQ(fast.status, Status::Ok);
+  EXPECT_LT(fast.period, gait.period);
+  EXPECT_GT(fast.spectralRadius, 1);
+  EXPECT_FALSE(fast.stable);
+  EXPECT_STREQ(engine::stabilityText(fast, text, sizeof text), "unstable (|\u03bb| = 4.29)");
+
+  // a search that did not converge is not stable, whatever its last Jacobian says
+  Settings noNewton;
+  noNewton.MaxNewton = 0;
+  const auto rough = engine::findFixedPoint({}, {-0.27, 1.08, 0.30}, noNewton);
+  EXPECT_FALSE(rough.stable);
+  EXPECT_STREQ(engine::stabilityText(rough, text, sizeof text), "not converged");
+}
+
+// The first doubling on the slope, approached from either side: going up the gait loses
+// stability there, going down (from a start already beyond it) it regains it; both agree to
+// ParamTol.
+TEST(EngineGait, PeriodDoublingFoundInEitherDirectionOfTravel) {
+  const auto up = engine::locatePeriodDoubling({}, kGait, Parameter::Slope, 3 * kDegree,
+                                               5 * kDegree, 0.25 * kDegree, Settings{});
+  ASSERT_EQ(up.status, Status::Ok) << up.detail;
+  EXPECT_TRUE(up.losesStability);
+  EXPECT_STREQ(up.detail, "");
+  const auto start = engine::findFixedPoint(
+      engine::withParameter({}, Parameter::Slope, 5 * kDegree), kGait, Settings{});
+  ASSERT_EQ(start.status, Status::Ok);
+  EXPECT_FALSE(start.stable);
+  const auto down = engine::locatePeriodDoubling({}, start.x, Parameter::Slope, 5 * kDegree,
+                                                 3 * kDegree, 0.25 * kDegree, Settings{});
+  ASSERT_EQ(down.status, Status::Ok) << down.detail;
+  EXPECT_FALSE(down.losesStability);
+  EXPECT_STREQ(down.detail, "an eigenvalue is already below -1 at the start of the range");
+  EXPECT_NEAR(up.value, down.value, 1e-9);
+
+  // the whole branch names it, once, as the same crossing
+  const auto branch = engine::continueGait({}, start.x, Parameter::Slope, 5 * kDegree, 3 * kDegree,
+                                           0.25 * kDegree, Settings{});
+  ASSERT_EQ(branch.status, Status::Ok);
+  ASSERT_EQ(branch.bifurcations.size(), 1u);
+  const auto& b = branch.bifurcations[0];
+  EXPECT_EQ(b.kind, engine::BifurcationKind::PeriodDoubling);
+  EXPECT_STREQ(engine::bifurcationText(b.kind), "period doubling");
+  EXPECT_NEAR(b.value, up.value, 1e-9);
+  EXPECT_NEAR(b.gait.eigenvalues[0].real(), -1, 1e-6);
+  EXPECT_EQ(b.gait.eigenvalues[0].imag(), 0);
+
+  // not found: the value is NaN and the reason the engine's
+  const auto none = engine::locatePeriodDoubling({}, start.x, Parameter::Slope, 5 * kDegree,
+                                                 4.5 * kDegree, 0.25 * kDegree, Settings{});
+  EXPECT_EQ(none.status, Status::NotFound);
+  EXPECT_TRUE(std::isnan(none.value));
+  EXPECT_STREQ(none.detail, "an eigenvalue is already below -1 at the start of the range");
+}
+
+// The doubling boundary in (slope, Mp/M) passes through the doublings a one-parameter search
+// finds at its mass ratios.
+TEST(EngineGait, DoublingBoundaryFollowsTheOneParameterDoublings) {
+  const auto curve =
+      engine::followDoublingBoundary({}, kGait, Parameter::Slope, 3 * kDegree, 5 * kDegree,
+                                     0.25 * kDegree, Parameter::MassRatio, 2, 2.6, 0.2, Settings{});
+  ASSERT_EQ(curve.status, Status::Ok) << curve.detail;
+  ASSERT_EQ(curve.points.size(), 4u);
+  for (const auto& point : curve.points) {
+    ASSERT_EQ(point.status, Status::Ok);
+    const auto one = engine::locatePeriodDoubling(
+        engine::withParameter({}, Parameter::MassRatio, point.second), kGait, Parameter::Slope,
+        3 * kDegree, 5 * kDegree, 0.25 * kDegree, Settings{});
+    ASSERT_EQ(one.status, Status::Ok) << point.second;
+    EXPECT_NEAR(point.first, one.value, 1e-9) << "Mp/M " << point.second;
+    EXPECT_NEAR(point.gait.eigenvalues[0].real(), -1, 1e-6);
+  }
+  // the same parameter twice is no boundary
+  EXPECT_EQ(engine::followDoublingBoundary({}, kGait, Parameter::Slope, 0.05, 0.08, 0.01,
+                                           Parameter::Slope, 0.05, 0.06, 0.01, Settings{})
+                .status,
+            Status::BadInput);
+}
+
+// A continuation can be stopped between its points; what it reached is kept.
+TEST(EngineGait, ContinuationStopsWhenProgressSaysSo) {
+  std::size_t calls = 0;
+  const auto branch =
+      engine::continueGait({}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree, 0.1 * kDegree,
+                           Settings{}, [&](std::size_t done, std::size_t total) {
+                             EXPECT_EQ(total, 11u);
+                             ++calls;
+                             return done < 3;
+                           });
+  EXPECT_EQ(branch.status, Status::Cancelled);
+  EXPECT_EQ(branch.points.size(), 3u);
+  EXPECT_EQ(calls, 3u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // flip, batches the same for any thread count, progress lines, and injected array faults.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +13,8 @@
 
 #include "engine.h"
 #include "gateway_harness.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -145,8 +148,8 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"two inputs", {str("step"), str("planar")}, "usage: …"},
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
-       "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or "
-       "'basin'"},
+       "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
+       "'basin' or 'boundary'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
@@ -462,6 +465,186 @@ TEST_F(TavikWalk, ArraysThatCannotBeCreatedAreAnErrorNotACrash) {
           << "array " << nth;
     }
   }
+}
+
+// Every gait states its stability; a continuation names its boundaries, and a doubling it did not
+// find is NaN with the engine's reason.
+TEST_F(TavikWalk, GaitsStateStabilityAndContinuationsNameTheirBoundaries) {
+  const mxArray* fast = resultOf(
+      {str("fixedpoint"), str("planar"), in.add(planarParams()), in.col({-0.257, 1.21, 0.71})});
+  ASSERT_NE(fast, nullptr);
+  EXPECT_EQ(text(field(fast, "stability")), "unstable (|\u03bb| = 4.29)");
+  EXPECT_FALSE(mxGetLogicals(field(fast, "stable"))[0]);
+  EXPECT_NEAR(scalarField(fast, "spectral_radius"), 4.29, 5e-3);
+
+  // at 5 degrees the gait is already past its doubling: going down it regains stability
+  const mxArray* params = in.add(planarParams(5 * kDeg));
+  const mxArray* start = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(text(field(start, "stability")).rfind("unstable (|\u03bb| = ", 0), 0u);
+  const mxArray* x = field(start, "x");
+  const mxArray* down = resultOf({str("continue"), str("planar"), params, str("slope"),
+                                  in.row({5 * kDeg, 4 * kDeg, -0.25 * kDeg}), x});
+  ASSERT_NE(down, nullptr);
+  const mxArray* doubling = field(down, "doubling");
+  EXPECT_TRUE(mxGetLogicals(field(doubling, "found"))[0]);
+  EXPECT_EQ(text(field(doubling, "detail")),
+            "an eigenvalue is already below -1 at the start of the range");
+  EXPECT_EQ(text(field(doubling, "direction")), "gains stability");
+  const mxArray* list = field(down, "bifurcations");
+  ASSERT_EQ(mxGetNumberOfElements(list), 1u);
+  char kind[32];
+  ASSERT_EQ(mxGetString(mxGetField(list, 0, "kind"), kind, sizeof kind), 0);
+  EXPECT_STREQ(kind, "period doubling");
+  EXPECT_NEAR(mxGetScalar(mxGetField(list, 0, "value")), scalarField(doubling, "value"), 1e-12);
+  EXPECT_NEAR(mxGetPr(mxGetField(list, 0, "eigs"))[0], -1, 1e-6);
+
+  // a range that never leaves the region beyond -1: nothing found, NaN throughout
+  const mxArray* beyond = resultOf({str("continue"), str("planar"), params, str("slope"),
+                                    in.row({5 * kDeg, 4.6 * kDeg, -0.2 * kDeg}), x});
+  ASSERT_NE(beyond, nullptr);
+  const mxArray* none = field(beyond, "doubling");
+  EXPECT_FALSE(mxGetLogicals(field(none, "found"))[0]);
+  EXPECT_EQ(text(field(none, "reason")),
+            "an eigenvalue is already below -1 at the start of the range");
+  EXPECT_TRUE(std::isnan(scalarField(none, "value")));
+  for (double v : values(field(none, "gait"), "x")) EXPECT_TRUE(std::isnan(v));
+  EXPECT_EQ(mxGetNumberOfElements(field(beyond, "bifurcations")), 0u);
+  for (double v : values(beyond, "spectral_radius")) EXPECT_GT(v, 1);
+}
+
+// The boundary command: the doubling slope for each mass ratio, each with its gait.
+TEST_F(TavikWalk, BoundaryGivesTheDoublingSlopeForEachValue) {
+  const mxArray* b = resultOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
+                               in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"),
+                               in.row({2, 2.2, 0.2}), in.col(kGaitGuess)});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(text(field(b, "reason")), "completed");
+  const std::vector<double> at = values(b, "at");
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_NEAR(at[0] / kDeg, 4.3909, 1e-4);
+  const mxArray* gaits = field(b, "gaits");
+  ASSERT_EQ(mxGetNumberOfElements(gaits), 2u);
+  EXPECT_NEAR(mxGetPr(mxGetField(gaits, 1, "eigs"))[0], -1, 1e-6);
+  EXPECT_EQ(errorOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
+                     in.row({0.05, 0.08, 0.01}), str("slope"), in.row({2, 2.2, 0.2}),
+                     in.col(kGaitGuess)}),
+            "the two parameters of the boundary must differ");
+}
+
+// Ctrl-C, injected: every long command stops at the next poll and ends with the host's interrupt,
+// holding nothing; asked to, it first hands what it had done to tavik_walk_save.
+TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
+  const mxArray* params = in.add(planarParams());
+  std::vector<double> grid;
+  for (int k = 0; k < 2000; ++k) {
+    grid.push_back(-0.35 + 0.00006 * k);
+    grid.push_back(1.0);
+    grid.push_back(0.38);
+  }
+  const mxArray* X = in.add(substitute::makeDouble(3, 2000, grid));
+  std::vector<double> slopes;
+  for (int k = 0; k < 200; ++k) slopes.push_back((2 + 0.01 * k) * kDeg);
+  const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}}));
+  const std::vector<const mxArray*> runs[] = {
+      {str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(200), few},
+      {str("fixedpoint"), str("planar"), params, in.col(kGaitGuess), few},
+      {str("continue"), str("planar"), params, str("slope"),
+       in.row({3 * kDeg, 4 * kDeg, 0.01 * kDeg}), in.col(kGaitGuess), few},
+      {str("sweep"), str("planar"), params, str("slope"), in.row(slopes), in.col(kGaitGuess), few},
+      {str("basin"), str("planar"), params, X, in.col(kGaitGuess), few},
+      {str("boundary"), str("planar"), params, str("slope"),
+       in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"), in.row({2, 3, 0.1}),
+       in.col(kGaitGuess), few},
+  };
+  // the first poll of a batch comes 0.1 s in, of a walk, a Newton search or a branch after its
+  // first step, iteration or point
+  for (const auto& inputs : runs) {
+    substitute::injectInterrupt(1);
+    const CallRecord r = call(inputs);
+    EXPECT_TRUE(r.interrupted) << r.error;
+    EXPECT_TRUE(r.error.empty());
+    EXPECT_TRUE(r.interruptAcknowledged);
+    EXPECT_GE(r.interruptPolls, 1);
+    EXPECT_TRUE(r.functionsCalled.empty());
+    EXPECT_EQ(r.scratchLeaked, 0u);
+  }
+
+  // the basin, asked to save: the cells walked carry their outcome, the rest NaN
+  ArrayPtr save = substitute::makeStruct(1, 1);
+  substitute::setField(save.get(), "SaveTo", substitute::makeChar(u"partial.mat"));
+  substitute::setField(save.get(), "Threads", substitute::makeScalar(2));
+  const mxArray* saving = in.add(std::move(save));
+  // from the gait itself its Newton search needs no iteration, so the first poll is the basin's
+  const mxArray* gait = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
+  ASSERT_NE(gait, nullptr);
+  substitute::injectInterrupt(1);
+  const CallRecord r = call({str("basin"), str("planar"), params, X, field(gait, "x"), saving});
+  EXPECT_TRUE(r.interrupted);
+  ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
+  const auto& args = r.functionArguments[0];
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(text(args[0].get()), "partial.mat");
+  const std::vector<double> outcome = values(args[1].get(), "outcome");
+  ASSERT_EQ(outcome.size(), 2000u);
+  const auto walked =
+      std::count_if(outcome.begin(), outcome.end(), [](double v) { return std::isfinite(v); });
+  EXPECT_GT(walked, 0);
+  EXPECT_LT(walked, 2000);
+  for (double v : outcome) EXPECT_TRUE(std::isnan(v) || v == 0 || v == 1 || v == 2 || v == 3);
+
+  // with no interrupt, SaveTo does nothing; a SaveTo that is no file name is rejected
+  const CallRecord quiet =
+      call({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess), saving});
+  EXPECT_FALSE(quiet.failed) << quiet.error;
+  EXPECT_TRUE(quiet.functionsCalled.empty());
+  std::vector<ArrayPtr> bad;
+  bad.push_back(substitute::makeScalar(1));
+  bad.push_back(substitute::makeChar(u"a\0b"s));  // a NUL would name another file
+  bad.push_back(substitute::makeCell(1, 1));
+  for (ArrayPtr& value : bad) {
+    EXPECT_EQ(errorOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess),
+                       in.add(structWith("SaveTo", std::move(value)))}),
+              "option SaveTo must be a file name (a character row, or '' for none)");
+  }
+}
+
+// Progress lines: whole lines, with the work done, the time so far and the time left.
+TEST_F(TavikWalk, ProgressLinesEstimateTheTimeLeft) {
+  std::vector<double> slopes;
+  for (int k = 0; k < 60; ++k) slopes.push_back((2 + 0.04 * k) * kDeg);
+  const CallRecord r =
+      call({str("sweep"), str("planar"), in.add(planarParams()), str("slope"), in.row(slopes),
+            in.col(kGaitGuess), in.add(options({{"Threads", 1}, {"ProgressInterval", 1e-3}}))});
+  ASSERT_FALSE(r.failed) << r.error;
+  ASSERT_FALSE(r.printed.empty());
+  std::size_t lines = 0, estimates = 0;
+  for (std::size_t at = 0; at < r.printed.size();) {
+    const std::size_t end = r.printed.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line not ended: " << r.printed.substr(at);
+    const std::string line = r.printed.substr(at, end - at);
+    unsigned done = 0, total = 0;
+    double seconds = 0, left = 0;
+    char unit[16];
+    if (std::sscanf(line.c_str(), "tavik_walk sweep: %u of %u %15[a-z], %lf s, about %lf s left",
+                    &done, &total, unit, &seconds, &left) == 5) {
+      ++estimates;
+      EXPECT_LT(done, total);
+    } else {
+      EXPECT_EQ(std::sscanf(line.c_str(), "tavik_walk sweep: %u of %u %15[a-z], %lf s", &done,
+                            &total, unit, &seconds),
+                4)
+          << line;
+    }
+    EXPECT_STREQ(unit, "values");
+    EXPECT_EQ(total, 60u);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    ++lines;
+    at = end + 1;
+  }
+  EXPECT_GE(estimates, 1u);
+  EXPECT_EQ(r.printed.substr(r.printed.rfind("tavik_walk")),
+            r.printed.substr(r.printed.rfind("tavik_walk sweep: 60 of 60 values")));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#!/bin/bash
+# Ctrl-C during a long engine run, in a real Octave session: octave-cli reads its commands from a
+# fifo as a terminal session would (-i), starts a basin map that would take minutes, and is sent
+# SIGINT. The call must end within 2 s with Octave's own interrupt, having saved what it had done
+# (opts.SaveTo), and the next command of the same session must run.
+#
+#   tests/interrupt/run.sh        (from the repository root, after make plugins)
+set -u
+cd "$(dirname "$0")/../.."
+work=$(mktemp -d)
+octave_pid=
+cleanup() {
+  exec 3>&- 2>/dev/null
+  if [ -n "$octave_pid" ] && kill -0 "$octave_pid" 2>/dev/null; then kill "$octave_pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "interrupt test FAILED: $*"
+  echo "--- the session printed:"
+  cat "$work/out"
+  exit 1
+}
+# waits up to $2 seconds for the session to print $1
+await() {
+  local deadline=$((SECONDS + $2))
+  until grep -q "$1" "$work/out"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    kill -0 "$octave_pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+}
+
+mkfifo "$work/in"
+octave-cli --no-history --norc --quiet -i <"$work/in" >"$work/out" 2>&1 &
+octave_pid=$!
+exec 3>"$work/in"
+cat >&3 <<OCTAVE
+addpath('walking'); addpath('build/mex');
+p = planar_walker('slope', 3*pi/180).params;
+[a, b] = ndgrid(linspace(-0.35, -0.2, 1000), linspace(0.9, 1.3, 1000));
+X = [a(:)'; b(:)'; 0.38*ones(1, numel(a))];
+disp('BASIN STARTS'); fflush(stdout);
+r = tavik_walk('basin', 'planar', p, X, [-0.27; 1.09; 0.38], struct('Threads', 4, 'SaveTo', '$work/partial.mat')); disp('NOT INTERRUPTED');
+OCTAVE
+await 'BASIN STARTS' 60 || fail "the session did not start the basin"
+# let the basin run (and print its first progress line) before the interrupt
+await 'starts, ' 30 || fail "the basin printed no progress line"
+sent=$(date +%s.%N)
+kill -INT "$octave_pid"
+cat >&3 <<'OCTAVE'
+disp('SECOND COMMAND RUNS'); fflush(stdout);
+OCTAVE
+await 'SECOND COMMAND RUNS' 30 || fail "no second command after the interrupt"
+ended=$(date +%s.%N)
+latency=$(awk "BEGIN { printf \"%.3f\", $ended - $sent }")
+grep -q 'NOT INTERRUPTED' "$work/out" && fail "the basin was not interrupted"
+awk "BEGIN { exit !($latency < 2) }" || fail "the interrupted call took ${latency} s to end"
+cat >&3 <<'OCTAVE'
+printf('r exists: %d\n', exist('r', 'var'));
+OCTAVE
+# a continuation runs on the calling thread alone: it too stops at once
+cat >&3 <<'OCTAVE'
+f = tavik_walk('fixedpoint', 'planar', p, [-0.27; 1.09; 0.38]);
+disp('CONTINUE STARTS'); fflush(stdout);
+c = tavik_walk('continue', 'planar', p, 'c', [0 1e4 1], f.x); disp('CONTINUE NOT INTERRUPTED');
+OCTAVE
+await 'CONTINUE STARTS' 30 || fail "the session did not start the continuation"
+await 'points, ' 30 || fail "the continuation printed no progress line"
+sent=$(date +%s.%N)
+kill -INT "$octave_pid"
+echo "disp('THIRD COMMAND RUNS'); fflush(stdout);" >&3
+await 'THIRD COMMAND RUNS' 30 || fail "no command after the interrupted continuation"
+ended=$(date +%s.%N)
+continue_latency=$(awk "BEGIN { printf \"%.3f\", $ended - $sent }")
+grep -q 'CONTINUE NOT INTERRUPTED' "$work/out" && fail "the continuation was not interrupted"
+awk "BEGIN { exit !($continue_latency < 2) }" ||
+  fail "the interrupted continuation took ${continue_latency} s to end"
+# the saved partial result: some cells walked, the rest NaN, the gait kept
+cat >&3 <<OCTAVE
+s = load('$work/partial.mat'); o = s.result.outcome;
+printf('SAVED %d walked %d unwalked %d gait %d\n', numel(o), sum(isfinite(o)), sum(isnan(o)), all(isfinite(s.result.gait)));
+exit
+OCTAVE
+exec 3>&-
+wait "$octave_pid"
+octave_pid=
+grep -q 'r exists: 0' "$work/out" || fail "the interrupted call assigned its result"
+line=$(grep -o 'SAVED.*' "$work/out") || fail "no partial result saved"
+read -r _ total _ walked _ unwalked _ gait <<<"$line"
+[ "$total" = 1000000 ] && [ "$walked" -gt 0 ] && [ "$unwalked" -gt 0 ] && [ "$gait" = 1 ] &&
+  [ $((walked + unwalked)) = "$total" ] || fail "the saved partial result is wrong: $line"
+echo "interrupt test passed: the basin ended ${latency} s after SIGINT ($walked of $total starts" \
+  "saved), the continuation ${continue_latency} s after it"
