@@ -58,6 +58,8 @@ __all__ = [
     "FixedPointResult",
     "ContinuationResult",
     "Doubling",
+    "Bifurcation",
+    "BoundaryResult",
     "SweepResult",
     "BasinResult",
     "step",
@@ -66,6 +68,7 @@ __all__ = [
     "step_map",
     "fixed_point",
     "continuation",
+    "boundary",
     "sweep",
     "basin",
     "basin_grid",
@@ -206,7 +209,10 @@ class StepMapResult:
 class FixedPointResult:
     """The period-one gait: ``converged``, ``reason``, ``x`` (reduced post-impact state), ``q``
     (full state), ``residual`` (max|P(x) - x|), ``iterations``, ``J``, ``eigs`` (complex, by
-    ascending real part), ``period``, ``step_length``, ``speed``, ``half_angle``."""
+    ascending real part), ``period``, ``step_length``, ``speed``, ``half_angle``,
+    ``spectral_radius`` (max |eig|), ``stable`` (converged and spectral_radius < 1),
+    ``stability`` ('stable', 'unstable (|λ| = 3.88)' or 'not converged'), ``detail`` (the
+    engine's words when not converged)."""
 
     converged: bool
     reason: str
@@ -220,28 +226,52 @@ class FixedPointResult:
     step_length: float
     speed: float
     half_angle: float
+    spectral_radius: float
+    stable: bool
+    stability: str
+    detail: str
     stats: Stats
 
 
 @dataclass
 class Doubling:
-    """Where an eigenvalue of the gait passes -1: ``found``, ``reason``, ``value`` (NaN if not
-    found), ``gait`` there."""
+    """Where an eigenvalue of the gait passes -1: ``found``, ``reason`` ('eigenvalue -1' or why
+    not, in the engine's words), ``value`` (NaN if not found), ``gait`` there (NaN numbers if
+    not found), ``direction`` ('loses stability' or 'gains stability' in the direction of
+    travel, '' if not found), ``detail``."""
 
     found: bool
     reason: str
     value: float
     gait: FixedPointResult
+    direction: str
+    detail: str
+
+
+@dataclass
+class Bifurcation:
+    """A change of the gait's stability along a continuation: ``kind`` ('period doubling',
+    'fold' or 'Neimark-Sacker'), ``value`` (located to ParamTol), ``direction`` ('loses
+    stability' or 'gains stability' in the direction of travel), ``gait`` there, ``eigs``."""
+
+    kind: str
+    value: float
+    direction: str
+    gait: FixedPointResult
+    eigs: np.ndarray
 
 
 @dataclass
 class ContinuationResult:
-    """The gait along a parameter: ``parameter``, ``reason``, ``values`` (n,), ``x`` (n, 3),
-    ``eigs`` (n, 3), ``period``, ``half_angle``, ``residual``, ``converged`` (n,), ``points``
-    (the gait at each value), ``doubling``."""
+    """The gait along a parameter: ``parameter``, ``reason``, ``detail`` (the engine's words
+    when the branch ended early), ``values`` (n,), ``x`` (n, 3), ``eigs`` (n, 3), ``period``,
+    ``half_angle``, ``residual``, ``converged``, ``spectral_radius``, ``stable`` (n,),
+    ``points`` (the gait at each value), ``doubling`` (the first period doubling),
+    ``bifurcations`` (every change of stability, in the order of travel)."""
 
     parameter: str
     reason: str
+    detail: str
     values: np.ndarray
     x: np.ndarray
     eigs: np.ndarray
@@ -249,8 +279,32 @@ class ContinuationResult:
     half_angle: np.ndarray
     residual: np.ndarray
     converged: np.ndarray
+    spectral_radius: np.ndarray
+    stable: np.ndarray
     points: List[FixedPointResult]
     doubling: Doubling
+    bifurcations: List[Bifurcation]
+    stats: Stats
+
+
+@dataclass
+class BoundaryResult:
+    """The period-doubling boundary in two parameters: ``first``, ``second`` (their names),
+    ``reason``, ``detail``, ``values`` (n,: the second parameter's values), ``at`` (n,: the
+    first's value at the doubling, NaN where not found), ``found`` (n,), ``x`` (n, 3), ``eigs``
+    (n, 3), ``period`` (n,), ``gaits`` (the gait at each point, NaN numbers if not found)."""
+
+    first: str
+    second: str
+    reason: str
+    detail: str
+    values: np.ndarray
+    at: np.ndarray
+    found: np.ndarray
+    x: np.ndarray
+    eigs: np.ndarray
+    period: np.ndarray
+    gaits: List[FixedPointResult]
     stats: Stats
 
 
@@ -258,8 +312,10 @@ class ContinuationResult:
 class SweepResult:
     """The attractor at each value: ``parameter``, ``values`` (n,), ``angles`` (n, Block: half
     inter-leg angles at heel strike of the last block, NaN after a fall), ``steps``,
-    ``settled``, ``period`` (distinct angles, Inf above 16, NaN after a fall), ``reasons``
-    (per value), ``reason`` of the batch ('completed' or 'cancelled')."""
+    ``settled``, ``period`` (distinct angles, Inf above 16, NaN after a fall),
+    ``spectral_radius`` (of the cycle settled on, NaN when none), ``perturbed`` (times the walk
+    sat on an unstable cycle and was nudged off it), ``reasons`` (per value), ``reason`` of the
+    batch ('completed' or 'cancelled')."""
 
     parameter: str
     values: np.ndarray
@@ -267,6 +323,8 @@ class SweepResult:
     steps: np.ndarray
     settled: np.ndarray
     period: np.ndarray
+    spectral_radius: np.ndarray
+    perturbed: np.ndarray
     reasons: List[str]
     reason: str
     stats: Stats
@@ -327,8 +385,21 @@ def _gait(d: Dict[str, Any]) -> FixedPointResult:
         step_length=float(d["step_length"]),
         speed=float(d["speed"]),
         half_angle=float(d["half_angle"]),
+        spectral_radius=float(d["spectral_radius"]),
+        stable=bool(d["stable"]),
+        stability=d["stability"],
+        detail="" if d["converged"] else d["detail"],
         stats=_stats(d["stats"]),
     )
+
+
+def _not_found_gait() -> FixedPointResult:
+    """A gait that was not found: every number NaN (as tavik_walk reports it)."""
+    nan3 = np.full(3, _NAN)
+    return FixedPointResult(False, "not found", nan3, np.full(5, _NAN), _NAN, 0,
+                            np.full((3, 3), _NAN), np.full(3, complex(_NAN, _NAN)), _NAN, _NAN,
+                            _NAN, _NAN, _NAN, False, "not converged", "not found",
+                            Stats(0, 0, 0, 0.0, 0.0))
 
 
 def _bad_input(command: str, d: Dict[str, Any]) -> None:
@@ -482,19 +553,27 @@ def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
     return _gait(d)
 
 
+def _range(value: Any) -> Tuple[float, float, float]:
+    start, stop, size = range_of(value)
+    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
+        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
+    return start, stop, size
+
+
 def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
                  **opts: Any) -> ContinuationResult:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
-    range = (from, to, step), each point from the one before, and the value where an
-    eigenvalue passes -1 (result.doubling)."""
+    range = (from, to, step), each point from the one before, with every change of the gait's
+    stability along it (result.bifurcations) and the first period doubling (result.doubling).
+    Ctrl-C stops it; progress as for the batches ('points')."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
-    start, stop, size = range_of(range)
-    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
-        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
+    start, stop, size = _range(range)
     x0 = reduced(x0, "x0")
-    d = _core.continuation(record, list(x0), which, start, stop, size, o.settings)
+    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
+                           progress.callback())
     _bad_input("continuation", d)
     points = [_gait(p) for p in d["points"]]
     dd = d["doubling"]
@@ -502,9 +581,15 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     n = len(points)
     values = np.full(n, _NAN)
     values[: min(n, len(d["values"]))] = d["values"][:n]
+    bifurcations = []
+    for b in d["bifurcations"]:
+        gait = _gait(b["gait"])
+        bifurcations.append(Bifurcation(b["kind"], float(b["value"]), b["direction"], gait,
+                                        gait.eigs))
     return ContinuationResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
         values=values,
         x=np.array([p.x for p in points]).reshape(n, 3),
         eigs=np.array([p.eigs for p in points]).reshape(n, 3),
@@ -512,13 +597,58 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
         half_angle=np.array([p.half_angle for p in points]),
         residual=np.array([p.residual for p in points]),
         converged=np.array([p.converged for p in points], dtype=bool),
+        spectral_radius=np.array([p.spectral_radius for p in points]),
+        stable=np.array([p.stable for p in points], dtype=bool),
         points=points,
         doubling=Doubling(
             found=found,
-            reason="eigenvalue -1" if found else dd["status"],
+            reason="eigenvalue -1" if found else dd["detail"],
             value=float(dd["value"]) if found else _NAN,
-            gait=_gait(dd["gait"]),
+            gait=_gait(dd["gait"]) if found else _not_found_gait(),
+            direction=("loses stability" if dd["loses_stability"] else "gains stability")
+            if found else "",
+            detail=dd["detail"],
         ),
+        bifurcations=bifurcations,
+        stats=_stats(d["stats"]),
+    )
+
+
+def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
+             second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
+    """The period-doubling boundary followed in two parameters: for each value of ``second``
+    over second_range = (from, to, step), the value of ``first`` where a real eigenvalue of the
+    gait is -1. The first point is searched over first_range = (from, to, step) from the gait
+    guess x0 (at first_range's from and second_range's from); each later one starts from the
+    points before. Ctrl-C stops it; progress as for the batches ('points')."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "boundary")
+    which_first = parameter(first)
+    range1 = _range(first_range)
+    which_second = parameter(second)
+    range2 = _range(second_range)
+    x0 = reduced(x0, "x0")
+    if which_first == which_second:
+        raise ValueError("the two parameters of the boundary must differ")
+    progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
+    d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
+                       progress.callback())
+    _bad_input("boundary", d)
+    gaits = [_gait(p["gait"]) if p["found"] else _not_found_gait() for p in d["points"]]
+    n = len(gaits)
+    found = np.array([p["found"] for p in d["points"]], dtype=bool)
+    return BoundaryResult(
+        first=first,
+        second=second,
+        reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
+        values=np.array([p["second"] for p in d["points"]], dtype=float),
+        at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
+        found=found,
+        x=np.array([g.x for g in gaits]).reshape(n, 3),
+        eigs=np.array([g.eigs for g in gaits]).reshape(n, 3),
+        period=np.array([g.period for g in gaits]),
+        gaits=gaits,
         stats=_stats(d["stats"]),
     )
 
@@ -548,6 +678,8 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
         steps=d["steps"],
         settled=d["settled"],
         period=d["period"],
+        spectral_radius=d["spectral_radius"],
+        perturbed=d["perturbed"],
         reasons=["completed" if s in ("heel strike", "budget exhausted") else s
                  for s in d["point_status"]],
         reason=_reason(d["status"]),

@@ -171,13 +171,18 @@ py::dict gaitDict(const engine::FixedPointResult& f) {
   d["step_length"] = f.stepLength;
   d["speed"] = f.speed;
   d["half_angle"] = f.halfAngle;
+  d["spectral_radius"] = f.spectralRadius;
+  d["stable"] = f.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(f, text, sizeof text);
   d["stats"] = stats(f.stats);
   return d;
 }
 
 // --- interruption -------------------------------------------------------------------------------
 
-// How often a run looks for Ctrl-C (and calls the progress function), in seconds.
+// How often a walk looks for Ctrl-C, in seconds (the engine calls back as often in its batches,
+// continuations and Newton searches).
 constexpr double kCheckInterval = 0.1;
 
 // The engine's Progress callback for Python: runs with the GIL taken for the moment of the call.
@@ -225,13 +230,6 @@ class Interruption {
   std::optional<py::error_already_set> error_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
-
-// The settings a batch runs with: the engine calls back often enough for Ctrl-C to act within a
-// fraction of a second; the Python layer spaces the caller's progress reports itself.
-engine::Settings batchSettings(engine::Settings settings) {
-  settings.ProgressInterval = std::fmin(settings.ProgressInterval, kCheckInterval);
-  return settings;
-}
 
 // --- the engine's commands ----------------------------------------------------------------------
 
@@ -341,25 +339,29 @@ py::dict stepMap(const engine::PlanarParams& params, const engine::Reduced& x,
 
 py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& guess,
                     const engine::Settings& settings) {
+  Interruption interruption{py::none()};
   engine::FixedPointResult f;
   {
     py::gil_scoped_release release;
-    f = engine::findFixedPoint(params, guess, settings);
+    f = engine::findFixedPoint(params, guess, settings, std::ref(interruption));
   }
+  interruption.raise();
   return gaitDict(f);
 }
 
 py::dict continuation(const engine::PlanarParams& params, const engine::Reduced& guess,
                       engine::Parameter which, double from, double to, double stepSize,
-                      const engine::Settings& settings) {
+                      const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
   engine::ContinuationResult c;
   engine::PeriodDoublingResult p;
   {
     py::gil_scoped_release release;
-    c = engine::continueGait(params, guess, which, from, to, stepSize, settings);
-    if (c.status != engine::Status::BadInput)
-      p = engine::locatePeriodDoubling(params, guess, which, from, to, stepSize, settings);
+    c = engine::continueGait(params, guess, which, from, to, stepSize, settings,
+                             std::ref(interruption));
+    p = engine::doublingOf(c);
   }
+  interruption.raise();
   py::dict d;
   d["status"] = engine::statusText(c.status);
   d["detail"] = c.detail;
@@ -367,16 +369,54 @@ py::dict continuation(const engine::PlanarParams& params, const engine::Reduced&
   py::list points;
   for (const engine::FixedPointResult& f : c.points) points.append(gaitDict(f));
   d["points"] = points;
+  py::list bifurcations;
+  for (const engine::Bifurcation& b : c.bifurcations) {
+    py::dict e;
+    e["kind"] = engine::bifurcationText(b.kind);
+    e["value"] = b.value;
+    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
+    e["gait"] = gaitDict(b.gait);
+    bifurcations.append(e);
+  }
+  d["bifurcations"] = bifurcations;
   py::dict doubling;
   doubling["status"] = engine::statusText(p.status);
   doubling["detail"] = p.detail;
   doubling["value"] = p.value;
+  doubling["loses_stability"] = p.losesStability;
   doubling["gait"] = gaitDict(p.gait);
-  doubling["evaluations"] = p.evaluations;
   d["doubling"] = doubling;
-  engine::SolverStats total = c.stats;
-  engine::accumulate(total, p.stats);
-  d["stats"] = stats(total);
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+py::dict boundary(const engine::PlanarParams& params, const engine::Reduced& guess,
+                  engine::Parameter first, const std::array<double, 3>& range1,
+                  engine::Parameter second, const std::array<double, 3>& range2,
+                  const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::BoundaryResult b;
+  {
+    py::gil_scoped_release release;
+    b = engine::followDoublingBoundary(params, guess, first, range1[0], range1[1], range1[2],
+                                       second, range2[0], range2[1], range2[2], settings,
+                                       std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(b.status);
+  d["detail"] = b.detail;
+  py::list points;
+  for (const engine::BoundaryPoint& p : b.points) {
+    py::dict e;
+    e["second"] = p.second;
+    e["first"] = p.first;
+    e["found"] = p.status == engine::Status::Ok;
+    e["gait"] = gaitDict(p.gait);
+    points.append(e);
+  }
+  d["points"] = points;
+  d["stats"] = stats(b.stats);
   return d;
 }
 
@@ -388,14 +428,13 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
   engine::SweepResult s;
   {
     py::gil_scoped_release release;
-    s = engine::sweepAttractor(params, which, values, x0, batchSettings(settings),
-                               std::ref(interruption));
+    s = engine::sweepAttractor(params, which, values, x0, settings, std::ref(interruption));
   }
   interruption.raise();
   const std::size_t n = s.points.size();
   const std::size_t block = static_cast<std::size_t>(settings.Block);
   py::array_t<double> angles({n, block});
-  py::array_t<double> v(n), steps(n), period(n);
+  py::array_t<double> v(n), steps(n), period(n), radius(n), perturbed(n);
   py::array_t<bool> settled(n);
   py::list status;
   for (std::size_t k = 0; k < n; ++k) {
@@ -406,6 +445,8 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
     steps.mutable_at(k) = p.steps;
     settled.mutable_at(k) = p.settled;
     period.mutable_at(k) = p.period;
+    radius.mutable_at(k) = p.spectralRadius;
+    perturbed.mutable_at(k) = p.perturbed;
     status.append(engine::statusText(p.status));
   }
   py::dict d;
@@ -416,6 +457,8 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
   d["steps"] = steps;
   d["settled"] = settled;
   d["period"] = period;
+  d["spectral_radius"] = radius;
+  d["perturbed"] = perturbed;
   d["point_status"] = status;
   d["stats"] = stats(s.stats);
   return d;
@@ -428,7 +471,7 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
   engine::BasinResult b;
   {
     py::gil_scoped_release release;
-    b = engine::basinCells(params, gait, x, batchSettings(settings), std::ref(interruption));
+    b = engine::basinCells(params, gait, x, settings, std::ref(interruption));
   }
   interruption.raise();
   const std::size_t n = b.cells.size();
@@ -558,6 +601,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("step_map", &stepMap);
   m.def("fixed_point", &fixedPoint);
   m.def("continuation", &continuation);
+  m.def("boundary", &boundary);
   m.def("sweep", &sweep);
   m.def("basin", &basin);
   m.def("_bench_step", &benchStep);

@@ -85,6 +85,15 @@ def test_sweep_and_continuation(gait):
     c = tavik.continuation(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
     assert c.reason == "completed" and c.converged.all() and c.x.shape == (4, 3)
     assert c.doubling.found and 4.3 * DEG < c.doubling.value < 4.45 * DEG
+    # the gait is stable up to the doubling and unstable beyond it, where one eigenvalue has
+    # left the unit circle through -1
+    assert list(c.stable) == [True, True, True, False]
+    assert np.array_equal(c.spectral_radius, abs(c.eigs).max(axis=1))
+    [b] = c.bifurcations
+    assert (b.kind, b.direction) == ("period doubling", "loses stability")
+    assert b.value == c.doubling.value and c.doubling.direction == "loses stability"
+    assert b.gait.spectral_radius == pytest.approx(1, abs=1e-6)
+    assert gait.stable and gait.stability == "stable"
     values = np.array([3.0, 4.0, 4.6]) * DEG
     s = tavik.sweep(P, "slope", values, c.x[[0, 2, 3]])
     assert s.angles.shape == (3, 32) and list(s.period) == [1, 1, 2]
@@ -130,6 +139,7 @@ LONG_RUNS = {
     "basin": "tavik.basin(p, np.tile([-0.22, 1.09, 0.38], (10**6, 1)), [-0.27, 1.09, 0.38], "
              "MaxSteps=10**6, SettleTol=1e-16)",
     "walk": "tavik.walk(p, [-0.271, 0.271, 1.092, 0.377, 0], 10**6, MaxSteps=10**6)",
+    "continuation": "tavik.continuation(p, 'slope', [0.01, 0.06, 5e-6], [-0.27, 1.09, 0.38])",
 }
 
 
@@ -204,6 +214,8 @@ BAD = [
     (lambda: tavik.continuation(P, "slope", [0.05, 0.06, 0], GUESS), ValueError,
      "the range's step must not be zero, and the range at most 10000 steps"),
     (lambda: tavik.basin(P, np.zeros((4, 2)), GUESS), ValueError, "the starts X must be"),
+    (lambda: tavik.boundary(P, "slope", [0.07, 0.08, 0.001], "slope", [0.07, 0.08, 0.001], GUESS),
+     ValueError, "the two parameters of the boundary must differ"),
     (lambda: tavik.basin(P, [GUESS], [0, 0, 0]), ValueError,
      "the period-one gait was not found from the given guess ("),
 ]

@@ -23,6 +23,15 @@ p = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, 'alpha', 0, 'slope', 3*pi/180, '
 fp = tavik_walk('fixedpoint', 'planar', p, [-0.27; 1.09; 0.38]);
 put('fp.x', fp.x); put('fp.J', fp.J'); put('fp.eigs.re', real(fp.eigs));
 put('fp.eigs.im', imag(fp.eigs)); put('fp.period', fp.period); put('fp.residual', fp.residual);
+put('fp.radius', fp.spectral_radius);
+ct = tavik_walk('continue', 'planar', p, 'slope', [3 4.5 0.5] * (pi / 180), fp.x, ...
+                struct('Progress', false));
+put('cont.radius', ct.spectral_radius); put('cont.bifurcations', [ct.bifurcations.value]);
+put('cont.doubling', ct.doubling.value);
+bd = tavik_walk('boundary', 'planar', setfield(p, 'slope', 4 * (pi / 180)), 'slope', ...
+                [4 5 0.1] * (pi / 180), 'Mp/M', [2 2.4 0.2], [-0.27; 1.09; 0.38], ...
+                struct('Progress', false));
+put('boundary.at', bd.at);
 st = tavik_walk('step', 'planar', p, fp.q + [0.01; 0; 0; 0; 0]);
 put('step.qplus', st.qplus); put('step.period', st.period); put('step.lost', st.lost);
 values = linspace(3, 5, 21) * pi / 180;
@@ -105,6 +114,15 @@ def test_the_engine_gives_tavik_walks_numbers(octave):
     assert same_bits(fp.x, o["fp.x"]) and same_bits(fp.J.ravel(), o["fp.J"])
     assert same_bits(fp.eigs.real, o["fp.eigs.re"]) and same_bits(fp.eigs.imag, o["fp.eigs.im"])
     assert same_bits(fp.period, o["fp.period"]) and same_bits(fp.residual, o["fp.residual"])
+    assert same_bits(fp.spectral_radius, o["fp.radius"])
+    deg = np.pi / 180
+    ct = tavik.continuation(P, "slope", np.array([3, 4.5, 0.5]) * deg, fp.x)
+    assert same_bits(ct.spectral_radius, o["cont.radius"])
+    assert same_bits([b.value for b in ct.bifurcations], o["cont.bifurcations"])
+    assert same_bits(ct.doubling.value, o["cont.doubling"])
+    bd = tavik.boundary(tavik.PlanarParams(slope=4 * deg), "slope", np.array([4, 5, 0.1]) * deg,
+                        "Mp/M", [2, 2.4, 0.2], GUESS)
+    assert same_bits(bd.at, o["boundary.at"])
     st = tavik.step(P, fp.q + [0.01, 0, 0, 0, 0])
     assert same_bits(st.qplus, o["step.qplus"]) and same_bits(st.period, o["step.period"])
     assert same_bits(st.lost, o["step.lost"])
