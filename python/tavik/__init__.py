@@ -12,13 +12,13 @@ tavik_walk), with numpy arrays::
 Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
-``step_map``, ``fixed_point``, ``continuation``, ``sweep``, ``basin``, ``swing``. Pictures:
-``tavik.plots`` (matplotlib).
+``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
+``basin_grid``, ``swing``. Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
 raises TypeError or ValueError with tavik_walk's text. Every engine run releases the GIL;
-batches run on every core, and Ctrl-C stops them with KeyboardInterrupt.
+batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
 """
 
 from __future__ import annotations
@@ -99,10 +99,10 @@ def options() -> Dict[str, Any]:
     ParamTol            period doubling located to this width [1e-9]
     Threads             worker threads of sweep and basin; 0 = every core [0]; the results
                         are the same, bit for bit, for any number
-    Progress            sweep and basin: True prints a line about every ProgressInterval
-                        seconds; a function f(done, total) is called instead, and returning
-                        False cancels the batch (its result's reason is then 'cancelled')
-                        [False]
+    Progress            sweep, basin, continuation, boundary: True prints a line about
+                        every ProgressInterval seconds; a function f(done, total) is called
+                        instead, and returning False cancels the run (its result's reason
+                        is then 'cancelled') [False]
     ProgressInterval    seconds between progress reports [1]
 
     Each also in snake_case (rel_tol, max_steps, threads, progress_interval, ...).
