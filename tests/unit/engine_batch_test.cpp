@@ -124,11 +124,11 @@ TEST(EngineBatch, SweepIsTheSameBitForBitForAnyNumberOfThreads) {
 }
 
 // A cancel reaches the cells being walked, not only the ones not yet taken: cells that would walk
-// 1e8 steps (nothing settles to 1e-300) end at once, cancelled, and so does the batch.
+// 1e5 steps (nothing settles to 1e-300) end at once, cancelled, and so does the batch.
 TEST(EngineBatch, CancelStopsTheCellsBeingWalked) {
   Settings s;
   s.Threads = 2;
-  s.MaxSteps = 100000000;
+  s.MaxSteps = 100000;  // half a minute of walking, were the cancel not to reach it
   s.SettleTol = 1e-300;
   const std::vector<Reduced> starts(4, kGait);
   const auto r =
@@ -143,7 +143,7 @@ TEST(EngineBatch, CancelStopsTheCellsBeingWalked) {
       [] {
         Settings t;
         t.Threads = 2;
-        t.MaxSteps = 100000000;
+        t.MaxSteps = 100000;
         t.RepeatTol = 1e-300;
         return t;
       }(),
