@@ -111,6 +111,71 @@ test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-tes
 bench: plugins deps-test
 	bench/run.sh
 
+# --- the Python module tavik (python/): the engine and the models from the same sources, built
+# into build/python for use without installing (PYTHONPATH=build/python); pip install . builds
+# the same through setup.py. Debian's interpreter by default, whose packages install-deps.sh
+# installs; PYTHON=... for another one with pybind11 and numpy.
+PYTHON        ?= $(firstword $(wildcard /usr/bin/python3) python3)
+PY_BUILD      := $(BUILD)/python
+PY_SOURCES    := python/tavik/_core.cpp $(filter-out engine/tavik_walk.cpp,$(ENGINE_SOURCES))
+PY_FILES      := $(wildcard python/tavik/*.py python/tavik/*.pyi python/tavik/py.typed)
+PY_CXXFLAGS    = -O2 -std=c++17 -fPIC -fvisibility=hidden -Wall -Wextra -Wpedantic \
+                 -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)
+PY_EXT         = $(PY_BUILD)/tavik/_core$(shell $(PYTHON) -c \
+                 "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")
+PY_ASAN_BUILD := $(BUILD)/python-asan
+
+.PHONY: python python-test
+
+python:
+	@tools/install-deps.sh python
+	@$(MAKE) $(PY_BUILD)/.built
+
+PY_OBJECTS      = $(addprefix $(PY_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
+PY_ASAN_OBJECTS = $(addprefix $(PY_ASAN_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
+PY_ASAN_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+                  -fno-omit-frame-pointer
+
+$(PY_BUILD)/.built: $(PY_OBJECTS) $(PY_FILES)
+	@mkdir -p $(PY_BUILD)/tavik
+	$(CXX) -shared -o $(PY_EXT) $(PY_OBJECTS) -pthread
+	cp $(PY_FILES) $(PY_BUILD)/tavik/
+	@touch $@
+
+$(PY_BUILD)/obj/%.o: %.cpp $(HEADERS) $(wildcard engine/*.h)
+	@mkdir -p $(@D)
+	$(CXX) $(PY_CXXFLAGS) -c -o $@ $<
+
+# the module under AddressSanitizer and UBSan: the interpreter is not built with them, so the
+# runtime is preloaded; Python's own allocations at exit are not ours, hence detect_leaks=0
+$(PY_ASAN_BUILD)/.built: $(PY_ASAN_OBJECTS) $(PY_FILES)
+	@mkdir -p $(PY_ASAN_BUILD)/tavik
+	$(CXX) -fsanitize=address,undefined -shared -o $(PY_ASAN_BUILD)/tavik/$(notdir $(PY_EXT)) \
+	  $(PY_ASAN_OBJECTS) -pthread
+	cp $(PY_FILES) $(PY_ASAN_BUILD)/tavik/
+	@touch $@
+
+$(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS) $(wildcard engine/*.h)
+	@mkdir -p $(@D)
+	$(CXX) $(subst -O2,,$(PY_CXXFLAGS)) $(PY_ASAN_FLAGS) -c -o $@ $<
+
+# pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
+# the sanitized module, but for the comparisons with Octave (whose process the preload would
+# also reach)
+# (the module is built after deps-test, which installs Python's packages too: apt runs one
+# install at a time, also under make -j)
+python-test: plugins deps-test
+	@$(MAKE) python
+	@$(MAKE) $(PY_ASAN_BUILD)/.built
+	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider python/tests
+	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
+	  -m "not octave" python/tests
+
+# make test runs the Python tests last
+test: python-test
+
 # --- the walking loops
 walk: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); walk_main"

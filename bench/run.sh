@@ -72,3 +72,12 @@ octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_
   'bench/results.md', '$BUILD/engine_calls.txt', '$BUILD/engine.txt')"
 echo
 cat bench/results.md
+
+# --- the Python module (make python): tavik.step against the engine alone, the vectorised
+# model functions against a C++ loop, a 201 x 201 basin against tavik_walk in Octave
+echo "== the Python module against the engine alone, a C++ loop and tavik_walk"
+PYTHON=${PYTHON:-$(command -v /usr/bin/python3 || command -v python3)}
+make --no-print-directory python >/dev/null
+PYTHONPATH=build/python TAVIK_OCTAVE="$OCTAVE" "$PYTHON" bench/python_bench.py \
+  "$BUILD/python.md" "${BENCH_PY_ROUNDS:-15}"
+{ echo; echo "## From Python"; echo; cat "$BUILD/python.md"; } >>bench/results.md

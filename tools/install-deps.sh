@@ -7,6 +7,9 @@
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's tunnel, firewall and namespaces
+#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost and
+#                                  Eigen headers, Python's headers, venv, pip, pybind11, numpy,
+#                                  setuptools, matplotlib and pytest (no Octave)
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
 # Each step prints one line, and a long step its progress on that line; apt's own output goes to
@@ -21,6 +24,8 @@ run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, t
 sweep_packages=(octave-parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
+python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-dev python3-numpy
+                 python3-setuptools python3-matplotlib python3-pytest)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
 
 phase=${1:-test}
@@ -28,8 +33,10 @@ shift || true
 case $phase in
   run)   packages=("${run_packages[@]}") ;;
   sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
-  test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: tools/install-deps.sh run|sweep|test [extra packages...]" >&2; exit 2 ;;
+  test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
+                   "${python_packages[@]}") ;;
+  python) packages=(g++ make libboost-dev libeigen3-dev "${python_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh run|sweep|test|python [extra packages...]" >&2; exit 2 ;;
 esac
 packages+=("$@")
 

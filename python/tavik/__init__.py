@@ -1,0 +1,742 @@
+"""tavik: passive compass-gait walkers, the native walking engine and the walkers' equations.
+
+The same compiled engine and model functions as the Octave plug-ins (tavik2, tavik3,
+tavik_walk), with numpy arrays::
+
+    import tavik
+    p = tavik.PlanarParams(slope=3 * 3.141592653589793 / 180)
+    gait = tavik.fixed_point(p, [-0.27, 1.09, 0.38])
+    gait.x, abs(gait.eigs)
+    walk = tavik.walk(p, gait.q + [0.01, 0, 0, 0, 0], 20)
+
+Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
+walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
+``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
+``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
+``basin_grid``, ``swing``. Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+
+Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
+``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
+raises TypeError or ValueError with tavik_walk's text. Every engine run releases the GIL;
+batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
+"""
+
+from __future__ import annotations
+
+import math
+import sys
+import time
+from dataclasses import dataclass, field
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _core, planar, spatial
+from ._options import (
+    _number,
+    Params,
+    PlanarParams,
+    ProgressFunction,
+    SpatialParams,
+    checked,
+    parameter,
+    planar_only,
+    range_of,
+    reduced,
+    reduced_rows,
+    state,
+    vector,
+)
+
+__all__ = [
+    "PlanarParams",
+    "SpatialParams",
+    "Stats",
+    "StepResult",
+    "WalkResult",
+    "StepMapResult",
+    "FixedPointResult",
+    "ContinuationResult",
+    "Doubling",
+    "Bifurcation",
+    "BoundaryResult",
+    "SweepResult",
+    "BasinResult",
+    "step",
+    "walk",
+    "swing",
+    "step_map",
+    "fixed_point",
+    "continuation",
+    "boundary",
+    "sweep",
+    "basin",
+    "basin_grid",
+    "options",
+    "planar",
+    "spatial",
+]
+
+__version__ = "0.1.0"
+
+OUTCOMES = ("falls", "reaches the gait", "another attractor", "undecided")
+
+
+def options() -> Dict[str, Any]:
+    """The engine's options and their defaults, by the names tavik_walk uses.
+
+    RelTol, AbsTol      integration tolerances [1e-11, 1e-12]
+    GuardTol            heel strike located to |guard| <= GuardTol leg lengths [1e-13]
+    MinAhead            heel strike needs the swing foot this far ahead, leg lengths [0.02]
+    MaxTime             a swing without heel strike ends after this (s) [4]
+    RollLimit           the spatial walker has rolled over beyond this (rad) [0.5]
+    MaxSteps            steps of a walk, sweep value or basin cell [512]
+    MaxSolverSteps      integrator steps of one swing at most [200000]
+    NewtonTol, MaxNewton    fixed point: residual to reach, iterations [1e-11, 12]
+    Block, RepeatTol, PeriodTol   sweep: steps per block (at most 64), repeat tolerance,
+                        distinct-angle tolerance [32, 1e-7, 1e-5]
+    SettleTol           basin: within this of the gait, a start has reached it [1e-8]
+    ParamTol            period doubling located to this width [1e-9]
+    Threads             worker threads of sweep and basin; 0 = every core [0]; the results
+                        are the same, bit for bit, for any number
+    Progress            sweep, basin, continuation, boundary: True prints a line about
+                        every ProgressInterval seconds; a function f(done, total) is called
+                        instead, and returning False cancels the run (its result's reason
+                        is then 'cancelled') [False]
+    ProgressInterval    seconds between progress reports [1]
+
+    Each also in snake_case (rel_tol, max_steps, threads, progress_interval, ...).
+    """
+    s = _core.Settings()
+    names = [
+        "RelTol", "AbsTol", "GuardTol", "MinAhead", "MaxTime", "RollLimit", "MaxSteps",
+        "MaxSolverSteps", "NewtonTol", "MaxNewton", "Block", "RepeatTol", "PeriodTol",
+        "SettleTol", "ParamTol", "Threads", "ProgressInterval",
+    ]
+    values: Dict[str, Any] = {n: getattr(s, n) for n in names}
+    values["Progress"] = False
+    return values
+
+
+# --- results ------------------------------------------------------------------------------------
+
+
+@dataclass
+class Stats:
+    """What the integration cost: accepted integrator steps, evaluations of the swing dynamics,
+    guard evaluations spent locating heel strike, and the tolerances used."""
+
+    solver_steps: int
+    evaluations: int
+    event_iterations: int
+    RelTol: float
+    AbsTol: float
+
+
+@dataclass
+class StepResult:
+    """One step: ``ok`` (heel strike) and ``reason`` ('heel strike', 'fell', 'rolled over', 'no
+    contact', 'budget exhausted', 'solver failed'); at heel strike the contact ``period``,
+    ``qminus``, ``qplus`` (legs exchanged), ``guard``, ``ahead`` (step length), ``half_angle``,
+    the energies ``Tminus``, ``Vminus``, ``Tplus``, ``Vplus`` and ``lost`` (NaN unless ok);
+    ``tend``, ``qend`` where the integration stopped; ``w`` the spatial walker's hip width for
+    the next step (NaN for the planar walker)."""
+
+    ok: bool
+    reason: str
+    period: float
+    qminus: np.ndarray
+    qplus: np.ndarray
+    guard: float
+    ahead: float
+    half_angle: float
+    Tminus: float
+    Vminus: float
+    Tplus: float
+    Vplus: float
+    lost: float
+    tend: float
+    qend: np.ndarray
+    w: float
+    stats: Stats
+
+
+@dataclass
+class WalkResult:
+    """A walk: ``reason`` ('completed' or why it stopped), ``steps`` (heel strikes), ``q`` (the
+    final post-impact state), ``w`` (final hip width); per heel strike, one row or element
+    each: ``period``, ``qminus``, ``qplus``, ``guard``, ``ahead``, ``half_angle``, ``Tminus``,
+    ``Vminus``, ``Tplus``, ``Vplus``, ``lost``, ``w_next``; ``tend``, ``qend`` of the step that
+    ended the walk."""
+
+    reason: str
+    steps: int
+    q: np.ndarray
+    w: float
+    period: np.ndarray
+    qminus: np.ndarray
+    qplus: np.ndarray
+    guard: np.ndarray
+    ahead: np.ndarray
+    half_angle: np.ndarray
+    Tminus: np.ndarray
+    Vminus: np.ndarray
+    Tplus: np.ndarray
+    Vplus: np.ndarray
+    lost: np.ndarray
+    w_next: np.ndarray
+    tend: float
+    qend: np.ndarray
+    stats: Stats
+
+
+@dataclass
+class StepMapResult:
+    """The planar step map at x: ``ok``, ``reason``, ``x``, ``P`` (P(x)), ``J`` (dP/dx, 3x3),
+    ``period``, ``half_angle`` (NaN unless ok)."""
+
+    ok: bool
+    reason: str
+    x: np.ndarray
+    P: np.ndarray
+    J: np.ndarray
+    period: float
+    half_angle: float
+    stats: Stats
+
+
+@dataclass
+class FixedPointResult:
+    """The period-one gait: ``converged``, ``reason``, ``x`` (reduced post-impact state), ``q``
+    (full state), ``residual`` (max|P(x) - x|), ``iterations``, ``J``, ``eigs`` (complex, by
+    ascending real part), ``period``, ``step_length``, ``speed``, ``half_angle``,
+    ``spectral_radius`` (max |eig|), ``stable`` (converged and spectral_radius < 1),
+    ``stability`` ('stable', 'unstable (|λ| = 3.88)' or 'not converged'), ``detail`` (the
+    engine's words when not converged)."""
+
+    converged: bool
+    reason: str
+    x: np.ndarray
+    q: np.ndarray
+    residual: float
+    iterations: int
+    J: np.ndarray
+    eigs: np.ndarray
+    period: float
+    step_length: float
+    speed: float
+    half_angle: float
+    spectral_radius: float
+    stable: bool
+    stability: str
+    detail: str
+    stats: Stats
+
+
+@dataclass
+class Doubling:
+    """Where an eigenvalue of the gait passes -1: ``found``, ``reason`` ('eigenvalue -1' or why
+    not, in the engine's words), ``value`` (NaN if not found), ``gait`` there (NaN numbers if
+    not found), ``direction`` ('loses stability' or 'gains stability' in the direction of
+    travel, '' if not found), ``detail``."""
+
+    found: bool
+    reason: str
+    value: float
+    gait: FixedPointResult
+    direction: str
+    detail: str
+
+
+@dataclass
+class Bifurcation:
+    """A change of the gait's stability along a continuation: ``kind`` ('period doubling',
+    'fold' or 'Neimark-Sacker'), ``value`` (located to ParamTol), ``direction`` ('loses
+    stability' or 'gains stability' in the direction of travel), ``gait`` there, ``eigs``."""
+
+    kind: str
+    value: float
+    direction: str
+    gait: FixedPointResult
+    eigs: np.ndarray
+
+
+@dataclass
+class ContinuationResult:
+    """The gait along a parameter: ``parameter``, ``reason``, ``detail`` (the engine's words
+    when the branch ended early), ``values`` (n,), ``x`` (n, 3), ``eigs`` (n, 3), ``period``,
+    ``half_angle``, ``residual``, ``converged``, ``spectral_radius``, ``stable`` (n,),
+    ``points`` (the gait at each value), ``doubling`` (the first period doubling),
+    ``bifurcations`` (every change of stability, in the order of travel)."""
+
+    parameter: str
+    reason: str
+    detail: str
+    values: np.ndarray
+    x: np.ndarray
+    eigs: np.ndarray
+    period: np.ndarray
+    half_angle: np.ndarray
+    residual: np.ndarray
+    converged: np.ndarray
+    spectral_radius: np.ndarray
+    stable: np.ndarray
+    points: List[FixedPointResult]
+    doubling: Doubling
+    bifurcations: List[Bifurcation]
+    stats: Stats
+
+
+@dataclass
+class BoundaryResult:
+    """The period-doubling boundary in two parameters: ``first``, ``second`` (their names),
+    ``reason``, ``detail``, ``values`` (n,: the second parameter's values), ``at`` (n,: the
+    first's value at the doubling, NaN where not found), ``found`` (n,), ``x`` (n, 3), ``eigs``
+    (n, 3), ``period`` (n,), ``gaits`` (the gait at each point, NaN numbers if not found)."""
+
+    first: str
+    second: str
+    reason: str
+    detail: str
+    values: np.ndarray
+    at: np.ndarray
+    found: np.ndarray
+    x: np.ndarray
+    eigs: np.ndarray
+    period: np.ndarray
+    gaits: List[FixedPointResult]
+    stats: Stats
+
+
+@dataclass
+class SweepResult:
+    """The attractor at each value: ``parameter``, ``values`` (n,), ``angles`` (n, Block: half
+    inter-leg angles at heel strike of the last block, NaN after a fall), ``steps``,
+    ``settled``, ``period`` (distinct angles, Inf above 16, NaN after a fall),
+    ``spectral_radius`` (of the cycle settled on, NaN when none), ``perturbed`` (times the walk
+    sat on an unstable cycle and was nudged off it), ``reasons`` (per value), ``reason`` of the
+    batch ('completed' or 'cancelled')."""
+
+    parameter: str
+    values: np.ndarray
+    angles: np.ndarray
+    steps: np.ndarray
+    settled: np.ndarray
+    period: np.ndarray
+    spectral_radius: np.ndarray
+    perturbed: np.ndarray
+    reasons: List[str]
+    reason: str
+    stats: Stats
+
+
+@dataclass
+class BasinResult:
+    """The outcome of every start, shaped like the starts without their last axis: ``outcome``
+    (0 falls, 1 reaches the period-one gait, 2 another attractor, 3 undecided within MaxSteps),
+    ``steps`` (the step at which it fell, or the steps taken to settle), ``period`` (of the
+    attractor reached, NaN if none), ``gait`` (the fixed point the starts were judged
+    against), ``reason`` of the batch ('completed' or 'cancelled'); ``starts`` as given."""
+
+    outcome: np.ndarray
+    steps: np.ndarray
+    period: np.ndarray
+    gait: np.ndarray
+    reason: str
+    starts: np.ndarray
+    stats: Stats
+    axes: Optional[Tuple[np.ndarray, np.ndarray]] = field(default=None)
+
+
+def _stats(d: Dict[str, Any]) -> Stats:
+    return Stats(**d)
+
+
+def _reason(status: str) -> str:
+    return "completed" if status == "heel strike" else status
+
+
+_NAN = float("nan")
+
+
+def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
+    """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
+    status, _, v, states, stats = raw
+    w = v[10] if spatial_walker else _NAN
+    if status == "heel strike":
+        return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
+                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats))
+    n = states.shape[1]
+    return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
+                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats))
+
+
+def _gait(d: Dict[str, Any]) -> FixedPointResult:
+    return FixedPointResult(
+        converged=bool(d["converged"]),
+        reason="converged" if d["converged"] else d["status"],
+        x=d["x"],
+        q=d["q"],
+        residual=float(d["residual"]),
+        iterations=int(d["iterations"]),
+        J=d["J"],
+        eigs=d["eigs"],
+        period=float(d["period"]),
+        step_length=float(d["step_length"]),
+        speed=float(d["speed"]),
+        half_angle=float(d["half_angle"]),
+        spectral_radius=float(d["spectral_radius"]),
+        stable=bool(d["stable"]),
+        stability=d["stability"],
+        detail="" if d["converged"] else d["detail"],
+        stats=_stats(d["stats"]),
+    )
+
+
+def _not_found_gait() -> FixedPointResult:
+    """A gait that was not found: every number NaN (as tavik_walk reports it)."""
+    nan3 = np.full(3, _NAN)
+    return FixedPointResult(False, "not found", nan3, np.full(5, _NAN), _NAN, 0,
+                            np.full((3, 3), _NAN), np.full(3, complex(_NAN, _NAN)), _NAN, _NAN,
+                            _NAN, _NAN, _NAN, False, "not converged", "not found",
+                            Stats(0, 0, 0, 0.0, 0.0))
+
+
+def _bad_input(command: str, d: Dict[str, Any]) -> None:
+    if d["status"] == "bad input":
+        raise ValueError(f"bad input to the {command}: {d['detail']}")
+
+
+# --- progress -----------------------------------------------------------------------------------
+
+
+class _Progress:
+    """Reports a batch's progress about every ProgressInterval seconds: a whole line on stderr
+    (progress=True) or the caller's function, whose False cancels the batch. Nothing is printed
+    for a batch that ends before its first report."""
+
+    def __init__(self, what: str, progress: Union[bool, ProgressFunction, None],
+                 interval: float) -> None:
+        self.what = what
+        self.progress = progress
+        self.interval = interval
+        self.start = time.monotonic()
+        self.last = self.start
+        self.printed = False
+
+    def __call__(self, done: int, total: int) -> bool:
+        now = time.monotonic()
+        final = done >= total
+        if not final and now - self.last < self.interval:
+            return True
+        self.last = now
+        if callable(self.progress):
+            return self.progress(done, total) is not False
+        if self.progress and (self.printed or not final):
+            print(f"tavik {self.what}: {done} of {total} done, {now - self.start:.1f} s",
+                  file=sys.stderr, flush=True)
+            self.printed = True
+        return True
+
+    def callback(self) -> Optional[Callable[[int, int], bool]]:
+        return self if self.progress else None
+
+
+# --- the commands -------------------------------------------------------------------------------
+
+
+def step(params: Params, q: Any, **opts: Any) -> StepResult:
+    """One step from the state q: swing until heel strike, a fall or MaxTime, then the impact.
+
+    params: PlanarParams, SpatialParams or a dict with the globals' names. q: 5 (planar) or 6
+    (spatial) elements. Options: see tavik.options(). A fall or a missed contact is no error:
+    it is the result's reason. The spatial walker's next step needs w negated: result.w.
+    """
+    kind, record, o = checked(params, opts)
+    q = state(q, kind)
+    raw = _core.step(record, q, o.settings)
+    if raw[0] == "bad input":
+        raise ValueError(f"bad input to the step: {raw[1]}")
+    return _step_result(raw, kind == "spatial")
+
+
+def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
+    """Up to nsteps steps (1 to MaxSteps) from q; stops at a fall. The spatial walker's hip
+    width follows the impacts (result.w_next, result.w); params is never changed."""
+    kind, record, o = checked(params, opts)
+    q = state(q, kind)
+    max_steps = o.settings.MaxSteps
+    if not _number(nsteps) or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps):
+        raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
+    d = _core.walk(record, q, int(nsteps), o.settings)
+    _bad_input("walk", d)
+    s = d["scalars"]
+    names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
+             "lost", "w_next")
+    rows = {name: s[i].copy() for i, name in enumerate(names)}
+    if kind == "planar":
+        rows["w_next"][:] = _NAN
+    return WalkResult(
+        reason=_reason(d["status"]),
+        steps=int(d["steps"]),
+        q=d["q"],
+        w=float(d["w"]) if kind == "spatial" else _NAN,
+        qminus=d["qminus"],
+        qplus=d["qplus"],
+        tend=float(d["tend"]),
+        qend=d["qend"],
+        stats=_stats(d["stats"]),
+        **rows,
+    )
+
+
+def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, np.ndarray]:
+    """The swing from q sampled at the given times (s, ascending), up to heel strike.
+
+    Returns (t, states): the times before the contact and the state at each, then the contact
+    itself. Each sample is the engine's step stopped at that time (MaxTime), so the curve is
+    the same integration as step()'s, for pictures of a step."""
+    kind, record, o = checked(params, opts)
+    q = state(q, kind)
+    times = np.asarray(times, dtype=float).ravel()
+    settings = o.settings.copy()  # MaxTime changes below; the caller's settings do not
+    t_out: List[float] = []
+    q_out: List[np.ndarray] = []
+    for t in times:
+        if t <= 0:
+            t_out.append(0.0)
+            q_out.append(q.copy())
+            continue
+        settings.MaxTime = float(t)
+        status, _, values, states, _ = _core.step(record, q, settings)
+        if status == "no contact":
+            t_out.append(values[9])  # tend
+            q_out.append(states[2])  # qend
+            continue
+        if status == "heel strike":
+            t_out.append(values[0])  # period
+            q_out.append(states[0])  # qminus
+        break
+    return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
+
+
+def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> StepMapResult:
+    """The planar walker's step map P(x) and its Jacobian at the reduced post-impact state
+    x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero)."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "map")
+    x = reduced(x, "x")
+    d = _core.step_map(record, list(x), o.settings, bool(jacobian))
+    _bad_input("step map", d)
+    ok = bool(d["ok"])
+    return StepMapResult(
+        ok=ok,
+        reason=d["status"],
+        x=x,
+        P=d["P"] if ok else np.full(3, _NAN),
+        J=d["J"] if ok and d["has_jacobian"] else np.full((3, 3), _NAN),
+        period=float(d["period"]) if ok else _NAN,
+        half_angle=float(d["half_angle"]) if ok else _NAN,
+        stats=_stats(d["stats"]),
+    )
+
+
+def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
+    """The period-one gait by Newton's method from the guess x0 (reduced post-impact state),
+    with the step map's eigenvalues. A search that does not converge is no error: see
+    result.converged and result.reason."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "fixedpoint")
+    x0 = reduced(x0, "x0")
+    d = _core.fixed_point(record, list(x0), o.settings)
+    _bad_input("fixed-point search", d)
+    return _gait(d)
+
+
+def _range(value: Any) -> Tuple[float, float, float]:
+    start, stop, size = range_of(value)
+    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
+        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
+    return start, stop, size
+
+
+def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
+                 **opts: Any) -> ContinuationResult:
+    """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
+    range = (from, to, step), each point from the one before, with every change of the gait's
+    stability along it (result.bifurcations) and the first period doubling (result.doubling).
+    Ctrl-C stops it; progress as for the batches ('points')."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "continue")
+    which = parameter(parameter_name)
+    start, stop, size = _range(range)
+    x0 = reduced(x0, "x0")
+    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
+                           progress.callback())
+    _bad_input("continuation", d)
+    points = [_gait(p) for p in d["points"]]
+    dd = d["doubling"]
+    found = dd["status"] == "heel strike"
+    n = len(points)
+    values = np.full(n, _NAN)
+    values[: min(n, len(d["values"]))] = d["values"][:n]
+    bifurcations = []
+    for b in d["bifurcations"]:
+        gait = _gait(b["gait"])
+        bifurcations.append(Bifurcation(b["kind"], float(b["value"]), b["direction"], gait,
+                                        gait.eigs))
+    return ContinuationResult(
+        parameter=parameter_name,
+        reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
+        values=values,
+        x=np.array([p.x for p in points]).reshape(n, 3),
+        eigs=np.array([p.eigs for p in points]).reshape(n, 3),
+        period=np.array([p.period for p in points]),
+        half_angle=np.array([p.half_angle for p in points]),
+        residual=np.array([p.residual for p in points]),
+        converged=np.array([p.converged for p in points], dtype=bool),
+        spectral_radius=np.array([p.spectral_radius for p in points]),
+        stable=np.array([p.stable for p in points], dtype=bool),
+        points=points,
+        doubling=Doubling(
+            found=found,
+            reason="eigenvalue -1" if found else dd["detail"],
+            value=float(dd["value"]) if found else _NAN,
+            gait=_gait(dd["gait"]) if found else _not_found_gait(),
+            direction=("loses stability" if dd["loses_stability"] else "gains stability")
+            if found else "",
+            detail=dd["detail"],
+        ),
+        bifurcations=bifurcations,
+        stats=_stats(d["stats"]),
+    )
+
+
+def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
+             second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
+    """The period-doubling boundary followed in two parameters: for each value of ``second``
+    over second_range = (from, to, step), the value of ``first`` where a real eigenvalue of the
+    gait is -1. The first point is searched over first_range = (from, to, step) from the gait
+    guess x0 (at first_range's from and second_range's from); each later one starts from the
+    points before. Ctrl-C stops it; progress as for the batches ('points')."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "boundary")
+    which_first = parameter(first)
+    range1 = _range(first_range)
+    which_second = parameter(second)
+    range2 = _range(second_range)
+    x0 = reduced(x0, "x0")
+    if which_first == which_second:
+        raise ValueError("the two parameters of the boundary must differ")
+    progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
+    d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
+                       progress.callback())
+    _bad_input("boundary", d)
+    gaits = [_gait(p["gait"]) if p["found"] else _not_found_gait() for p in d["points"]]
+    n = len(gaits)
+    found = np.array([p["found"] for p in d["points"]], dtype=bool)
+    return BoundaryResult(
+        first=first,
+        second=second,
+        reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
+        values=np.array([p["second"] for p in d["points"]], dtype=float),
+        at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
+        found=found,
+        x=np.array([g.x for g in gaits]).reshape(n, 3),
+        eigs=np.array([g.eigs for g in gaits]).reshape(n, 3),
+        period=np.array([g.period for g in gaits]),
+        gaits=gaits,
+        stats=_stats(d["stats"]),
+    )
+
+
+def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
+          **opts: Any) -> SweepResult:
+    """The attractor at each value of a parameter ('slope', 'Mp/M', 'L' or 'c'): walked in
+    blocks of Block steps until two blocks repeat or MaxSteps are taken. x0 holds one start
+    (3,) for all values, or one row per value (n, 3). Runs on every core (Threads)."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "sweep")
+    which = parameter(parameter_name)
+    v = np.asarray(values)
+    if v.size == 0 or not (v.ndim <= 1 or (v.ndim == 2 and 1 in v.shape)):
+        raise ValueError("the values must be a vector of parameter values")
+    v = vector(v, v.size, "the values", "of parameter values")
+    starts, _ = reduced_rows(x0, "the starts X0")
+    if len(starts) != 1 and len(starts) != v.size:
+        raise ValueError("the starts X0 must have one column, or one column per value")
+    progress = _Progress("sweep", o.progress, o.settings.ProgressInterval)
+    d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
+    _bad_input("sweep", d)
+    return SweepResult(
+        parameter=parameter_name,
+        values=d["values"],
+        angles=d["angles"],
+        steps=d["steps"],
+        settled=d["settled"],
+        period=d["period"],
+        spectral_radius=d["spectral_radius"],
+        perturbed=d["perturbed"],
+        reasons=["completed" if s in ("heel strike", "budget exhausted") else s
+                 for s in d["point_status"]],
+        reason=_reason(d["status"]),
+        stats=_stats(d["stats"]),
+    )
+
+
+def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
+    """The outcome of every start, walked up to MaxSteps steps on every core.
+
+    starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
+    (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
+    refined by Newton's method before the starts are walked."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "basin")
+    rows, shape = reduced_rows(starts, "the starts X")
+    guess = reduced(gait, "the gait")
+    g = _core.fixed_point(record, list(guess), o.settings)
+    if not g["converged"]:
+        raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
+    progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
+    d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
+    _bad_input("basin", d)
+    stats = _core_stats_sum(g["stats"], d["stats"])
+    return BasinResult(
+        outcome=d["outcome"].reshape(shape),
+        steps=d["steps"].reshape(shape),
+        period=d["period"].reshape(shape),
+        gait=g["x"],
+        reason=_reason(d["status"]),
+        starts=rows.reshape(shape + (3,)),
+        stats=stats,
+    )
+
+
+def _core_stats_sum(a: Dict[str, Any], b: Dict[str, Any]) -> Stats:
+    s = {k: a[k] + b[k] for k in ("solver_steps", "evaluations", "event_iterations")}
+    s["RelTol"], s["AbsTol"] = b["RelTol"], b["AbsTol"]  # the later run's, as engine accumulate
+    return Stats(**s)
+
+
+def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09, 0.38),
+               **opts: Any) -> BasinResult:
+    """The basin over the plane of make basin: stance angle x stance rate, the swing rate in
+    the gait's proportion to the stance rate. outcome[i, j] is the start (angles[i],
+    rates[j]); result.axes = (angles, rates)."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "basin")
+    g = fixed_point(params, gait, **{k: v for k, v in opts.items()
+                                     if k.lower() not in ("progress", "progressinterval",
+                                                          "progress_interval")})
+    if not g.converged:
+        raise ValueError(f"the period-one gait was not found from the given guess ({g.reason})")
+    a = np.asarray(angles, dtype=float).ravel()
+    r = np.asarray(rates, dtype=float).ravel()
+    A, R = np.meshgrid(a, r, indexing="ij")
+    starts = np.stack([A, R, g.x[2] * R / g.x[1]], axis=-1)  # as basin_map.m computes it
+    result = basin(params, starts, g.x, **opts)
+    result.axes = (a, r)
+    return result

@@ -1,0 +1,609 @@
+// tavik._core: the walking engine and the walkers' model functions for Python.
+//
+// A thin layer: records in (the engine's own PlanarParams, SpatialParams and Settings, bound
+// field by field), numpy arrays and dicts out. Every input has been checked by the pure-Python
+// layer (tavik/__init__.py) before it arrives here; this file only converts and runs.
+//
+// The GIL is released for every engine run and every vectorised model evaluation. Batches call
+// back on this (the calling) thread: the callback takes the GIL for a moment, runs Python's
+// signal handlers (so Ctrl-C raises KeyboardInterrupt) and the caller's progress function, and
+// cancels the batch when either raises or the function returns False. The exception is raised
+// again once the engine has returned.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "planar_model.h"
+#include "spatial_model.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// --- the model functions over rows of states ----------------------------------------------------
+
+::PlanarParams planarModelParams(const engine::PlanarParams& p) {
+  return {p.M, p.Mp, p.g, p.L, p.alpha, p.slope, p.c};
+}
+::SpatialParams spatialModelParams(const engine::SpatialParams& p) {
+  return {p.M, p.Mp, p.g, p.l, p.w};
+}
+
+// Applies one model function to every row of an (n, N) array (or to one (N,) state); the
+// result has N columns (Out = N) or one value per row (Out = 1).
+template <std::size_t N, std::size_t Out, class Evaluate>
+py::array mapRows(const DoubleArray& states, const Evaluate& evaluate) {
+  const std::size_t rows = static_cast<std::size_t>(states.size()) / N;
+  std::vector<py::ssize_t> shape(states.shape(), states.shape() + states.ndim());
+  if (Out == 1) shape.pop_back();
+  py::array_t<double> result(shape);
+  const double* in = states.data();
+  double* out = result.mutable_data();
+  {
+    py::gil_scoped_release release;
+    for (std::size_t k = 0; k < rows; ++k) evaluate(in + k * N, out + k * Out);
+  }
+  return std::move(result);
+}
+
+py::array planarDynamics(const DoubleArray& q, const engine::PlanarParams& params) {
+  const ::PlanarParams p = planarModelParams(params);
+  return mapRows<5, 5>(q, [&p](const double* s, double* out) {
+    const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
+    for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
+  });
+}
+py::array planarImpact(const DoubleArray& q, const engine::PlanarParams& params) {
+  const ::PlanarParams p = planarModelParams(params);
+  return mapRows<5, 5>(q, [&p](const double* s, double* out) {
+    const PlanarResult r = computePlanarImpact({s[0], s[1], s[2], s[3], s[4]}, p);
+    for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
+  });
+}
+py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) {
+  const ::PlanarParams p = planarModelParams(params);
+  return mapRows<5, 1>(q, [&p](const double* s, double* out) {
+    *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
+  });
+}
+py::array spatialDynamics(const DoubleArray& q, const engine::SpatialParams& params) {
+  const ::SpatialParams p = spatialModelParams(params);
+  return mapRows<6, 6>(q, [&p](const double* s, double* out) {
+    const SpatialResult r = computeSpatialDynamics({s[0], s[1], s[2], s[3], s[4], s[5]}, p);
+    for (std::size_t i = 0; i < 6; ++i) out[i] = r[i];
+  });
+}
+py::array spatialImpact(const DoubleArray& q, const engine::SpatialParams& params) {
+  const ::SpatialParams p = spatialModelParams(params);
+  return mapRows<6, 6>(q, [&p](const double* s, double* out) {
+    const SpatialResult r = computeSpatialImpact({s[0], s[1], s[2], s[3], s[4], s[5]}, p);
+    for (std::size_t i = 0; i < 6; ++i) out[i] = r[i];
+  });
+}
+py::array spatialGuard(const DoubleArray& q, const engine::SpatialParams& params) {
+  const ::SpatialParams p = spatialModelParams(params);
+  return mapRows<6, 1>(q, [&p](const double* s, double* out) {
+    *out = computeSpatialGuard({s[0], s[1], s[2], s[3], s[4], s[5]}, p);
+  });
+}
+
+// --- conversions --------------------------------------------------------------------------------
+
+engine::Walker makeWalker(const py::object& params) {
+  engine::Walker walker;
+  if (py::isinstance<engine::SpatialParams>(params)) {
+    walker.kind = engine::WalkerKind::Spatial;
+    walker.spatial = params.cast<engine::SpatialParams>();
+  } else {
+    walker.planar = params.cast<engine::PlanarParams>();
+  }
+  return walker;
+}
+
+engine::State toState(const DoubleArray& v) {
+  engine::State q{};
+  const double* d = v.data();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(v.size()) && i < q.size(); ++i) q[i] = d[i];
+  return q;
+}
+
+py::array_t<double> vector(const double* values, std::size_t n) {
+  py::array_t<double> a(static_cast<py::ssize_t>(n));
+  std::copy(values, values + n, a.mutable_data());
+  return a;
+}
+
+py::array_t<double> matrix3(const engine::Matrix3& m) {
+  py::array_t<double> a({3, 3});
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) a.mutable_at(row, col) = m[row][col];
+  return a;
+}
+
+py::array_t<std::complex<double>> eigenvalues(const std::array<std::complex<double>, 3>& e) {
+  py::array_t<std::complex<double>> a(3);
+  for (int k = 0; k < 3; ++k) a.mutable_at(k) = e[k];
+  return a;
+}
+
+std::vector<engine::Reduced> toReducedRows(const DoubleArray& rows) {
+  const std::size_t n = static_cast<std::size_t>(rows.size()) / 3;
+  std::vector<engine::Reduced> out(n);
+  const double* d = rows.data();
+  for (std::size_t k = 0; k < n; ++k) out[k] = {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
+  return out;
+}
+
+py::dict stats(const engine::SolverStats& s) {
+  py::dict d;
+  d["solver_steps"] = s.steps;
+  d["evaluations"] = s.rhsEvaluations;
+  d["event_iterations"] = s.eventIterations;
+  d["RelTol"] = s.relTol;
+  d["AbsTol"] = s.absTol;
+  return d;
+}
+
+py::dict gaitDict(const engine::FixedPointResult& f) {
+  py::dict d;
+  d["status"] = engine::statusText(f.status);
+  d["converged"] = f.status == engine::Status::Ok;
+  d["detail"] = f.detail;
+  d["x"] = vector(f.x.data(), 3);
+  d["q"] = vector(f.q.data(), 5);
+  d["residual"] = f.residual;
+  d["iterations"] = f.iterations;
+  d["J"] = matrix3(f.jacobian);
+  d["eigs"] = eigenvalues(f.eigenvalues);
+  d["period"] = f.period;
+  d["step_length"] = f.stepLength;
+  d["speed"] = f.speed;
+  d["half_angle"] = f.halfAngle;
+  d["spectral_radius"] = f.spectralRadius;
+  d["stable"] = f.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(f, text, sizeof text);
+  d["stats"] = stats(f.stats);
+  return d;
+}
+
+// --- interruption -------------------------------------------------------------------------------
+
+// How often a walk looks for Ctrl-C, in seconds (the engine calls back as often in its batches,
+// continuations and Newton searches).
+constexpr double kCheckInterval = 0.1;
+
+// The engine's Progress callback for Python: runs with the GIL taken for the moment of the call.
+// The first exception (KeyboardInterrupt from a signal handler, or one the progress function
+// raised) is kept and the run cancelled; raise() re-raises it once the engine has returned.
+class Interruption {
+ public:
+  explicit Interruption(py::object progress) : progress_(std::move(progress)) {}
+
+  bool operator()(std::size_t done, std::size_t total) {
+    if (error_) return false;
+    py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      error_.emplace();
+      return false;
+    }
+    if (progress_.is_none()) return true;
+    try {
+      const py::object answer = progress_(done, total);
+      return !(py::isinstance<py::bool_>(answer) && !answer.cast<bool>());
+    } catch (py::error_already_set& e) {
+      error_.emplace(std::move(e));
+      return false;
+    }
+  }
+
+  // A walk asks after every step; the clock limits the look to every kCheckInterval seconds.
+  bool due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - last_).count() < kCheckInterval) return false;
+    last_ = now;
+    return true;
+  }
+
+  void raise() {
+    if (error_) {
+      py::error_already_set e = std::move(*error_);
+      error_.reset();
+      throw e;
+    }
+  }
+
+ private:
+  py::object progress_;
+  std::optional<py::error_already_set> error_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// --- the engine's commands ----------------------------------------------------------------------
+
+std::string checkInput(const py::object& params, const engine::Settings& settings) {
+  const engine::Walker walker = makeWalker(params);
+  const char* detail = "";
+  if (engine::checkInput(walker, settings, detail) == engine::Status::Ok) return "";
+  return detail;
+}
+
+// The hot path of tavik.step, kept to one array and one tuple: (status, detail, (period, guard,
+// ahead, half_angle, Tminus, Vminus, Tplus, Vplus, lost, tend, w), states (3, n): qminus, qplus,
+// qend, stats as a tuple in the order of stats()).
+py::tuple step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
+  engine::Walker walker = makeWalker(params);
+  const engine::State start = toState(q);
+  engine::StepResult s;
+  {
+    py::gil_scoped_release release;
+    s = engine::step(walker, start, settings);
+  }
+  const std::size_t n = static_cast<std::size_t>(q.size());
+  py::array_t<double> states({std::size_t{3}, n});
+  double* out = states.mutable_data();
+  std::copy(s.qminus.begin(), s.qminus.begin() + n, out);
+  std::copy(s.qplus.begin(), s.qplus.begin() + n, out + n);
+  std::copy(s.qend.begin(), s.qend.begin() + n, out + 2 * n);
+  const engine::SolverStats& c = s.stats;
+  return py::make_tuple(
+      engine::statusText(s.status), s.detail,
+      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus, s.Vplus,
+                     s.lost, s.tend, walker.spatial.w),
+      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol));
+}
+
+py::dict walk(const py::object& params, const DoubleArray& q, int count,
+              const engine::Settings& settings) {
+  engine::Walker walker = makeWalker(params);
+  const engine::State start = toState(q);
+  const std::size_t n = static_cast<std::size_t>(q.size());
+  std::vector<engine::StepResult> steps;
+  std::vector<double> widths;  // spatial: the hip width in force after each step
+  steps.reserve(static_cast<std::size_t>(count));
+  widths.reserve(static_cast<std::size_t>(count));
+  Interruption interruption{py::none()};
+  engine::WalkResult w;
+  {
+    py::gil_scoped_release release;
+    auto keep = [&](int, const engine::StepResult& s) {
+      steps.push_back(s);
+      widths.push_back(walker.spatial.w);
+      return !interruption.due() || interruption(steps.size(), static_cast<std::size_t>(count));
+    };
+    w = engine::walk(walker, start, count, settings, keep);
+  }
+  interruption.raise();
+
+  const std::size_t strikes = static_cast<std::size_t>(w.steps);
+  py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
+  py::array_t<double> scalars({std::size_t{11}, strikes});
+  for (std::size_t k = 0; k < strikes; ++k) {
+    const engine::StepResult& s = steps[k];
+    std::copy(s.qminus.begin(), s.qminus.begin() + n, qminus.mutable_data() + k * n);
+    std::copy(s.qplus.begin(), s.qplus.begin() + n, qplus.mutable_data() + k * n);
+    const double row[] = {s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus,
+                          s.Tplus,  s.Vplus, s.lost,  widths[k],   s.tend};
+    for (std::size_t i = 0; i < 11; ++i) scalars.mutable_at(i, k) = row[i];
+  }
+  py::dict d;
+  d["status"] = engine::statusText(w.status);
+  d["detail"] = w.detail;
+  d["steps"] = w.steps;
+  d["q"] = vector(w.q.data(), n);
+  d["w"] = walker.spatial.w;
+  d["qminus"] = qminus;
+  d["qplus"] = qplus;
+  d["scalars"] = scalars;  // rows: period guard ahead half_angle Tminus Vminus Tplus Vplus lost
+                           //       w_next tend
+  const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
+  const bool stopped = last != nullptr && last->status != engine::Status::Ok;
+  d["tend"] = last != nullptr ? last->tend : 0.0;
+  d["qend"] = vector(stopped ? last->qend.data() : w.q.data(), n);
+  d["stats"] = stats(w.stats);
+  return d;
+}
+
+py::dict stepMap(const engine::PlanarParams& params, const engine::Reduced& x,
+                 const engine::Settings& settings, bool withJacobian) {
+  engine::StepMapResult m;
+  {
+    py::gil_scoped_release release;
+    m = engine::stepMap(params, x, settings, withJacobian);
+  }
+  py::dict d;
+  d["status"] = engine::statusText(m.status);
+  d["ok"] = m.status == engine::Status::Ok;
+  d["detail"] = m.detail;
+  d["x"] = vector(m.x.data(), 3);
+  d["P"] = vector(m.next.data(), 3);
+  d["J"] = matrix3(m.jacobian);
+  d["has_jacobian"] = m.hasJacobian;
+  d["period"] = m.step.period;
+  d["half_angle"] = m.step.halfAngle;
+  d["stats"] = stats(m.step.stats);
+  return d;
+}
+
+py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& guess,
+                    const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::FixedPointResult f;
+  {
+    py::gil_scoped_release release;
+    f = engine::findFixedPoint(params, guess, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  return gaitDict(f);
+}
+
+py::dict continuation(const engine::PlanarParams& params, const engine::Reduced& guess,
+                      engine::Parameter which, double from, double to, double stepSize,
+                      const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::ContinuationResult c;
+  engine::PeriodDoublingResult p;
+  {
+    py::gil_scoped_release release;
+    c = engine::continueGait(params, guess, which, from, to, stepSize, settings,
+                             std::ref(interruption));
+    p = engine::doublingOf(c);
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["values"] = c.values;
+  py::list points;
+  for (const engine::FixedPointResult& f : c.points) points.append(gaitDict(f));
+  d["points"] = points;
+  py::list bifurcations;
+  for (const engine::Bifurcation& b : c.bifurcations) {
+    py::dict e;
+    e["kind"] = engine::bifurcationText(b.kind);
+    e["value"] = b.value;
+    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
+    e["gait"] = gaitDict(b.gait);
+    bifurcations.append(e);
+  }
+  d["bifurcations"] = bifurcations;
+  py::dict doubling;
+  doubling["status"] = engine::statusText(p.status);
+  doubling["detail"] = p.detail;
+  doubling["value"] = p.value;
+  doubling["loses_stability"] = p.losesStability;
+  doubling["gait"] = gaitDict(p.gait);
+  d["doubling"] = doubling;
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+py::dict boundary(const engine::PlanarParams& params, const engine::Reduced& guess,
+                  engine::Parameter first, const std::array<double, 3>& range1,
+                  engine::Parameter second, const std::array<double, 3>& range2,
+                  const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::BoundaryResult b;
+  {
+    py::gil_scoped_release release;
+    b = engine::followDoublingBoundary(params, guess, first, range1[0], range1[1], range1[2],
+                                       second, range2[0], range2[1], range2[2], settings,
+                                       std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(b.status);
+  d["detail"] = b.detail;
+  py::list points;
+  for (const engine::BoundaryPoint& p : b.points) {
+    py::dict e;
+    e["second"] = p.second;
+    e["first"] = p.first;
+    e["found"] = p.status == engine::Status::Ok;
+    e["gait"] = gaitDict(p.gait);
+    points.append(e);
+  }
+  d["points"] = points;
+  d["stats"] = stats(b.stats);
+  return d;
+}
+
+py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
+               const std::vector<double>& values, const DoubleArray& starts,
+               const engine::Settings& settings, py::object progress) {
+  const std::vector<engine::Reduced> x0 = toReducedRows(starts);
+  Interruption interruption(std::move(progress));
+  engine::SweepResult s;
+  {
+    py::gil_scoped_release release;
+    s = engine::sweepAttractor(params, which, values, x0, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  const std::size_t n = s.points.size();
+  const std::size_t block = static_cast<std::size_t>(settings.Block);
+  py::array_t<double> angles({n, block});
+  py::array_t<double> v(n), steps(n), period(n), radius(n), perturbed(n);
+  py::array_t<bool> settled(n);
+  py::list status;
+  for (std::size_t k = 0; k < n; ++k) {
+    const engine::SweepPoint& p = s.points[k];
+    v.mutable_at(k) = p.value;
+    for (std::size_t i = 0; i < block; ++i)
+      angles.mutable_at(k, i) = i < static_cast<std::size_t>(p.block) ? p.angles[i] : NAN;
+    steps.mutable_at(k) = p.steps;
+    settled.mutable_at(k) = p.settled;
+    period.mutable_at(k) = p.period;
+    radius.mutable_at(k) = p.spectralRadius;
+    perturbed.mutable_at(k) = p.perturbed;
+    status.append(engine::statusText(p.status));
+  }
+  py::dict d;
+  d["status"] = engine::statusText(s.status);
+  d["detail"] = s.detail;
+  d["values"] = v;
+  d["angles"] = angles;
+  d["steps"] = steps;
+  d["settled"] = settled;
+  d["period"] = period;
+  d["spectral_radius"] = radius;
+  d["perturbed"] = perturbed;
+  d["point_status"] = status;
+  d["stats"] = stats(s.stats);
+  return d;
+}
+
+py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
+               const DoubleArray& starts, const engine::Settings& settings, py::object progress) {
+  const std::vector<engine::Reduced> x = toReducedRows(starts);
+  Interruption interruption(std::move(progress));
+  engine::BasinResult b;
+  {
+    py::gil_scoped_release release;
+    b = engine::basinCells(params, gait, x, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  const std::size_t n = b.cells.size();
+  py::array_t<double> outcome(n), steps(n), period(n);
+  py::list status;
+  for (std::size_t k = 0; k < n; ++k) {
+    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(b.cells[k].outcome));
+    steps.mutable_at(k) = b.cells[k].steps;
+    period.mutable_at(k) = b.cells[k].period;
+  }
+  py::dict d;
+  d["status"] = engine::statusText(b.status);
+  d["detail"] = b.detail;
+  d["outcome"] = outcome;
+  d["steps"] = steps;
+  d["period"] = period;
+  d["stats"] = stats(b.stats);
+  return d;
+}
+
+// --- the engine alone, for make bench --------------------------------------------------------
+
+// Seconds per engine::step over `repeats` steps from q, timed in C++: what tavik.step costs
+// without Python.
+double benchStep(const py::object& params, const DoubleArray& q, const engine::Settings& settings,
+                 int repeats) {
+  const engine::Walker walker = makeWalker(params);
+  const engine::State start = toState(q);
+  py::gil_scoped_release release;
+  double sink = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int k = 0; k < repeats; ++k) {
+    engine::Walker w = walker;
+    sink += engine::step(w, start, settings).period;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return sink == 12345.678 ? 0 : seconds / repeats;
+}
+
+// Seconds for one pass of computePlanarDynamics over the rows, into a buffer made beforehand:
+// the C++ loop that the vectorised tavik.planar.dynamics is measured against.
+double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params) {
+  const ::PlanarParams p = planarModelParams(params);
+  const std::size_t rows = static_cast<std::size_t>(q.size()) / 5;
+  std::vector<double> out(rows * 5);
+  const double* in = q.data();
+  py::gil_scoped_release release;
+  const auto begin = std::chrono::steady_clock::now();
+  for (std::size_t k = 0; k < rows; ++k) {
+    const double* s = in + 5 * k;
+    const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
+    std::copy(r.begin(), r.end(), out.begin() + 5 * k);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return out[rows * 5 / 2] == 12345.678 ? 0 : seconds;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The walking engine and the walkers' model functions (use the tavik package).";
+
+  py::class_<engine::PlanarParams>(m, "PlanarParams")
+      .def(py::init<>())
+      .def(py::init([](double M, double Mp, double g, double L, double alpha, double slope,
+                       double c) { return engine::PlanarParams{M, Mp, g, L, alpha, slope, c}; }))
+      .def_readwrite("M", &engine::PlanarParams::M)
+      .def_readwrite("Mp", &engine::PlanarParams::Mp)
+      .def_readwrite("g", &engine::PlanarParams::g)
+      .def_readwrite("L", &engine::PlanarParams::L)
+      .def_readwrite("alpha", &engine::PlanarParams::alpha)
+      .def_readwrite("slope", &engine::PlanarParams::slope)
+      .def_readwrite("c", &engine::PlanarParams::c);
+
+  py::class_<engine::SpatialParams>(m, "SpatialParams")
+      .def(py::init<>())
+      .def(py::init([](double M, double Mp, double g, double l, double slope, double w) {
+        return engine::SpatialParams{M, Mp, g, l, slope, w};
+      }))
+      .def_readwrite("M", &engine::SpatialParams::M)
+      .def_readwrite("Mp", &engine::SpatialParams::Mp)
+      .def_readwrite("g", &engine::SpatialParams::g)
+      .def_readwrite("l", &engine::SpatialParams::l)
+      .def_readwrite("slope", &engine::SpatialParams::slope)
+      .def_readwrite("w", &engine::SpatialParams::w);
+
+  py::class_<engine::Settings>(m, "Settings")
+      .def(py::init<>())
+      .def("copy", [](const engine::Settings& s) { return s; })
+      .def_readwrite("RelTol", &engine::Settings::RelTol)
+      .def_readwrite("AbsTol", &engine::Settings::AbsTol)
+      .def_readwrite("GuardTol", &engine::Settings::GuardTol)
+      .def_readwrite("MinAhead", &engine::Settings::MinAhead)
+      .def_readwrite("MaxTime", &engine::Settings::MaxTime)
+      .def_readwrite("RollLimit", &engine::Settings::RollLimit)
+      .def_readwrite("MaxSteps", &engine::Settings::MaxSteps)
+      .def_readwrite("MaxSolverSteps", &engine::Settings::MaxSolverSteps)
+      .def_readwrite("NewtonTol", &engine::Settings::NewtonTol)
+      .def_readwrite("MaxNewton", &engine::Settings::MaxNewton)
+      .def_readwrite("Block", &engine::Settings::Block)
+      .def_readwrite("RepeatTol", &engine::Settings::RepeatTol)
+      .def_readwrite("PeriodTol", &engine::Settings::PeriodTol)
+      .def_readwrite("SettleTol", &engine::Settings::SettleTol)
+      .def_readwrite("ParamTol", &engine::Settings::ParamTol)
+      .def_readwrite("Threads", &engine::Settings::Threads)
+      .def_readwrite("ProgressInterval", &engine::Settings::ProgressInterval);
+
+  py::enum_<engine::Parameter>(m, "Parameter")
+      .value("slope", engine::Parameter::Slope)
+      .value("mass_ratio", engine::Parameter::MassRatio)
+      .value("leg_length", engine::Parameter::LegLength)
+      .value("damping", engine::Parameter::Damping);
+
+  m.def("planar_dynamics", &planarDynamics);
+  m.def("planar_impact", &planarImpact);
+  m.def("planar_guard", &planarGuard);
+  m.def("spatial_dynamics", &spatialDynamics);
+  m.def("spatial_impact", &spatialImpact);
+  m.def("spatial_guard", &spatialGuard);
+
+  m.def("check_input", &checkInput);
+  m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
+  m.def("step", &step);
+  m.def("walk", &walk);
+  m.def("step_map", &stepMap);
+  m.def("fixed_point", &fixedPoint);
+  m.def("continuation", &continuation);
+  m.def("boundary", &boundary);
+  m.def("sweep", &sweep);
+  m.def("basin", &basin);
+  m.def("_bench_step", &benchStep);
+  m.def("_bench_planar_rows", &benchPlanarRows);
+}

@@ -1,0 +1,81 @@
+"""Type stubs of the compiled part of tavik (use the tavik package itself)."""
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+class PlanarParams:
+    M: float
+    Mp: float
+    g: float
+    L: float
+    alpha: float
+    slope: float
+    c: float
+    def __init__(self, *values: float) -> None: ...
+
+class SpatialParams:
+    M: float
+    Mp: float
+    g: float
+    l: float  # noqa: E741
+    slope: float
+    w: float
+    def __init__(self, *values: float) -> None: ...
+
+class Settings:
+    RelTol: float
+    AbsTol: float
+    GuardTol: float
+    MinAhead: float
+    MaxTime: float
+    RollLimit: float
+    MaxSteps: int
+    MaxSolverSteps: int
+    NewtonTol: float
+    MaxNewton: int
+    Block: int
+    RepeatTol: float
+    PeriodTol: float
+    SettleTol: float
+    ParamTol: float
+    Threads: int
+    ProgressInterval: float
+    def __init__(self) -> None: ...
+    def copy(self) -> Settings: ...
+
+class Parameter:
+    slope: Parameter
+    mass_ratio: Parameter
+    leg_length: Parameter
+    damping: Parameter
+
+Walker = Union[PlanarParams, SpatialParams]
+Progress = Optional[Callable[[int, int], Any]]
+
+def planar_dynamics(q: np.ndarray, params: PlanarParams) -> np.ndarray: ...
+def planar_impact(q: np.ndarray, params: PlanarParams) -> np.ndarray: ...
+def planar_guard(q: np.ndarray, params: PlanarParams) -> np.ndarray: ...
+def spatial_dynamics(q: np.ndarray, params: SpatialParams) -> np.ndarray: ...
+def spatial_impact(q: np.ndarray, params: SpatialParams) -> np.ndarray: ...
+def spatial_guard(q: np.ndarray, params: SpatialParams) -> np.ndarray: ...
+def check_input(params: Walker, settings: Settings) -> str: ...
+def batch_threads(settings: Settings) -> int: ...
+def step(params: Walker, q: np.ndarray, settings: Settings) -> Tuple[Any, ...]: ...
+def walk(params: Walker, q: np.ndarray, count: int, settings: Settings) -> Dict[str, Any]: ...
+def step_map(params: PlanarParams, x: Sequence[float], settings: Settings,
+             with_jacobian: bool) -> Dict[str, Any]: ...
+def fixed_point(params: PlanarParams, guess: Sequence[float],
+                settings: Settings) -> Dict[str, Any]: ...
+def continuation(params: PlanarParams, guess: Sequence[float], which: Parameter, start: float,
+                 stop: float, step: float, settings: Settings,
+                 progress: Progress) -> Dict[str, Any]: ...
+def boundary(params: PlanarParams, guess: Sequence[float], first: Parameter,
+             range1: Tuple[float, float, float], second: Parameter,
+             range2: Tuple[float, float, float], settings: Settings,
+             progress: Progress) -> Dict[str, Any]: ...
+def sweep(params: PlanarParams, which: Parameter, values: List[float], starts: np.ndarray,
+          settings: Settings, progress: Progress) -> Dict[str, Any]: ...
+def basin(params: PlanarParams, gait: Sequence[float], starts: np.ndarray, settings: Settings,
+          progress: Progress) -> Dict[str, Any]: ...
+def _bench_step(params: Walker, q: np.ndarray, settings: Settings, repeats: int) -> float: ...
+def _bench_planar_rows(q: np.ndarray, params: PlanarParams) -> float: ...

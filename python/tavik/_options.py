@@ -1,0 +1,353 @@
+"""Reading the caller's inputs: parameters, states and options, checked as tavik_walk checks them.
+
+Every message is the text that ``tavik_walk`` in Octave gives for the same bad input; a value of
+the wrong type raises TypeError, a value out of range ValueError. Settings the engine itself
+rejects are reported with the engine's own text (``engine::checkInput``).
+"""
+
+from __future__ import annotations
+
+import math
+import re
+import struct
+from dataclasses import dataclass, fields
+from numbers import Real
+from typing import Any, Callable, Dict, Mapping, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _core
+
+
+@dataclass
+class PlanarParams:
+    """The planar walker (the tavik2 plug-in's walker), named like the plug-in's globals.
+
+    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), L leg length (m), alpha
+    the angle subtracted from slope (rad), slope the ramp (rad, 3 degrees by default), c the
+    damping of the auxiliary rate q4.
+    """
+
+    M: float = 5.0
+    Mp: float = 10.0
+    g: float = 9.81
+    L: float = 1.0
+    alpha: float = 0.0
+    slope: float = 3 * math.pi / 180
+    c: float = 0.5
+
+
+@dataclass
+class SpatialParams:
+    """The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals.
+
+    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), l leg length (m), slope
+    (carried, enters nothing: the ground is level), w the signed hip width (m).
+    """
+
+    M: float = 5.0
+    Mp: float = 10.0
+    g: float = 9.81
+    l: float = 1.0  # noqa: E741 (the plug-in's global)
+    slope: float = 0.0
+    w: float = 0.1
+
+
+Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
+
+PLANAR_NAMES = ("M", "Mp", "g", "L", "alpha", "slope", "c")
+SPATIAL_NAMES = ("M", "Mp", "g", "l", "slope", "w")
+
+PLANAR_STATE = "(stance angle, swing angle, their rates, aux rate)"
+SPATIAL_STATE = "(roll, stance angle, inter-leg angle, their rates)"
+REDUCED = "[stance angle; stance rate; swing rate] just after heel strike"
+
+
+def _number(value: Any) -> bool:
+    """A real number: not bool, not complex, not text."""
+    if type(value) is float or type(value) is int:
+        return True
+    if isinstance(value, (bool, np.bool_)):
+        return False
+    if isinstance(value, np.ndarray):
+        return value.ndim == 0 and value.dtype.kind in "iuf"
+    return isinstance(value, Real)
+
+
+def walker_kind(params: Params) -> str:
+    """'planar' or 'spatial': the walker a parameter record belongs to. A dict is spatial when
+    it names the spatial walker's own parameters l or w, planar otherwise."""
+    if isinstance(params, PlanarParams):
+        return "planar"
+    if isinstance(params, SpatialParams):
+        return "spatial"
+    if isinstance(params, Mapping):
+        return "spatial" if ("w" in params or "l" in params) else "planar"
+    raise TypeError(
+        "params must be a PlanarParams, a SpatialParams or a dict with the fields "
+        + " ".join(PLANAR_NAMES)
+        + " (planar) or "
+        + " ".join(SPATIAL_NAMES)
+        + " (spatial)"
+    )
+
+
+def engine_params(params: Params) -> Any:
+    """The engine's record of the walker, every value checked as a finite real number."""
+    kind = walker_kind(params)
+    names = PLANAR_NAMES if kind == "planar" else SPATIAL_NAMES
+    mapping = not isinstance(params, (PlanarParams, SpatialParams))
+    values = []
+    for name in names:
+        if mapping:
+            if name not in params:
+                raise ValueError(f"params.{name} is missing")
+            value = params[name]
+        else:
+            value = getattr(params, name)
+        if not _number(value):
+            raise TypeError(f"params.{name} must be a real number")
+        value = float(value)
+        if not math.isfinite(value):
+            raise ValueError(f"params.{name} must be finite")
+        values.append(value)
+    return (_core.PlanarParams if kind == "planar" else _core.SpatialParams)(*values)
+
+
+def model_params(params: Optional[Params], kind: str) -> Any:
+    """The engine's record for a model function: the walker's defaults when params is None."""
+    if params is None:
+        params = PlanarParams() if kind == "planar" else SpatialParams()
+    if walker_kind(params) != kind:
+        raise TypeError(f"params must be the {kind} walker's parameters")
+    return engine_params(params)
+
+
+# --- states -------------------------------------------------------------------------------------
+
+
+def _real_array(value: Any, what: str, shape: str) -> np.ndarray:
+    a = np.asarray(value)
+    if a.dtype.kind not in "iuf":
+        raise TypeError(f"{what} must be {shape} of real doubles")
+    return a.astype(np.float64, copy=False)
+
+
+def vector(value: Any, n: int, what: str, meaning: str) -> np.ndarray:
+    """A column, row or 1-d array of exactly n finite real numbers, as a 1-d float64 array."""
+    if type(value) is np.ndarray and value.dtype == np.float64 and value.shape == (n,):
+        if all(map(math.isfinite, value.tolist())):  # the common case, quickly
+            return value
+    shape = f"a vector of {n} elements {meaning}"
+    a = np.asarray(value)
+    is_vector = a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)
+    if not is_vector or a.size != n:
+        raise ValueError(f"{what} must be {shape}")
+    a = _real_array(a, what, shape).reshape(n)
+    if not np.all(np.isfinite(a)):
+        raise ValueError(f"{what} must be finite (it holds a NaN or an infinity)")
+    return a
+
+
+def state(value: Any, kind: str) -> np.ndarray:
+    if kind == "planar":
+        return vector(value, 5, "q", PLANAR_STATE)
+    return vector(value, 6, "q", SPATIAL_STATE)
+
+
+def reduced(value: Any, what: str) -> np.ndarray:
+    return vector(value, 3, what, REDUCED)
+
+
+def range_of(value: Any) -> Tuple[float, float, float]:
+    """A continuation's (from, to, step): three finite real numbers in a vector."""
+    shape = "[from, to, step]"
+    a = np.asarray(value)
+    if a.size != 3 or not (a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)):
+        raise ValueError(f"the range must be {shape}")
+    a = _real_array(a, "the range", shape).reshape(3)
+    if not np.all(np.isfinite(a)):
+        raise ValueError("the range must be finite (it holds a NaN or an infinity)")
+    return float(a[0]), float(a[1]), float(a[2])
+
+
+def reduced_rows(value: Any, what: str) -> Tuple[np.ndarray, Tuple[int, ...]]:
+    """Reduced post-impact starts: an array whose last axis holds the three coordinates. Returns
+    the (n, 3) rows and the leading shape, which the results take."""
+    shape = "an array of shape (..., 3) (at least one start), one post-impact start per row"
+    a = np.asarray(value)
+    if a.ndim < 1 or a.shape[-1] != 3 or a.size == 0:
+        raise ValueError(f"{what} must be {shape}")
+    a = _real_array(a, what, shape)
+    if not np.all(np.isfinite(a)):
+        raise ValueError(f"{what} must be finite (it holds a NaN or an infinity)")
+    return np.ascontiguousarray(a.reshape(-1, 3)), a.shape[:-1]
+
+
+def model_states(value: Any, n: int, kind: str) -> np.ndarray:
+    """States for a model function: one (n,) state or an (m, n) array of them, as float64 rows.
+    Values are not checked: NaN and infinities go through the model as computed."""
+    meaning = PLANAR_STATE if kind == "planar" else SPATIAL_STATE
+    shape = f"a state of {n} elements {meaning} or an array of shape (m, {n})"
+    a = np.asarray(value)
+    if a.ndim not in (1, 2) or a.shape[-1] != n:
+        raise ValueError(f"q must be {shape}")
+    return np.ascontiguousarray(_real_array(a, "q", shape))
+
+
+# --- options ------------------------------------------------------------------------------------
+
+
+@dataclass(frozen=True)
+class _Field:
+    name: str
+    kind: str  # 'real', 'whole' or 'switch'
+    lowest: float = 0
+    highest: float = 0
+
+
+# As tavik_walk reads them (engine/tavik_walk.cpp): names, kinds and the ranges of whole numbers.
+_FIELDS = (
+    _Field("RelTol", "real"),
+    _Field("AbsTol", "real"),
+    _Field("GuardTol", "real"),
+    _Field("MinAhead", "real"),
+    _Field("MaxTime", "real"),
+    _Field("RollLimit", "real"),
+    _Field("MaxSteps", "whole", 0, 1e8),
+    _Field("MaxSolverSteps", "whole", 1, 1e9),
+    _Field("NewtonTol", "real"),
+    _Field("MaxNewton", "whole", 0, 1000),
+    _Field("Block", "whole", 1, 64),
+    _Field("RepeatTol", "real"),
+    _Field("PeriodTol", "real"),
+    _Field("SettleTol", "real"),
+    _Field("ParamTol", "real"),
+    _Field("Threads", "whole", 0, 1024),
+    _Field("ProgressInterval", "real"),
+)
+# Fields of the walking library's option records that only its ode45 loop reads: accepted and
+# ignored, so that the same option names can be passed everywhere.
+_IGNORED = ("KeepTrajectory", "FDStep", "Verbose", "OnStep", "Loop", "Model", "Workers",
+            "Connections", "Gait")
+
+
+def snake_case(name: str) -> str:
+    """RelTol -> rel_tol, MaxSolverSteps -> max_solver_steps."""
+    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
+
+
+_BY_NAME: Dict[str, _Field] = {}
+for _f in _FIELDS:
+    _BY_NAME[_f.name] = _f
+    _BY_NAME[snake_case(_f.name)] = _f
+_IGNORED_NAMES = set(_IGNORED) | {snake_case(n) for n in _IGNORED}
+
+ProgressFunction = Callable[[int, int], Optional[bool]]
+
+
+@dataclass
+class Options:
+    settings: Any
+    progress: Union[bool, ProgressFunction, None]
+
+
+_DEFAULTS = _core.Settings()
+
+
+def options(given: Mapping[str, Any]) -> Options:
+    """The engine's settings from keyword options named like tavik_walk's (or in snake_case),
+    and the progress option. Checked field by field, then by the engine."""
+    if not given:
+        return Options(_DEFAULTS, False)  # the engine only reads it
+    settings = _core.Settings()
+    progress: Union[bool, ProgressFunction, None] = False
+    for name, value in given.items():
+        if name in ("Progress", "progress"):
+            if callable(value) or value is None or isinstance(value, (bool, np.bool_)):
+                progress = value if callable(value) else bool(value)
+                continue
+            if _number(value):
+                progress = float(value) != 0
+                continue
+            raise TypeError(f"option {name} must be a real number")
+        if name in _IGNORED_NAMES:
+            continue
+        field = _BY_NAME.get(name)
+        if field is None:
+            raise TypeError(f"unknown option '{name}'")
+        if not _number(value):
+            raise TypeError(f"option {name} must be a real number")
+        v = float(value)
+        if not math.isfinite(v):
+            raise ValueError(f"option {name} must be finite")
+        if field.kind == "whole" and (v != math.floor(v) or v < field.lowest or v > field.highest):
+            raise ValueError(
+                f"option {name} must be a whole number from {field.lowest:.0f} to "
+                f"{field.highest:.0f}"
+            )
+        setattr(settings, field.name, int(v) if field.kind == "whole" else v)
+    return Options(settings, progress)
+
+
+# Parameter records already checked with the default options, by their values' exact bits: a
+# loop of steps with one walker checks it once. Bounded; cleared when full.
+_CHECKED: Dict[Tuple[type, bytes], Tuple[str, Any, Options]] = {}
+
+
+def checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options]:
+    """The walker's kind, its engine record and the options, all checked: the engine's own
+    check of parameters and settings gives the text after 'bad parameters or options: '."""
+    key = None
+    if not given and type(params) in (PlanarParams, SpatialParams):
+        try:
+            key = (type(params), struct.pack("7d", *params.__dict__.values())
+                   if type(params) is PlanarParams else
+                   struct.pack("6d", *params.__dict__.values()))
+        except (struct.error, TypeError):
+            key = None  # not numbers: the full check below says which
+        else:
+            hit = _CHECKED.get(key)
+            if hit is not None:
+                return hit
+    result = _checked(params, given)
+    if key is not None:
+        if len(_CHECKED) >= 64:
+            _CHECKED.clear()
+        _CHECKED[key] = result
+    return result
+
+
+def _checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options]:
+    kind = walker_kind(params)
+    record = engine_params(params)
+    opts = options(given)
+    detail = _core.check_input(record, opts.settings)
+    if detail:
+        raise ValueError(f"bad parameters or options: {detail}")
+    return kind, record, opts
+
+
+def planar_only(kind: str, command: str) -> None:
+    if kind != "planar":
+        raise ValueError(
+            f"the command '{command}' is for the planar walker only (the spatial walker has no "
+            "gait on level ground)"
+        )
+
+
+def parameter(name: Any) -> Any:
+    table = {
+        "slope": _core.Parameter.slope,
+        "Mp/M": _core.Parameter.mass_ratio,
+        "L": _core.Parameter.leg_length,
+        "c": _core.Parameter.damping,
+    }
+    if isinstance(name, str) and name in table:
+        return table[name]
+    shown = f"'{name}'" if isinstance(name, str) else "(not text)"
+    raise ValueError(f"the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not {shown}")
+
+
+def field_names(cls: type) -> Tuple[str, ...]:
+    return tuple(f.name for f in fields(cls))

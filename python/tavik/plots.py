@@ -1,0 +1,134 @@
+"""Pictures of the walkers with matplotlib: each function returns a Figure, which
+``fig.savefig('name.png')`` (or .pdf, .svg, ... any format matplotlib writes) saves.
+
+The figures are made with matplotlib's object interface, not pyplot, so they need no display
+and are not kept by pyplot's figure manager: a script on a machine without a screen works as
+is.
+"""
+
+from __future__ import annotations
+
+import math
+from typing import Any, Optional
+
+import numpy as np
+from matplotlib.colors import ListedColormap
+from matplotlib.figure import Figure
+
+from . import BasinResult, FixedPointResult, SweepResult, fixed_point, swing, walk
+from ._options import PlanarParams
+
+
+def limit_cycle(params: Any = None, gait: Optional[FixedPointResult] = None,
+                start: Any = None, steps: int = 20, samples: int = 80) -> Figure:
+    """The planar gait's limit cycle in the stance and swing phase planes: one period of the
+    gait (heel-strike jumps dashed) and, drawn faint, the approach from ``start`` (a full
+    post-impact state; default: the gait's stance angle 0.02 rad further) over ``steps``
+    steps."""
+    params = params if params is not None else PlanarParams()
+    gait = gait if gait is not None else fixed_point(params, (-0.27, 1.09, 0.38))
+    fig = Figure(figsize=(9, 4.2))
+    stance, swing_ax = fig.subplots(1, 2)
+    t_grid = np.linspace(0, 1.2 * gait.period, samples)
+    if start is None:
+        start = gait.q + np.array([0.02, 0, 0, 0, 0])
+    approach = walk(params, start, steps)
+    q = np.asarray(start, dtype=float)
+    for k in range(approach.steps):
+        _, states = swing(params, q, t_grid)
+        stance.plot(states[:, 0], states[:, 2], color="0.75", lw=0.8)
+        swing_ax.plot(states[:, 1], states[:, 3], color="0.75", lw=0.8)
+        q = approach.qplus[k]
+    _, states = swing(params, gait.q, t_grid)
+    stance.plot(states[:, 0], states[:, 2], color="C0", lw=2, label="period-one gait")
+    swing_ax.plot(states[:, 1], states[:, 3], color="C1", lw=2, label="period-one gait")
+    # heel strike: from the end of the swing to the start of the next (legs exchanged)
+    stance.plot([states[-1, 0], gait.q[0]], [states[-1, 2], gait.q[2]], "k--", lw=1)
+    swing_ax.plot([states[-1, 1], gait.q[1]], [states[-1, 3], gait.q[3]], "k--", lw=1,
+                  label="heel strike")
+    stance.set(xlabel="stance angle q0 (rad)", ylabel="stance rate q2 (rad/s)", title="stance leg")
+    swing_ax.set(xlabel="swing angle q1 (rad)", ylabel="swing rate q3 (rad/s)", title="swing leg")
+    swing_ax.legend(loc="best", fontsize="small")
+    fig.suptitle(f"planar walker at {math.degrees(params.slope):.3g}\u00b0: limit cycle, "
+                 f"period {gait.period:.4f} s")
+    fig.tight_layout()
+    return fig
+
+
+def stick_strip(params: Any = None, q: Any = None, frames: int = 9) -> Figure:
+    """Stick figures of the planar walker through one step on its ramp, from the post-impact
+    state ``q`` (default: the gait's) to heel strike."""
+    params = params if params is not None else PlanarParams()
+    if q is None:
+        q = fixed_point(params, (-0.27, 1.09, 0.38)).q
+    from . import step as one_step
+
+    s = one_step(params, q)
+    times = np.linspace(0, s.period if s.ok else 1.0, frames)
+    t, states = swing(params, q, times)
+    fig = Figure(figsize=(10, 3))
+    ax = fig.subplots()
+    L, phi = params.L, params.slope - params.alpha
+    spacing = 1.2 * L
+    for k, qk in enumerate(states):
+        foot = np.array([k * spacing, 0.0])
+        hip = foot + L * np.array([math.sin(qk[0]), math.cos(qk[0])])
+        swing_foot = hip - L * np.array([math.sin(qk[1]), math.cos(qk[1])])
+        ax.plot(*zip(foot, hip), color="C0", lw=2)
+        ax.plot(*zip(hip, swing_foot), color="C3", lw=2)
+        ax.plot(*hip, "ko", ms=6)
+        ax.text(foot[0], -0.15 * L, f"{t[k]:.2f} s", ha="center", fontsize="small")
+    ax.axhline(0, color="0.4", lw=1)
+    ax.set_aspect("equal")
+    ax.set_axis_off()
+    ax.set_title(f"one step, in the ramp's frame ({math.degrees(phi):.3g}\u00b0 slope): "
+                 "stance leg blue, swing leg red")
+    fig.tight_layout()
+    return fig
+
+
+def bifurcation(result: SweepResult, doubling: Optional[float] = None,
+                degrees: bool = True) -> Figure:
+    """The sweep's bifurcation diagram: the half inter-leg angles at heel strike of the last
+    block at each value; ``doubling`` (a value of the parameter) is marked."""
+    fig = Figure(figsize=(8, 4.5))
+    ax = fig.subplots()
+    scale = 180 / math.pi if degrees and result.parameter == "slope" else 1.0
+    x = np.repeat(result.values[:, None], result.angles.shape[1], axis=1) * scale
+    ax.plot(x.ravel(), result.angles.ravel(), ",", color="k")
+    ax.plot(x.ravel(), result.angles.ravel(), ".", ms=1, color="k")
+    if doubling is not None and np.isfinite(doubling):
+        ax.axvline(doubling * scale, color="C3", lw=1, ls="--",
+                   label=f"period doubling {doubling * scale:.4f}")
+        ax.legend(loc="best", fontsize="small")
+    unit = " (\u00b0)" if scale != 1.0 else ""
+    ax.set(xlabel=f"{result.parameter}{unit}", ylabel="half inter-leg angle at heel strike (rad)",
+           title="attractor of the planar walker")
+    fig.tight_layout()
+    return fig
+
+
+def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
+    """A basin over a grid (tavik.basin_grid, or tavik.basin over an (na, nb, 3) grid): the
+    outcome of every start, colour by colour, with the gait marked."""
+    outcome = np.asarray(result.outcome)
+    if outcome.ndim != 2:
+        raise ValueError("the basin must be over a grid: starts of shape (na, nb, 3)")
+    if result.axes is not None:
+        a, r = result.axes
+    else:
+        a = result.starts[:, 0, 0]
+        r = result.starts[0, :, 1]
+    fig = Figure(figsize=(6.5, 5))
+    ax = fig.subplots()
+    colours = ListedColormap(["#d9d9d9", "#2b8cbe", "#fdae6b", "#756bb1"])
+    ax.pcolormesh(a, r, outcome.T, cmap=colours, vmin=-0.5, vmax=3.5, shading="nearest")
+    ax.plot(result.gait[0], result.gait[1], "k*", ms=10, label="period-one gait")
+    handles = [ax.scatter([], [], marker="s", color=colours(k), label=name)
+               for k, name in enumerate(("falls", "reaches the gait", "another attractor",
+                                         "undecided"))]
+    ax.legend(handles=handles + [ax.lines[0]], loc="upper right", fontsize="small")
+    ax.set(xlabel="stance angle q0 (rad)", ylabel="stance rate q2 (rad/s)",
+           title=title or "basin of attraction")
+    fig.tight_layout()
+    return fig

@@ -1,0 +1,28 @@
+"""The README's Python example, run as printed."""
+import os
+import re
+import subprocess
+import sys
+
+import tavik
+from conftest import ROOT
+
+
+def readme_block(marker):
+    text = open(os.path.join(ROOT, "README.md")).read()
+    return re.search(r"```python\n(" + re.escape(marker) + r"\n.*?)```", text, re.S).group(1)
+
+
+def test_the_readme_example_runs_as_printed(tmp_path):
+    code = readme_block("# example: from Python")
+    # the module this test imports, wherever the example runs
+    here = os.path.dirname(os.path.dirname(os.path.abspath(tavik.__file__)))
+    env = dict(os.environ, MPLBACKEND="Agg", PYTHONPATH=here)
+    run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True,
+                         text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    first, second = run.stdout.splitlines()[:2]
+    assert first.startswith("[-0.27102868  1.09238359  0.37737395] 0.73434639")
+    assert second.startswith("completed 0.2710")
+    assert "tavik basin: 40401 of 40401 done" in run.stderr
+    assert (tmp_path / "basin.png").stat().st_size > 10000
