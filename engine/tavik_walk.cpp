@@ -28,6 +28,7 @@
 
 #include "engine.h"
 #include "mex_host.h"
+#include "tavik_walk_terrain.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ struct Rejected {
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep' or 'basin' and kind 'planar' or 'spatial'; see help "
+    "'fixedpoint', 'continue', 'sweep', 'basin' or 'terrain' and kind 'planar' or 'spatial'; see help "
     "tavik_walk";
 constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or 'basin'";
+    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin' or 'terrain'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -374,7 +375,7 @@ class ProgressLines {
 
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin };
+enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin, Terrain };
 
 struct CommandInfo {
   const char* name;
@@ -388,6 +389,8 @@ const CommandInfo kCommandTable[] = {
     {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
     {"basin", Command::Basin, 2, true},
+    // the walker on rough terrain (tavik_walk_terrain.cpp)
+    {"terrain", Command::Terrain, 2, true},
 };
 
 const char* kCallForms[] = {
@@ -398,6 +401,7 @@ const char* kCallForms[] = {
     "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
+    "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
 };
 
 struct ParameterName {
@@ -459,6 +463,9 @@ class WalkCall {
         return sweep();
       case Command::Basin:
         return basin();
+      case Command::Terrain:
+        return terrain_gateway::terrainCommand(walker_.planar, options_.settings,
+                                               options_.progress, prhs_[3], prhs_[4], reject);
     }
     reject(kUsage);
   }

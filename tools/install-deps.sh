@@ -3,7 +3,7 @@
 # packages to install and stops.
 #
 #   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
-#                                  engine's Boost and Eigen headers, and what pictures need
+#                                  engine's Boost, Eigen and Random123 headers, and what pictures need
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's tunnel, firewall and namespaces
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # --- what each phase needs (Debian package names; add a package with a one-line change)
-run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
+run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev librandom123-dev gnuplot-nox fonts-freefont-otf
               ghostscript)
 sweep_packages=(octave-parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
