@@ -44,8 +44,8 @@ struct Rejected {
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin' or 'terrain' and kind 'planar' or 'spatial'; see help "
-    "tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin' or 'terrain' and kind 'planar' or 'spatial'; "
+    "see help tavik_walk";
 constexpr const char* kCommands =
     "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin' or 'terrain'";
 
@@ -388,9 +388,7 @@ const CommandInfo kCommandTable[] = {
     {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
     {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, true},
-    // the walker on rough terrain (tavik_walk_terrain.cpp)
-    {"terrain", Command::Terrain, 2, true},
+    {"basin", Command::Basin, 2, true},       {"terrain", Command::Terrain, 2, true},
 };
 
 const char* kCallForms[] = {
@@ -464,8 +462,8 @@ class WalkCall {
       case Command::Basin:
         return basin();
       case Command::Terrain:
-        return terrain_gateway::terrainCommand(walker_.planar, options_.settings,
-                                               options_.progress, prhs_[3], prhs_[4], reject);
+        return terrain_gateway::terrainCommand(walker_.planar, options_.settings, options_.progress,
+                                               prhs_[3], prhs_[4], reject);
     }
     reject(kUsage);
   }

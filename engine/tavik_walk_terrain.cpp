@@ -23,7 +23,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum class Analysis { Walkers, Replay, Heights, Largest, Sensitivity };
+enum class Analysis { Walkers, Replay, Heights, Largest, Sensitivity, Markov };
 
 struct AnalysisInfo {
   const char* name;
@@ -37,6 +37,7 @@ const AnalysisInfo kAnalyses[] = {
     {"heights", Analysis::Heights, "gait dh"},
     {"largest", Analysis::Largest, "gait tol"},
     {"sensitivity", Analysis::Sensitivity, "gait steps"},
+    {"markov", Analysis::Markov, "gait sigma nodes heights explorers seed"},
 };
 constexpr const char* kAnalysisNames = "'walkers', 'replay', 'heights', 'largest' or 'sensitivity'";
 
@@ -221,6 +222,8 @@ class TerrainCall {
         return largest();
       case Analysis::Sensitivity:
         return sensitivity();
+      case Analysis::Markov:
+        return markov();
     }
     in_.fail("unknown analysis");
   }
@@ -398,6 +401,47 @@ class TerrainCall {
     mxSetField(r, 0, "B", out_.column(s.map.B.data(), 4));
     mxSetField(r, 0, "period", out_.scalar(gait_.period));
     mxSetField(r, 0, "step_length", out_.scalar(gait_.stepLength));
+    mxSetField(r, 0, "gait", gaitField());
+    return r;
+  }
+
+  mxArray* markov() {
+    engine::ChainSettings chain;
+    const double s = in_.number("sigma", 1e-9, 0.1 * params_.L, kNaN,
+                                "standard deviation of the footfall heights, units of L");
+    chain.nodes = static_cast<int>(in_.whole("nodes", 8, 1e6, chain.nodes, "mesh nodes wanted"));
+    chain.heights =
+        static_cast<int>(in_.whole("heights", 4, 400, chain.heights, "footfall heights per node"));
+    chain.explorers = static_cast<int>(
+        in_.whole("explorers", 1, 1e5, chain.explorers, "walks that find the visited states"));
+    chain.seed = seed();
+    WalkerProgress progress(progress_);
+    const engine::ChainResult c =
+        engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(progress));
+    if (c.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
+    const bool ok = c.status == engine::Status::Ok;
+    mxArray* r =
+        out_.structure({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
+                        "nodes", "visited", "nonzeros", "transitions", "build_seconds",
+                        "eigen_seconds", "solve_seconds", "megabytes", "gait"});
+    mxSetField(r, 0, "reason", out_.text(ok ? "completed" : c.detail));
+    mxSetField(r, 0, "sigma", out_.scalar(s));
+    mxSetField(r, 0, "lambda2", out_.scalar(ok ? c.lambda2 : kNaN));
+    mxSetField(r, 0, "mfpt", out_.scalar(ok ? c.mfpt : kNaN));
+    mxSetField(r, 0, "mean_from_gait", out_.scalar(ok ? c.meanFromGait : kNaN));
+    mxSetField(r, 0, "distribution", out_.row(c.distribution));
+    mxArray* nodes = out_.matrix(3, c.nodes.size());
+    for (std::size_t k = 0; k < c.nodes.size(); ++k)
+      std::copy(c.nodes[k].begin(), c.nodes[k].end(), mxGetPr(nodes) + 3 * k);
+    mxSetField(r, 0, "nodes", nodes);
+    mxSetField(r, 0, "visited", out_.scalar(static_cast<double>(c.visited)));
+    mxSetField(r, 0, "nonzeros", out_.scalar(static_cast<double>(c.nonzeros)));
+    mxSetField(r, 0, "transitions", out_.scalar(static_cast<double>(c.transitions)));
+    mxSetField(r, 0, "build_seconds", out_.scalar(c.buildSeconds));
+    mxSetField(r, 0, "eigen_seconds", out_.scalar(c.eigenSeconds));
+    mxSetField(r, 0, "solve_seconds", out_.scalar(c.solveSeconds));
+    mxSetField(r, 0, "megabytes", out_.scalar(c.megabytes));
     mxSetField(r, 0, "gait", gaitField());
     return r;
   }

@@ -13,10 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "step_internal.h"
+#include "terrain_internal.h"
 
 namespace engine {
 
+using detail::TerrainModel;
 using detail::Vec;
 
 State expandTerrain(const TerrainState& z) { return {z[0], z[1], z[2], z[3], 0, 0}; }
@@ -24,16 +25,6 @@ State expandTerrain(const TerrainState& z) { return {z[0], z[1], z[2], z[3], 0, 
 TerrainState reduceTerrain(const State& q) { return {q[0], q[1], q[2], q[3]}; }
 
 namespace {
-
-// The planar walker whose next footfall lies dh above the stance foot: its guard is the swing
-// foot's height above that footfall, so the swing integrator's heel-strike event (first downward
-// crossing with the foot MinAhead ahead) places the contact there unchanged.
-struct TerrainModel : detail::PlanarModel {
-  double dh;
-  TerrainModel(const PlanarParams& params, long* counter, double footfall)
-      : PlanarModel(params, counter), dh(footfall) {}
-  double guard(const Vec<5>& q) const { return PlanarModel::guard(q) - dh; }
-};
 
 // A uniform number in (0, 1) from the top 53 bits of a 64-bit word.
 double unitInterval(std::uint64_t word) {
@@ -61,76 +52,6 @@ double maxDeviation(const State& a, const State& b) {
   double m = 0;
   for (int i = 0; i < 4; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
   return std::isnan(m) ? HUGE_VAL : m;
-}
-
-// Runs work(i) for i in [0, count) on worker threads that take the next index; the calling thread
-// only waits and reports progress, and a false from progress stops the workers taking new items.
-// Returns false when cancelled.
-template <class Work>
-bool runIndexed(std::size_t count, const Settings& settings, const Progress& progress,
-                const Work& work) {
-  std::atomic<std::size_t> next{0}, done{0};
-  std::atomic<bool> cancel{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  const auto worker = [&] {
-    while (!cancel.load(std::memory_order_relaxed)) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= count) return;
-      work(i);
-      if (done.fetch_add(1) + 1 == count) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        finished.notify_one();
-      }
-    }
-  };
-  const std::size_t wanted =
-      std::min<std::size_t>(static_cast<std::size_t>(batchThreads(settings)), count);
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t t = 0; t < wanted; ++t) threads.emplace_back(worker);
-  } catch (...) {
-    // fewer threads than asked: the ones started carry the work
-  }
-  bool goOn = true;
-  const auto report = [&] {
-    try {
-      return !progress || progress(done.load(), count);
-    } catch (...) {
-      return false;
-    }
-  };
-  if (threads.empty()) {
-    auto last = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < count && goOn; ++i) {
-      work(i);
-      done.fetch_add(1);
-      const auto now = std::chrono::steady_clock::now();
-      if (std::chrono::duration<double>(now - last).count() >= settings.ProgressInterval) {
-        goOn = report();
-        last = now;
-      }
-    }
-  } else {
-    const auto interval = std::chrono::duration<double>(settings.ProgressInterval);
-    std::unique_lock<std::mutex> lock(mutex);
-    while (done.load() < count) {
-      finished.wait_for(lock, interval, [&] { return done.load() >= count; });
-      if (done.load() >= count) break;
-      lock.unlock();
-      const bool keep = report();
-      lock.lock();
-      if (!keep) {
-        goOn = false;
-        cancel.store(true);
-        break;
-      }
-    }
-    lock.unlock();
-    for (auto& t : threads) t.join();
-  }
-  if (progress) report();
-  return goOn;
 }
 
 // The directional derivative of F at q along v, by a central difference.
@@ -242,7 +163,7 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
   r.steps.assign(count, 0);
   r.endings.assign(count, Status::Cancelled);
   std::vector<SolverStats> stats(count);
-  const bool complete = runIndexed(count, settings, progress, [&](std::size_t i) {
+  const bool complete = detail::runIndexed(count, settings, progress, [&](std::size_t i) {
     const std::uint64_t index = first + i;
     State q = q0;
     Status ending = Status::Ok;

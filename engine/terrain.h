@@ -154,4 +154,60 @@ struct SensitivityResult {
 SensitivityResult gaitSensitivity(const PlanarParams& params, const State& q0, int steps,
                                   const Settings& settings);
 
+// --- the Markov chain of the step map -----------------------------------------------------------
+
+// The walker's state once a step, where it is three numbers: mid-swing, the legs crossing
+// (q1 = q0), [stance angle; stance rate; swing rate]. Every post-impact state (four numbers after
+// an uneven footfall) leads to exactly one such state, and no heel strike can come before it (the
+// swing foot is still behind), so a chain over it counts the same steps as the walk.
+using MidSwing = std::array<double, 3>;
+
+struct MidSwingStep {
+  Status status = Status::BadInput;  // Ok: reached the next mid-swing
+  bool struck = false;               // the heel strike of the step was completed
+  MidSwing next{};
+};
+
+// From mid-swing s: the rest of the swing onto a footfall dh, the impact, and the next swing up
+// to its legs crossing.
+MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double dh,
+                          const Settings& settings);
+
+// The first mid-swing state of a swing from the full post-impact state q.
+MidSwingStep firstMidSwing(const PlanarParams& params, const State& q, const Settings& settings);
+
+struct ChainSettings {
+  int nodes = 4000;         // mesh nodes wanted, spread evenly over the visited states
+  int heights = 24;         // footfall heights per node: centres of equal bins over +-6 sigma
+  int explorers = 64;       // walks that find the visited states
+  int exploreSteps = 1000;  // steps of each such walk at most
+  std::uint64_t seed = 1;   // terrain seed of the explorers
+};
+
+struct ChainResult {
+  Status status = Status::BadInput;
+  const char* detail = "";
+  double lambda2 = 0;                // the largest eigenvalue of the chain without the fall
+  double mfpt = 0;                   // 1 / (1 - lambda2): mean steps before the fall, metastable
+  double meanFromGait = 0;           // mean steps before the fall of a walker starting at the gait
+  std::vector<double> distribution;  // metastable distribution over the nodes (sums to 1)
+  std::vector<MidSwing> nodes;       // the mesh's states
+  std::size_t visited = 0;           // visited states the mesh was drawn from
+  std::size_t nonzeros = 0;          // of the transition matrix
+  std::size_t transitions = 0;       // step-map evaluations
+  double buildSeconds = 0;           // the transition matrix, on the workers
+  double eigenSeconds = 0;           // lambda2 and the metastable distribution (Spectra)
+  double solveSeconds = 0;           // mean steps from every node (Eigen's sparse LU)
+  double megabytes = 0;              // memory of the matrix and the factorization, estimated
+  SolverStats stats;
+};
+
+// The chain over a mesh of the mid-swing states that walkers on terrain sigma visit (one node per
+// occupied cell of an even grid in the visited states' principal coordinates, each scaled by its
+// spread): from each node the step map at `heights` footfalls, the boundary between surviving and
+// falling footfalls bisected, each survivor sent to the node nearest to it; the fall is absorbing.
+ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
+                         const ChainSettings& chain, const Settings& settings,
+                         const Progress& progress = {});
+
 }  // namespace engine
