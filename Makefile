@@ -3,6 +3,7 @@
 #             simulated cluster, bounded fuzzing
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
 # make basin  the planar walker's basin of attraction at 3 degrees
+# make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
@@ -34,7 +35,7 @@ ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/
 ENGINE_LIBS    := -pthread
 
 .PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test test walk sweep \
-        basin bench fuzz fuzz-bounded memcheck clean
+        basin terrain bench fuzz fuzz-bounded memcheck clean
 
 all: plugins
 
@@ -116,6 +117,9 @@ sweep: plugins
 
 basin: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
+
+terrain: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
 
 clean:
 	rm -rf $(BUILD)
