@@ -39,7 +39,8 @@ const AnalysisInfo kAnalyses[] = {
     {"sensitivity", Analysis::Sensitivity, "gait steps"},
     {"markov", Analysis::Markov, "gait sigma nodes heights explorers seed"},
 };
-constexpr const char* kAnalysisNames = "'walkers', 'replay', 'heights', 'largest' or 'sensitivity'";
+constexpr const char* kAnalysisNames =
+    "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or 'markov'";
 
 // Reading with the main gateway's rejection.
 class Reader {

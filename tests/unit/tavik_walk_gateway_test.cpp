@@ -145,8 +145,8 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"two inputs", {str("step"), str("planar")}, "usage: …"},
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
-       "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep' or "
-       "'basin'"},
+       "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
+       "'basin' or 'terrain'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
