@@ -212,7 +212,7 @@
 %                  (d post-impact state / d dh), period, step_length
 %   'markov'       the mean first-passage time from a Markov chain on the
 %                  step map: sigma, nodes [4000], heights [24], explorers
-%                  [64], seed [1]. The chain's state is the walker at
+%                  [64], explore_steps (of each explorer) [1000], seed [1]. The chain's state is the walker at
 %                  mid-swing (legs crossing: three numbers, each step once);
 %                  its mesh is drawn evenly from the states that explorer
 %                  walkers visit, each node's transitions come from the step

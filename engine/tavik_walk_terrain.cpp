@@ -37,7 +37,7 @@ const AnalysisInfo kAnalyses[] = {
     {"heights", Analysis::Heights, "gait dh"},
     {"largest", Analysis::Largest, "gait tol"},
     {"sensitivity", Analysis::Sensitivity, "gait steps"},
-    {"markov", Analysis::Markov, "gait sigma nodes heights explorers seed"},
+    {"markov", Analysis::Markov, "gait sigma nodes heights explorers explore_steps seed"},
 };
 constexpr const char* kAnalysisNames =
     "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or 'markov'";
@@ -415,6 +415,8 @@ class TerrainCall {
         static_cast<int>(in_.whole("heights", 4, 400, chain.heights, "footfall heights per node"));
     chain.explorers = static_cast<int>(
         in_.whole("explorers", 1, 1e5, chain.explorers, "walks that find the visited states"));
+    chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
+                                                    "steps of each explorer's walk at most"));
     chain.seed = seed();
     WalkerProgress progress(progress_);
     const engine::ChainResult c =

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -339,9 +340,16 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
     return r;
   }
   Spectra::GenEigsSolver<Spectra::SparseGenMatProd<double>> eigs(op, 1, ncv);
-  eigs.init();
-  eigs.compute(Spectra::SortRule::LargestMagn, 2000, 1e-12);
-  if (eigs.info() != Spectra::CompInfo::Successful) {
+  bool solved = false;
+  try {
+    eigs.init();
+    eigs.compute(Spectra::SortRule::LargestMagn, 2000, 1e-12);
+    solved = eigs.info() == Spectra::CompInfo::Successful;
+  } catch (const std::logic_error&) {
+    // Spectra's own checks of its arguments (the mesh is too small for the Krylov space)
+  } catch (const std::runtime_error&) {
+  }
+  if (!solved) {
     r.status = Status::NotFound;
     r.detail = "the eigenvalue solver did not converge";
     return r;
