@@ -181,18 +181,19 @@ const char* reasonOf(engine::Status status) {
 // first report.
 class WalkerProgress {
  public:
-  explicit WalkerProgress(bool enabled) : enabled_(enabled) {}
+  WalkerProgress(bool enabled, const char* items) : enabled_(enabled), items_(items) {}
   bool operator()(std::size_t done, std::size_t total) {
     if (!enabled_ || (done >= total && !printed_)) return true;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    mexPrintf("tavik_walk terrain: %zu of %zu walkers done, %.1f s\n", done, total, seconds);
+    mexPrintf("tavik_walk terrain: %zu of %zu %s done, %.1f s\n", done, total, items_, seconds);
     printed_ = true;
     return true;
   }
 
  private:
   bool enabled_;
+  const char* items_;
   bool printed_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
@@ -255,7 +256,7 @@ class TerrainCall {
     const std::uint64_t terrainSeed = seed();
     const double count = in_.whole("walkers", 1, 1e7, kNaN, "number of walkers");
     const double first = in_.whole("first", 1, 9007199254740992.0, 1, "index of the first walker");
-    WalkerProgress progress(progress_);
+    WalkerProgress progress(progress_, "walkers");
     const engine::TerrainWalkers w =
         engine::terrainWalkers(params_, gait_.q, s, terrainSeed, static_cast<std::uint64_t>(first),
                                static_cast<std::size_t>(count), settings_, std::ref(progress));
@@ -418,7 +419,7 @@ class TerrainCall {
     chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
                                                     "steps of each explorer's walk at most"));
     chain.seed = seed();
-    WalkerProgress progress(progress_);
+    WalkerProgress progress(progress_, "mesh nodes");
     const engine::ChainResult c =
         engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(progress));
     if (c.status == engine::Status::BadInput)
