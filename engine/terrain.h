@@ -83,7 +83,7 @@ std::vector<double> terrainHeights(std::uint64_t seed, std::uint64_t index, doub
 // --------------------------------
 
 struct SingleStepResponse {
-  Status status = Status::BadInput;  // Ok: back within SettleTol... see returned
+  Status status = Status::BadInput;  // Ok, or how the walk ended (Fell, NoContact, ...)
   bool survived = false;             // no fall within MaxSteps steps
   bool returned = false;             // came back within returnTol of the gait
   int returnSteps = 0;               // steps after the disturbed one until back within returnTol

@@ -61,6 +61,22 @@ TEST(EngineTerrain, HeelStrikeLandsOnTheFootfallAndLosesEnergy) {
   }
 }
 
+// Energy bookkeeping over uneven footfalls: the swing conserves energy measured from its stance
+// foot (what the impact left is what the next contact finds), the impact only takes it away.
+TEST(EngineTerrain, SwingsConserveEnergyAndImpactsOnlyTakeIt) {
+  const std::vector<double> dh = {0.004, -0.006, 0.002, -0.001, 0.003, -0.004};
+  const auto w = engine::terrainWalk(PlanarParams{}, gaitState(), dh, Settings{});
+  ASSERT_EQ(w.status, Status::Ok);
+  for (std::size_t k = 0; k < w.steps.size(); ++k) {
+    EXPECT_GT(w.steps[k].lost, 0) << "step " << k + 1;
+    if (k == 0) continue;
+    const auto& before = w.steps[k - 1];
+    const auto& after = w.steps[k];
+    const double start = before.Tplus + before.Vplus, contact = after.Tminus + after.Vminus;
+    EXPECT_NEAR(contact, start, 1e-9 * std::fabs(start)) << "step " << k + 1;
+  }
+}
+
 TEST(EngineTerrain, TerrainStreamsAreNormalAndDifferPerWalker) {
   const double sigma = 0.002;
   double sum = 0, squares = 0;
