@@ -179,6 +179,38 @@ TEST(EngineTerrain, LargestSingleStepIsBracketedToTheTolerance) {
   EXPECT_GT(r.smallReturnSteps, 0);
 }
 
+// The chain on a small mesh: built the same on one thread and on several, its transition matrix
+// substochastic (lambda2 below 1, the fall absorbing) and its distribution a distribution.
+TEST(EngineTerrain, MarkovChainIsTheSameForAnyThreads) {
+  engine::ChainSettings chain;
+  chain.nodes = 300;
+  chain.heights = 12;
+  chain.explorers = 8;
+  chain.exploreSteps = 200;
+  Settings one, many;
+  one.Threads = 1;
+  many.Threads = 4;
+  const auto a = engine::terrainChain(PlanarParams{}, gaitState(), 0.005, chain, one);
+  const auto b = engine::terrainChain(PlanarParams{}, gaitState(), 0.005, chain, many);
+  ASSERT_EQ(a.status, Status::Ok) << a.detail;
+  ASSERT_EQ(b.status, Status::Ok) << b.detail;
+  EXPECT_EQ(std::memcmp(&a.meanFromGait, &b.meanFromGait, sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(&a.lambda2, &b.lambda2, sizeof(double)), 0);
+  EXPECT_EQ(a.nodes.size(), b.nodes.size());
+  EXPECT_GT(a.lambda2, 0);
+  EXPECT_LT(a.lambda2, 1);
+  EXPECT_NEAR(a.mfpt, 1 / (1 - a.lambda2), 1e-12 * a.mfpt);
+  double total = 0;
+  for (double p : a.distribution) {
+    EXPECT_GE(p, 0);
+    total += p;
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  // a sigma the chain cannot mesh is rejected
+  EXPECT_EQ(engine::terrainChain(PlanarParams{}, gaitState(), 0, chain, one).status,
+            Status::BadInput);
+}
+
 TEST(EngineTerrain, RejectsBadInput) {
   const State q0 = gaitState();
   const Settings s;
