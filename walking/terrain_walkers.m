@@ -8,7 +8,12 @@ function mc = terrain_walkers(walker, sigma, count, opts)
 %   opts: tavik_walk's options plus Seed [1] and Gait (a guess of the
 %   gait) [the 3 degree gait]. Returns the result of tavik_walk's
 %   'walkers' analysis (steps, fell, mean, stderr, falls, censored,
-%   survival, ...) with seconds.
+%   survival, ...) with seconds, and the metastable walker's mean steps
+%   before the fall: metastable = mean(steps - k0 | steps >= k0) + 1 over
+%   the walkers that took at least k0 = opts.Settle [10] steps (by then the
+%   walkers have forgotten the gait; a geometric tail of ratio lambda2
+%   gives 1/(1 - lambda2)), with metastable_stderr. Compare it with
+%   terrain_chain's mfpt, and mean with its mean_from_gait.
 %
 %   Example
 %     mc = terrain_walkers(planar_walker('slope', 3*pi/180), 0.002, 1000);
@@ -19,10 +24,19 @@ function mc = terrain_walkers(walker, sigma, count, opts)
   if nargin < 4 || isempty(opts)
     opts = struct();
   end
+  settle = 10;
+  if isfield(opts, 'Settle')
+    settle = opts.Settle;
+    opts = rmfield(opts, 'Settle');
+  end
   [terrain, opts] = terrain_split_options(opts);
   terrain.sigma = sigma;
   terrain.walkers = count;
   clock = tic;
   mc = tavik_walk('terrain', 'planar', walker.params, 'walkers', terrain, opts);
   mc.seconds = toc(clock);
+  settled = mc.steps(mc.steps >= settle);
+  mc.settle = settle;
+  mc.metastable = mean(settled - settle) + 1;
+  mc.metastable_stderr = std(settled) / sqrt(max(numel(settled), 1));
 end

@@ -6,7 +6,7 @@ function cases = test_terrain()
     'sigma = 0: no walker falls; zero footfalls walk the ramp''s gait to the bit', @ramp_recovered
     'Monte Carlo: 1 thread and every core, and ranges of walkers by the task, give the same bits', @monte_carlo_deterministic
     'replay of one walker takes the steps the Monte Carlo counted, onto its footfalls', @replay_one_walker
-    'Markov chain against the Monte Carlo at sigma = 3 and 5 mm (10% or two standard errors)', @chain_against_monte_carlo
+    'Markov chain against the Monte Carlo at sigma = 3 and 5 mm, from the gait and metastable (10% or two s.e.)', @chain_against_monte_carlo
     'largest single step: just inside survives, just beyond falls; return to the gait', @largest_step
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
     'bad terrain inputs give the gateway''s messages', @bad_inputs
@@ -76,8 +76,12 @@ function chain_against_monte_carlo()
            'sigma %g: chain %.2f, Monte Carlo %.2f +- %.2f', sigma, mk.mean_from_gait, mc.mean, mc.stderr);
     assert(mk.lambda2 > 0 && mk.lambda2 < 1 && abs(sum(mk.distribution) - 1) < 1e-9, ...
            'sigma %g: lambda2 %g', sigma, mk.lambda2);
-    % the metastable walker has left the gait's neighbourhood: it lasts less than one from the gait
+    % the metastable walker has left the gait's neighbourhood: it lasts less than one from the
+    % gait, as long as the Monte Carlo's walkers that have walked 10 steps
     assert(mk.mfpt < mk.mean_from_gait, 'sigma %g: mfpt %g', sigma, mk.mfpt);
+    allowed = max(0.1 * mc.metastable, 2 * mc.metastable_stderr);
+    assert(abs(mk.mfpt - mc.metastable) <= allowed, 'sigma %g: 1/(1 - lambda2) %.2f, Monte Carlo %.2f +- %.2f', ...
+           sigma, mk.mfpt, mc.metastable, mc.metastable_stderr);
   end
 end
 
