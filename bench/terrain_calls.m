@@ -15,8 +15,12 @@ function terrain_calls(out)
   mc = terrain_walkers(walker, 0.002, 300, one);
   t = toc(clock);
   steps = sum(mc.steps) + mc.falls;  % the falling step is integrated too
-  lines{end + 1} = sprintf('Monte Carlo, 1 core: %d walkers, %d walker steps in %.2f s: %.0f steps/s (target >= 15000)', ...
-                           300, steps, t, steps / t);
+  % the engine's ramp walk in the same run: what one step costs on this machine now
+  clock = tic;
+  tavik_walk('walk', 'planar', walker.params, mc.gait, 2000, struct('Progress', false, 'MaxSteps', 2000));
+  ramp = 2000 / toc(clock);
+  lines{end + 1} = sprintf('Monte Carlo, 1 core: %d walkers, %d walker steps in %.2f s: %.0f steps/s (target >= 15000); the ramp walk in the same run %.0f steps/s (ratio %.2f)', ...
+                           300, steps, t, steps / t, ramp, steps / t / ramp);
   clock = tic;
   mc = terrain_walkers(walker, 0.002, 10000, quiet);
   t = toc(clock);
