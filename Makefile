@@ -3,6 +3,7 @@
 #             simulated cluster, bounded fuzzing, the Octave package installed, used and uninstalled
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
 # make basin  the planar walker's basin of attraction at 3 degrees
+# make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
@@ -35,7 +36,7 @@ ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/
 ENGINE_LIBS    := -pthread
 
 .PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test test walk sweep \
-        basin bench fuzz fuzz-bounded memcheck clean interrupt-test
+        basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test
 
 all: plugins
 
@@ -198,6 +199,8 @@ package-test: dist deps-run
 	tests/package/run.sh
 
 test: package-test
+terrain: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
 
 clean:
 	rm -rf $(BUILD)

@@ -8,7 +8,9 @@
 #   3. the walking engine (bench/engine_bench.cpp): its step against its model evaluations, the
 #      gait search, memory per thread, batch speed-up and the full-size sweep and basin;
 #   4. the engine through the host (bench/engine_calls.m): a step and the fixed point against
-#      the ode45 loop at the same tolerance, and a basin's speed-up from one thread to all.
+#      the ode45 loop at the same tolerance, and a basin's speed-up from one thread to all;
+#   5. the walker on rough terrain (bench/terrain_calls.m): Monte Carlo walker steps per second,
+#      10,000 walkers on every core, the Markov chain's time and memory, and make terrain.
 #
 # Repetitions: BENCH_REPETITIONS (kernels, default 25), BENCH_ROUNDS (host calls, default 41),
 # BENCH_WALKS (walks each way, default 5). Expects the plug-ins in build/mex (make plugins).
@@ -70,6 +72,22 @@ octave_run --eval "addpath('build/mex', 'walking', 'bench'); \
 
 octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_calls.txt', \
   'bench/results.md', '$BUILD/engine_calls.txt', '$BUILD/engine.txt')"
+
+# --- the walker on rough terrain through the host (bench/terrain_calls.m) and make terrain, in a
+# section of its own at the end of the results
+echo "== rough terrain: Monte Carlo on one core and on every core, the Markov chain, make terrain"
+octave_run --eval "addpath('build/mex', 'walking', 'bench'); terrain_calls('$BUILD/terrain.txt')"
+terrain_start=$(date +%s.%N)
+octave_run --eval "addpath('walking', 'build/mex'); terrain_main" >"$BUILD/terrain_main.txt"
+terrain_seconds=$(awk -v a="$terrain_start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+printf 'make terrain (terrain_main): %.1f s on %s cores (target <= 90 s)\n' "$terrain_seconds" \
+  "$(nproc)" | tee -a "$BUILD/terrain.txt"
+{
+  echo
+  echo "## Rough terrain (bench/terrain_calls.m, terrain_main)"
+  echo
+  sed 's/^/    /' "$BUILD/terrain.txt"
+} >>bench/results.md
 echo
 cat bench/results.md
 

@@ -28,6 +28,7 @@
 
 #include "engine.h"
 #include "mex_host.h"
+#include "tavik_walk_terrain.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ struct Rejected {
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin' or 'boundary' and kind 'planar' or 'spatial'; see "
-    "help tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary' or 'terrain' and kind 'planar' or "
+    "'spatial'; see help tavik_walk";
 constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin' or 'boundary'";
+    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary' or 'terrain'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -432,7 +433,7 @@ class ProgressLines {
 
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin, Boundary };
+enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin, Boundary, Terrain };
 
 struct CommandInfo {
   const char* name;
@@ -446,6 +447,7 @@ const CommandInfo kCommandTable[] = {
     {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
     {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
+    {"terrain", Command::Terrain, 2, true},
 };
 
 const char* kCallForms[] = {
@@ -458,6 +460,7 @@ const char* kCallForms[] = {
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
     ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
      "x0, opts)"),
+    "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
 };
 
 struct ParameterName {
@@ -521,6 +524,9 @@ class WalkCall {
         return basin();
       case Command::Boundary:
         return boundary();
+      case Command::Terrain:
+        return terrain_gateway::terrainCommand(walker_.planar, options_.settings, options_.progress,
+                                               prhs_[3], prhs_[4], reject);
     }
     reject(kUsage);
   }

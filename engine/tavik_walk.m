@@ -1,4 +1,4 @@
-% TAVIK_WALK  Native walking engine: whole steps, the step map, gaits, sweeps and basins.
+% TAVIK_WALK  Native walking engine: whole steps, the step map, gaits, sweeps, basins, terrain.
 %
 %   r = tavik_walk(command, kind, params, ..., opts)
 %
@@ -186,7 +186,7 @@
 %   SettleTol         basin: within this of the gait, a cell has reached
 %                     it [1e-8]
 %   ParamTol          bifurcations located to this width [1e-9]
-%   Threads           worker threads of sweep and basin; 0 = every core
+%   Threads           worker threads of sweep, basin, terrain; 0 = every core
 %                     [0]. Results are the same, bit for bit, for any number
 %   Progress          progress lines on long runs [true]; the walking
 %                     library's 'lines' and 'terminal' mean true
@@ -202,7 +202,7 @@
 %   usage: r = tavik_walk(command, kind, params, ..., opts) ...
 %                     fewer than three inputs
 %   unknown command '...': use 'step', 'walk', ...
-%                     the command is not one of the seven (or not text)
+%                     the command is not one of the eight (or not text)
 %   unknown walker '...': use 'planar' or 'spatial'
 %   the command '...' is for the planar walker only ...
 %                     map, fixedpoint, continue, sweep and basin
@@ -252,4 +252,77 @@
 %                  'Mp/M', [2 3 0.1], fp.x);
 %   plot(b.values, b.at*180/pi)   % the doubling slope against Mp/M
 %
-% See also walk_step, find_fixed_point, sweep_slope, basin_cells, basin_map.
+% Rough terrain
+%   r = tavik_walk('terrain', 'planar', params, analysis, terrain, opts)
+%
+%   The terrain model: the ground is the ramp of slope, with every
+%   footfall moved along the ramp's normal. The footfall of step k lies
+%   dh(k) above the stance foot (positive up, in the units of L); the
+%   dh(k) are independent and drawn for each step from a normal
+%   distribution with mean 0 and standard deviation sigma (or given as a
+%   fixed sequence, for a single step-down or a staircase). Heel strike of
+%   step k is the first downward crossing of guard - dh(k) = 0, that is
+%   L*(cos q0 - cos q1) = dh(k), with the swing foot ahead by at least
+%   MinAhead; then the impact map as on the ramp. A fall is the hip
+%   reaching the ground, or no heel strike within MaxTime. A walker
+%   starts at the gait's post-impact state; its first footfall is drawn
+%   like every other. "Steps before the fall" counts completed heel
+%   strikes. After a footfall at dh ~= 0 the legs are no longer mirrored
+%   (cos q0 - cos q1 = -dh/L just after the impact).
+%
+%   terrain is a struct; terrain.gait (a guess [stance angle; stance rate;
+%   swing rate] of the period-one gait, refined by Newton) is always
+%   needed, the other fields by analysis (defaults in brackets; any other
+%   field is an error):
+%   'walkers'      Monte Carlo: sigma, walkers (how many), seed [1], first
+%                  (index of the first walker) [1]. Walker i's footfalls
+%                  come from a Philox stream keyed by (seed, i), so the
+%                  result is the same bits on any number of threads or
+%                  machines, and walkers a..b of one run equal the run of
+%                  walkers a..b. Returns steps (1-by-n, steps before the
+%                  fall; MaxSteps when censored), fell (1-by-n), mean,
+%                  stderr (of the mean), falls, censored, survival
+%                  (survival(k+1): fraction with at least k steps), gait,
+%                  stats
+%   'replay'       one walker's walk: sigma, seed [1], walker (its index)
+%   'heights'      a walk over the fixed footfalls dh (a vector, one per
+%                  step). replay and heights return reason, steps, dh (the
+%                  footfalls met, and the one it fell on), per heel strike
+%                  period, ahead, half_angle, qminus, qplus (5-by-n), lost;
+%                  tend, qend, gait, stats
+%   'largest'      the largest single step down and up survived from the
+%                  gait (bisection on dh of one step to tol [1e-6] L; no
+%                  fall within MaxSteps steps): down (< 0), up (> 0),
+%                  down_return_steps, up_return_steps, small_return_steps
+%                  (steps back within 1e-6 L of the gait after the largest
+%                  steps and after 1e-3 L down; -1 if not within MaxSteps)
+%   'sensitivity'  the gait sensitivity norm for one footfall dh at the
+%                  first step, step time and step length as gait
+%                  indicators, from the linearised terrain step map (the
+%                  variational equations with the contact-time
+%                  correction), summed over steps [200]: norm,
+%                  period_norm (s per unit dh), length_norm (m per unit
+%                  dh), period_response, length_response (per step), A
+%                  (4-by-4: d post-impact state / d post-impact state), B
+%                  (d post-impact state / d dh), period, step_length
+%   'markov'       the mean first-passage time from a Markov chain on the
+%                  step map: sigma, nodes [4000], heights [24], explorers
+%                  [64], explore_steps (of each explorer) [1000], seed [1]. The chain's state is the walker at
+%                  mid-swing (legs crossing: three numbers, each step once);
+%                  its mesh is drawn evenly from the states that explorer
+%                  walkers visit, each node's transitions come from the step
+%                  map at `heights` footfalls with the boundary between
+%                  surviving and falling footfalls bisected, survivors go to
+%                  the nearest node, the fall is absorbing. Returns lambda2
+%                  (largest eigenvalue without the fall), mfpt = 1/(1 -
+%                  lambda2) (metastable mean steps before the fall),
+%                  mean_from_gait (mean steps before the fall of a walker
+%                  starting at the gait: what 'walkers' measures),
+%                  distribution (metastable, over the nodes), nodes (3-by-N),
+%                  visited, nonzeros, transitions, build_seconds,
+%                  eigen_seconds, solve_seconds, megabytes
+%   Errors: unknown terrain analysis / unknown terrain field '...' /
+%   terrain.X is missing / must be a real number / must lie between A and
+%   B / must be a whole number / must be a vector of ... real doubles.
+%
+% See also walk_step, find_fixed_point, sweep_slope, basin_cells, basin_map, terrain_walkers.

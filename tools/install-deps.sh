@@ -3,7 +3,8 @@
 # packages to install and stops.
 #
 #   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
-#                                  engine's Boost and Eigen headers, and what pictures need
+#                                  engine's Boost, Eigen, Random123 and Spectra headers, and what
+#                                  pictures need
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's tunnel, firewall and namespaces
@@ -17,8 +18,8 @@
 set -euo pipefail
 
 # --- what each phase needs (Debian package names; add a package with a one-line change)
-run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
-              ghostscript)
+run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
+              gnuplot-nox fonts-freefont-otf ghostscript)
 run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, texts and all;
                                          # gifsicle: animations compressed (tenfold smaller)
 sweep_packages=(octave-parallel)
@@ -71,8 +72,8 @@ tell_what_to_install() {
          "of clang --version" >&2
   fi
   echo "(on other systems: Octave 7 or later with its development files and gnuplot, a C++17" >&2
-  echo " compiler, the Boost 1.74+ and Eigen 3.3+ headers; for the tests also CMake 3.18+," >&2
-  echo " GoogleTest, Google Benchmark, clang with libFuzzer, valgrind)" >&2
+  echo " compiler, the Boost 1.74+, Eigen 3.3+, Random123 and Spectra 1.0+ headers; for the tests" >&2
+  echo " also CMake 3.18+, GoogleTest, Google Benchmark, clang with libFuzzer, valgrind)" >&2
   exit 1
 }
 

@@ -64,7 +64,11 @@ const char* const kMessageStarts[] = {"usage: r = tavik_walk(",
                                       "unknown option '",
                                       "option ",
                                       "bad input to the ",
-                                      "cannot create the result arrays (out of memory)"};
+                                      "cannot create the result arrays (out of memory)",
+                                      // the terrain command
+                                      "unknown terrain ",
+                                      "terrain.",
+                                      "the terrain must be a 1-by-1 struct"};
 
 bool knownMessage(const std::string& m) {
   for (const char* start : kMessageStarts)
@@ -105,10 +109,70 @@ struct Built {
   }
 };
 
+// --- the terrain command: an analysis and a terrain struct of near-valid or arbitrary fields, kept
+// short (few walkers, a small mesh, short explorer walks)
+const char* const kAnalyses[] = {"walkers", "replay",      "heights",
+                                 "largest", "sensitivity", "markov"};
+
+void buildTerrain(fuzz::ByteReader& in, Built& b) {
+  const unsigned analysis = in.pick(8);
+  b.add(analysis < 6 ? text(kAnalyses[analysis]) : analysis == 6 ? decoded(in) : text("walk"));
+  b.batch = analysis == 0;
+  if (in.pick(10) == 0) {
+    b.add(decoded(in));
+    return;
+  }
+  std::vector<std::pair<std::string, ArrayPtr>> fields;
+  const unsigned gait = in.pick(10);
+  if (gait != 0)
+    fields.emplace_back("gait", gait == 1 ? column(in, {-0.27, 1.09, 0.38})
+                                          : substitute::makeColumn({-0.27, 1.09, 0.38}));
+  const auto scalarField = [&](const char* name, double base, double spread) {
+    const unsigned how = in.pick(8);
+    if (how == 0) return;
+    fields.emplace_back(name, how == 1   ? decoded(in)
+                              : how == 2 ? substitute::makeScalar(fuzz::decodeValue(in))
+                                         : substitute::makeScalar(base + spread * in.pick(4)));
+  };
+  const bool random = analysis == 0 || analysis == 1 || analysis == 5;
+  if (random || in.pick(16) == 0) scalarField("sigma", 0.003, 0.001);
+  if (random || in.pick(16) == 0) scalarField("seed", 1, 1);
+  if (analysis == 0) scalarField("walkers", 1, 1);
+  if (analysis == 0) scalarField("first", 1, 3);
+  if (analysis == 1) scalarField("walker", 1, 2);
+  if (analysis == 3) scalarField("tol", 1e-3, 1e-3);
+  if (analysis == 4) scalarField("steps", 5, 10);
+  if (analysis == 5) {
+    scalarField("nodes", 16, 8);
+    scalarField("heights", 4, 1);
+    scalarField("explorers", 1, 1);
+    scalarField("explore_steps", 10, 2);
+  }
+  if (analysis == 2 || in.pick(16) == 0) {
+    std::vector<double> dh;
+    for (unsigned k = 0, n = 1 + in.pick(4); k < n; ++k) dh.push_back(nearby(in, 0) / 50);
+    fields.emplace_back("dh", in.pick(6) == 0 ? decoded(in) : substitute::makeRow(dh));
+  }
+  if (in.pick(12) == 0) fields.emplace_back("bogus", decoded(in));
+  // a large count asked for is a long run, not a hostile input
+  for (const auto& [name, value] : fields)
+    if ((name == "walkers" || name == "nodes" || name == "explorers" || name == "explore_steps" ||
+         name == "heights") &&
+        mxIsNumeric(value.get()) && mxGetNumberOfElements(value.get()) == 1 &&
+        mxGetScalar(value.get()) > (name == "nodes"           ? 64
+                                    : name == "explore_steps" ? 20
+                                                              : 8))
+      b.tooLong = true;
+  b.add(substitute::makeStruct(std::move(fields)));
+}
+
 Built build(fuzz::ByteReader& in) {
   Built b;
   const unsigned command = in.pick(10);
-  if (command < 8) {
+  if (command == 9) {
+    b.command = "terrain";
+    b.add(text("terrain"));
+  } else if (command < 8) {
     b.command = kCommands[command];
     b.add(text(kCommands[command]));
   } else {
@@ -140,7 +204,9 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // the command's own inputs, well formed or not
-  const unsigned count = in.pick(b.command == "boundary" ? 7 : 5);
+  const unsigned count =
+      b.command == "terrain" && in.pick(4) != 0 ? 0 : in.pick(b.command == "boundary" ? 7 : 5);
+  if (b.command == "terrain" && count == 0) buildTerrain(in, b);
   for (unsigned k = 0; k < count; ++k) {
     const unsigned how = in.pick(10);
     if (how == 0) {

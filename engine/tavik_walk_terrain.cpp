@@ -1,0 +1,477 @@
+// The terrain command of tavik_walk: reads the analysis and the terrain struct, finds the gait,
+// runs the engine's terrain analysis and returns its result as a struct. Every input is checked
+// here; a rejected input ends the call through the main gateway's reject, which throws, and
+// arrays made for the result are the host's, which reclaims them.
+#include "tavik_walk_terrain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "terrain.h"
+
+namespace terrain_gateway {
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+enum class Analysis { Walkers, Replay, Heights, Largest, Sensitivity, Markov };
+
+struct AnalysisInfo {
+  const char* name;
+  Analysis analysis;
+  const char* fields;  // the terrain struct's fields it reads, gait always among them
+};
+
+const AnalysisInfo kAnalyses[] = {
+    {"walkers", Analysis::Walkers, "gait sigma walkers seed first"},
+    {"replay", Analysis::Replay, "gait sigma seed walker"},
+    {"heights", Analysis::Heights, "gait dh"},
+    {"largest", Analysis::Largest, "gait tol"},
+    {"sensitivity", Analysis::Sensitivity, "gait steps"},
+    {"markov", Analysis::Markov, "gait sigma nodes heights explorers explore_steps seed"},
+};
+constexpr const char* kAnalysisNames =
+    "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or 'markov'";
+
+// Reading with the main gateway's rejection.
+class Reader {
+ public:
+  Reader(Reject reject, const mxArray* terrain, const AnalysisInfo& info)
+      : reject_(reject), terrain_(terrain), info_(info) {}
+
+  [[noreturn]] void fail(const std::string& message) const {
+    reject_(message);
+    std::abort();  // reject throws; never reached
+  }
+
+  // Every field must be one the analysis reads: a misspelt sigma would otherwise walk on a ramp.
+  void checkFields() const {
+    if (!mxIsStruct(terrain_) || mxGetNumberOfElements(terrain_) != 1)
+      fail(std::string("the terrain must be a 1-by-1 struct; for '") + info_.name +
+           "' its fields are: " + info_.fields);
+    const std::string known = std::string(" ") + info_.fields + " ";
+    for (int k = 0; k < mxGetNumberOfFields(terrain_); ++k) {
+      const std::string name = mxGetFieldNameByNumber(terrain_, k);
+      if (known.find(" " + name + " ") == std::string::npos)
+        fail("unknown terrain field '" + name + "' for '" + info_.name + "': use " + info_.fields);
+    }
+  }
+
+  const mxArray* field(const char* name) const { return mxGetField(terrain_, 0, name); }
+
+  // A finite real number in [lo, hi]; the default when the field is absent (NaN: required).
+  double number(const char* name, double lo, double hi, double byDefault,
+                const char* meaning) const {
+    const mxArray* a = field(name);
+    const std::string what = std::string("terrain.") + name;
+    if (a == nullptr) {
+      if (std::isnan(byDefault)) fail(what + " is missing (" + meaning + ")");
+      return byDefault;
+    }
+    if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a) || mxIsLogical(a) ||
+        mxGetNumberOfElements(a) != 1)
+      fail(what + " must be a real number (" + meaning + ")");
+    const double v = mxGetScalar(a);
+    if (!(std::isfinite(v) && v >= lo && v <= hi)) {
+      char range[128];
+      std::snprintf(range, sizeof range, " must lie between %g and %g (", lo, hi);
+      fail(what + range + meaning + ")");
+    }
+    return v;
+  }
+
+  double whole(const char* name, double lo, double hi, double byDefault,
+               const char* meaning) const {
+    const double v = number(name, lo, hi, byDefault, meaning);
+    if (v != std::floor(v)) fail(std::string("terrain.") + name + " must be a whole number");
+    return v;
+  }
+
+  // A vector of finite real doubles.
+  std::vector<double> vector(const char* name, std::size_t lo, std::size_t hi,
+                             const char* meaning) const {
+    const mxArray* a = field(name);
+    const std::string what = std::string("terrain.") + name;
+    if (a == nullptr) fail(what + " is missing (" + meaning + ")");
+    const std::size_t n = mxGetNumberOfElements(a);
+    if (!host::isRealFullDouble(a) || (mxGetM(a) != 1 && mxGetN(a) != 1) || n < lo || n > hi)
+      fail(what + " must be a vector of " + std::to_string(lo) + " to " + std::to_string(hi) +
+           " real doubles (" + meaning + ")");
+    const double* data = mxGetPr(a);
+    std::vector<double> v(data, data + n);
+    for (double x : v)
+      if (!std::isfinite(x)) fail(what + " must be finite (it holds a NaN or an infinity)");
+    return v;
+  }
+
+ private:
+  Reject reject_;
+  const mxArray* terrain_;
+  const AnalysisInfo& info_;
+};
+
+std::string readName(const mxArray* a) {
+  char buffer[32];
+  if (!mxIsChar(a) || mxGetM(a) > 1 || mxGetNumberOfElements(a) >= sizeof buffer) return "";
+  if (mxGetString(a, buffer, sizeof buffer) != 0) return "";
+  return std::string(buffer, std::strlen(buffer));
+}
+
+// --- results ------------------------------------------------------------------------------------
+
+class Builder {
+ public:
+  explicit Builder(Reject reject) : reject_(reject) {}
+  mxArray* created(mxArray* a) const {
+    if (a == nullptr) {
+      reject_("cannot create the result arrays (out of memory)");
+      std::abort();
+    }
+    return a;
+  }
+  mxArray* matrix(std::size_t rows, std::size_t cols) const {
+    return created(
+        mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL));
+  }
+  mxArray* scalar(double v) const { return created(mxCreateDoubleScalar(v)); }
+  mxArray* text(const char* t) const { return created(mxCreateString(t)); }
+  mxArray* logical(bool v) const { return created(mxCreateLogicalScalar(v)); }
+  mxArray* row(const std::vector<double>& v) const {
+    mxArray* a = matrix(1, v.size());
+    std::copy(v.begin(), v.end(), mxGetPr(a));
+    return a;
+  }
+  mxArray* column(const double* v, std::size_t n) const {
+    mxArray* a = matrix(n, 1);
+    std::copy(v, v + n, mxGetPr(a));
+    return a;
+  }
+  mxArray* structure(const std::vector<const char*>& names) const {
+    return created(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()),
+                                        const_cast<const char**>(names.data())));
+  }
+  mxArray* stats(const engine::SolverStats& s) const {
+    mxArray* r = structure({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
+    mxSetField(r, 0, "solver_steps", scalar(static_cast<double>(s.steps)));
+    mxSetField(r, 0, "evaluations", scalar(static_cast<double>(s.rhsEvaluations)));
+    mxSetField(r, 0, "event_iterations", scalar(static_cast<double>(s.eventIterations)));
+    mxSetField(r, 0, "RelTol", scalar(s.relTol));
+    mxSetField(r, 0, "AbsTol", scalar(s.absTol));
+    return r;
+  }
+
+ private:
+  Reject reject_;
+};
+
+const char* reasonOf(engine::Status status) {
+  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
+}
+
+// Progress lines of the Monte Carlo, on the calling thread; none for a run that ends before its
+// first report.
+class WalkerProgress {
+ public:
+  WalkerProgress(bool enabled, const char* items) : enabled_(enabled), items_(items) {}
+  bool operator()(std::size_t done, std::size_t total) {
+    if (!enabled_ || (done >= total && !printed_)) return true;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    mexPrintf("tavik_walk terrain: %zu of %zu %s done, %.1f s\n", done, total, items_, seconds);
+    printed_ = true;
+    return true;
+  }
+
+ private:
+  bool enabled_;
+  const char* items_;
+  bool printed_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class TerrainCall {
+ public:
+  TerrainCall(const engine::PlanarParams& params, const engine::Settings& settings, bool progress,
+              const AnalysisInfo& info, const mxArray* terrain, Reject reject)
+      : params_(params),
+        settings_(settings),
+        progress_(progress),
+        info_(info),
+        in_(reject, terrain, info),
+        out_(reject) {}
+
+  mxArray* run() {
+    in_.checkFields();
+    findGait();
+    switch (info_.analysis) {
+      case Analysis::Walkers:
+        return walkers();
+      case Analysis::Replay:
+        return replay();
+      case Analysis::Heights:
+        return walkOver(in_.vector("dh", 1, static_cast<std::size_t>(settings_.MaxSteps),
+                                   "footfall heights above the stance foot, one per step"));
+      case Analysis::Largest:
+        return largest();
+      case Analysis::Sensitivity:
+        return sensitivity();
+      case Analysis::Markov:
+        return markov();
+    }
+    in_.fail("unknown analysis");
+  }
+
+ private:
+  // Every analysis starts from the period-one gait, found from the guess terrain.gait.
+  void findGait() {
+    const std::vector<double> guess =
+        in_.vector("gait", 3, 3, "a guess [stance angle; stance rate; swing rate] of the gait");
+    gait_ = engine::findFixedPoint(params_, {guess[0], guess[1], guess[2]}, settings_);
+    if (gait_.status != engine::Status::Ok)
+      in_.fail(std::string("the period-one gait was not found from the given guess (") +
+               engine::statusText(gait_.status) + ")");
+  }
+
+  double sigma() const {
+    return in_.number("sigma", 0, params_.L, kNaN,
+                      "standard deviation of the footfall heights, units of L");
+  }
+  std::uint64_t seed() const {
+    return static_cast<std::uint64_t>(in_.whole("seed", 0, 9007199254740992.0, 1, "terrain seed"));
+  }
+
+  mxArray* gaitField() const { return out_.column(gait_.q.data(), 5); }
+
+  mxArray* walkers() {
+    const double s = sigma();
+    const std::uint64_t terrainSeed = seed();
+    const double count = in_.whole("walkers", 1, 1e7, kNaN, "number of walkers");
+    const double first = in_.whole("first", 1, 9007199254740992.0, 1, "index of the first walker");
+    WalkerProgress progress(progress_, "walkers");
+    const engine::TerrainWalkers w =
+        engine::terrainWalkers(params_, gait_.q, s, terrainSeed, static_cast<std::uint64_t>(first),
+                               static_cast<std::size_t>(count), settings_, std::ref(progress));
+    if (w.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the walkers: ") + w.detail);
+
+    const std::size_t n = w.steps.size();
+    mxArray* r =
+        out_.structure({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
+                        "stderr", "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
+    mxSetField(r, 0, "reason", out_.text(reasonOf(w.status)));
+    mxSetField(r, 0, "sigma", out_.scalar(s));
+    mxSetField(r, 0, "seed", out_.scalar(static_cast<double>(terrainSeed)));
+    mxSetField(r, 0, "first", out_.scalar(first));
+    mxSetField(r, 0, "walkers", out_.scalar(count));
+    mxArray* steps = out_.matrix(1, n);
+    mxArray* fell = out_.created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+    // survival(k + 1): fraction of the walkers with at least k steps before the fall
+    std::vector<double> survival(static_cast<std::size_t>(settings_.MaxSteps) + 1, 0);
+    std::size_t finished = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool cancelled = w.endings[i] == engine::Status::Cancelled;
+      mxGetPr(steps)[i] = cancelled ? kNaN : w.steps[i];
+      mxGetLogicals(fell)[i] = !cancelled && w.endings[i] != engine::Status::Ok;
+      if (cancelled) continue;
+      ++finished;
+      survival[static_cast<std::size_t>(w.steps[i])] += 1;
+    }
+    double remaining = static_cast<double>(finished);
+    for (double& v : survival) {
+      const double here = v;
+      v = finished > 0 ? remaining / static_cast<double>(finished) : kNaN;
+      remaining -= here;
+    }
+    mxSetField(r, 0, "steps", steps);
+    mxSetField(r, 0, "fell", fell);
+    mxSetField(r, 0, "mean", out_.scalar(w.mean));
+    mxSetField(r, 0, "stderr", out_.scalar(w.standardError));
+    mxSetField(r, 0, "falls", out_.scalar(static_cast<double>(w.falls)));
+    mxSetField(r, 0, "censored", out_.scalar(static_cast<double>(w.censored)));
+    mxSetField(r, 0, "survival", out_.row(survival));
+    mxSetField(r, 0, "MaxSteps", out_.scalar(settings_.MaxSteps));
+    mxSetField(r, 0, "gait", gaitField());
+    mxSetField(r, 0, "stats", out_.stats(w.stats));
+    return r;
+  }
+
+  mxArray* replay() {
+    const double s = sigma();
+    const std::uint64_t terrainSeed = seed();
+    const double walker = in_.whole("walker", 1, 9007199254740992.0, kNaN, "index of the walker");
+    return walkOver(engine::terrainHeights(terrainSeed, static_cast<std::uint64_t>(walker), s,
+                                           settings_.MaxSteps));
+  }
+
+  // The walk from the gait over the footfalls dh: every step, the last also when it failed.
+  mxArray* walkOver(const std::vector<double>& dh) {
+    for (double h : dh)
+      if (std::fabs(h) > params_.L)
+        in_.fail("terrain.dh must be at most L in size (footfall heights, units of L)");
+    const engine::TerrainWalkResult w = engine::terrainWalk(params_, gait_.q, dh, settings_);
+    if (w.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the terrain walk: ") + w.detail);
+    const std::size_t n = static_cast<std::size_t>(w.strikes);
+    mxArray* r = out_.structure({"reason", "steps", "dh", "period", "ahead", "half_angle", "qminus",
+                                 "qplus", "lost", "tend", "qend", "gait", "stats"});
+    const bool stopped =
+        w.status != engine::Status::Ok && w.status != engine::Status::BudgetExhausted;
+    mxSetField(
+        r, 0, "reason",
+        out_.text(w.status == engine::Status::BudgetExhausted ? "completed" : reasonOf(w.status)));
+    mxSetField(r, 0, "steps", out_.scalar(static_cast<double>(n)));
+    // the footfalls met, and the one the walker fell before reaching
+    const std::size_t used = std::min(dh.size(), n + (stopped ? 1 : 0));
+    mxSetField(r, 0, "dh", out_.row(std::vector<double>(dh.begin(), dh.begin() + used)));
+    mxArray* period = out_.matrix(1, n);
+    mxArray* ahead = out_.matrix(1, n);
+    mxArray* half = out_.matrix(1, n);
+    mxArray* lost = out_.matrix(1, n);
+    mxArray* qminus = out_.matrix(5, n);
+    mxArray* qplus = out_.matrix(5, n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const engine::StepResult& s = w.steps[k];
+      mxGetPr(period)[k] = s.period;
+      mxGetPr(ahead)[k] = s.ahead;
+      mxGetPr(half)[k] = s.halfAngle;
+      mxGetPr(lost)[k] = s.lost;
+      std::copy(s.qminus.begin(), s.qminus.begin() + 5, mxGetPr(qminus) + 5 * k);
+      std::copy(s.qplus.begin(), s.qplus.begin() + 5, mxGetPr(qplus) + 5 * k);
+    }
+    mxSetField(r, 0, "period", period);
+    mxSetField(r, 0, "ahead", ahead);
+    mxSetField(r, 0, "half_angle", half);
+    mxSetField(r, 0, "qminus", qminus);
+    mxSetField(r, 0, "qplus", qplus);
+    mxSetField(r, 0, "lost", lost);
+    const engine::StepResult* last = w.steps.empty() ? nullptr : &w.steps.back();
+    mxSetField(r, 0, "tend", out_.scalar(last != nullptr ? last->tend : 0.0));
+    mxSetField(r, 0, "qend", out_.column(stopped && last ? last->qend.data() : w.q.data(), 5));
+    mxSetField(r, 0, "gait", gaitField());
+    mxSetField(r, 0, "stats", out_.stats(w.stats));
+    return r;
+  }
+
+  mxArray* largest() {
+    const double tol = in_.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L");
+    const engine::LargestStepResult l = engine::largestSingleStep(params_, gait_.q, tol, settings_);
+    if (l.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the largest step: ") + l.detail);
+    mxArray* r = out_.structure({"reason", "down", "up", "down_return_steps", "up_return_steps",
+                                 "small_return_steps", "tol", "evaluations", "gait", "stats"});
+    mxSetField(r, 0, "reason", out_.text(reasonOf(l.status)));
+    mxSetField(r, 0, "down", out_.scalar(l.down));
+    mxSetField(r, 0, "up", out_.scalar(l.up));
+    mxSetField(r, 0, "down_return_steps", out_.scalar(l.downReturnSteps));
+    mxSetField(r, 0, "up_return_steps", out_.scalar(l.upReturnSteps));
+    mxSetField(r, 0, "small_return_steps", out_.scalar(l.smallReturnSteps));
+    mxSetField(r, 0, "tol", out_.scalar(tol));
+    mxSetField(r, 0, "evaluations", out_.scalar(l.evaluations));
+    mxSetField(r, 0, "gait", gaitField());
+    mxSetField(r, 0, "stats", out_.stats(l.stats));
+    return r;
+  }
+
+  mxArray* sensitivity() {
+    const double steps = in_.whole("steps", 1, 100000, 200, "steps of the response summed");
+    const engine::SensitivityResult s =
+        engine::gaitSensitivity(params_, gait_.q, static_cast<int>(steps), settings_);
+    if (s.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the sensitivity: ") + s.detail);
+    const bool ok = s.status == engine::Status::Ok;
+    mxArray* r = out_.structure({"reason", "norm", "period_norm", "length_norm", "period_response",
+                                 "length_response", "A", "B", "period", "step_length", "gait"});
+    mxSetField(r, 0, "reason", out_.text(ok ? "completed" : engine::statusText(s.status)));
+    mxSetField(r, 0, "norm", out_.scalar(ok ? s.norm : kNaN));
+    mxSetField(r, 0, "period_norm", out_.scalar(ok ? s.periodNorm : kNaN));
+    mxSetField(r, 0, "length_norm", out_.scalar(ok ? s.lengthNorm : kNaN));
+    mxSetField(r, 0, "period_response", out_.row(s.periodResponse));
+    mxSetField(r, 0, "length_response", out_.row(s.lengthResponse));
+    mxArray* A = out_.matrix(4, 4);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) mxGetPr(A)[4 * j + i] = ok ? s.map.A[i][j] : kNaN;
+    mxSetField(r, 0, "A", A);
+    mxSetField(r, 0, "B", out_.column(s.map.B.data(), 4));
+    mxSetField(r, 0, "period", out_.scalar(gait_.period));
+    mxSetField(r, 0, "step_length", out_.scalar(gait_.stepLength));
+    mxSetField(r, 0, "gait", gaitField());
+    return r;
+  }
+
+  mxArray* markov() {
+    engine::ChainSettings chain;
+    const double s = in_.number("sigma", 1e-9, 0.1 * params_.L, kNaN,
+                                "standard deviation of the footfall heights, units of L");
+    chain.nodes = static_cast<int>(in_.whole("nodes", 8, 1e6, chain.nodes, "mesh nodes wanted"));
+    chain.heights =
+        static_cast<int>(in_.whole("heights", 4, 400, chain.heights, "footfall heights per node"));
+    chain.explorers = static_cast<int>(
+        in_.whole("explorers", 1, 1e5, chain.explorers, "walks that find the visited states"));
+    chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
+                                                    "steps of each explorer's walk at most"));
+    chain.seed = seed();
+    WalkerProgress progress(progress_, "mesh nodes");
+    const engine::ChainResult c =
+        engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(progress));
+    if (c.status == engine::Status::BadInput)
+      in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
+    const bool ok = c.status == engine::Status::Ok;
+    mxArray* r =
+        out_.structure({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
+                        "nodes", "visited", "nonzeros", "transitions", "build_seconds",
+                        "eigen_seconds", "solve_seconds", "megabytes", "gait"});
+    mxSetField(r, 0, "reason", out_.text(ok ? "completed" : c.detail));
+    mxSetField(r, 0, "sigma", out_.scalar(s));
+    mxSetField(r, 0, "lambda2", out_.scalar(ok ? c.lambda2 : kNaN));
+    mxSetField(r, 0, "mfpt", out_.scalar(ok ? c.mfpt : kNaN));
+    mxSetField(r, 0, "mean_from_gait", out_.scalar(ok ? c.meanFromGait : kNaN));
+    mxSetField(r, 0, "distribution", out_.row(c.distribution));
+    mxArray* nodes = out_.matrix(3, c.nodes.size());
+    for (std::size_t k = 0; k < c.nodes.size(); ++k)
+      std::copy(c.nodes[k].begin(), c.nodes[k].end(), mxGetPr(nodes) + 3 * k);
+    mxSetField(r, 0, "nodes", nodes);
+    mxSetField(r, 0, "visited", out_.scalar(static_cast<double>(c.visited)));
+    mxSetField(r, 0, "nonzeros", out_.scalar(static_cast<double>(c.nonzeros)));
+    mxSetField(r, 0, "transitions", out_.scalar(static_cast<double>(c.transitions)));
+    mxSetField(r, 0, "build_seconds", out_.scalar(c.buildSeconds));
+    mxSetField(r, 0, "eigen_seconds", out_.scalar(c.eigenSeconds));
+    mxSetField(r, 0, "solve_seconds", out_.scalar(c.solveSeconds));
+    mxSetField(r, 0, "megabytes", out_.scalar(c.megabytes));
+    mxSetField(r, 0, "gait", gaitField());
+    return r;
+  }
+
+  const engine::PlanarParams params_;
+  const engine::Settings settings_;
+  const bool progress_;
+  const AnalysisInfo& info_;
+  const Reader in_;
+  const Builder out_;
+  engine::FixedPointResult gait_;
+};
+
+}  // namespace
+
+mxArray* terrainCommand(const engine::PlanarParams& params, const engine::Settings& settings,
+                        bool progress, const mxArray* analysis, const mxArray* terrain,
+                        Reject reject) {
+  const std::string name = readName(analysis);
+  for (const AnalysisInfo& info : kAnalyses)
+    if (name == info.name)
+      return TerrainCall(params, settings, progress, info, terrain, reject).run();
+  reject(std::string("unknown terrain analysis ") +
+         (name.empty() ? std::string("(not a name)") : "'" + name + "'") + ": use " +
+         kAnalysisNames);
+  std::abort();
+}
+
+}  // namespace terrain_gateway

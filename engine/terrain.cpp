@@ -1,0 +1,390 @@
+// The planar walker on rough terrain: the step onto a footfall dh, walks over given footfalls,
+// Monte Carlo of many walkers on independent random terrains, the largest single step survived,
+// and the linearised terrain step map behind the gait sensitivity norm.
+#include "terrain.h"
+
+#include <Random123/philox.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "terrain_internal.h"
+
+namespace engine {
+
+using detail::TerrainModel;
+using detail::Vec;
+
+State expandTerrain(const TerrainState& z) { return {z[0], z[1], z[2], z[3], 0, 0}; }
+
+TerrainState reduceTerrain(const State& q) { return {q[0], q[1], q[2], q[3]}; }
+
+namespace {
+
+// A uniform number in (0, 1) from the top 53 bits of a 64-bit word.
+double unitInterval(std::uint64_t word) {
+  return (static_cast<double>(word >> 11) + 0.5) * 0x1.0p-53;
+}
+
+Walker planarWalker(const PlanarParams& params) {
+  Walker w;
+  w.planar = params;
+  return w;
+}
+
+const char* checkTerrainInput(const PlanarParams& params, const Settings& settings) {
+  const char* detail = "";
+  return checkInput(planarWalker(params), settings, detail) == Status::Ok ? nullptr : detail;
+}
+
+bool finiteState(const State& q) {
+  for (int i = 0; i < 5; ++i)
+    if (!std::isfinite(q[i])) return false;
+  return true;
+}
+
+double maxDeviation(const State& a, const State& b) {
+  double m = 0;
+  for (int i = 0; i < 4; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+  return std::isnan(m) ? HUGE_VAL : m;
+}
+
+// The directional derivative of F at q along v, by a central difference.
+template <class F>
+Vec<5> derivativeAlong(const F& function, const Vec<5>& q, const Vec<5>& v) {
+  const double s = detail::directionalStep(q, v);
+  Vec<5> d{};
+  if (s == 0) return d;
+  const auto forward = function(detail::offset(q, v, s));
+  const auto backward = function(detail::offset(q, v, -s));
+  for (int i = 0; i < 5; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
+  return d;
+}
+
+}  // namespace
+
+double terrainHeight(std::uint64_t seed, std::uint64_t index, std::uint64_t step, double sigma) {
+  using Philox = r123::Philox4x64;
+  const Philox::ctr_type counter = {{step, 0, 0, 0}};
+  const Philox::key_type key = {{seed, index}};
+  const Philox::ctr_type words = Philox()(counter, key);
+  // Box-Muller on two independent uniforms
+  const double u = unitInterval(words[0]), v = unitInterval(words[1]);
+  return sigma * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+}
+
+std::vector<double> terrainHeights(std::uint64_t seed, std::uint64_t index, double sigma,
+                                   int count) {
+  std::vector<double> dh(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t k = 0; k < dh.size(); ++k) dh[k] = terrainHeight(seed, index, k + 1, sigma);
+  return dh;
+}
+
+StepResult terrainStep(const PlanarParams& params, const State& q, double dh,
+                       const Settings& settings) {
+  if (dh == 0) return detail::planarStep(params, q, settings);
+  long evaluations = 0;
+  const TerrainModel model(params, &evaluations, dh);
+  StepResult r = detail::swingAndImpact(model, detail::head<5>(q), settings);
+  if (r.status == Status::Ok) {
+    // guard reported as the swing foot's height above the ramp line, as on the ramp
+    r.guard = model.PlanarModel::guard(detail::head<5>(r.qminus));
+    const Walker walker = planarWalker(params);
+    const Energy minus = walkerEnergy(walker, r.qminus), plus = walkerEnergy(walker, r.qplus);
+    r.Tminus = minus.kinetic;
+    r.Vminus = minus.potential;
+    r.Tplus = plus.kinetic;
+    r.Vplus = plus.potential;
+    r.lost = r.Tminus - r.Tplus;
+  }
+  return r;
+}
+
+TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
+                              const std::vector<double>& dh, const Settings& settings) {
+  TerrainWalkResult r;
+  r.q = q;
+  if (const char* bad = checkTerrainInput(params, settings)) {
+    r.detail = bad;
+    return r;
+  }
+  if (!finiteState(q)) {
+    r.detail = "the state must be finite";
+    return r;
+  }
+  for (double h : dh)
+    if (!std::isfinite(h) || std::fabs(h) > params.L) {
+      r.detail = "the footfall heights must be finite and at most L in size";
+      return r;
+    }
+  r.status = Status::Ok;
+  const std::size_t limit = std::min(dh.size(), static_cast<std::size_t>(settings.MaxSteps));
+  r.steps.reserve(limit);
+  for (std::size_t k = 0; k < limit; ++k) {
+    r.steps.push_back(terrainStep(params, r.q, dh[k], settings));
+    const StepResult& s = r.steps.back();
+    accumulate(r.stats, s.stats);
+    if (s.status != Status::Ok) {
+      r.status = s.status;
+      return r;
+    }
+    ++r.strikes;
+    r.q = s.qplus;
+  }
+  if (limit < dh.size()) r.status = Status::BudgetExhausted;
+  return r;
+}
+
+TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, double sigma,
+                              std::uint64_t seed, std::uint64_t first, std::size_t count,
+                              const Settings& settings, const Progress& progress) {
+  TerrainWalkers r;
+  if (const char* bad = checkTerrainInput(params, settings)) {
+    r.detail = bad;
+    return r;
+  }
+  if (!finiteState(q0)) {
+    r.detail = "the start must be finite";
+    return r;
+  }
+  if (!(std::isfinite(sigma) && sigma >= 0 && sigma <= params.L)) {
+    r.detail = "sigma must lie between 0 and L";
+    return r;
+  }
+  if (count == 0 || count > 100000000) {
+    r.detail = "the number of walkers must lie between 1 and 1e8";
+    return r;
+  }
+  r.steps.assign(count, 0);
+  r.endings.assign(count, Status::Cancelled);
+  std::vector<SolverStats> stats(count);
+  const bool complete = detail::runIndexed(count, settings, progress, [&](std::size_t i) {
+    const std::uint64_t index = first + i;
+    State q = q0;
+    Status ending = Status::Ok;
+    int strikes = 0;
+    while (strikes < settings.MaxSteps) {
+      const double dh = terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
+      const StepResult s = terrainStep(params, q, dh, settings);
+      accumulate(stats[i], s.stats);
+      if (s.status != Status::Ok) {
+        ending = s.status;
+        break;
+      }
+      ++strikes;
+      q = s.qplus;
+    }
+    r.steps[i] = strikes;
+    r.endings[i] = ending;
+  });
+  double sum = 0, squares = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    accumulate(r.stats, stats[i]);
+    if (r.endings[i] == Status::Cancelled) continue;
+    (r.endings[i] == Status::Ok ? r.censored : r.falls) += 1;
+    sum += r.steps[i];
+  }
+  const std::size_t n = r.falls + r.censored;
+  r.mean = n > 0 ? sum / static_cast<double>(n) : NAN;
+  for (std::size_t i = 0; i < count; ++i)
+    if (r.endings[i] != Status::Cancelled) squares += std::pow(r.steps[i] - r.mean, 2);
+  r.standardError =
+      n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : NAN;
+  r.status = complete ? Status::Ok : Status::Cancelled;
+  return r;
+}
+
+SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q0, double dh,
+                                      double returnTol, const Settings& settings) {
+  SingleStepResponse r;
+  r.status = Status::Ok;
+  State q = q0;
+  for (int k = 0; k < settings.MaxSteps; ++k) {
+    const StepResult s = terrainStep(params, q, k == 0 ? dh : 0.0, settings);
+    accumulate(r.stats, s.stats);
+    if (s.status != Status::Ok) {
+      r.status = s.status;
+      return r;
+    }
+    ++r.strikes;
+    q = s.qplus;
+    if (!r.returned && maxDeviation(q, q0) <= returnTol) {
+      r.returned = true;
+      r.returnSteps = r.strikes - 1;
+      break;
+    }
+  }
+  // back at the gait (to returnTol) it walks on as the gait does: it survives
+  r.survived = true;
+  return r;
+}
+
+LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
+                                    const Settings& settings) {
+  LargestStepResult r;
+  if (const char* bad = checkTerrainInput(params, settings)) {
+    r.detail = bad;
+    return r;
+  }
+  if (!finiteState(q0)) {
+    r.detail = "the start must be finite";
+    return r;
+  }
+  if (!(std::isfinite(tol) && tol >= 1e-12 && tol <= 0.1)) {
+    r.detail = "the bisection tolerance must lie between 1e-12 and 0.1 leg lengths";
+    return r;
+  }
+  const double L = params.L;
+  const double returnTol = 1e-6 * L;
+  const auto survives = [&](double dh) {
+    const SingleStepResponse s = singleStepResponse(params, q0, dh, returnTol, settings);
+    accumulate(r.stats, s.stats);
+    ++r.evaluations;
+    return s.survived;
+  };
+  const auto returnSteps = [&](double dh) {
+    const SingleStepResponse s = singleStepResponse(params, q0, dh, returnTol, settings);
+    accumulate(r.stats, s.stats);
+    ++r.evaluations;
+    return s.returned ? s.returnSteps : -1;
+  };
+  // sign -1: down, +1: up. Bracket between a survived and a fatal height, doubling outwards from
+  // 1e-3 L, then bisect to tol.
+  bool bracketed = true;
+  const auto bound = [&](double sign) {
+    double good = 0, bad = sign * 1e-3 * L;
+    while (survives(bad)) {
+      good = bad;
+      bad *= 2;
+      if (std::fabs(bad) > L) {
+        bracketed = false;
+        return good;
+      }
+    }
+    while (std::fabs(bad - good) > tol * L) {
+      const double mid = (good + bad) / 2;
+      (survives(mid) ? good : bad) = mid;
+    }
+    return good;
+  };
+  r.down = bound(-1);
+  r.up = bound(+1);
+  r.downReturnSteps = returnSteps(r.down);
+  r.upReturnSteps = returnSteps(r.up);
+  r.smallReturnSteps = returnSteps(-1e-3 * L);
+  r.status = bracketed ? Status::Ok : Status::NotFound;
+  if (!bracketed) r.detail = "the walker survives a step of a whole leg length";
+  return r;
+}
+
+TerrainMapResult terrainMap(const PlanarParams& params, const TerrainState& z, double dh,
+                            const Settings& settings) {
+  TerrainMapResult r;
+  r.z = z;
+  r.dh = dh;
+  if (const char* bad = checkTerrainInput(params, settings)) {
+    r.detail = bad;
+    return r;
+  }
+  long evaluations = 0;
+  const TerrainModel model(params, &evaluations, dh);
+  using Flow = detail::SensitivityFlow<TerrainModel, 4>;
+  const Flow flow{model};
+  Vec<Flow::N> y0{};
+  for (int i = 0; i < 4; ++i) {
+    y0[i] = z[i];
+    y0[5 * (1 + i) + i] = 1;
+  }
+  SolverStats stats;
+  const auto end = detail::integrateSwing(model, flow, y0, settings, stats);
+  const Vec<5> qc = Flow::base(end.y);
+  r.step = detail::finishStep(model, end, qc);
+  stats.rhsEvaluations = evaluations;
+  r.step.stats = stats;
+  if (end.status != Status::Ok) {
+    r.status = end.status;
+    return r;
+  }
+  Vec<5> f;
+  model.rate(qc, f);
+  const auto guard = [&](const Vec<5>& q) { return Vec<5>{model.guard(q), 0, 0, 0, 0}; };
+  const auto ahead = [&](const Vec<5>& q) { return Vec<5>{model.ahead(q), 0, 0, 0, 0}; };
+  const auto impact = [&](const Vec<5>& q) { return model.impact(q); };
+  // grad g . f: how fast the swing foot falls onto the footfall
+  const double guardRate = derivativeAlong(guard, qc, f)[0];
+  if (!(std::isfinite(guardRate) && guardRate != 0)) {
+    r.status = Status::SolverFailed;
+    r.detail = "the swing foot meets the footfall tangentially";
+    return r;
+  }
+  // the state at contact moves with dz along Phi - f (grad g . Phi) / (grad g . f), and with the
+  // footfall along f / (grad g . f)
+  const auto propagate = [&](const Vec<5>& dminus, std::array<double, 4>& next, double& length) {
+    const Vec<5> dplus = derivativeAlong(impact, qc, dminus);
+    for (int i = 0; i < 4; ++i) next[i] = dplus[i];
+    length = derivativeAlong(ahead, qc, dminus)[0];
+  };
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Vec<5> phi = Flow::column(end.y, k);
+    const double guardShift = derivativeAlong(guard, qc, phi)[0];
+    Vec<5> corrected;
+    for (int i = 0; i < 5; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
+    std::array<double, 4> column{};
+    propagate(corrected, column, r.lengthByZ[k]);
+    for (int i = 0; i < 4; ++i) r.A[i][k] = column[i];
+    r.periodByZ[k] = -guardShift / guardRate;
+  }
+  Vec<5> byHeight;
+  for (int i = 0; i < 5; ++i) byHeight[i] = f[i] / guardRate;
+  propagate(byHeight, r.B, r.lengthByDh);
+  r.periodByDh = 1 / guardRate;
+  r.next = reduceTerrain(r.step.qplus);
+  r.period = r.step.period;
+  r.length = r.step.ahead;
+  r.status = Status::Ok;
+  return r;
+}
+
+SensitivityResult gaitSensitivity(const PlanarParams& params, const State& q0, int steps,
+                                  const Settings& settings) {
+  SensitivityResult r;
+  if (steps < 1 || steps > 100000) {
+    r.detail = "the steps of the response must lie between 1 and 100000";
+    return r;
+  }
+  r.map = terrainMap(params, reduceTerrain(q0), 0, settings);
+  r.status = r.map.status;
+  r.detail = r.map.detail;
+  if (r.status != Status::Ok) return r;
+  const TerrainMapResult& m = r.map;
+  // step 1 answers the footfall directly; later steps answer the state it left, dz_{k+1} = A dz_k
+  std::array<double, 4> dz = m.B;
+  r.periodResponse.push_back(m.periodByDh);
+  r.lengthResponse.push_back(m.lengthByDh);
+  for (int k = 1; k < steps; ++k) {
+    double dt = 0, dl = 0;
+    std::array<double, 4> next{};
+    for (int i = 0; i < 4; ++i) {
+      dt += m.periodByZ[i] * dz[i];
+      dl += m.lengthByZ[i] * dz[i];
+      for (int j = 0; j < 4; ++j) next[i] += m.A[i][j] * dz[j];
+    }
+    r.periodResponse.push_back(dt);
+    r.lengthResponse.push_back(dl);
+    dz = next;
+  }
+  double sumT = 0, sumL = 0;
+  for (double v : r.periodResponse) sumT += v * v;
+  for (double v : r.lengthResponse) sumL += v * v;
+  r.periodNorm = std::sqrt(sumT);
+  r.lengthNorm = std::sqrt(sumL);
+  r.norm = std::sqrt(sumT + sumL);
+  return r;
+}
+
+}  // namespace engine

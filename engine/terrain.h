@@ -1,0 +1,213 @@
+// The planar walker on rough terrain: the ramp of `slope` with every footfall moved along the
+// ramp's normal. The footfall of step k lies dh(k) above the stance foot (positive up, in the units
+// of L); the dh(k) are independent, each drawn from a normal distribution of mean 0 and standard
+// deviation sigma, or given as a fixed sequence (a single step down, a staircase).
+//
+// Heel strike of step k is the first downward crossing of guard - dh(k) = 0, that is
+// L (cos q0 - cos q1) = dh(k), with the swing foot at least MinAhead ahead; then the impact map
+// as on the ramp. A fall is the hip reaching the ground or no heel strike within MaxTime. After a
+// footfall at dh != 0 the legs are no longer mirrored (cos q0 - cos q1 = -dh/L just after the
+// impact), so the state between steps has four numbers: both angles and both rates.
+//
+// Host-free like the rest of the engine: outcomes carry a Status, batches run on every core with
+// results the same bits for any number of threads (each walker's terrain is a counter-based random
+// stream keyed by the seed and the walker's index).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine.h"
+
+namespace engine {
+
+// The post-impact state between terrain steps: q0 stance angle, q1 swing angle, q2, q3 their rates
+// (the auxiliary rate is zero after every impact).
+using TerrainState = std::array<double, 4>;
+State expandTerrain(const TerrainState& z);
+TerrainState reduceTerrain(const State& q);
+
+// --- the terrain --------------------------------------------------------------------------------
+
+// The height dh of footfall `step` (1-based) of walker `index` for terrain `seed`: sigma times a
+// standard normal number from the Philox-4x64 stream keyed by (seed, index) at counter `step`.
+double terrainHeight(std::uint64_t seed, std::uint64_t index, std::uint64_t step, double sigma);
+
+// --- one step and a walk
+// --------------------------------------------------------------------------
+
+// One planar step from the full state q onto a footfall dh above the stance foot. dh = 0 takes
+// the ramp's own step (the same bits as step()).
+StepResult terrainStep(const PlanarParams& params, const State& q, double dh,
+                       const Settings& settings);
+
+struct TerrainWalkResult {
+  Status status = Status::BadInput;  // Ok when every footfall of the sequence was reached
+  const char* detail = "";
+  std::vector<StepResult> steps;  // every step taken, the last one also when it failed
+  int strikes = 0;                // completed heel strikes
+  State q{};                      // post-impact state after the last heel strike
+  SolverStats stats;
+};
+
+// Steps from q onto the footfalls dh[0], dh[1], ... (at most MaxSteps of them) until a fall.
+TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
+                              const std::vector<double>& dh, const Settings& settings);
+
+// --- Monte Carlo
+// ----------------------------------------------------------------------------------
+
+struct TerrainWalkers {
+  Status status = Status::BadInput;  // Ok, Cancelled, or BadInput for the batch itself
+  const char* detail = "";
+  std::vector<int> steps;       // steps before the fall, one per walker (MaxSteps: censored)
+  std::vector<Status> endings;  // how each walk ended (Ok: censored at MaxSteps; Cancelled)
+  std::size_t falls = 0;        // walkers that fell
+  std::size_t censored = 0;     // walkers still walking after MaxSteps
+  double mean = 0;              // mean steps before the fall (censored walks count MaxSteps)
+  double standardError = 0;     // of the mean: sample standard deviation / sqrt(count)
+  SolverStats stats;
+};
+
+// Walkers first .. first + count - 1 of terrain (seed, sigma), each from the gait's post-impact
+// state q0, up to MaxSteps steps; every footfall, the first included, drawn from its stream.
+TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, double sigma,
+                              std::uint64_t seed, std::uint64_t first, std::size_t count,
+                              const Settings& settings, const Progress& progress = {});
+
+// The footfalls of one walker up to MaxSteps, for replaying its walk with terrainWalk.
+std::vector<double> terrainHeights(std::uint64_t seed, std::uint64_t index, double sigma,
+                                   int count);
+
+// --- single steps: the largest survived and the return to the gait
+// --------------------------------
+
+struct SingleStepResponse {
+  Status status = Status::BadInput;  // Ok, or how the walk ended (Fell, NoContact, ...)
+  bool survived = false;             // no fall within MaxSteps steps
+  bool returned = false;             // came back within returnTol of the gait
+  int returnSteps = 0;               // steps after the disturbed one until back within returnTol
+  int strikes = 0;                   // heel strikes taken
+  SolverStats stats;
+};
+
+// From the gait's post-impact state q0, one footfall at dh and then the ramp, until the
+// post-impact state is within returnTol (max norm) of q0's, a fall, or MaxSteps steps.
+SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q0, double dh,
+                                      double returnTol, const Settings& settings);
+
+struct LargestStepResult {
+  Status status = Status::BadInput;  // Ok when both bounds were bracketed and bisected
+  const char* detail = "";
+  double down = 0;          // largest step down survived (a negative dh, units of L)
+  double up = 0;            // largest step up survived (positive)
+  int downReturnSteps = 0;  // steps back to within 1e-6 L of the gait after it (-1: not back)
+  int upReturnSteps = 0;
+  int smallReturnSteps = 0;  // after a step of 1e-3 L down (-1: not back)
+  int evaluations = 0;       // walks spent
+  SolverStats stats;
+};
+
+// Bisection on dh of one step to `tol` (units of L): the largest |dh| down and up from which the
+// walker does not fall within MaxSteps steps.
+LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
+                                    const Settings& settings);
+
+// --- the gait sensitivity norm ------------------------------------------------------------------
+
+struct TerrainMapResult {
+  Status status = Status::BadInput;
+  const char* detail = "";
+  TerrainState z{};                          // where the map was evaluated
+  double dh = 0;                             // the footfall
+  TerrainState next{};                       // the post-impact state after heel strike on it
+  double period = 0;                         // step time (s)
+  double length = 0;                         // step length: swing foot ahead at contact (m)
+  std::array<std::array<double, 4>, 4> A{};  // d next / d z
+  std::array<double, 4> B{};                 // d next / d dh
+  std::array<double, 4> periodByZ{};         // d period / d z
+  double periodByDh = 0;
+  std::array<double, 4> lengthByZ{};  // d length / d z
+  double lengthByDh = 0;
+  StepResult step;
+};
+
+// The terrain step map z -> P(z, dh) with its derivatives, from the variational equations and the
+// contact-time correction: the contact time moves by (d dh - grad g . Phi dz) / (grad g . f).
+TerrainMapResult terrainMap(const PlanarParams& params, const TerrainState& z, double dh,
+                            const Settings& settings);
+
+struct SensitivityResult {
+  Status status = Status::BadInput;
+  const char* detail = "";
+  double norm = 0;        // the gait sensitivity norm: sqrt(sum over steps of the squared
+                          // responses of step time and step length), per unit dh
+  double periodNorm = 0;  // step time's part (s per unit dh)
+  double lengthNorm = 0;  // step length's part (m per unit dh)
+  std::vector<double> periodResponse;  // d period of step k / d dh of step 1, k = 1..steps
+  std::vector<double> lengthResponse;
+  TerrainMapResult map;  // the linearised map at the gait
+};
+
+// The linear response of step time and step length to one footfall dh at the gait's first step,
+// summed over `steps` steps (the response decays with the gait's eigenvalues).
+SensitivityResult gaitSensitivity(const PlanarParams& params, const State& q0, int steps,
+                                  const Settings& settings);
+
+// --- the Markov chain of the step map -----------------------------------------------------------
+
+// The walker's state once a step, where it is three numbers: mid-swing, the legs crossing
+// (q1 = q0), [stance angle; stance rate; swing rate]. Every post-impact state (four numbers after
+// an uneven footfall) leads to exactly one such state, and no heel strike can come before it (the
+// swing foot is still behind), so a chain over it counts the same steps as the walk.
+using MidSwing = std::array<double, 3>;
+
+struct MidSwingStep {
+  Status status = Status::BadInput;  // Ok: reached the next mid-swing
+  bool struck = false;               // the heel strike of the step was completed
+  MidSwing next{};
+};
+
+// From mid-swing s: the rest of the swing onto a footfall dh, the impact, and the next swing up
+// to its legs crossing.
+MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double dh,
+                          const Settings& settings);
+
+// The first mid-swing state of a swing from the full post-impact state q.
+MidSwingStep firstMidSwing(const PlanarParams& params, const State& q, const Settings& settings);
+
+struct ChainSettings {
+  int nodes = 4000;         // mesh nodes wanted, spread evenly over the visited states
+  int heights = 24;         // footfall heights per node: centres of equal bins over +-6 sigma
+  int explorers = 64;       // walks that find the visited states
+  int exploreSteps = 1000;  // steps of each such walk at most
+  std::uint64_t seed = 1;   // terrain seed of the explorers
+};
+
+struct ChainResult {
+  Status status = Status::BadInput;
+  const char* detail = "";
+  double lambda2 = 0;                // the largest eigenvalue of the chain without the fall
+  double mfpt = 0;                   // 1 / (1 - lambda2): mean steps before the fall, metastable
+  double meanFromGait = 0;           // mean steps before the fall of a walker starting at the gait
+  std::vector<double> distribution;  // metastable distribution over the nodes (sums to 1)
+  std::vector<MidSwing> nodes;       // the mesh's states
+  std::size_t visited = 0;           // visited states the mesh was drawn from
+  std::size_t nonzeros = 0;          // of the transition matrix
+  std::size_t transitions = 0;       // step-map evaluations
+  double buildSeconds = 0;           // the transition matrix, on the workers
+  double eigenSeconds = 0;           // lambda2 and the metastable distribution (Spectra)
+  double solveSeconds = 0;           // mean steps from every node (Eigen's sparse LU)
+  double megabytes = 0;              // memory of the matrix and the factorization, estimated
+  SolverStats stats;
+};
+
+// The chain over a mesh of the mid-swing states that walkers on terrain sigma visit (one node per
+// occupied cell of an even grid in the visited states' principal coordinates, each scaled by its
+// spread): from each node the step map at `heights` footfalls, the boundary between surviving and
+// falling footfalls bisected, each survivor sent to the node nearest to it; the fall is absorbing.
+ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
+                         const ChainSettings& chain, const Settings& settings,
+                         const Progress& progress = {});
+
+}  // namespace engine

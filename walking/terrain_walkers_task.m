@@ -1,0 +1,28 @@
+function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, opts)
+% TERRAIN_WALKERS_TASK  Steps before the fall of walkers first..last on rough terrain (a task).
+%
+%   steps = terrain_walkers_task(params, gait, sigma, seed, first, last, opts)
+%   walks the planar walker (params: walker.params) from its period-one
+%   gait (gait: a guess [stance angle; stance rate; swing rate]) on the
+%   terrains of walkers first..last of terrain (seed, sigma) and returns
+%   their steps before the fall (1-by-(last-first+1); MaxSteps when a walk
+%   was censored). Plain data in and out, callable by name, so any
+%   transport (a worker pool, another machine) can run a range of walkers:
+%   walker i's footfalls depend on (seed, i) alone, so ranges run anywhere
+%   give the same bits as one run of all walkers.
+%
+%   See also terrain_walkers, tavik_walk.
+
+  if nargin < 7 || isempty(opts)
+    opts = struct();
+  end
+  if ~(isscalar(first) && isscalar(last) && first >= 1 && last >= first && ...
+       first == round(first) && last == round(last))
+    error('terrain_walkers_task: first and last must be whole numbers, 1 <= first <= last');
+  end
+  opts.Progress = false;
+  terrain = struct('gait', gait(:), 'sigma', sigma, 'seed', seed, 'first', first, ...
+                   'walkers', last - first + 1);
+  r = tavik_walk('terrain', 'planar', params, 'walkers', terrain, opts);
+  steps = r.steps;
+end
