@@ -23,6 +23,10 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 %   unreachable (hosts dropped at the start, and why).
 
   here = fileparts(fileparts(mfilename('fullpath')));
+  if system('command -v parallel > /dev/null 2>&1') ~= 0
+    error(['cluster_run: GNU parallel is not installed here (Debian: apt-get install parallel, ', ...
+           'or tools/install-deps.sh sweep)']);
+  end
   [hosts, slots] = check_hosts(hosts);
   root = check_path(opts.RemoteRoot, 'RemoteRoot');
   ssh = ssh_command(opts);
