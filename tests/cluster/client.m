@@ -113,7 +113,7 @@ catch err
 end
 fprintf('computed %d, stored before %d, failed %d, rate %.4f tasks/s\n', report.computed, ...
         report.stored, numel(report.failed), report.rate);
-fprintf('per host: %s\n', num2str(report.per_host));
+fprintf('per host:%s\n', sprintf(' %s %d', [{report.per_host.host}; {report.per_host.tasks}]{:}));
 for f = report.failed
   fprintf('failed task %d: %s\n', f.task, f.message);
 end
