@@ -85,6 +85,9 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
                    quote(fullfile(work, 'parallel.log')));
   [~, pid] = system(launch);
   pid = str2double(pid);
+  if ~isfinite(pid)
+    error('cluster_run: GNU parallel could not be started (%s)', strtrim(launch));
+  end
 
   outcome = struct('task', num2cell(tasks), 'ok', false, 'host', '', 'message', '');
   handled = false(1, numel(tasks));
@@ -123,6 +126,15 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
       end
       if finished
         break;
+      end
+      if kill(pid, 0) ~= 0 && ~exist(status_file, 'file')
+        % tools/cluster-parallel ended without its status (killed): look once more, then stop
+        pause(0.5);
+        if ~exist(status_file, 'file')
+          fid = fopen(status_file, 'w');
+          fprintf(fid, 'lost\n');
+          fclose(fid);
+        end
       end
       if toc(beat) > 60
         store.heartbeat();
