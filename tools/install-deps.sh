@@ -10,8 +10,8 @@
 #                                  machines (TAVIK_SWEEP_HOSTS)
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
 #                                  and the simulated cluster's sshd and namespaces
-#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost and
-#                                  Eigen headers, Python's headers, venv, pip, pybind11, numpy,
+#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost,
+#                                  Eigen, Random123 and Spectra headers, Python's headers, venv, pip, pybind11, numpy,
 #                                  setuptools, matplotlib and pytest (no Octave)
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
@@ -38,7 +38,8 @@ case $phase in
   sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
   test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
                    "${python_packages[@]}") ;;
-  python) packages=(g++ make libboost-dev libeigen3-dev "${python_packages[@]}") ;;
+  python) packages=(g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
+                  "${python_packages[@]}") ;;
   *) echo "usage: tools/install-deps.sh run|sweep|test|python [extra packages...]" >&2; exit 2 ;;
 esac
 packages+=("$@")
