@@ -19,6 +19,7 @@ run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox 
 sweep_packages=(octave-parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
+test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
 
 phase=${1:-test}

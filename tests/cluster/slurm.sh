@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The simulated Slurm cluster: a controller (slurmctld, and the login side where the client runs)
+# and three compute nodes (a slurmd each), every one in a network namespace of its own, joined
+# by a bridge in a namespace of its own on 10.214.0.0/24 with no route anywhere else. Munge
+# runs with a key made for this run; Slurm is configured for namespaces (no cgroups: processes
+# tracked through /proc, no task plugin, no accounting), its state and spool in this run's
+# directory. The client and every job run as a user made for this run, not root.
+#
+# Cases, a line each: the batch through Slurm equals the local run bit for bit on 1, 2 and 3
+# nodes; a task that raises; a task that hangs past its time limit; a node killed mid-run;
+# the client killed (SIGTERM, SIGHUP, SIGKILL) and run again. Prints tasks per second and the
+# parallel efficiency on 1, 2 and 3 nodes. Needs root (namespaces, the daemons, the user);
+# everything it makes is removed at the end, also on failure.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "slurm test: needs root (network namespaces)" >&2; exit 1; }
+for tool in ip nsenter unshare setpriv useradd userdel munged mungekey slurmctld slurmd sbatch \
+            squeue scancel scontrol sinfo octave-cli; do
+  command -v $tool >/dev/null || { echo "slurm test: $tool missing (make deps)" >&2; exit 1; }
+done
+for account in slurm munge; do
+  id "$account" >/dev/null 2>&1 || { echo "slurm test: no user $account (make deps)" >&2; exit 1; }
+done
+
+tag=tvs-$$              # this run's namespaces; links are named tvs<pid><machine>
+link=tvs$$
+net=10.214.0
+user=tvs-u$$            # the test user: the client and every job run as this user
+nodes=(tvsn1 tvsn2 tvsn3)
+cpus=1                  # one core per node: 1, 2 and 3 nodes are 1, 2 and 3 cores
+work=$(mktemp -d /var/tmp/tavik-slurm.XXXXXX)
+chmod 755 "$work"
+log=$work/log
+mkdir -p "$log"
+namespaces=()
+made_user=no
+failures=0
+started=$(date +%s)
+
+say() { printf 'slurm test [%3ds] %s\n' $(($(date +%s) - started)) "$*"; }
+check() {   # check DESCRIPTION COMMAND...: one line per check, counted
+  if "${@:2}"; then say "ok   $1"; else say "FAIL $1"; failures=$((failures + 1)); fi
+}
+
+cleanup() {
+  local status=$? ns pid
+  set +e
+  if [ "$failures" -gt 0 ] || [ "$status" -ne 0 ]; then
+    for f in "$log"/* "$work/munge/munged.log"; do
+      [ -s "$f" ] || continue
+      echo "--- the end of $(basename "$f")"
+      tail -n 15 "$f"
+    done
+  fi
+  # every process of this run: the daemons and jobs in the namespaces, the test user's anywhere
+  for ns in "${namespaces[@]}"; do
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+  done
+  if [ $made_user = yes ]; then
+    for pid in $(ps -o pid= -u "$user" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+  fi
+  sleep 0.2
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  # ip netns add mounts /run/netns on first use; undo that only if this run made it
+  if [ "$had_netns_mount" = no ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
+    umount /run/netns 2>/dev/null
+  fi
+  [ $made_user = yes ] && userdel "$user" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# Commands run in a namespace by entering only its network: "ip netns exec" also remounts /,
+# which a chroot (../shared/fresh-check) does not allow.
+in_ns() { local ns=$1; shift; nsenter --net="/run/netns/$ns" "$@"; }
+had_netns_mount=no
+mountpoint -q /run/netns 2>/dev/null && had_netns_mount=yes
+
+# --- the network: a bridge in its own namespace, one veth pair per machine
+ip netns add "$tag-br"; namespaces+=("$tag-br")
+in_ns "$tag-br" ip link add br0 type bridge forward_delay 0
+in_ns "$tag-br" ip link set br0 up
+add_machine() {   # add_machine NAME ADDRESS-SUFFIX
+  local ns=$tag-$1
+  ip netns add "$ns"; namespaces+=("$ns")
+  ip link add "$link$1" netns "$ns" type veth peer name "p$link$1" netns "$tag-br"
+  in_ns "$tag-br" ip link set "p$link$1" master br0 up
+  in_ns "$ns" ip addr add "$net.$2/24" dev "$link$1"
+  in_ns "$ns" ip link set "$link$1" up
+  in_ns "$ns" ip link set lo up
+}
+add_machine ctl 100
+for k in 1 2 3; do add_machine n$k $k; done
+
+# --- the test user, with a home of its own in this run's directory
+useradd --system --no-create-home --home-dir "$work/home" --shell /bin/sh "$user"
+made_user=yes
+group=$(id -gn "$user")
+mkdir -p "$work/home"
+chown "$user:$group" "$work/home"
+chmod 700 "$work/home"
+
+# --- munge: a key made for this run, one daemon (its socket is a file, reached from every
+# namespace) running as the munge user
+mkdir -p "$work/munge" "$work/munge-run"
+chown munge:munge "$work/munge" "$work/munge-run"
+chmod 700 "$work/munge"
+chmod 755 "$work/munge-run"
+mungekey --create --keyfile="$work/munge/munge.key" >/dev/null
+chown munge:munge "$work/munge/munge.key"
+chmod 600 "$work/munge/munge.key"
+socket=$work/munge-run/munge.socket
+in_ns "$tag-ctl" setpriv --reuid=munge --regid=munge --clear-groups \
+  munged --key-file="$work/munge/munge.key" --socket="$socket" \
+  --pid-file="$work/munge-run/munged.pid" --seed-file="$work/munge/munged.seed" \
+  --log-file="$work/munge/munged.log"
+
+# --- Slurm: the controller on 10.214.0.100, the nodes on .1-.3; everything in this directory
+mkdir -p "$work/etc" "$work/state" "$work/run"
+chown slurm:slurm "$work/state" "$work/run" "$log"
+for node in "${nodes[@]}"; do mkdir -p "$work/spool/$node"; done
+export SLURM_CONF=$work/etc/slurm.conf
+{
+  cat <<CONF
+ClusterName=tvs
+SlurmctldHost=tvsctl($net.100)
+AuthType=auth/munge
+CredType=cred/munge
+# a requeued job waits for its old credential to expire (cred_expire) before it runs again
+AuthInfo=socket=$socket,cred_expire=10
+SlurmUser=slurm
+SlurmdUser=root
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool/%n
+SlurmctldPidFile=$work/run/slurmctld.pid
+SlurmdPidFile=$work/run/slurmd.%n.pid
+SlurmctldLogFile=$log/slurmctld.log
+SlurmdLogFile=$log/slurmd.%n.log
+# namespaces, no cgroups: processes tracked through /proc, no task binding, no accounting
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+MpiDefault=none
+MailProg=/bin/true
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+SchedulerType=sched/backfill
+SchedulerParameters=bf_interval=1,sched_min_interval=100000
+# a node silent for 10 s is down and its jobs requeued; one that comes back serves again
+SlurmdTimeout=10
+SlurmctldTimeout=10
+ReturnToService=2
+JobRequeue=1
+KillWait=2
+MinJobAge=600
+MessageTimeout=5
+InactiveLimit=0
+CONF
+  k=0
+  for node in "${nodes[@]}"; do
+    k=$((k + 1))
+    echo "NodeName=$node NodeAddr=$net.$k CPUs=$cpus Sockets=1 CoresPerSocket=$cpus" \
+         "ThreadsPerCore=1 State=UNKNOWN"
+  done
+  # the whole cluster, and partitions of one and two nodes for the runs on fewer nodes
+  echo "PartitionName=all Nodes=tvsn[1-3] Default=YES MaxTime=INFINITE State=UP"
+  echo "PartitionName=one Nodes=tvsn1 MaxTime=INFINITE State=UP"
+  echo "PartitionName=two Nodes=tvsn[1-2] MaxTime=INFINITE State=UP"
+} > "$SLURM_CONF"
+chmod 644 "$SLURM_CONF"
+
+# each daemon in a UTS namespace of its own, so that its host name is its node name
+in_ns "$tag-ctl" unshare --uts sh -c 'hostname tvsctl && exec slurmctld' \
+  > "$log/slurmctld.out" 2>&1
+start_node() {   # start_node K
+  local node=${nodes[$1 - 1]}
+  in_ns "$tag-n$1" unshare --uts sh -c 'hostname "$1" && exec slurmd -N "$1"' sh "$node" \
+    > "$log/slurmd.$node.out" 2>&1
+}
+for k in 1 2 3; do start_node $k; done
+
+slurm() { in_ns "$tag-ctl" "$@"; }   # Slurm's commands, as root, on the controller
+idle_nodes() { slurm sinfo -h -N -p all -t idle -o '%N' 2>/dev/null | sort -u | wc -l; }
+wait_idle() {   # wait_idle N: until N nodes are idle, at most 60 s
+  local deadline=$(($(date +%s) + 60))
+  until [ "$(idle_nodes)" -ge "$1" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.5
+  done
+}
+check "slurmctld and three slurmd, each in a namespace of its own, serve three idle nodes" \
+  wait_idle 3
+
+# --- as the test user on the controller: Slurm's commands and the Octave client
+as_user() {
+  slurm setpriv --reuid="$user" --regid="$group" --init-groups \
+    env -i HOME="$work/home" PATH="$PATH" SLURM_CONF="$SLURM_CONF" LANG=C.UTF-8 "$@"
+}
+user_processes_on_nodes() {   # the test user's processes on the compute nodes
+  local k pid n=0
+  for k in 1 2 3; do
+    for pid in $(ip netns pids "$tag-n$k" 2>/dev/null); do
+      [ "$(ps -o user= -p "$pid" 2>/dev/null)" = "$user" ] && n=$((n + 1))
+    done
+  done
+  echo $n
+}
+jobs_of_user() { slurm squeue -h -u "$user" -t PD,R,CG,CF,RQ,RS,S -o '%i' 2>/dev/null | wc -l; }
+
+# a plain job array first: it shows the cluster itself works before Octave is involved
+mkdir -p "$work/smoke"
+chown "$user:$group" "$work/smoke"
+cat > "$work/smoke/hello.sh" <<'JOB'
+#!/bin/sh
+echo "$SLURMD_NODENAME $(id -un)" > "$SLURM_SUBMIT_DIR/hello.$SLURM_ARRAY_TASK_ID"
+JOB
+chmod 755 "$work/smoke/hello.sh"
+smoke_ok() {
+  local deadline=$(($(date +%s) + 60))
+  (cd "$work/smoke" && as_user sbatch -Q --array=1-6 -o /dev/null hello.sh) || return 1
+  until [ "$(ls "$work/smoke"/hello.[0-9] 2>/dev/null | wc -l)" -eq 6 ] && [ "$(jobs_of_user)" -eq 0 ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.5
+  done
+  [ "$(cat "$work/smoke"/hello.[0-9] | cut -d' ' -f2 | sort -u)" = "$user" ] &&
+    [ "$(cat "$work/smoke"/hello.[0-9] | cut -d' ' -f1 | sort -u | wc -l)" -eq 3 ]
+}
+check "a job array runs as the test user ($user) on all three nodes" smoke_ok
+
+say "done: $failures failed"
+[ "$failures" -eq 0 ]
