@@ -1,41 +1,43 @@
 function opts = cluster_options(varargin)
-% CLUSTER_OPTIONS  Settings of a run on the parallel package's servers.
+% CLUSTER_OPTIONS  Settings of a batch run across machines (cluster_run).
 %
 %   opts = cluster_options()                    defaults
 %   opts = cluster_options('Slots', 2, ...)     name/value overrides
 %   opts = cluster_options(opts, 'Results', d)  change an existing record
 %
-%   Results        directory of the run's results, one file per task
-%                  (build/cluster/<function>); run again, a run computes
-%                  only the tasks missing there
-%   Credentials    the pre-shared key file made by tools/cluster-credentials
-%                  (~/.config/tavik/cluster.psk, or $TAVIK_CLUSTER_KEY)
-%   Transport      'tls' (default): every connection goes through a TLS
-%                  tunnel authenticated by the key; 'plain-unauthenticated'
-%                  connects without TLS, for servers started with --no-tls
-%   TlsPorts       the servers' TLS ports [command data] ([12602 12601])
-%   Slots          worker processes per server; 0 takes the server's
-%                  processor count (0)
-%   RemoteRoot     the repository's path on the servers (this checkout's)
-%   HeartbeatInterval, HeartbeatTimeout
-%                  every server answers a probe at this interval (2 s);
-%                  one that stays silent for HeartbeatTimeout (10 s) is lost
-%   TaskTimeout    a task running longer than this (s) counts as lost with
-%                  its server (3600)
-%   MaxAttempts    a task whose function fails this often stops the run (2)
-%   Stunnel        the TLS tunnel program ('stunnel')
-%   Verbose        a line per server event and a progress line (true)
+%   Results        directory of the run's results, one verified file per
+%                  task (build/cluster/<function>); run again, a run
+%                  computes only the tasks missing there
+%   Transport      'ssh' (default): machines reached by ssh, scheduled by
+%                  GNU parallel; 'slurm': a Slurm job array
+%   PerTask        calls of the library function in one task; 0 (default)
+%                  makes about 32 tasks of the batch. One task is one
+%                  octave-cli on a node, so a task should be long against
+%                  Octave's start (some 0.2 s)
+%   Slots          tasks at a time on each machine; 0 lets GNU parallel
+%                  count the machine's cores (0)
+%   RemoteRoot     the repository's path on the machines (this
+%                  checkout's); a relative path is from the remote home
+%   TaskTimeout    a task running longer (s) is ended on its machine and
+%                  counts as a failed attempt (3600)
+%   MaxAttempts    attempts of a task, on another machine where there is
+%                  one, before it is recorded as failed (3)
+%   ConnectTimeout, AliveInterval
+%                  ssh gives up connecting after ConnectTimeout s (10) and
+%                  finds a dead connection after 3 unanswered probes
+%                  AliveInterval s apart (5)
+%   SshConfig      an ssh configuration file to use instead of ~/.ssh/config
+%                  ('' for the user's own)
+%   LockStale      a results directory's lock not refreshed for this long
+%                  (s) is stale and taken over (600); one whose process is
+%                  gone from this machine is stale at once
+%   Verbose        a line per event and a progress line (true)
 
   here = fileparts(mfilename('fullpath'));
-  key = getenv('TAVIK_CLUSTER_KEY');
-  if isempty(key)
-    key = fullfile(getenv('HOME'), '.config', 'tavik', 'cluster.psk');
-  end
-  opts = struct('Results', '', 'Credentials', key, 'Transport', 'tls', ...
-                'TlsPorts', [12602 12601], 'Slots', 0, ...
-                'RemoteRoot', fileparts(here), 'HeartbeatInterval', 2, ...
-                'HeartbeatTimeout', 10, 'TaskTimeout', 3600, 'MaxAttempts', 2, ...
-                'Stunnel', 'stunnel', 'Verbose', true);
+  opts = struct('Results', '', 'Transport', 'ssh', 'PerTask', 0, 'Slots', 0, ...
+                'RemoteRoot', fileparts(here), 'TaskTimeout', 3600, 'MaxAttempts', 3, ...
+                'ConnectTimeout', 10, 'AliveInterval', 5, 'SshConfig', '', 'LockStale', 600, ...
+                'Verbose', true);
   args = varargin;
   if ~isempty(args) && isstruct(args{1})
     given = args{1};
@@ -56,7 +58,20 @@ function opts = cluster_options(varargin)
     end
     opts.(args{k}) = args{k + 1};
   end
-  if ~any(strcmp(opts.Transport, {'tls', 'plain-unauthenticated'}))
-    error('cluster_options: Transport is ''tls'' or ''plain-unauthenticated''');
+  if ~any(strcmp(opts.Transport, {'ssh', 'slurm'}))
+    error('cluster_options: Transport is ''ssh'' or ''slurm''');
+  end
+  positive = {'TaskTimeout', 'MaxAttempts', 'ConnectTimeout', 'AliveInterval', 'LockStale'};
+  for name = positive
+    v = opts.(name{1});
+    if ~(isnumeric(v) && isscalar(v) && isfinite(v) && v > 0)
+      error('cluster_options: %s must be a positive number', name{1});
+    end
+  end
+  for name = {'PerTask', 'Slots'}
+    v = opts.(name{1});
+    if ~(isnumeric(v) && isscalar(v) && v >= 0 && v == fix(v))
+      error('cluster_options: %s must be a whole number, 0 or more', name{1});
+    end
   end
 end

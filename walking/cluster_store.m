@@ -1,69 +1,295 @@
-function store = cluster_store(dir_name, job)
-% CLUSTER_STORE  A results directory that survives the loss of its writer.
+function store = cluster_store(dir_name, job, opts)
+% CLUSTER_STORE  The results directory of one batch: a file per task, each one right or absent.
 %
-%   store = cluster_store(dir_name, job) opens (creating it if need be) the
-%   directory that holds the results of one batch: job.fn, the name of the
-%   function every task calls, and job.args, one cell of plain-data
-%   arguments per task. The job itself is kept in the directory, so that a
-%   later run resumes only the same batch; another batch is refused.
+%   store = cluster_store(dir_name, job, opts) opens (creating it if need
+%   be) the directory that holds the results of one batch: job.fn, the
+%   name of the library function every call makes, job.args, one cell of
+%   plain-data arguments per call, and job.per_task, the calls of one task
+%   (task t makes calls (t-1)*per_task+1 onwards). opts: LockStale (s) and
+%   Verbose, as cluster_options.
 %
-%   Every result is written in Octave's binary format, which keeps doubles
-%   bit for bit, to a temporary name and then renamed into place: a file
-%   task-NNNNNN.bin is either complete or absent, whenever the writer stops.
+%   One run at a time: the directory's lock is a hard link (link(2) is
+%   atomic on local file systems and on NFS) to a file naming this host,
+%   process and start. A lock whose process is gone from this host, or
+%   that its holder has not refreshed for opts.LockStale seconds, is stale:
+%   it is reported and taken over. Any other lock refuses the run.
 %
-%   store.done()       logical row, true where a task's result is stored
-%   store.put(k, r)    stores result r of task k
-%   store.get(k)       reads it back
-%   store.dir          the directory
+%   The batch is kept as batch-SHA.bin and the result of task t as
+%   task-0000tt-SHA.bin, SHA the SHA-256 of the file's bytes, each written
+%   under a temporary name, read back and compared before it is renamed
+%   into place (cluster_verified). A result whose bytes do not match its
+%   name is set aside as task-0000tt.corrupt-TIME, reported, and counts as
+%   missing. Another batch's directory is refused.
+%
+%   store.verify()        checks every stored result: logical row of tasks
+%                         done, and the names set aside
+%   store.done()          tasks with a result, by name only
+%   store.put(t, r)       stores r, the cell of task t's call results
+%   store.put_bytes(t, name, bytes)  stores a task file made elsewhere
+%   store.get(t)          the cell of task t's call results, checked
+%   store.fail(t, text)   notes task t's last failure (task-0000tt.failed)
+%   store.heartbeat()     refreshes the lock
+%   store.close()         releases the lock
+%   store.dir, store.batch_file, store.batch_sha, store.ntasks,
+%   store.ncalls, store.per_task
 
+  if nargin < 3
+    opts = struct();
+  end
+  opts = with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
   if ~exist(dir_name, 'dir')
     [ok, msg] = mkdir(dir_name);
     if ~ok
       error('cluster_store: cannot create %s: %s', dir_name, msg);
     end
   end
-  n = numel(job.args);
-  job_file = fullfile(dir_name, 'job.bin');
-  if exist(job_file, 'file')
-    held = load(job_file);
-    if ~isequaln(held.job, job)
-      error(['cluster_store: %s holds the results of another batch (%s, %d tasks); ', ...
-             'choose another results directory or delete it'], dir_name, held.job.fn, ...
-            numel(held.job.args));
-    end
-  else
-    write_atomically(job_file, struct('job', job));
+  if exist(fullfile(dir_name, 'job.bin'), 'file')
+    error(['cluster_store: %s holds results of the earlier cluster driver (job.bin, without ', ...
+           'checksums); choose another results directory or delete it'], dir_name);
   end
-  % a writer stopped mid-write leaves only a temporary file behind
-  for f = dir(fullfile(dir_name, '*.part'))'
-    delete(fullfile(dir_name, f.name));
+  per_task = job.per_task;
+  ncalls = numel(job.args);
+  lock = take_lock(dir_name, opts);
+  try
+    remove_dead_parts(dir_name);
+    [batch_file, batch_sha] = open_batch(dir_name, job);
+  catch err
+    release_lock(lock);
+    rethrow(err);
   end
 
   store.dir = dir_name;
+  store.batch_file = batch_file;
+  store.batch_sha = batch_sha;
+  store.ncalls = ncalls;
+  store.per_task = per_task;
+  store.ntasks = ceil(ncalls / per_task);
+  n = store.ntasks;
+  store.verify = @() verify_all(dir_name, n, opts);
   store.done = @() stored_tasks(dir_name, n);
-  store.put = @(k, r) write_atomically(task_file(dir_name, k), struct('result', r));
-  store.get = @(k) getfield(load(task_file(dir_name, k)), 'result');
+  store.put = @(t, r) cluster_verified('save', dir_name, task_base(t), struct('results', {r}));
+  store.put_bytes = @(t, name, bytes) put_bytes(dir_name, t, name, bytes);
+  store.get = @(t) get_result(dir_name, t);
+  store.fail = @(t, text) note_failure(dir_name, t, text);
+  store.heartbeat = @() refresh_lock(lock);
+  store.close = @() release_lock(lock);
 end
 
-function f = task_file(dir_name, k)
-  f = fullfile(dir_name, sprintf('task-%06d.bin', k));
+function b = task_base(t)
+  b = sprintf('task-%06d', t);
 end
+
+% --- the batch
+
+function [file, sha] = open_batch(dir_name, job)
+  contents = struct('fn', job.fn, 'args', {job.args}, 'per_task', job.per_task);
+  [file, sha] = cluster_verified('save', dir_name, 'batch', contents);
+  for f = dir(fullfile(dir_name, 'batch-*.bin'))'
+    other = fullfile(dir_name, f.name);
+    if strcmp(other, file)
+      continue;
+    end
+    [~] = unlink(file);
+    [ok] = cluster_verified('check', other);
+    if ok
+      held = load(other);
+      error(['cluster_store: %s holds the results of another batch (%s, %d tasks); ', ...
+             'choose another results directory or delete it'], dir_name, held.fn, ...
+            numel(held.args));
+    end
+    aside = set_aside(other, 'batch');
+    error(['cluster_store: %s holds a batch file that does not match its checksum (set ', ...
+           'aside as %s): its results cannot be checked; choose another results directory ', ...
+           'or delete it'], dir_name, aside);
+  end
+end
+
+% --- the results
 
 function done = stored_tasks(dir_name, n)
   done = false(1, n);
   for f = dir(fullfile(dir_name, 'task-*.bin'))'
-    k = sscanf(f.name, 'task-%d.bin');
-    if isscalar(k) && k >= 1 && k <= n
-      done(k) = true;
+    t = sscanf(f.name, 'task-%d-');
+    [~, sha] = cluster_verified('parse', f.name);
+    if isscalar(t) && t >= 1 && t <= n && ~isempty(sha)
+      done(t) = true;
     end
   end
 end
 
-function write_atomically(file, contents)
-  part = sprintf('%s.%d.part', file, getpid());
-  save('-binary', part, '-struct', 'contents');
-  [err, msg] = rename(part, file);
-  if err
-    error('cluster_store: cannot store %s: %s', file, msg);
+function [done, aside] = verify_all(dir_name, n, opts)
+  done = false(1, n);
+  aside = {};
+  for f = dir(fullfile(dir_name, 'task-*.bin'))'
+    t = sscanf(f.name, 'task-%d-');
+    if ~isscalar(t) || t < 1 || t > n
+      continue;
+    end
+    file = fullfile(dir_name, f.name);
+    if cluster_verified('check', file)
+      done(t) = true;
+    else
+      aside{end + 1} = set_aside(file, task_base(t));
+      if opts.Verbose
+        fprintf(['cluster: %s in %s does not match its checksum: set aside as %s; ', ...
+                 'task %d is computed again\n'], f.name, dir_name, aside{end}, t);
+      end
+    end
   end
+end
+
+function r = get_result(dir_name, t)
+  f = dir(fullfile(dir_name, sprintf('%s-*.bin', task_base(t))));
+  if isempty(f)
+    error('cluster_store: no result of task %d in %s', t, dir_name);
+  end
+  c = cluster_verified('load', fullfile(dir_name, f(1).name));
+  r = c.results;
+end
+
+function put_bytes(dir_name, t, name, bytes)
+  [base, sha] = cluster_verified('parse', name);
+  if ~strcmp(base, task_base(t)) || isempty(sha)
+    error('cluster_store: ''%s'' is no name of a result of task %d', name, t);
+  end
+  cluster_verified('bytes', dir_name, name, bytes);
+end
+
+function note_failure(dir_name, t, text)
+  % a note for whoever looks at the directory; the run's report carries the same
+  try
+    cluster_verified('bytes', dir_name, sprintf('%s.failed', task_base(t)), [text, "\n"]);
+  catch
+  end
+end
+
+function aside = set_aside(file, base)
+  [dir_name] = fileparts(file);
+  aside = sprintf('%s.corrupt-%s', base, datestr(now(), 'yyyymmddTHHMMSS'));
+  k = 1;
+  while exist(fullfile(dir_name, aside), 'file')
+    k = k + 1;
+    aside = sprintf('%s.corrupt-%s-%d', base, datestr(now(), 'yyyymmddTHHMMSS'), k);
+  end
+  [err, msg] = rename(file, fullfile(dir_name, aside));
+  if err
+    error('cluster_store: cannot set %s aside: %s', file, msg);
+  end
+end
+
+function remove_dead_parts(dir_name)
+  % temporary files of writers of this host that are gone; another host's are left alone
+  me = cluster_host();
+  for f = dir(fullfile(dir_name, '*.part-*'))'
+    t = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
+    if ~isempty(t) && strcmp(t{1}, me) && ~process_alive(str2double(t{2}))
+      [~] = unlink(fullfile(dir_name, f.name));
+    end
+  end
+end
+
+% --- the lock
+
+function lock = take_lock(dir_name, opts)
+  lock.file = fullfile(dir_name, 'lock');
+  lock.own = fullfile(dir_name, sprintf('lock.%s.%d.%06d', cluster_host(), getpid(), ...
+                                        randi(999999)));
+  lock.dir = dir_name;
+  fid = fopen(lock.own, 'w');
+  if fid < 0
+    error('cluster_store: cannot write %s (disk full?)', lock.own);
+  end
+  fprintf(fid, '%s %d %s\n', cluster_host(), getpid(), datestr(now(), 'yyyy-mm-dd HH:MM:SS'));
+  if fclose(fid) ~= 0
+    [~] = unlink(lock.own);
+    error('cluster_store: cannot write %s (disk full?)', lock.own);
+  end
+  for attempt = 1:2
+    if try_link(lock)
+      return;
+    end
+    [stale, who, why] = judge_lock(lock.file, opts);
+    if ~stale
+      [~] = unlink(lock.own);
+      error(['cluster_store: %s is in use by another run (%s); wait for it to end, or if it ', ...
+             'is gone delete %s'], dir_name, who, lock.file);
+    end
+    % set the stale lock aside by renaming it (atomic: of two takers, one gets it), then
+    % check that what was renamed is the lock judged stale
+    aside = sprintf('%s.stale-%s-%d', lock.file, cluster_host(), getpid());
+    [err] = rename(lock.file, aside);
+    if ~err
+      moved = read_owner(aside);
+      [~] = unlink(aside);
+      if ~strcmp(moved, who)
+        [~] = unlink(lock.own);
+        error('cluster_store: %s: another run took the lock at the same moment', dir_name);
+      end
+      fprintf('cluster: %s had a stale lock (%s, %s): taken over\n', dir_name, who, why);
+    end
+  end
+  [~] = unlink(lock.own);
+  error('cluster_store: cannot take the lock of %s', dir_name);
+end
+
+function yes = try_link(lock)
+  err = link(lock.own, lock.file);
+  % NFS may report a link that was made as failed: the link count tells
+  [info, serr] = stat(lock.own);
+  yes = err == 0 || (serr == 0 && info.nlink == 2);
+end
+
+function [stale, who, why] = judge_lock(file, opts)
+  who = read_owner(file);
+  stale = false;
+  why = '';
+  parts = strsplit(who, ' ');
+  [info, err] = stat(file);
+  if err
+    stale = false;   % gone in the meantime: try again
+    who = 'a run that has just ended';
+    return;
+  end
+  if numel(parts) >= 2 && strcmp(parts{1}, cluster_host()) && ...
+     ~process_alive(str2double(parts{2}))
+    stale = true;
+    why = 'its process is gone';
+  elseif time() - info.mtime > opts.LockStale
+    stale = true;
+    why = sprintf('not refreshed for %.0f s', time() - info.mtime);
+  end
+  who = strtrim(who);
+end
+
+function who = read_owner(file)
+  who = '';
+  fid = fopen(file, 'r');
+  if fid >= 0
+    line = fgetl(fid);
+    fclose(fid);
+    if ischar(line)
+      who = strtrim(line);
+    end
+  end
+end
+
+function refresh_lock(lock)
+  % a line appended renews the lock file's time (the holder is alive)
+  fid = fopen(lock.own, 'a');
+  if fid >= 0
+    fprintf(fid, '.');
+    fclose(fid);
+  end
+end
+
+function release_lock(lock)
+  held = read_owner(lock.file);
+  if strcmp(held, read_owner(lock.own))
+    [~] = unlink(lock.file);
+  end
+  [~] = unlink(lock.own);
+end
+
+function yes = process_alive(pid)
+  yes = ~isfinite(pid) || exist(sprintf('/proc/%d', pid), 'dir') == 7;
 end

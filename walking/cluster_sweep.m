@@ -1,14 +1,14 @@
 function [results, report] = cluster_sweep(hosts, slopes, guesses, opts, sweep_opts)
-% CLUSTER_SWEEP  The planar walker's attractor at many slopes, on the parallel package's servers.
+% CLUSTER_SWEEP  The planar walker's attractor at many slopes, across machines.
 %
 %   [results, report] = cluster_sweep(hosts, slopes, guesses, opts, sweep_opts)
-%   hosts       servers running tools/cluster-server (see cluster_run)
+%   hosts       machines reached by ssh (see cluster_run)
 %   slopes      slope angles (rad); guesses, one reduced start per column
 %   opts        cluster_options (Results defaults to build/cluster/sweep_slope)
 %   sweep_opts  options of sweep_slope (Block, RepeatTol, MaxSteps, Model
 %               as a name, tolerances)
 %
-%   One task per slope, sweep_slope on a server: results is the struct
+%   One task per slope, sweep_slope on a machine: results is the struct
 %   array sweep_slope returns, in the order of slopes, bit for bit what a
 %   local run of the same slopes gives.
 
@@ -23,5 +23,14 @@ function [results, report] = cluster_sweep(hosts, slopes, guesses, opts, sweep_o
   end
   job = cluster_sweep_job(slopes, guesses, sweep_opts);
   [cells, report] = cluster_run(hosts, job, opts);
+  cluster_failed(report, 'cluster_sweep', results_dir(opts, job));
   results = [cells{:}];
+end
+
+function d = results_dir(opts, job)
+  opts = cluster_options(opts);
+  d = opts.Results;
+  if isempty(d)
+    d = fullfile('build', 'cluster', job.fn);
+  end
 end

@@ -14,10 +14,8 @@
 %   apart beyond, where the route to chaos lies. The environment variable
 %   TAVIK_SWEEP_STEP (degrees) sets one spacing for the whole range.
 %   With TAVIK_SWEEP_HOSTS="node1,node2" the slopes run on those machines,
-%   each running tools/cluster-server (cluster_sweep; results kept in
-%   build/walk/cluster-sweep, so an interrupted sweep resumes), through
-%   TLS with the key of tools/cluster-credentials; TAVIK_SWEEP_NO_TLS=1
-%   when the servers were started with --no-tls.
+%   reached by ssh with your own keys (cluster_sweep; results kept in
+%   build/walk/cluster-sweep, so an interrupted sweep resumes).
 
 sweep_clock = tic;
 outdir = fullfile('build', 'walk');
@@ -95,14 +93,11 @@ end
 fprintf('[%5.1f s] sweeping %d slopes, %.3f to %.3f deg:\n', toc(sweep_clock), ...
         numel(slopes), slopes(1) / deg, slopes(end) / deg);
 sweep_opts = struct('Model', model2);
-hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines running tools/cluster-server
+hosts = getenv('TAVIK_SWEEP_HOSTS');   % e.g. "node1,node2": machines reached by ssh
 if isempty(hosts)
   results = walk_sweep(slopes, guesses, sweep_opts);
 else
   copts = cluster_options('Results', fullfile(outdir, 'cluster-sweep'));
-  if ~isempty(getenv('TAVIK_SWEEP_NO_TLS'))
-    copts.Transport = 'plain-unauthenticated';
-  end
   results = cluster_sweep(strsplit(hosts, ','), slopes, guesses, copts, sweep_opts);
 end
 

@@ -1,12 +1,16 @@
 function cases = test_cluster()
-% Cluster driver, the parts that need no servers: the results directory (exact, resumable,
-% tied to its batch, whole files only) and the checks made before any connection.
+% Cluster driver, the parts that need no machines: the results directory (exact, resumable,
+% tied to its batch, never trusting a file that does not match its checksum, one run at a
+% time), the node's task runner and the checks made before any connection.
 % tests/cluster/run.sh runs the driver itself on a simulated cluster.
   cases = {
     'results directory keeps doubles bit for bit and resumes where it stopped', @store_is_exact_and_resumes
-    'results directory refuses another batch and drops half-written files', @store_guards_its_batch
-    'a run whose results are all stored connects to no server', @stored_run_needs_no_server
-    'tunnel refuses host names that are no names, and a key readable by others', @tunnel_checks_inputs
+    'a damaged or cut result is set aside by name and counts as missing', @store_sets_damage_aside
+    'results directory refuses another batch and an old-format directory', @store_guards_its_batch
+    'one run at a time; a lock left by a process that is gone is taken over', @store_lock
+    'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
+    'the task runner runs library functions only and reports a task''s own error', @task_runner
+    'host names and paths that could change a remote command are refused', @hosts_checked
   };
 end
 
@@ -23,7 +27,14 @@ function remove(d)
 end
 
 function job = small_job()
-  job = struct('fn', 'plus', 'args', {{{1, 2}, {3, 4}, {5, 6}}});
+  % five calls of with_defaults, two per task: tasks 1 and 2 of two calls, task 3 of one
+  args = arrayfun(@(k) {struct('a', k), struct('a', 0, 'b', -k)}, 1:5, 'UniformOutput', false);
+  job = struct('fn', 'with_defaults', 'args', {args}, 'per_task', 2);
+end
+
+function f = task_file(d, t)
+  f = dir(fullfile(d, sprintf('task-%06d-*.bin', t)));
+  f = fullfile(d, f(1).name);
 end
 
 function store_is_exact_and_resumes()
@@ -31,68 +42,157 @@ function store_is_exact_and_resumes()
   cleanup = onCleanup(@() remove(d));
   awkward = [-0, pi, realmin / 3, 1 + eps, -Inf, typecast(uint64(0x7ff8000000000bad), 'double')];
   store = cluster_store(d, small_job());
-  store.put(3, struct('x', awkward, 'z', complex(awkward, -awkward)));
+  store.put(3, {struct('x', awkward, 'z', complex(awkward, -awkward))});
+  store.close();
   reopened = cluster_store(d, small_job());
-  expect_equal(reopened.done(), [false false true]);
-  back = reopened.get(3);
-  assert(isequal(typecast(back.x, 'uint64'), typecast(awkward, 'uint64')));
-  assert(isequal(typecast(imag(back.z), 'uint64'), typecast(-awkward, 'uint64')));
+  c = onCleanup(@() reopened.close());
+  expect_equal(reopened.ntasks, 3);
+  expect_equal(reopened.verify(), [false false true]);
+  back = reopened.get(3){1};
+  assert(cluster_verified('equal', back.x, awkward));
+  assert(cluster_verified('equal', back.z, complex(awkward, -awkward)));
+  assert(~cluster_verified('equal', 0, -0));
+end
+
+function store_sets_damage_aside()
+  d = scratch_dir();
+  cleanup = onCleanup(@() remove(d));
+  store = cluster_store(d, small_job());
+  for t = 1:3
+    store.put(t, {t});
+  end
+  % one bit flipped in task 1, task 2 cut short
+  f1 = task_file(d, 1);
+  fid = fopen(f1, 'r+');
+  fseek(fid, -1, 'eof');
+  b = fread(fid, 1, 'uint8');
+  fseek(fid, -1, 'eof');
+  fwrite(fid, bitxor(b, 1), 'uint8');
+  fclose(fid);
+  f2 = task_file(d, 2);
+  bytes = fileread(f2);
+  fid = fopen(f2, 'w');
+  fwrite(fid, bytes(1:end - 5));
+  fclose(fid);
+  [done, aside] = evalc_quiet(@() store.verify());
+  expect_equal(done, [false false true]);
+  expect_equal(numel(aside), 2);
+  assert(all(strncmp(sort(aside), {'task-000001.corrupt-', 'task-000002.corrupt-'}, 20)));
+  assert(exist(fullfile(d, aside{1}), 'file') == 2 && ~exist(f1, 'file') && ~exist(f2, 'file'));
+  store.close();
+end
+
+function varargout = evalc_quiet(f)
+  % the set-aside lines are printed: keep them out of the suite's output
+  [~, varargout{1:nargout}] = evalc_outputs(f, nargout);
+end
+
+function varargout = evalc_outputs(f, n)
+  out = cell(1, n);
+  text = evalc('[out{:}] = f();');
+  varargout = [{text}, out];
 end
 
 function store_guards_its_batch()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  cluster_store(d, small_job());
+  s = cluster_store(d, small_job());
+  s.close();
   other = small_job();
-  other.args{2} = {3, 4.5};
+  other.args{2}{1}.a = 2.5;
   expect_error(@() cluster_store(d, other), sprintf(['cluster_store: %s holds the results of ', ...
-               'another batch (plus, 3 tasks); choose another results directory or delete it'], d));
-  % a writer killed between writing and renaming leaves a .part file: it is no result
-  fid = fopen(fullfile(d, 'task-000001.bin.123.part'), 'w');
-  fwrite(fid, 'half');
-  fclose(fid);
-  store = cluster_store(d, small_job());
-  expect_equal(store.done(), [false false false]);
-  assert(isempty(dir(fullfile(d, '*.part'))));
+               'another batch (with_defaults, 5 tasks); choose another results directory or ', ...
+               'delete it'], d));
+  old = scratch_dir();
+  c = onCleanup(@() remove(old));
+  fclose(fopen(fullfile(old, 'job.bin'), 'w'));
+  expect_error(@() cluster_store(old, small_job()), sprintf(['cluster_store: %s holds results ', ...
+               'of the earlier cluster driver (job.bin, without checksums); choose another ', ...
+               'results directory or delete it'], old));
 end
 
-function stored_run_needs_no_server()
+function store_lock()
+  d = scratch_dir();
+  cleanup = onCleanup(@() remove(d));
+  first = cluster_store(d, small_job());
+  pattern = sprintf('cluster_store: %s is in use by another run (%s %d ', d, cluster_host(), getpid());
+  try
+    cluster_store(d, small_job());
+    error('test: the second open was accepted');
+  catch err
+    assert(strncmp(err.message, pattern, numel(pattern)), err.message);
+  end
+  first.close();
+  second = cluster_store(d, small_job());
+  second.close();
+  % a lock whose process is gone (pid 2^22 + 1 is above Linux's pid limit)
+  fid = fopen(fullfile(d, 'lock'), 'w');
+  fprintf(fid, '%s %d 2026-01-01 00:00:00\n', cluster_host(), 2^22 + 1);
+  fclose(fid);
+  text = evalc('third = cluster_store(d, small_job());');
+  assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
+  third.close();
+  assert(~exist(fullfile(d, 'lock'), 'file'));
+end
+
+function stored_run_needs_no_machine()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
   job = small_job();
   store = cluster_store(d, job);
-  for k = 1:3
-    store.put(k, feval(job.fn, job.args{k}{:}));
+  for t = 1:3
+    calls = (t - 1) * 2 + 1:min(2 * t, 5);
+    store.put(t, cellfun(@(a) feval(job.fn, a{:}), job.args(calls), 'UniformOutput', false));
   end
+  store.close();
   % 192.0.2.1 is a documentation address: any attempt to reach it would fail the run
-  [results, report] = cluster_run({'192.0.2.1'}, job, struct('Results', d, 'Verbose', false));
-  expect_equal(results, {3, 7, 11});
+  [results, report] = cluster_run({'192.0.2.1'}, rmfield(job, 'per_task'), ...
+                                  struct('Results', d, 'Verbose', false, 'PerTask', 2));
+  expect_equal(cellfun(@(r) r.b, results), -(1:5));
   expect_equal([report.computed, report.stored], [0, 3]);
 end
 
-function tunnel_checks_inputs()
+function task_runner()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  key = fullfile(d, 'cluster.psk');
-  old = umask(77);
-  fid = fopen(key, 'w');
-  fprintf(fid, 'tavik:%s\n', repmat('ab', 1, 32));
-  fclose(fid);
-  umask(old);
-  opts = cluster_options('Credentials', key);
-  expect_error(@() cluster_tunnel({sprintf('node1\nexec = /bin/sh')}, opts), ...
-               sprintf('cluster_tunnel: ''%s'' is not a host name or address', ...
-                       sprintf('node1\nexec = /bin/sh')));
-  expect_error(@() cluster_tunnel({'node1 node2'}, opts), ...
-               'cluster_tunnel: ''node1 node2'' is not a host name or address');
-  opts.Credentials = fullfile(d, 'missing.psk');
-  expect_error(@() cluster_tunnel({'node1'}, opts), sprintf(['cluster_tunnel: no credentials ', ...
-               'at %s: create them with tools/cluster-credentials and copy the file to every ', ...
-               'server'], opts.Credentials));
-  shared = fullfile(d, 'shared.psk');
-  copyfile(key, shared);
-  system(sprintf('chmod 644 ''%s''', shared));
-  opts.Credentials = shared;
-  expect_error(@() cluster_tunnel({'node1'}, opts), ...
-               sprintf('cluster_tunnel: %s is readable by others: chmod 600 it', shared));
+  % call 2 raises (with_defaults needs its defaults), so task 1 fails and task 2 is stored
+  job = struct('fn', 'with_defaults', 'args', {{{struct('a', 1), struct()}, {struct('a', 1)}, ...
+               {struct(), struct('b', 2)}}}, 'per_task', 2);
+  store = cluster_store(d, job);
+  store.close();
+  out = scratch_dir();
+  c = onCleanup(@() remove(out));
+  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, '1', out), 1);
+  expect_equal(status, 3);
+  assert(exist(fullfile(out, 'task-000001.failed'), 'file') == 2);
+  expect_equal(cluster_task_main(store.batch_file, store.batch_sha, 2, out), 0);
+  r = cluster_verified('load', task_file(out, 2));
+  expect_equal(r.results, {struct('b', 2)});
+  % not the batch it claims to be, a task out of range, a function that is not the library's
+  wrong = repmat('0', 1, 64);
+  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, wrong, 1, out), 1);
+  expect_equal(status, 4);
+  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, 3, out), 1);
+  expect_equal(status, 4);
+  e = scratch_dir();
+  c2 = onCleanup(@() remove(e));
+  s = cluster_store(e, struct('fn', 'system', 'args', {{{'true'}}}, 'per_task', 1));
+  s.close();
+  [~, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
+  expect_equal(status, 4);
+end
+
+function hosts_checked()
+  d = scratch_dir();
+  cleanup = onCleanup(@() remove(d));
+  job = struct('fn', 'with_defaults', 'args', {{{struct(), struct()}}});
+  opts = struct('Results', d, 'Verbose', false);
+  for bad = {sprintf('node1\nrm -rf x'), 'node1;id', '-oProxyCommand=id', 'node1 node2', '$(id)'}
+    expect_error(@() cluster_run(bad, job, opts), sprintf(['cluster_run: ''%s'' is not a host ', ...
+                 'name or address (letters, digits, . and -, optionally user@ before and N/ for ', ...
+                 'N tasks at a time)'], bad{1}));
+  end
+  opts.RemoteRoot = '/srv/tavik;id';
+  expect_error(@() cluster_run({'node1'}, job, opts), ['cluster_run: RemoteRoot ''/srv/tavik;id''', ...
+               ' may hold only letters, digits and _ . / + -']);
 end

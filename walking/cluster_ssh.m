@@ -1,0 +1,275 @@
+function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
+% CLUSTER_SSH  Tasks of a batch on machines reached by SSH, scheduled by GNU parallel.
+%
+%   [outcome, report] = cluster_ssh(store, tasks, hosts, opts) runs the
+%   tasks (numbers) of the batch of store (cluster_store) on hosts, a cell
+%   of ssh destinations ('node1', 'user@node1', '10.0.0.5'; '4/node1' for 4
+%   tasks at a time there), with the user's own ssh keys, known_hosts and
+%   ~/.ssh/config: no port, daemon or key of ours.
+%
+%   The batch is sent to each machine once (tools/cluster-task receive,
+%   checked there by its SHA-256); GNU parallel then runs every task as
+%   tools/cluster-task ssh-run on some machine (--sshloginfile), a task
+%   that fails going to another machine (--retries opts.MaxAttempts) and a
+%   task over opts.TaskTimeout ended there (tools/cluster-task's own
+%   timeout, and parallel's --timeout a little later). Each result comes
+%   back on the ssh connection's standard output, is checked against the
+%   SHA-256 in its name and stored (store.put_bytes) the moment it is
+%   read. A machine that cannot be reached loses only the tasks it was
+%   running, which parallel gives to the others.
+%
+%   outcome(j) for tasks(j): task, ok, host, message (why it failed).
+%   report: per_host (tasks each host computed, in the order of hosts),
+%   unreachable (hosts dropped at the start, and why).
+
+  here = fileparts(fileparts(mfilename('fullpath')));
+  [hosts, slots] = check_hosts(hosts);
+  root = check_path(opts.RemoteRoot, 'RemoteRoot');
+  ssh = ssh_command(opts);
+  task_cmd = [quote(fullfile(root, 'tools', 'cluster-task')), ' ssh-run ', store.batch_sha];
+
+  % the batch to every machine, once; a machine that does not take it is left out
+  report.unreachable = struct('host', {}, 'reason', {});
+  usable = true(1, numel(hosts));
+  for h = 1:numel(hosts)
+    [status, out] = system(sprintf('%s %s %s receive %s < %s 2>&1', ssh, quote(hosts{h}), ...
+                                   quote(fullfile(root, 'tools', 'cluster-task')), ...
+                                   store.batch_sha, quote(store.batch_file)));
+    if status ~= 0
+      usable(h) = false;
+      report.unreachable(end + 1) = struct('host', hosts{h}, 'reason', last_line(out));
+      say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, last_line(out));
+    end
+  end
+  report.per_host = zeros(1, numel(hosts));
+  if ~any(usable)
+    error('cluster_run: no machine could be reached (%s)', ...
+          strjoin(arrayfun(@(u) sprintf('%s: %s', u.host, u.reason), report.unreachable, ...
+                           'UniformOutput', false), '; '));
+  end
+
+  work = tempname();
+  [~] = mkdir(work);
+  logins = fullfile(work, 'sshlogins');
+  fid = fopen(logins, 'w');
+  for h = find(usable)
+    if slots(h) > 0
+      fprintf(fid, '%d/%s\n', slots(h), hosts{h});
+    else
+      fprintf(fid, '%s\n', hosts{h});
+    end
+  end
+  fclose(fid);
+  task_file = fullfile(work, 'tasks');
+  fid = fopen(task_file, 'w');
+  fprintf(fid, '%d\n', tasks);
+  fclose(fid);
+  joblog = fullfile(work, 'joblog');
+  results = fullfile(work, 'results');
+  status_file = fullfile(work, 'status');
+  args = {'--sshloginfile', logins, '--ssh', ssh, '--retries', sprintf('%d', opts.MaxAttempts), ...
+          '--timeout', sprintf('%d', ceil(opts.TaskTimeout) + 30), '--joblog', joblog, ...
+          '--results', results, '--halt', 'never', '--arg-file', task_file, ...
+          sprintf('%s {} %d', task_cmd, ceil(opts.TaskTimeout))};
+  if opts.Slots > 0
+    args = [{'-j', sprintf('%d', opts.Slots)}, args];
+  end
+  launch = sprintf('%s %d %s %s > %s 2>&1 < /dev/null & echo $!', ...
+                   quote(fullfile(here, 'tools', 'cluster-parallel')), getpid(), ...
+                   quote(status_file), strjoin(cellfun(@quote, args, 'UniformOutput', false), ' '), ...
+                   quote(fullfile(work, 'parallel.log')));
+  [~, pid] = system(launch);
+  pid = str2double(pid);
+
+  outcome = struct('task', num2cell(tasks), 'ok', false, 'host', '', 'message', '');
+  handled = false(1, numel(tasks));
+  beat = tic;
+  unwind_protect
+    while true
+      finished = exist(status_file, 'file') == 2;   % read the log once more after the end
+      for line = read_joblog(joblog)
+        j = line.seq;
+        if j < 1 || j > numel(tasks) || handled(j)
+          continue;
+        end
+        handled(j) = true;
+        t = tasks(j);
+        outcome(j).host = line.host;
+        task_dir = fullfile(results, '1', sprintf('%d', t));
+        if line.exitval == 0
+          [ok, why] = take_result(store, t, fullfile(task_dir, 'stdout'));
+        else
+          ok = false;
+          why = failure_reason(line, fullfile(task_dir, 'stderr'), opts);
+        end
+        outcome(j).ok = ok;
+        if ok
+          h = find(strcmp(hosts, line.host), 1);
+          report.per_host(h) = report.per_host(h) + 1;
+        else
+          outcome(j).message = why;
+          store.fail(t, sprintf('last on %s: %s', line.host, why));
+          say(opts, '\ncluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
+              opts.MaxAttempts, line.host, why);
+        end
+        if opts.Verbose && stdout_is_terminal()
+          fprintf('\rcluster: %d of %d tasks done ', sum(handled), numel(tasks));
+        end
+      end
+      if finished
+        break;
+      end
+      if toc(beat) > 60
+        store.heartbeat();
+        beat = tic;
+      end
+      pause(0.2);
+    end
+    for j = find(~handled)
+      outcome(j).message = 'the run of GNU parallel ended without it (see its log)';
+      say(opts, 'cluster: task %d was not run: %s\n', tasks(j), fileread_quietly( ...
+          fullfile(work, 'parallel.log')));
+    end
+  unwind_protect_cleanup
+    stop_parallel(pid, status_file);
+    confirm_recursive_rmdir(false, 'local');
+    [~] = rmdir(work, 's');
+  end_unwind_protect
+  if opts.Verbose && stdout_is_terminal()
+    fprintf('\n');
+  end
+end
+
+function [ok, why] = take_result(store, t, file)
+  % the node's standard output: "cluster-task result NAME BYTES", then the file's bytes
+  ok = false;
+  fid = fopen(file, 'r');
+  if fid < 0
+    why = 'no output came back';
+    return;
+  end
+  header = fgetl(fid);
+  bytes = fread(fid, Inf, 'uint8=>uint8')';
+  fclose(fid);
+  head = regexp(header, '^cluster-task result (task-\d{6}-[0-9a-f]{64}\.bin) (\d+)$', 'tokens', ...
+                'once');
+  if ~ischar(header) || isempty(head) || str2double(head{2}) ~= numel(bytes)
+    why = 'its result came back incomplete';
+    return;
+  end
+  [~, sha] = cluster_verified('parse', head{1});
+  if ~strcmp(hash('sha256', char(bytes)), sha)
+    why = 'its result came back damaged (checksum)';
+    return;
+  end
+  store.put_bytes(t, head{1}, bytes);   % an error here (disk full) ends the run
+  ok = true;
+  why = '';
+end
+
+function why = failure_reason(line, stderr_file, opts)
+  text = fileread_quietly(stderr_file);
+  lines = strsplit(strtrim(text), "\n");
+  mine = lines(strncmp(lines, 'cluster-task: ', 14));
+  if ~isempty(mine)
+    why = regexprep(mine{end}, '^cluster-task: ', '');
+  elseif line.signal ~= 0 || line.exitval == -1
+    why = sprintf('ran over %g s and was ended', opts.TaskTimeout);
+  elseif line.exitval == 255
+    why = sprintf('the machine was lost (ssh: %s)', last_line(text));
+  else
+    why = sprintf('exit status %d: %s', line.exitval, last_line(text));
+  end
+end
+
+function lines = read_joblog(file)
+  lines = struct('seq', {}, 'host', {}, 'exitval', {}, 'signal', {});
+  text = fileread_quietly(file);
+  if isempty(text)
+    return;
+  end
+  rows = strsplit(text, "\n");
+  % the last row may be half written: only rows ended by a newline count
+  for r = rows(2:end - 1)
+    f = strsplit(r{1}, "\t");
+    if numel(f) >= 9
+      lines(end + 1) = struct('seq', str2double(f{1}), 'host', f{2}, ...
+                              'exitval', str2double(f{7}), 'signal', str2double(f{8}));
+    end
+  end
+end
+
+function stop_parallel(pid, status_file)
+  if ~isfinite(pid) || exist(status_file, 'file')
+    return;
+  end
+  kill(pid, 15);
+  started = tic;
+  while ~exist(status_file, 'file') && toc(started) < 5
+    pause(0.1);
+  end
+end
+
+function [names, slots] = check_hosts(hosts)
+  if ischar(hosts)
+    hosts = strsplit(hosts, ',');
+  end
+  if isempty(hosts)
+    error('cluster_run: no machines given');
+  end
+  names = cell(size(hosts));
+  slots = zeros(size(hosts));
+  for h = 1:numel(hosts)
+    t = regexp(hosts{h}, ['^((?<slots>[1-9][0-9]{0,3})/)?(?<name>(?:[A-Za-z0-9_][A-Za-z0-9_.-]*@)?', ...
+                          '[A-Za-z0-9][A-Za-z0-9.-]*)$'], 'names', 'once');
+    if isempty(t) || isempty(t.name)
+      error(['cluster_run: ''%s'' is not a host name or address (letters, digits, . and -, ', ...
+             'optionally user@ before and N/ for N tasks at a time)'], hosts{h});
+    end
+    names{h} = t.name;
+    slots(h) = str2double(t.slots);
+    if isnan(slots(h))
+      slots(h) = 0;
+    end
+  end
+end
+
+function p = check_path(p, what)
+  if ~ischar(p) || isempty(regexp(p, '^[A-Za-z0-9_./+-]+$', 'once')) || p(1) == '-'
+    error('cluster_run: %s ''%s'' may hold only letters, digits and _ . / + -', what, p);
+  end
+end
+
+function s = ssh_command(opts)
+  % the user's ssh as it is (keys, known_hosts, config); no password prompt, a dead
+  % connection found within some seconds
+  s = sprintf(['ssh -o BatchMode=yes -o ConnectTimeout=%d -o ServerAliveInterval=%d ', ...
+               '-o ServerAliveCountMax=3'], opts.ConnectTimeout, opts.AliveInterval);
+  if ~isempty(opts.SshConfig)
+    s = [s, ' -F ', quote(check_path(opts.SshConfig, 'SshConfig'))];
+  end
+end
+
+function q = quote(s)
+  q = ['''', strrep(s, '''', '''\'''''), ''''];
+end
+
+function t = last_line(text)
+  lines = strsplit(strtrim(text), "\n");
+  t = strtrim(lines{end});
+end
+
+function text = fileread_quietly(file)
+  text = '';
+  fid = fopen(file, 'r');
+  if fid >= 0
+    text = fread(fid, Inf, 'uint8=>char')';
+    fclose(fid);
+  end
+end
+
+function say(opts, varargin)
+  if opts.Verbose
+    fprintf(varargin{:});
+  end
+end

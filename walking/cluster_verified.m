@@ -1,0 +1,181 @@
+function varargout = cluster_verified(what, varargin)
+% CLUSTER_VERIFIED  Files of a cluster run that are either right or absent.
+%
+%   [file, sha] = cluster_verified('save', dir, base, contents)
+%       saves the struct contents (Octave's binary format, doubles bit for
+%       bit) under a temporary name in dir, loads it back and compares it
+%       bit for bit with contents, then renames it to dir/BASE-SHA.bin,
+%       SHA the SHA-256 of its bytes. A write that fails or reads back
+%       otherwise (a full disk) is an error naming the file and directory.
+%   [file, sha] = cluster_verified('bytes', dir, name, bytes)
+%       writes the bytes (uint8 or char) to dir/name the same way, read
+%       back and compared byte for byte; the SHA-256 in name, if name is
+%       BASE-SHA.bin, must be the bytes' own.
+%   [ok, bytes, sha] = cluster_verified('check', file)
+%       reads file and tells whether its bytes hash to the SHA-256 in its
+%       name (BASE-SHA.bin).
+%   c = cluster_verified('load', file)
+%       loads file after that check; an error naming the file if it fails.
+%   yes = cluster_verified('equal', a, b)
+%       a and b are the same to the last bit (doubles as their bit patterns,
+%       so -0 differs from 0 and NaN payloads count), class, size and fields.
+%   [base, sha] = cluster_verified('parse', name)
+%       splits BASE-SHA.bin; sha is '' when name has no checksum.
+
+  switch what
+    case 'save'
+      [varargout{1:2}] = save_verified(varargin{:});
+    case 'bytes'
+      [varargout{1:2}] = write_bytes(varargin{:});
+    case 'check'
+      [varargout{1:3}] = check_file(varargin{1});
+    case 'load'
+      varargout{1} = load_checked(varargin{1});
+    case 'equal'
+      varargout{1} = bits_equal(varargin{1}, varargin{2});
+    case 'parse'
+      [varargout{1:2}] = parse_name(varargin{1});
+    otherwise
+      error('cluster_verified: unknown request ''%s''', what);
+  end
+end
+
+function [file, sha] = save_verified(dir_name, base, contents)
+  part = part_name(dir_name, base);
+  failure = '';
+  try
+    save('-binary', part, '-struct', 'contents');
+    bytes = read_bytes(part);
+    back = load(part);
+    % load gives the variables in name order
+    if ~bits_equal(orderfields(back), orderfields(contents))
+      failure = 'what was read back differs from what was written';
+    end
+  catch err
+    failure = err.message;
+  end
+  if ~isempty(failure)
+    remove_quietly(part);
+    error('cluster_store: cannot store %s in %s: %s (disk full?)', base, dir_name, failure);
+  end
+  sha = hash('sha256', bytes);
+  file = fullfile(dir_name, sprintf('%s-%s.bin', base, sha));
+  place(part, file, base, dir_name);
+end
+
+function [file, sha] = write_bytes(dir_name, name, bytes)
+  bytes = uint8(bytes(:)');
+  [base, sha] = parse_name(name);
+  if ~isempty(sha) && ~strcmp(hash('sha256', char(bytes)), sha)
+    error('cluster_store: %s does not match its checksum as received', name);
+  end
+  part = part_name(dir_name, base);
+  failure = '';
+  fid = fopen(part, 'w');
+  if fid < 0
+    failure = 'cannot open it for writing';
+  else
+    count = fwrite(fid, bytes, 'uint8');
+    status = fclose(fid);
+    if count ~= numel(bytes) || status ~= 0
+      failure = sprintf('%d of %d bytes written', count, numel(bytes));
+    elseif ~isequal(uint8(read_bytes(part)), bytes)
+      failure = 'what was read back differs from what was written';
+    end
+  end
+  if ~isempty(failure)
+    remove_quietly(part);
+    error('cluster_store: cannot store %s in %s: %s (disk full?)', name, dir_name, failure);
+  end
+  file = fullfile(dir_name, name);
+  place(part, file, name, dir_name);
+  if isempty(sha)
+    sha = hash('sha256', char(bytes));
+  end
+end
+
+function [ok, bytes, sha] = check_file(file)
+  [~, name, ext] = fileparts(file);
+  [~, sha] = parse_name([name, ext]);
+  bytes = read_bytes(file);
+  ok = ~isempty(sha) && strcmp(hash('sha256', bytes), sha);
+end
+
+function c = load_checked(file)
+  [ok, ~, sha] = check_file(file);
+  if ~ok
+    error('cluster_store: %s does not match its checksum %s', file, sha);
+  end
+  c = load(file);
+end
+
+function [base, sha] = parse_name(name)
+  t = regexp(name, '^(.*)-([0-9a-f]{64})\.bin$', 'tokens', 'once');
+  if isempty(t)
+    base = name;
+    sha = '';
+  else
+    [base, sha] = deal(t{:});
+  end
+end
+
+function part = part_name(dir_name, base)
+  % a writer's own temporary name: host and process, so that writers never share one
+  part = fullfile(dir_name, sprintf('%s.part-%s-%d', base, cluster_host(), getpid()));
+end
+
+function place(part, file, what, dir_name)
+  [err, msg] = rename(part, file);
+  if err
+    remove_quietly(part);
+    error('cluster_store: cannot store %s in %s: %s', what, dir_name, msg);
+  end
+end
+
+function bytes = read_bytes(file)
+  fid = fopen(file, 'r');
+  if fid < 0
+    error('cannot read %s back', file);
+  end
+  bytes = fread(fid, Inf, 'uint8=>char')';
+  fclose(fid);
+end
+
+function remove_quietly(file)
+  if exist(file, 'file')
+    [~] = unlink(file);
+  end
+end
+
+function same = bits_equal(a, b)
+  same = strcmp(class(a), class(b)) && isequal(size(a), size(b));
+  if ~same
+    return;
+  end
+  if isstruct(a)
+    same = isequal(fieldnames(a), fieldnames(b));
+    for k = 1:numel(a)
+      for f = fieldnames(a)'
+        same = same && bits_equal(a(k).(f{1}), b(k).(f{1}));
+      end
+    end
+  elseif iscell(a)
+    for k = 1:numel(a)
+      same = same && bits_equal(a{k}, b{k});
+    end
+  elseif isfloat(a)
+    same = iscomplex(a) == iscomplex(b) && ...
+           isequal(bit_pattern(real(a)), bit_pattern(real(b))) && ...
+           isequal(bit_pattern(imag(a)), bit_pattern(imag(b)));
+  else
+    same = isequal(a, b);
+  end
+end
+
+function p = bit_pattern(x)
+  if isa(x, 'single')
+    p = typecast(full(x(:)), 'uint32');
+  else
+    p = typecast(full(double(x(:))), 'uint64');
+  end
+end
