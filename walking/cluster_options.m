@@ -31,12 +31,19 @@ function opts = cluster_options(varargin)
 %   LockStale      a results directory's lock not refreshed for this long
 %                  (s) is stale and taken over (600); one whose process is
 %                  gone from this machine is stale at once
+%   Partition, Account
+%                  Slurm: sbatch --partition and --account ('' for the
+%                  cluster's defaults)
+%   SbatchArgs     Slurm: a cell of further sbatch arguments ({})
+%   PollInterval   Slurm: seconds between looks at the queue and the
+%                  results (5)
 %   Verbose        a line per event and a progress line (true)
 
   here = fileparts(mfilename('fullpath'));
   opts = struct('Results', '', 'Transport', 'ssh', 'PerTask', 0, 'Slots', 0, ...
                 'RemoteRoot', fileparts(here), 'TaskTimeout', 3600, 'MaxAttempts', 3, ...
                 'ConnectTimeout', 10, 'AliveInterval', 5, 'SshConfig', '', 'LockStale', 600, ...
+                'Partition', '', 'Account', '', 'SbatchArgs', {{}}, 'PollInterval', 5, ...
                 'Verbose', true);
   args = varargin;
   if ~isempty(args) && isstruct(args{1})

@@ -251,7 +251,7 @@ function s = ssh_command(opts)
 end
 
 function q = quote(s)
-  q = ['''', strrep(s, '''', '''\'''''), ''''];
+  q = cluster_quote(s);
 end
 
 function t = last_line(text)

@@ -1,52 +1,60 @@
 #!/usr/bin/env bash
-# The simulated cluster: three servers and a client, each in a network namespace of its own,
-# joined by a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else.
-# The servers are started as the README says (tools/cluster-server as an ordinary user, with
-# the key from tools/cluster-credentials, their plain ports closed by tools/cluster-firewall.nft);
-# a small sweep, a small gait map (and a small basin, where the native engine is built) run from
-# the client and must equal the local run bit for
-# bit, also when a server is killed mid-run, when a server's link is cut, when the client is
-# stopped mid-run and run again, and with the servers lost one after another. A client with the
-# wrong key must be refused while the servers go on serving. Prints tasks per second on 1, 2
-# and 3 servers. Needs root (namespaces); every server process runs as nobody.
+# The simulated cluster: three nodes and a client, each in a network namespace of its own, joined
+# by a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else. Every node
+# runs OpenSSH's sshd with host keys made for this run; a test user made for this run has its own
+# key, and a known_hosts made from those host keys (host keys are checked, as always). The
+# client runs batches as that user through cluster_run (GNU parallel over ssh), as the README
+# says, and every result must equal the local run bit for bit: on 1, 2 and 3 nodes, with a node
+# killed mid-run, with a link cut, after the client is killed (KILL, TERM, HUP) and run again,
+# after stored results are corrupted or cut short, on a full disk. A task that raises and a task
+# that hangs fail alone; two clients on one directory cannot both run; a second local user can
+# run nothing as the test user, and nothing but sshd listens anywhere. Prints tasks per second
+# and the parallel efficiency on 1, 2 and 3 nodes, and the overhead per task.
+#
+# The namespaces share this machine's file system (as nodes with an NFS home would); each node's
+# sshd gives its sessions a cache and temporary directory of the node's own (SetEnv), so a node
+# sees only the batches sent to it. Needs root (namespaces, sshd, users); everything it makes is
+# removed at the end, also when it fails.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "cluster test: needs root (network namespaces)" >&2; exit 1; }
-for tool in ip nft stunnel setpriv unshare nsenter; do
+for tool in ip setpriv nsenter ss parallel ssh ssh-keygen /usr/sbin/sshd useradd userdel; do
   command -v $tool >/dev/null || { echo "cluster test: $tool missing (make deps)" >&2; exit 1; }
 done
 
-tag=tk$$                          # names of this run's namespaces and links
-# The walking library's own ode45 loop, also where the native engine is built (the basin runs on
-# the engine regardless): the fault cases stop a server or the client mid-run, which needs tasks
-# of about a second; the engine takes some 50 ms for one.
-export TAVIK_LOOP=ode45
+tag=tk$$                  # names of this run's namespaces, links and users
+user=tk-u$$               # the test user, who runs the client
+other=tk-o$$              # another local user of the client and of every node
 net=10.213.0
 work=$(mktemp -d /var/tmp/tavik-cluster.XXXXXX)
 chmod 755 "$work"
 log=$work/log
 mkdir -p "$log"
 namespaces=()
+users=()
+mounts=()
 failures=0
 started=$(date +%s)
 
 cleanup() {
-  local ns pid
+  local ns pid m u
   set +e
   for ns in "${namespaces[@]}"; do
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
   done
+  for u in "${users[@]}"; do pkill -9 -u "$u" 2>/dev/null; done
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
   # ip netns add mounts /run/netns on first use; undo that only if this run made it
   if [ "$had_netns_mount" = no ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
     umount /run/netns 2>/dev/null
   fi
-  rm -f /tmp/.octave-"$tag"-s*.pid /tmp/octave_error-"$tag"-s*.log
+  for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
+  for u in "${users[@]}"; do userdel "$u" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM
+trap 'exit 1' INT TERM HUP
 
 say() { printf 'cluster test [%3ds] %s\n' $(($(date +%s) - started)) "$*"; }
 check() {   # check DESCRIPTION COMMAND...: one line per check, counted
@@ -58,6 +66,19 @@ check() {   # check DESCRIPTION COMMAND...: one line per check, counted
 in_ns() { local ns=$1; shift; nsenter --net="/run/netns/$ns" "$@"; }
 had_netns_mount=no
 mountpoint -q /run/netns 2>/dev/null && had_netns_mount=yes
+
+# --- the users: the test user's home holds its key and known_hosts; the other user has a key of
+# its own, which no node accepts for the test user
+home=$work/home
+useradd -M -d "$home" -s /bin/bash "$user"; users+=("$user")
+useradd -M -d "$work/other" -s /bin/bash "$other"; users+=("$other")
+usermod -p '*' "$user"; usermod -p '*' "$other"   # no password, but not locked: keys only
+mkdir -p "$home/.ssh" "$work/other/.ssh"
+ssh-keygen -q -t ed25519 -N '' -C "$user" -f "$home/.ssh/id_ed25519"
+ssh-keygen -q -t ed25519 -N '' -C "$other" -f "$work/other/.ssh/id_ed25519"
+cp "$home/.ssh/id_ed25519.pub" "$home/.ssh/authorized_keys"
+chown -R "$user:" "$home"; chmod -R go-rwx "$home"
+chown -R "$other:" "$work/other"; chmod -R go-rwx "$work/other"
 
 # --- the network: a bridge in its own namespace, one veth pair per machine
 ip netns add "$tag-br"; namespaces+=("$tag-br")
@@ -72,170 +93,266 @@ add_machine() {   # add_machine NAME ADDRESS-SUFFIX
   in_ns "$ns" ip link set "$tag$1" up
   in_ns "$ns" ip link set lo up
 }
-for k in 1 2 3; do add_machine s$k $k; done
+for k in 1 2 3; do add_machine n$k $k; done
 add_machine c 100
 
-# --- what each server machine holds: a checkout (the library and the built plug-ins), a home
-# of its own and a copy of the key; the package's server keeps its pid file and logs in /tmp,
-# named after the machine
+# --- the nodes' repository (the library and the built plug-ins), readable by all
 mkdir -p "$work/repo/build"
 cp -r "$repo/walking" "$repo/tools" "$work/repo/"
 cp -r "$repo/build/mex" "$work/repo/build/"
 chmod -R a+rX "$work/repo"
-mkdir -p "$work/client"
-chmod 700 "$work/client"
-TAVIK_CLUSTER_KEY=$work/client/cluster.psk "$repo/tools/cluster-credentials" >/dev/null
-TAVIK_CLUSTER_KEY=$work/client/wrong.psk "$repo/tools/cluster-credentials" >/dev/null
-check "the key file is readable by its owner only" \
-  test "$(stat -c %a "$work/client/cluster.psk")" = 600
 
-start_server() {   # start_server K: as the README says, as user nobody
-  local k=$1 dir=$work/s$1
-  mkdir -p "$dir/home"
-  install -m 600 -o nobody "$work/client/cluster.psk" "$dir/cluster.psk"
-  chown nobody "$dir/home"
-  in_ns "$tag-s$k" nft -f "$repo/tools/cluster-firewall.nft"
-  in_ns "$tag-s$k" unshare --uts sh -c '
-    hostname "$1"; cd "$2"
-    exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-      env HOME="$3" PATH="$PATH" TAVIK_LOOP="$TAVIK_LOOP" \
-      tools/cluster-server start --credentials "$4" --address "$5"' \
-    sh "$tag-s$k" "$work/repo" "$dir/home" "$dir/cluster.psk" "$net.$k" \
-    > "$log/server$k.log" 2>&1
+# --- sshd on every node: a host key of its own, public keys only, no PAM
+mkdir -p /run/sshd
+: >"$home/.ssh/known_hosts"
+start_sshd() {   # start_sshd K
+  local k=$1 dir=$work/n$1
+  mkdir -p "$dir/cache" "$dir/tmp"
+  chown "$user:" "$dir/cache" "$dir/tmp"; chmod 700 "$dir/cache" "$dir/tmp"
+  ssh-keygen -q -t ed25519 -N '' -C "node$k" -f "$dir/host_key"
+  cat >"$dir/sshd_config" <<EOF
+ListenAddress $net.$k
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthenticationMethods publickey
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+AllowUsers $user $other
+SetEnv XDG_CACHE_HOME=$dir/cache TMPDIR=$dir/tmp
+EOF
+  in_ns "$tag-n$k" /usr/sbin/sshd -f "$dir/sshd_config" -E "$log/sshd$k.log"
+  echo "$net.$k $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$home/.ssh/known_hosts"
 }
-for k in 1 2 3; do start_server $k; done
-say "servers started on $net.1-3 (as nobody, TLS with the pre-shared key)"
+for k in 1 2 3; do start_sshd $k; done
+chown "$user:" "$home/.ssh/known_hosts"
+say "nodes $net.1-3 run sshd (host keys of this run); test user $user with its own key"
 
-client() {   # client CASE KEY HOSTS RESULTS [plain]: the client in its namespace, bounded
-  (cd "$work" && in_ns "$tag-c" timeout 150 octave-cli --no-history --norc \
-     "$repo/tests/cluster/client.m" "$1" "$work" "$2" "$3" "$4" ${5:-})
+as_user() {   # as_user NAMESPACE USER COMMAND...: a login-less shell of that user there
+  local ns=$1 who=$2
+  shift 2
+  in_ns "$ns" setpriv --reuid="$who" --regid="$(id -g "$who")" --init-groups \
+    env -i HOME="$(getent passwd "$who" | cut -d: -f6)" PATH=/usr/local/bin:/usr/bin:/bin \
+    USER="$who" LOGNAME="$who" "$@"
 }
-key=$work/client/cluster.psk
+client() {   # client CASE RESULTS HOSTS [SLOTS]: the client in its namespace, as the test user
+  as_user "$tag-c" "$user" sh -c 'cd "$HOME" && exec timeout 300 octave-cli --no-history --norc \
+    "$1/tests/cluster/client.m" "$2" "$3" "$4" "$5" "$6"' sh "$repo" "$1" "$work" "$3" "$2" \
+    "${4:-2}"
+}
 all=$net.1,$net.2,$net.3
 same() { grep -q '^result: same as the local run' "$1"; }
-stored() { find "$1" -name 'task-*.bin' 2>/dev/null | wc -l; }
+stored() { find "$1" -name 'task-*-*.bin' 2>/dev/null | wc -l; }
 wait_stored() {   # wait_stored DIR N: until N results are stored, at most 60 s
   local deadline=$(($(date +%s) + 60))
   while [ "$(stored "$1")" -lt "$2" ]; do
     [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.2
+    sleep 0.1
   done
 }
 wait_pid() {   # wait_pid PID SECONDS: its exit status, or 124 when it runs over
   local deadline=$(($(date +%s) + $2))
   while kill -0 "$1" 2>/dev/null; do
     if [ "$(date +%s)" -ge "$deadline" ]; then kill -9 "$1"; wait "$1" 2>/dev/null; return 124; fi
-    sleep 0.2
+    sleep 0.1
   done
   wait "$1"
 }
-kill_machine() {   # every process of a server machine, at once: the machine is gone
-  local pid
-  for pid in $(ip netns pids "$tag-s$1"); do kill -9 "$pid" 2>/dev/null || true; done
-}
-
-(cd "$work" && timeout 150 octave-cli --no-history --norc "$repo/tests/cluster/client.m" \
-   reference "$work") > "$log/reference.log" 2>&1
-say "$(tail -n 1 "$log/reference.log")"
-
-# --- authentication: the wrong key and no tunnel at all are refused; the servers go on serving
-client sweep "$work/client/wrong.psk" "$net.1" "$work/r-wrong" > "$log/wrong.log" 2>&1 || true
-check "a client with the wrong key is refused" grep -q 'no server could be reached' "$log/wrong.log"
-check "the refused client stored nothing" test "$(stored "$work/r-wrong")" -eq 0
-client sweep "$key" "$net.1" "$work/r-plain" plain > "$log/plain.log" 2>&1 || true
-check "a client without TLS is refused (the server's own ports are closed)" \
-  grep -q 'no server could be reached' "$log/plain.log"
-
-# --- the whole batches on 1, 2 and 3 servers, against the local run
-rates=()
-for n in 1 2 3; do
-  hosts=$(echo "$all" | cut -d, -f1-$n)
-  client sweep "$key" "$hosts" "$work/r-sweep$n" > "$log/sweep$n.log" 2>&1 || true
-  check "sweep on $n server(s) equals the local run" same "$log/sweep$n.log"
-  rates+=("$(sed -n 's/.*rate \([0-9.]*\) tasks.*/\1/p' "$log/sweep$n.log")")
-done
-client grid "$key" "$all" "$work/r-grid" > "$log/grid.log" 2>&1 || true
-check "gait map on 3 servers equals the local run" same "$log/grid.log"
-if [ -f "$repo/walking/basin_cells.m" ] && [ -f "$repo/build/mex/tavik_walk.mex" ]; then
-  client basin "$key" "$all" "$work/r-basin" > "$log/basin.log" 2>&1 || true
-  check "basin on 3 servers, in tasks of 8 starts, equals one local basin_cells call" \
-    same "$log/basin.log"
-else
-  say "basin: skipped, the native engine is not built here"
-fi
-say "tasks per second (sweep, 12 tasks, 2 workers per server): 1 server ${rates[0]}," \
-    "2 servers ${rates[1]}, 3 servers ${rates[2]}"
-
-# --- the client stopped mid-run, then run again (on all three servers): it computes only what
-# is missing
-client sweep "$key" "$net.1" "$work/r-resume" > "$log/resume1.log" 2>&1 &
-pid=$!
-wait_stored "$work/r-resume" 2 || true
-kill -9 "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-for p in $(ip netns pids "$tag-c"); do kill -9 "$p" 2>/dev/null || true; done  # its tunnel too
-had=$(stored "$work/r-resume")
-client sweep "$key" "$all" "$work/r-resume" > "$log/resume2.log" 2>&1 || true
-check "the stopped client had stored part of the sweep ($had of 12)" test "$had" -ge 2 -a "$had" -lt 12
-check "the rerun computed only the missing $((12 - had))" \
-  grep -q "^computed $((12 - had)), stored before $had," "$log/resume2.log"
-check "the resumed sweep equals the local run" same "$log/resume2.log"
-
-# --- a server killed mid-run
-client sweep "$key" "$all" "$work/r-kill" > "$log/kill.log" 2>&1 &
-pid=$!
-wait_stored "$work/r-kill" 2 || true
-kill_machine 3
-status=0; wait_pid "$pid" 150 || status=$?
-say "  $(grep -m1 'lost server' "$log/kill.log" || echo 'no loss reported')"
-check "with server 3 killed the run completes" test "$status" -eq 0
-check "the run reported server 3 lost" grep -q "lost server $net.3" "$log/kill.log"
-check "the sweep equals the local run" same "$log/kill.log"
-
-# --- a server's link cut mid-run: found by the heartbeat
-client sweep "$key" "$net.1,$net.2" "$work/r-cut" > "$log/cut.log" 2>&1 &
-pid=$!
-wait_stored "$work/r-cut" 2 || true
-in_ns "$tag-s2" ip link set "${tag}s2" down
-status=0; wait_pid "$pid" 150 || status=$?
-say "  $(grep -m1 'lost server' "$log/cut.log" || echo 'no loss reported')"
-check "with the link of server 2 cut the run completes" test "$status" -eq 0
-# found by the heartbeat, or, when the cut falls in the middle of a result, by the tunnel's
-# keepalive ending the stalled transfer
-check "the run reported server 2 lost" grep -q "lost server $net.2 (" "$log/cut.log"
-check "the sweep equals the local run" same "$log/cut.log"
-
-# --- every server lost: a clear message; run again when one is back, it resumes
-client sweep "$key" "$net.1" "$work/r-none" > "$log/none1.log" 2>&1 &
-pid=$!
-wait_stored "$work/r-none" 1 || true
-kill_machine 1
-status=0; wait_pid "$pid" 150 || status=$?
-for p in $(ip netns pids "$tag-c"); do kill -9 "$p" 2>/dev/null || true; done
-say "  $(grep -m1 'run stopped' "$log/none1.log" || echo 'no stop reported')"
-check "with its only server killed the run stops with an error" test "$status" -eq 3
-check "the message names the lost server" \
-  grep -q "every server is lost ($net.1: " "$log/none1.log"
-had=$(stored "$work/r-none")
-in_ns "$tag-s2" ip link set "${tag}s2" up
-client sweep "$key" "$net.2" "$work/r-none" > "$log/none2.log" 2>&1 || true
-check "the rerun on server 2, its link back, computed only the missing $((12 - had))" \
-  grep -q "^computed $((12 - had)), stored before $had," "$log/none2.log"
-check "the resumed sweep equals the local run" same "$log/none2.log"
-
-# --- the README's stop: every process of the server ends
-in_ns "$tag-s2" unshare --uts sh -c '
-  hostname "$1"; cd "$2"
-  exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$3" PATH="$PATH" \
-    tools/cluster-server stop' sh "$tag-s2" "$work/repo" "$work/s2/home" >> "$log/server2.log" 2>&1
-gone() {
-  local deadline=$(($(date +%s) + 10))
-  while [ -n "$(ip netns pids "$tag-s2")" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
+# the test user's processes other than the nodes' sshd: octave-cli, parallel, ssh, the scripts
+leftovers() { pgrep -u "$user" -a 2>/dev/null | grep -v 'sshd' || true; }
+no_leftovers_within() {   # no_leftovers_within SECONDS
+  local deadline=$(($(date +%s) + $1))
+  while [ -n "$(leftovers)" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || { leftovers >&2; return 1; }
     sleep 0.2
   done
 }
-check "tools/cluster-server stop ends every process of server 2" gone
+computed_only() {   # computed_only LOG N_TOTAL: the rerun computed exactly what was missing
+  local line c s
+  line=$(grep -m1 '^computed ' "$1") || return 1
+  c=$(echo "$line" | sed 's/^computed \([0-9]*\), stored before \([0-9]*\),.*/\1/')
+  s=$(echo "$line" | sed 's/^computed \([0-9]*\), stored before \([0-9]*\),.*/\2/')
+  [ $((c + s)) -eq "$2" ] && [ "$s" -gt 0 ]
+}
+
+as_user "$tag-c" "$user" sh -c 'cd "$HOME" && timeout 300 octave-cli --no-history --norc \
+  "$1/tests/cluster/client.m" reference "$2"' sh "$repo" "$work" >"$log/reference.log" 2>&1
+say "$(tail -n 1 "$log/reference.log")"
+
+# --- the sweep on 1, 2 and 3 nodes, against the local run
+for n in 1 2 3; do
+  hosts=$(echo "$all" | cut -d, -f1-$n)
+  client sweep "$home/r-sweep$n" "$hosts" >"$log/sweep$n.log" 2>&1 || true
+  check "sweep on $n node(s) equals the local run bit for bit" same "$log/sweep$n.log"
+done
+check "no process of the test user is left on any machine" no_leftovers_within 5
+
+# --- only sshd listens, on every machine, while a run goes on
+client sweep "$home/r-listen" "$all" >"$log/listen.log" 2>&1 &
+pid=$!
+wait_stored "$home/r-listen" 1 || true
+only_sshd() {
+  local ns listening
+  for ns in "$tag-n1" "$tag-n2" "$tag-n3" "$tag-c"; do
+    listening=$(in_ns "$ns" ss -H -ltnup | grep -v '"sshd"' || true)
+    [ -z "$listening" ] || { echo "$ns: $listening" >&2; return 1; }
+  done
+}
+check "during a run nothing but sshd listens on the nodes and the client (ss -ltnup)" only_sshd
+wait_pid "$pid" 120 || true
+
+# --- a second local user, on a node and on the client, cannot act as the test user
+denied_ssh() {
+  ! as_user "$tag-c" "$other" ssh -o BatchMode=yes -o StrictHostKeyChecking=no \
+      -o UserKnownHostsFile=/dev/null -o ConnectTimeout=3 "$user@$net.1" true 2>/dev/null
+}
+check "the other user's key does not log in as the test user" denied_ssh
+denied() { ! setpriv --reuid="$other" --regid="$(id -g "$other")" --init-groups "$@" 2>/dev/null; }
+check "the other user cannot read the test user's key" denied cat "$home/.ssh/id_ed25519"
+check "the other user cannot write into the test user's results" \
+  denied touch "$home/r-sweep3/task-000001-x.bin"
+check "the other user cannot read or replace a node's copy of a batch" \
+  denied ls "$work/n1/cache/tavik/batches"
+
+# --- a node killed mid-run (every process in its namespace, sshd included)
+kill_node() { local p; for p in $(ip netns pids "$tag-n$1"); do kill -9 "$p" 2>/dev/null || true; done; }
+client sweep "$home/r-kill" "$all" >"$log/kill.log" 2>&1 &
+pid=$!
+wait_stored "$home/r-kill" 2 || true
+kill_node 3
+status=0; wait_pid "$pid" 150 || status=$?
+check "with node 3 killed mid-run the run completes" test "$status" -eq 0
+check "  and equals the local run" same "$log/kill.log"
+in_ns "$tag-n3" /usr/sbin/sshd -f "$work/n3/sshd_config" -E "$log/sshd3.log"
+
+# --- a link cut mid-run: the client's ssh finds it dead (3 probes 1 s apart)
+client sweep "$home/r-cut" "$net.1,$net.2" >"$log/cut.log" 2>&1 &
+pid=$!
+wait_stored "$home/r-cut" 2 || true
+in_ns "$tag-n2" ip link set "${tag}n2" down
+status=0; wait_pid "$pid" 150 || status=$?
+check "with the link of node 2 cut mid-run the run completes" test "$status" -eq 0
+check "  and equals the local run" same "$log/cut.log"
+cut_node_clean() {   # the cut node's tasks end (done or over their time): nothing left there
+  local deadline=$(($(date +%s) + 70)) p
+  while true; do
+    p=$(for x in $(ip netns pids "$tag-n2"); do ps -o user=,comm= -p "$x"; done | grep -v sshd || true)
+    [ -z "$p" ] && return 0
+    [ "$(date +%s)" -lt "$deadline" ] || { echo "$p" >&2; return 1; }
+    sleep 0.5
+  done
+}
+check "  and the cut node is left with no task running" cut_node_clean
+in_ns "$tag-n2" ip link set "${tag}n2" up
+
+# --- the client killed mid-run by KILL, TERM and HUP, then run again
+for sig in KILL TERM HUP; do
+  dir=$home/r-$sig
+  client sweep "$dir" "$all" >"$log/stop-$sig.log" 2>&1 &
+  pid=$!
+  wait_stored "$dir" 2 || true
+  octave=$(pgrep -u "$user" -f '^[^ ]*octave-cli[^ ]* .*client.m sweep' | head -n 1 || true)
+  [ -n "$octave" ] && kill -"$sig" "$octave"
+  wait_pid "$pid" 30 >/dev/null 2>&1 || true
+  check "client killed by SIG$sig: no process left on any machine within 5 s" no_leftovers_within 5
+  had=$(stored "$dir")
+  client sweep "$dir" "$all" >"$log/rerun-$sig.log" 2>&1 || true
+  check "  the rerun computed only the missing (had $had of 18)" computed_only "$log/rerun-$sig.log" 18
+  check "  and equals the local run" same "$log/rerun-$sig.log"
+done
+check "the rerun after SIGKILL reported the stale lock and took it over" \
+  grep -q 'had a stale lock' "$log/rerun-KILL.log"
+
+# --- a result corrupted (one bit) and one cut short, then run again
+files=($(ls "$home/r-sweep3"/task-*-*.bin))
+printf '\x01' | dd of="${files[0]}" bs=1 seek=100 conv=notrunc status=none
+truncate -s -7 "${files[1]}"
+client sweep "$home/r-sweep3" "$all" >"$log/corrupt.log" 2>&1 || true
+check "a corrupted and a truncated result are set aside by name" \
+  test "$(grep -c 'does not match its checksum: set aside as task-0000[0-9][0-9].corrupt-' "$log/corrupt.log")" -eq 2
+check "  and only those two are computed again" grep -q '^computed 2, stored before 16,' "$log/corrupt.log"
+check "  and the sweep equals the local run" same "$log/corrupt.log"
+
+# --- a full disk: a small file system of the test user's, filled mid-run, then freed
+disk=$home/disk
+mkdir -p "$disk"
+mount -t tmpfs -o size=2m,mode=700,uid="$(id -u "$user")" tmpfs "$disk"; mounts+=("$disk")
+client sweep "$disk/r" "$all" >"$log/full.log" 2>&1 &
+pid=$!
+wait_stored "$disk/r" 2 || true
+dd if=/dev/zero of="$disk/filler" bs=64k status=none 2>/dev/null || true
+status=0; wait_pid "$pid" 120 || status=$?
+check "on a full disk the run stops, naming the file and the directory" \
+  grep -q "^run stopped: cluster_store: cannot store task-0000[0-9][0-9]\(-[0-9a-f]*.bin\)\? in $disk/r: .*(disk full?)" "$log/full.log"
+verified_all() {   # every result stored hashes to its name
+  local f sha
+  for f in "$disk"/r/task-*-*.bin; do
+    [ -e "$f" ] || continue
+    sha=${f##*-}; sha=${sha%.bin}
+    [ "$(sha256sum "$f" | cut -d' ' -f1)" = "$sha" ] || return 1
+  done
+}
+check "  and every result it stored matches its checksum" verified_all
+check "  and no process is left" no_leftovers_within 5
+rm -f "$disk/filler"
+client sweep "$disk/r" "$all" >"$log/full-rerun.log" 2>&1 || true
+check "  the rerun with space again computed the rest and equals the local run" same "$log/full-rerun.log"
+# full from the start: the batch file cannot be written
+dd if=/dev/zero of="$disk/filler" bs=64k status=none 2>/dev/null || true
+client sweep "$disk/r2" "$all" >"$log/full-start.log" 2>&1 || true
+check "full from the start: the batch is refused with a message naming the directory" \
+  grep -q "^run stopped: cluster_store: cannot .* $disk/r2.*(disk full?)" "$log/full-start.log"
+rm -f "$disk/filler"
+
+# --- a task that raises, a task that hangs: they fail alone, with their reasons
+client fail "$home/r-fail" "$all" >"$log/fail.log" 2>&1 || true
+check "a task that raises is reported failed with its own message" \
+  grep -q '^failed task 2: task 2 failed: cluster_probe_task: raised as asked' "$log/fail.log"
+check "  and the other tasks are stored" grep -q '^computed 3, stored before 0, failed 1,' "$log/fail.log"
+client hang "$home/r-hang" "$all" >"$log/hang.log" 2>&1 || true
+check "a task that hangs is ended at its time limit and reported failed" \
+  grep -q '^failed task 2: task 2 ran over its 4 s' "$log/hang.log"
+check "  and the other tasks are stored" grep -q '^computed 2, stored before 0, failed 1,' "$log/hang.log"
+check "  and no process is left on any machine" no_leftovers_within 5
+
+# --- two clients on one directory at the same moment: one runs, one is refused
+client sweep "$home/r-two" "$all" >"$log/two-a.log" 2>&1 &
+a=$!
+client sweep "$home/r-two" "$all" >"$log/two-b.log" 2>&1 &
+b=$!
+wait_pid "$a" 150 || true
+wait_pid "$b" 150 || true
+refused() { grep -q 'is in use by another run' "$1"; }
+one_of_two() {
+  { same "$log/two-a.log" && refused "$log/two-b.log"; } ||
+    { same "$log/two-b.log" && refused "$log/two-a.log"; }
+}
+check "two clients on one directory: one runs to the local result, the other is refused" one_of_two
+
+# --- figures: about a minute of single-core work in 15 tasks, one task at a time per node
+client overhead "$home/r-overhead" "$net.1" 1 >"$log/overhead.log" 2>&1 || true
+rates=()
+for n in 1 2 3; do
+  hosts=$(echo "$all" | cut -d, -f1-$n)
+  client bench "$home/r-bench$n" "$hosts" 1 >"$log/bench$n.log" 2>&1 || true
+  rates+=("$(sed -n 's/^computed 15, .*rate \([0-9.]*\) tasks.*/\1/p' "$log/bench$n.log")")
+done
+bench_same() {
+  as_user "$tag-c" "$user" octave-cli --no-history --norc --quiet --eval "addpath('$repo/walking');
+    a = load('$home/bench-1.bin'); b = load('$home/bench-2.bin'); c = load('$home/bench-3.bin');
+    exit(~(cluster_verified('equal', a, b) && cluster_verified('equal', a, c)))"
+}
+check "the minute of work gives the same bits on 1, 2 and 3 nodes" bench_same
+if [ -n "${rates[0]}" ] && [ -n "${rates[1]}" ] && [ -n "${rates[2]}" ]; then
+  say "$(awk -v r1="${rates[0]}" -v r2="${rates[1]}" -v r3="${rates[2]}" 'BEGIN {
+    printf "figures: %.3f tasks/s on 1 node, %.3f on 2 (efficiency %.0f%%), %.3f on 3 (%.0f%%); ",
+           r1, r2, 100 * r2 / (2 * r1), r3, 100 * r3 / (3 * r1) }')$(sed -n 's/^overhead: //p' "$log/overhead.log") overhead (a task that does nothing, 1 node)"
+  say "$(grep '^bench:' "$log/bench1.log")"
+else
+  say "FAIL figures: a bench run did not complete"
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -gt 0 ]; then
   say "$failures check(s) failed; logs:"
