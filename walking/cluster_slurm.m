@@ -115,7 +115,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         if isempty(host)
           host = 'a node';
         end
-        store.fail(t, sprintf('attempt %d on %s: %s', outcome(j).attempts, host, why));
+        store.fail(t, sprintf('last on %s (attempt %d): %s', host, outcome(j).attempts, why));
         if outcome(j).attempts < opts.MaxAttempts
           say(opts, 'cluster: task %d, attempt %d on %s: %s; submitted again\n', t, ...
               outcome(j).attempts, host, why);

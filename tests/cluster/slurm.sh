@@ -53,6 +53,10 @@ cleanup() {
       tail -n 15 "$f"
     done
   fi
+  # TAVIK_SLURM_LOGS=DIR keeps the daemons' and the clients' logs there
+  if [ -n "${TAVIK_SLURM_LOGS:-}" ] && mkdir -p "$TAVIK_SLURM_LOGS"; then
+    cp -r "$log"/. "$TAVIK_SLURM_LOGS"/ 2>/dev/null
+  fi
   # every process of this run: the daemons and jobs in the namespaces, the test user's anywhere
   for ns in "${namespaces[@]}"; do
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
@@ -198,7 +202,8 @@ check "slurmctld and three slurmd, each in a namespace of its own, serve three i
 # --- as the test user on the controller: Slurm's commands and the Octave client
 as_user() {
   slurm setpriv --reuid="$user" --regid="$group" --init-groups \
-    env -i HOME="$work/home" PATH="$PATH" SLURM_CONF="$SLURM_CONF" LANG=C.UTF-8 "$@"
+    env -i HOME="$work/home" PATH="$PATH" SLURM_CONF="$SLURM_CONF" LANG=C.UTF-8 \
+      TAVIK_SLURM_WORK="${TAVIK_SLURM_WORK:-}" "$@"
 }
 user_processes_on_nodes() {   # the test user's processes on the compute nodes
   local k pid n=0
@@ -230,6 +235,154 @@ smoke_ok() {
     [ "$(cat "$work/smoke"/hello.[0-9] | cut -d' ' -f1 | sort -u | wc -l)" -eq 3 ]
 }
 check "a job array runs as the test user ($user) on all three nodes" smoke_ok
+
+# --- the library as every node sees it (the shared file system is this machine's), and the
+# client's own directory
+mkdir -p "$work/repo/build" "$work/repo/tests/cluster" "$work/client" "$work/results"
+cp -r "$repo/walking" "$repo/tools" "$work/repo/"
+cp -r "$repo/build/mex" "$work/repo/build/"
+cp "$repo/tests/cluster/slurm_client.m" "$work/repo/tests/cluster/"
+chmod -R a+rX "$work/repo"
+chown "$user:$group" "$work/client" "$work/results"
+
+client() {   # client ARGS...: the Octave client as the test user on the controller, bounded
+  as_user timeout 900 octave-cli --no-history --norc "$work/repo/tests/cluster/slurm_client.m" \
+    "$@"
+}
+same() { grep -q '^result: same as the local run' "$1"; }
+field() {   # field LOG NAME: the number after NAME on the client's "stored ..." line
+  awk -v name="$2" '$1 == "stored" { for (i = 1; i < NF; i++) if ($i == name) v = $(i + 1) }
+                    END { print v }' "$1"
+}
+stored() { find "$1" -maxdepth 1 -name 'task-*-*.bin' 2>/dev/null | wc -l; }
+nodes_used() {   # the distinct nodes that ran tasks of a results directory
+  cat "$1"/slurm/*.out 2>/dev/null | sed -n 's/^cluster-slurm-task: task [0-9]* on \([a-z0-9]*\),.*/\1/p' |
+    sort -u | wc -l
+}
+quiet_after() {   # quiet_after SECONDS: no job of the test user and none of its processes on a node
+  local deadline=$(($(date +%s) + $1))
+  until [ "$(jobs_of_user)" -eq 0 ] && [ "$(user_processes_on_nodes)" -eq 0 ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+wait_stored() {   # wait_stored DIR N: until N results are stored, at most 120 s
+  local deadline=$(($(date +%s) + 120))
+  while [ "$(stored "$1")" -lt "$2" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+client_pid() {   # client_pid LOG: the pid the client printed
+  local deadline=$(($(date +%s) + 30)) pid=
+  until pid=$(sed -n 's/^client pid \([0-9]*\)$/\1/p' "$1" 2>/dev/null) && [ -n "$pid" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+  echo "$pid"
+}
+kill_machine() {   # every process of a compute node, at once: the node is gone
+  local pid
+  for pid in $(ip netns pids "$tag-n$1"); do kill -9 "$pid" 2>/dev/null || true; done
+}
+
+client reference "$work/client" > "$log/reference.log" 2>&1
+say "$(tail -n 1 "$log/reference.log")"
+work_seconds=$(sed -n 's/.*work job takes \([0-9.]*\) s.*/\1/p' "$log/reference.log")
+
+# --- the batch on 1, 2 and 3 nodes (partitions one, two, all), against the local run
+k=0
+for part in one two all; do
+  k=$((k + 1))
+  client sweep "$work/client" "$work/results/sweep-$part" "$part" > "$log/sweep-$part.log" 2>&1 || true
+  check "the sweep through Slurm on $k node(s) equals the local run bit for bit" \
+    same "$log/sweep-$part.log"
+  check "its 6 tasks ran on $k node(s)" test "$(nodes_used "$work/results/sweep-$part")" -eq $k
+done
+
+# --- a task that raises: tried again, then reported with its own message; the others stored
+client faults "$work/client" "$work/results/faults" all 2 > "$log/faults.log" 2>&1 || true
+check "a task that raises is reported with its message" \
+  grep -q '^failed task 3 (calls 3-3): .*X0 must be a 3-by-n matrix' "$log/faults.log"
+check "it had 2 attempts (MaxAttempts), the other 4 tasks are stored and equal the local run" \
+  eval 'test "$(ls "$work/results/faults/slurm" | grep -c "_3.out$")" -eq 2 &&
+        test "$(stored "$work/results/faults")" -eq 4 && same "$log/faults.log"'
+
+# --- a task that runs past its time limit (1 min): ended by Slurm, counted, nothing left
+client hang "$work/client" "$work/results/hang" all 1 60 > "$log/hang.log" 2>&1 || true
+check "a task past its time limit is ended by Slurm and reported" \
+  grep -q '^failed task 2 (calls 2-2): .*time limit of 1 min and was ended by Slurm' "$log/hang.log"
+check "the task beside it is stored and equals the local run" same "$log/hang.log"
+check "no process of the test user is left on the nodes" quiet_after 5
+
+# --- a node killed mid-run: Slurm requeues its tasks (no attempt of ours), the rest go on
+client slow "$work/client" "$work/results/node" all 1 > "$log/node.log" 2>&1 &
+runner=$!
+running_on_n2() { slurm squeue -h -u "$user" -t R -w tvsn2 -o '%i' 2>/dev/null | grep -q .; }
+wait_n2() {
+  local deadline=$(($(date +%s) + 60))
+  until [ "$(stored "$work/results/node")" -ge 2 ] && running_on_n2; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+if wait_n2; then
+  kill_machine 2
+  say "node tvsn2 killed (slurmd, slurmstepd and the task's Octave) with $(stored "$work/results/node") of 16 stored"
+else
+  say "FAIL no task ran on tvsn2 (the node-loss case did not happen)"
+  failures=$((failures + 1))
+fi
+wait $runner || true
+check "the run with a node killed equals the local run bit for bit, with MaxAttempts 1" \
+  same "$log/node.log"
+check "Slurm requeued the killed node's task" grep -q 'requeue .* due to failure of node tvsn2' \
+  "$log/slurmctld.log"
+start_node 2
+check "the node serves again once its slurmd is back" wait_idle 3
+
+# --- the client ended by Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGKILL, then run again
+kills=$work/results/kills
+have=0
+for sig in INT TERM HUP KILL; do
+  client slow "$work/client" "$kills" all > "$log/kill-$sig.log" 2>&1 &
+  runner=$!
+  if pid=$(client_pid "$log/kill-$sig.log") && wait_stored "$kills" $((have + 2)); then
+    kill -s $sig "$pid"
+    wait $runner || true
+    check "SIG$sig to the client: its Slurm jobs are cancelled and no task is left on a node" \
+      quiet_after 5
+  else
+    say "FAIL the client for SIG$sig did not get going"
+    failures=$((failures + 1))
+    wait $runner || true
+  fi
+  have=$(stored "$kills")
+done
+before=$(cd "$kills" && stat -c '%n %i %Y' task-*-*.bin | sort)
+client slow "$work/client" "$kills" all > "$log/rerun.log" 2>&1 || true
+check "the rerun keeps the $have stored results and computes only the other $((16 - have))" \
+  eval 'test "$(field "$log/rerun.log" stored)" = "$have" &&
+        test "$(field "$log/rerun.log" computed)" = "$((16 - have))" &&
+        comm -23 <(echo "$before") <(cd "$kills" && stat -c "%n %i %Y" task-*-*.bin | sort) |
+          { ! grep -q .; }'
+check "the batch so finished equals the local run bit for bit" same "$log/rerun.log"
+
+# --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes
+k=0
+for part in one two all; do
+  k=$((k + 1))
+  client work "$work/client" "$work/results/work-$part" "$part" > "$log/work-$part.log" 2>&1 || true
+  elapsed=$(field "$log/work-$part.log" elapsed)
+  if same "$log/work-$part.log" && [ -n "$elapsed" ]; then
+    say "$(awk -v n=$k -v t="$elapsed" -v w="$work_seconds" 'BEGIN {
+      printf "figures: %d node(s): 12 tasks in %.1f s, %.2f tasks/s, parallel efficiency %.0f%% (%.1f s of work)",
+             n, t, 12 / t, 100 * w / (n * t), w }')"
+  else
+    say "FAIL the work job on $k node(s)"
+    failures=$((failures + 1))
+  fi
+done
 
 say "done: $failures failed"
 [ "$failures" -eq 0 ]
