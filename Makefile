@@ -98,6 +98,7 @@ memcheck: unit
 # their own on this machine (needs root)
 cluster-test: plugins deps-test
 	tests/cluster/run.sh
+	tests/cluster/slurm.sh
 
 test: unit sanitize octave-test cluster-test memcheck fuzz-bounded
 

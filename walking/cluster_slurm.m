@@ -67,6 +67,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   job_of = cell(1, n);           % the array job id of each task's current attempt
   before = repmat({''}, 1, n);   % task-N.failed as it was when its current attempt began
   gone = nan(1, n);              % when it was first seen ended without a result
+  running = false(1, n);         % seen running in its current attempt (a requeue shows)
   grace = max(10, 2 * poll);     % how long a result may take to show on a shared file system
 
   jobs_file = [tempname(), '.slurm-jobs'];
@@ -95,6 +96,13 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         end
         if ~known_queue || (~isempty(row) && is_active(row(1).state))
           gone(j) = NaN;   % running, or the controller cannot say: no judgement
+          if ~isempty(row) && running(j) && any(strcmp(row(1).state, {'PENDING', 'REQUEUED'}))
+            say(opts, 'cluster: task %d was requeued by Slurm (%s lost it); no attempt of ours\n', ...
+                t, outcome(j).host);
+          end
+          if ~isempty(row)
+            running(j) = strcmp(row(1).state, 'RUNNING');
+          end
           continue;
         end
         % ended without a result: at once when Slurm says how, after a grace otherwise
@@ -166,6 +174,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
     write_jobs(jobs_file, report.jobs);
     for k = which
       job_of{k} = id{1};
+      running(k) = false;
       gone(k) = NaN;
       outcome(k).attempts = outcome(k).attempts + 1;
     end
