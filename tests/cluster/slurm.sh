@@ -205,9 +205,9 @@ as_user() {
     env -i HOME="$work/home" PATH="$PATH" SLURM_CONF="$SLURM_CONF" LANG=C.UTF-8 \
       TAVIK_SLURM_WORK="${TAVIK_SLURM_WORK:-}" "$@"
 }
-user_processes_on_nodes() {   # the test user's processes on the compute nodes
+user_processes_on_nodes() {   # the test user's processes on the compute nodes (or node K)
   local k pid n=0
-  for k in 1 2 3; do
+  for k in ${1:-1 2 3}; do
     for pid in $(ip netns pids "$tag-n$k" 2>/dev/null); do
       [ "$(ps -o user= -p "$pid" 2>/dev/null)" = "$user" ] && n=$((n + 1))
     done
@@ -286,9 +286,9 @@ kill_machine() {   # every process of a compute node, at once: the node is gone
   for pid in $(ip netns pids "$tag-n$1"); do kill -9 "$pid" 2>/dev/null || true; done
 }
 
-client reference "$work/client" > "$log/reference.log" 2>&1
-say "$(tail -n 1 "$log/reference.log")"
-work_seconds=$(sed -n 's/.*work job takes \([0-9.]*\) s.*/\1/p' "$log/reference.log")
+# the local runs the cases compare with; the minute of the figures' job runs beside the
+# slow case of the time limit
+client reference "$work/client" sweep faults hang slow > "$log/reference.log" 2>&1
 
 # --- the batch on 1, 2 and 3 nodes (partitions one, two, all), against the local run
 k=0
@@ -309,6 +309,8 @@ check "it had 2 attempts (MaxAttempts), the other 4 tasks are stored and equal t
         test "$(stored "$work/results/faults")" -eq 4 && same "$log/faults.log"'
 
 # --- a task that runs past its time limit (1 min): ended by Slurm, counted, nothing left
+client reference "$work/client" work > "$log/reference-work.log" 2>&1 &
+reference_work=$!
 client hang "$work/client" "$work/results/hang" all 1 60 > "$log/hang.log" 2>&1 || true
 check "a task past its time limit is ended by Slurm and reported" \
   grep -q '^failed task 2 (calls 2-2): .*time limit of 1 min and was ended by Slurm' "$log/hang.log"
@@ -316,19 +318,22 @@ check "the task beside it is stored and equals the local run" same "$log/hang.lo
 check "no process of the test user is left on the nodes" quiet_after 5
 
 # --- a node killed mid-run: Slurm requeues its tasks (no attempt of ours), the rest go on
-client slow "$work/client" "$work/results/node" all 1 > "$log/node.log" 2>&1 &
+client node "$work/client" "$work/results/node" all 1 > "$log/node.log" 2>&1 &
 runner=$!
-running_on_n2() { slurm squeue -h -u "$user" -t R -w tvsn2 -o '%i' 2>/dev/null | grep -q .; }
+fresh_on_n2() {   # a task started on tvsn2 less than two seconds ago, its Octave running
+  slurm squeue -h -u "$user" -t R -w tvsn2 -o '%M' 2>/dev/null | grep -qE '^0:0[01]$' &&
+    [ "$(user_processes_on_nodes 2)" -gt 0 ]
+}
 wait_n2() {
   local deadline=$(($(date +%s) + 60))
-  until [ "$(stored "$work/results/node")" -ge 2 ] && running_on_n2; do
+  until [ "$(stored "$work/results/node")" -ge 1 ] && fresh_on_n2; do
     [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.2
+    sleep 0.1
   done
 }
 if wait_n2; then
   kill_machine 2
-  say "node tvsn2 killed (slurmd, slurmstepd and the task's Octave) with $(stored "$work/results/node") of 16 stored"
+  say "node tvsn2 killed (slurmd, slurmstepd and the task's Octave) with $(stored "$work/results/node") of 8 stored"
 else
   say "FAIL no task ran on tvsn2 (the node-loss case did not happen)"
   failures=$((failures + 1))
@@ -369,6 +374,9 @@ check "the rerun keeps the $have stored results and computes only the other $((1
 check "the batch so finished equals the local run bit for bit" same "$log/rerun.log"
 
 # --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes
+wait $reference_work || true
+say "$(tail -n 1 "$log/reference-work.log")"
+work_seconds=$(sed -n 's/.*work job takes \([0-9.]*\) s.*/\1/p' "$log/reference-work.log")
 k=0
 for part in one two all; do
   k=$((k + 1))
@@ -376,8 +384,8 @@ for part in one two all; do
   elapsed=$(field "$log/work-$part.log" elapsed)
   if same "$log/work-$part.log" && [ -n "$elapsed" ]; then
     say "$(awk -v n=$k -v t="$elapsed" -v w="$work_seconds" 'BEGIN {
-      printf "figures: %d node(s): 12 tasks in %.1f s, %.2f tasks/s, parallel efficiency %.0f%% (%.1f s of work)",
-             n, t, 12 / t, 100 * w / (n * t), w }')"
+      printf "figures: %d node(s): 12 tasks in %.1f s, %.2f tasks/s, parallel efficiency %.0f%%, overhead %.2f core-s per task (%.1f s of work)",
+             n, t, 12 / t, 100 * w / (n * t), (n * t - w) / 12, w }')"
   else
     say "FAIL the work job on $k node(s)"
     failures=$((failures + 1))

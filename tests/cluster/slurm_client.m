@@ -1,10 +1,10 @@
 % The client side of the simulated Slurm cluster (tests/cluster/slurm.sh): one case per call.
 %
-%   octave-cli --no-history --norc slurm_client.m reference WORK
+%   octave-cli --no-history --norc slurm_client.m reference WORK JOB...
 %   octave-cli --no-history --norc slurm_client.m JOB WORK RESULTS PARTITION [MAX_ATTEMPTS [TIMEOUT]]
 %
-% reference runs every job's calls here, one after the other, into WORK/reference.bin, with
-% the time the work job took. JOB (sweep, faults, hang, slow, work) runs through Slurm
+% reference runs the calls of each JOB here, one after the other, into WORK/reference-JOB.bin,
+% with the time they took. JOB (sweep, faults, hang, slow, node, work) runs through Slurm
 % (cluster_run, Transport 'slurm') on PARTITION with its results in RESULTS. It prints
 %   stored S computed C failed F rate R elapsed E
 %   failed task T (calls A-B) attempts N: MESSAGE        one line per failed task
@@ -32,6 +32,8 @@ function jobs = test_jobs()
                      calls(3.2, walk(1e8))]}, 'per_task', 1);
   jobs.slow = struct('fn', 'sweep_slope', 'args', {calls(3.0:0.05:3.75, walk(36000))}, ...
                      'per_task', 1);
+  % the same calls two to a task, for a node to be killed in the middle of one
+  jobs.node = setfield(jobs.slow, 'per_task', 2);
   seconds = env_number('TAVIK_SLURM_WORK', 60, @(v) v > 0, 'a positive number of seconds', ...
                        'slurm_client');
   work_steps = round(32000 * seconds / 60);
@@ -52,19 +54,22 @@ work = args{2};
 jobs = test_jobs();
 
 if strcmp(what, 'reference')
-  reference = struct();
-  for name = {'sweep', 'faults', 'slow', 'work'}
+  % the named jobs here, one call after the other, each into WORK/reference-JOB.bin with the
+  % seconds it took
+  for name = args(3:end)'
     job = jobs.(name{1});
-    if strcmp(name{1}, 'faults')
-      job.args(3) = {{3.5 * pi / 180, [-0.27; 1.09; 0.38], struct('Model', 'tavik2')}};
+    switch name{1}
+      case 'faults'   % the local run of the raising call's task is the good call
+        job.args(3) = {{3.5 * pi / 180, [-0.27; 1.09; 0.38], struct('Model', 'tavik2')}};
+      case 'hang'     % the call that hangs has no local counterpart
+        job.args = job.args(1);
     end
     started = tic;
-    reference.(name{1}) = local_run(job);
-    seconds.(name{1}) = toc(started);
+    reference = local_run(job);
+    seconds = toc(started);
+    save('-binary', fullfile(work, sprintf('reference-%s.bin', name{1})), 'reference', 'seconds');
+    printf('reference: the %s job takes %.1f s here, one call after the other\n', name{1}, seconds);
   end
-  reference.hang = {feval('sweep_slope', jobs.hang.args{1}{:})};
-  save('-binary', fullfile(work, 'reference.bin'), 'reference', 'seconds');
-  printf('reference: the work job takes %.1f s here, one call after the other\n', seconds.work);
   exit(0);
 end
 
@@ -93,8 +98,11 @@ printf('stored %d computed %d failed %d rate %.3f elapsed %.2f\n', report.stored
 for f = report.failed
   printf('failed task %d (calls %d-%d): %s\n', f.task, f.calls(1), f.calls(end), f.message);
 end
-held = load(fullfile(work, 'reference.bin'));
-expected = held.reference.(what);
+if strcmp(what, 'node')
+  what = 'slow';   % the same calls
+end
+held = load(fullfile(work, sprintf('reference-%s.bin', what)));
+expected = held.reference;
 good = true(1, numel(job.args));
 for f = report.failed
   good(f.calls) = false;
