@@ -94,8 +94,8 @@ fuzz: deps-test
 memcheck: unit
 	tools/memcheck.sh $(BUILD)/unit
 
-# --- the cluster driver on a simulated cluster: servers and client in network namespaces of
-# their own on this machine (needs root)
+# --- the cluster driver on a simulated cluster: three sshd nodes and a client in network
+# namespaces of their own on this machine (needs root)
 cluster-test: plugins deps-test
 	tests/cluster/run.sh
 	tests/cluster/slurm.sh

@@ -4,9 +4,11 @@
 #
 #   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
 #                                  engine's Boost and Eigen headers, and what pictures need
-#   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
+#   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package (parcellfun on
+#                                  this machine), and ssh and GNU parallel for the runs across
+#                                  machines (TAVIK_SWEEP_HOSTS)
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
-#                                  and the simulated cluster's tunnel, firewall and namespaces
+#                                  and the simulated cluster's sshd and namespaces
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
 # Each step prints one line, and a long step its progress on that line; apt's own output goes to
@@ -16,9 +18,9 @@ set -euo pipefail
 # --- what each phase needs (Debian package names; add a package with a one-line change)
 run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev gnuplot-nox fonts-freefont-otf
               ghostscript)
-sweep_packages=(octave-parallel)
+sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
-               stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
+               openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster
 test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
 

@@ -17,6 +17,8 @@
 # removed at the end, also when it fails.
 set -euo pipefail
 
+cases=${1:-all}           # "figures": only the figures (tests/cluster/run.sh figures)
+case $cases in all | figures) ;; *) echo "usage: tests/cluster/run.sh [figures]" >&2; exit 2 ;; esac
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "cluster test: needs root (network namespaces)" >&2; exit 1; }
 for tool in ip setpriv nsenter ss parallel ssh ssh-keygen /usr/sbin/sshd useradd userdel; do
@@ -176,6 +178,7 @@ computed_only() {   # computed_only LOG N_TOTAL: the rerun computed exactly what
   [ $((c + s)) -eq "$2" ] && [ "$s" -gt 0 ]
 }
 
+if [ "$cases" = all ]; then
 as_user "$tag-c" "$user" sh -c 'cd "$HOME" && timeout 300 octave-cli --no-history --norc \
   "$1/tests/cluster/client.m" reference "$2"' sh "$repo" "$work" >"$log/reference.log" 2>&1
 say "$(tail -n 1 "$log/reference.log")"
@@ -329,6 +332,8 @@ one_of_two() {
     { same "$log/two-b.log" && refused "$log/two-a.log"; }
 }
 check "two clients on one directory: one runs to the local result, the other is refused" one_of_two
+
+fi
 
 # --- figures: about a minute of single-core work in 15 tasks, one task at a time per node
 client overhead "$home/r-overhead" "$net.1" 1 >"$log/overhead.log" 2>&1 || true
