@@ -288,7 +288,7 @@ kill_machine() {   # every process of a compute node, at once: the node is gone
 
 # the local runs the cases compare with; the minute of the figures' job runs beside the
 # slow case of the time limit
-client reference "$work/client" sweep faults hang slow > "$log/reference.log" 2>&1
+client reference "$work/client" sweep faults hang slow null > "$log/reference.log" 2>&1
 
 # --- the batch on 1, 2 and 3 nodes (partitions one, two, all), against the local run
 k=0
@@ -373,24 +373,37 @@ check "the rerun keeps the $have stored results and computes only the other $((1
           { ! grep -q .; }'
 check "the batch so finished equals the local run bit for bit" same "$log/rerun.log"
 
-# --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes
+# --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes; the
+# efficiency against the local run (work / (nodes x elapsed)) and against the rate on 1 node
 wait $reference_work || true
 say "$(tail -n 1 "$log/reference-work.log")"
 work_seconds=$(sed -n 's/.*work job takes \([0-9.]*\) s.*/\1/p' "$log/reference-work.log")
 k=0
+one_node=
 for part in one two all; do
   k=$((k + 1))
   client work "$work/client" "$work/results/work-$part" "$part" > "$log/work-$part.log" 2>&1 || true
   elapsed=$(field "$log/work-$part.log" elapsed)
-  if same "$log/work-$part.log" && [ -n "$elapsed" ]; then
-    say "$(awk -v n=$k -v t="$elapsed" -v w="$work_seconds" 'BEGIN {
-      printf "figures: %d node(s): 12 tasks in %.1f s, %.2f tasks/s, parallel efficiency %.0f%%, overhead %.2f core-s per task (%.1f s of work)",
-             n, t, 12 / t, 100 * w / (n * t), (n * t - w) / 12, w }')"
+  if same "$log/work-$part.log" && [ -n "$elapsed" ] && [ -n "$work_seconds" ]; then
+    one_node=${one_node:-$elapsed}
+    say "$(awk -v n=$k -v t="$elapsed" -v w="$work_seconds" -v t1="$one_node" 'BEGIN {
+      printf "figures: %d node(s): 12 tasks in %.1f s, %.3f tasks/s, efficiency %.0f%% of the local run, %.0f%% of 1 node; overhead %.2f core-s per task (%.1f s of work)",
+             n, t, 12 / t, 100 * w / (n * t), 100 * t1 / (n * t), (n * t - w) / 12, w }')"
   else
     say "FAIL the work job on $k node(s)"
     failures=$((failures + 1))
   fi
 done
+
+# the cost of a task itself: 24 tasks that do nothing, one at a time on one node
+client null "$work/client" "$work/results/null" one > "$log/null.log" 2>&1 || true
+elapsed=$(field "$log/null.log" elapsed)
+if same "$log/null.log" && [ -n "$elapsed" ]; then
+  say "$(awk -v t="$elapsed" 'BEGIN { printf "figures: overhead per task %.2f s (24 tasks that do nothing, one node, one at a time: %.1f s)", t / 24, t }')"
+else
+  say "FAIL the batch of tasks that do nothing"
+  failures=$((failures + 1))
+fi
 
 say "done: $failures failed"
 [ "$failures" -eq 0 ]

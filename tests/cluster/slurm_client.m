@@ -4,7 +4,7 @@
 %   octave-cli --no-history --norc slurm_client.m JOB WORK RESULTS PARTITION [MAX_ATTEMPTS [TIMEOUT]]
 %
 % reference runs the calls of each JOB here, one after the other, into WORK/reference-JOB.bin,
-% with the time they took. JOB (sweep, faults, hang, slow, node, work) runs through Slurm
+% with the time they took. JOB (sweep, faults, hang, slow, node, null, work) runs through Slurm
 % (cluster_run, Transport 'slurm') on PARTITION with its results in RESULTS. It prints
 %   stored S computed C failed F rate R elapsed E
 %   failed task T (calls A-B) attempts N: MESSAGE        one line per failed task
@@ -37,6 +37,9 @@ function jobs = test_jobs()
   seconds = env_number('TAVIK_SLURM_WORK', 60, @(v) v > 0, 'a positive number of seconds', ...
                        'slurm_client');
   work_steps = round(32000 * seconds / 60);
+  % 24 tasks that do nothing (one call of with_defaults each): the cost of a task itself
+  jobs.null = struct('fn', 'with_defaults', 'args', {repmat({{struct('a', 1), struct()}}, 1, 24)}, ...
+                     'per_task', 1);
   jobs.work = struct('fn', 'sweep_slope', 'args', {calls(linspace(3.0, 4.1, 48), ...
                      walk(work_steps))}, 'per_task', 4);
 end
@@ -88,7 +91,15 @@ if numel(args) >= 6
   opts.TaskTimeout = str2double(args{6});
 end
 try
-  [results, report] = cluster_run({}, struct('fn', job.fn, 'args', {job.args}), opts);
+  if strcmp(what, 'sweep')
+    % as the README shows it: cluster_sweep with no hosts
+    slopes = cellfun(@(a) a{1}, job.args);
+    guesses = cell2mat(cellfun(@(a) a{2}, job.args, 'UniformOutput', false));
+    [swept, report] = cluster_sweep({}, slopes, guesses, opts, job.args{1}{3});
+    results = num2cell(swept);
+  else
+    [results, report] = cluster_run({}, struct('fn', job.fn, 'args', {job.args}), opts);
+  end
 catch err
   printf('run raised: %s\n', err.message);
   exit(3);
