@@ -70,7 +70,8 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   running = false(1, n);         % seen running in its current attempt (a requeue shows)
   grace = max(10, 2 * poll);     % how long a result may take to show on a shared file system
 
-  jobs_file = [tempname(), '.slurm-jobs'];
+  % the arrays of this run, for the watcher: in the results directory, the user's own
+  jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', cluster_host(), getpid()));
   write_jobs(jobs_file, {});
   start_watcher(jobs_file);
   beat = tic;
