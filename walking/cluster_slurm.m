@@ -17,7 +17,9 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 %   again, in a new array of such tasks, until it has had
 %   opts.MaxAttempts, then recorded as failed with its message. A task on
 %   a node that fails is requeued by Slurm itself and is no attempt of
-%   ours. Interrupting the client (Ctrl-C), or ending it by any signal,
+%   ours. A task whose result could not be stored (a full disk) ends the
+%   run with its message, its arrays cancelled. Interrupting the client
+%   (Ctrl-C), or ending it by any signal,
 %   cancels its arrays (scancel): a watcher process cancels them should
 %   the client die without cleaning up. Run again, only what is missing
 %   is computed.
@@ -123,6 +125,10 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         host = outcome(j).host;
         if isempty(host)
           host = 'a node';
+        end
+        if ~isempty(strfind(why, '(disk full?)'))
+          % a result that could not be stored: every other task would fail the same way
+          error('cluster_slurm: task %d on %s: %s', t, host, why);
         end
         store.fail(t, sprintf('last on %s (attempt %d): %s', host, outcome(j).attempts, why));
         if outcome(j).attempts < opts.MaxAttempts

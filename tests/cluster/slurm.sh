@@ -373,6 +373,18 @@ check "the rerun keeps the $have stored results and computes only the other $((1
           { ! grep -q .; }'
 check "the batch so finished equals the local run bit for bit" same "$log/rerun.log"
 
+# --- a stored result with a bit flipped and one cut short: set aside, computed again on a node
+flip=$(ls "$kills"/task-000003-*.bin)
+cut=$(ls "$kills"/task-000007-*.bin)
+byte=$(od -An -tu1 -j 100 -N 1 "$flip" | tr -d ' ')
+printf "\\$(printf '%03o' $((byte ^ 1)))" | dd of="$flip" bs=1 seek=100 conv=notrunc 2>/dev/null
+truncate -s $(($(stat -c %s "$cut") / 2)) "$cut"
+client slow "$work/client" "$kills" all > "$log/damaged.log" 2>&1 || true
+check "a flipped bit and a cut file are set aside by name and only those 2 tasks computed again" \
+  eval 'test "$(grep -c "does not match its checksum: set aside as task-00000[37].corrupt-" "$log/damaged.log")" -eq 2 &&
+        test "$(field "$log/damaged.log" computed)" = 2'
+check "the batch so repaired equals the local run bit for bit" same "$log/damaged.log"
+
 # --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes; the
 # efficiency against the local run (work / (nodes x elapsed)) and against the rate on 1 node
 wait $reference_work || true

@@ -8,6 +8,7 @@ function cases = test_cluster_slurm()
     'sbatch gets each argument whole: the task list, the time limit, a hostile comment', @arguments_reach_sbatch_whole
     'partition, account, extra arguments and paths that could change a command are refused', @hostile_options_refused
     'a task Slurm ends over its time limit is submitted again, then failed after MaxAttempts', @timed_out_tasks_retried
+    'a task whose result could not be stored ends the run, its arrays cancelled', @full_disk_ends_run
   };
 end
 
@@ -152,4 +153,31 @@ function timed_out_tasks_retried()
   assert(~exist(fullfile(d, 'cancelled'), 'file'));
   note = strtrim(fileread(fullfile(store.dir, 'task-000005.failed')));
   assert(strncmp(note, 'last on node7 (attempt 2): ran over its time limit', 50), note);
+end
+
+function full_disk_ends_run()
+  [d, bin] = scratch();
+  cleanup = onCleanup(@() remove(d));
+  path = on_path(bin);
+  store = eight_tasks(d);
+  closing = onCleanup(@() store.close());
+  fid = fopen(fullfile(d, 'state'), 'w');
+  fprintf(fid, 'FAILED\n');
+  fclose(fid);
+  % what the node's runner says when its result cannot be stored, in task 4's output
+  mkdir(fullfile(store.dir, 'slurm'));
+  fid = fopen(fullfile(store.dir, 'slurm', '101_4.out'), 'w');
+  fprintf(fid, ['cluster-task: cluster_store: cannot store task-000004 in %s: what was read ', ...
+                'back differs from what was written (disk full?)\n'], store.dir);
+  fclose(fid);
+  try
+    cluster_slurm(store, [4 6], slurm_opts('MaxAttempts', 3));
+    error('the full disk did not end the run');
+  catch err
+    assert(~isempty(strfind(err.message, 'task 4 on node7: ')), err.message);
+    assert(~isempty(strfind(err.message, 'cannot store task-000004 in')), err.message);
+    assert(~isempty(strfind(err.message, '(disk full?)')), err.message);
+  end
+  expect_equal(strtrim(fileread(fullfile(d, 'cancelled'))), '101');
+  expect_equal(numel(dir(fullfile(d, 'calls'))) - 2, 1);   % not submitted again
 end
