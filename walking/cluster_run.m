@@ -28,8 +28,8 @@ function [results, report] = cluster_run(hosts, job, opts)
 %   resumed), [] for a call of a failed task. report: computed (tasks
 %   computed in this run), stored (before it), failed (struct array of
 %   task, calls, host, message), set_aside (names of corrupt files set
-%   aside), per_host, unreachable, tasks, elapsed (s) and rate (tasks
-%   computed per second).
+%   aside), per_host (struct array of host and tasks computed there),
+%   unreachable, tasks, elapsed (s) and rate (tasks computed per second).
 
   if nargin < 3
     opts = struct();
@@ -47,7 +47,7 @@ function [results, report] = cluster_run(hosts, job, opts)
   clock = tic;
   store = cluster_store(opts.Results, job, opts);
   report = struct('computed', 0, 'stored', 0, 'failed', struct('task', {}, 'calls', {}, ...
-                  'host', {}, 'message', {}), 'set_aside', {{}}, 'per_host', [], ...
+                  'host', {}, 'message', {}), 'set_aside', {{}}, 'per_host', struct('host', {}, 'tasks', {}), ...
                   'unreachable', struct('host', {}, 'reason', {}), 'tasks', store.ntasks, ...
                   'elapsed', 0, 'rate', NaN);
   unwind_protect

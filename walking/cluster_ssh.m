@@ -19,10 +19,15 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 %   running, which parallel gives to the others.
 %
 %   outcome(j) for tasks(j): task, ok, host, message (why it failed).
-%   report: per_host (tasks each host computed, in the order of hosts),
-%   unreachable (hosts dropped at the start, and why).
+%   report: per_host (struct array of host and tasks, the tasks each host
+%   computed, in the order of hosts), unreachable (hosts dropped at the
+%   start, and why).
 
   here = fileparts(fileparts(mfilename('fullpath')));
+  if system('command -v parallel > /dev/null 2>&1') ~= 0
+    error(['cluster_run: GNU parallel is not installed here (Debian: apt-get install parallel, ', ...
+           'or tools/install-deps.sh sweep)']);
+  end
   [hosts, slots] = check_hosts(hosts);
   root = check_path(opts.RemoteRoot, 'RemoteRoot');
   ssh = ssh_command(opts);
@@ -41,7 +46,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
       say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, last_line(out));
     end
   end
-  report.per_host = zeros(1, numel(hosts));
+  report.per_host = struct('host', hosts, 'tasks', 0);
   if ~any(usable)
     error('cluster_run: no machine could be reached (%s)', ...
           strjoin(arrayfun(@(u) sprintf('%s: %s', u.host, u.reason), report.unreachable, ...
@@ -105,7 +110,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
         outcome(j).ok = ok;
         if ok
           h = find(strcmp(hosts, line.host), 1);
-          report.per_host(h) = report.per_host(h) + 1;
+          report.per_host(h).tasks = report.per_host(h).tasks + 1;
         else
           outcome(j).message = why;
           store.fail(t, sprintf('last on %s: %s', line.host, why));

@@ -39,7 +39,8 @@ function store = cluster_store(dir_name, job, opts)
   opts = with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
   if ~exist(dir_name, 'dir')
     [ok, msg] = mkdir(dir_name);
-    if ~ok
+    % another client may have made it in the meantime: the lock decides between them
+    if ~ok && ~exist(dir_name, 'dir')
       error('cluster_store: cannot create %s: %s', dir_name, msg);
     end
   end

@@ -17,6 +17,10 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir)
   if ischar(task)
     task = str2double(task);
   end
+  if ~exist(batch_file, 'file')
+    status = complain(4, 'no batch file %s (not received on this machine?)', batch_file);
+    return;
+  end
   try
     [ok, ~, sha] = cluster_verified('check', batch_file);
   catch err

@@ -6,7 +6,8 @@
 % repository), or the batch to run
 % on HOSTS (comma-separated ssh destinations) with results into RESULTS and SLOTS tasks at a
 % time per machine (2): sweep (18 slopes, one task each, compared bit for bit with the
-% reference), bench (about a minute of single-core work in 15 tasks, its results kept in
+% reference), grid and basin (a 2-by-2 gait map through cluster_grid, a basin of 24 starts in 3
+% tasks through cluster_basin, against the local runs), bench (about a minute of single-core work in 15 tasks, its results kept in
 % ~/bench-NODES.bin), fail (a task that raises among tasks that do not) or hang (a task over
 % its time limit among tasks that are not). Prints the run's report as lines
 % "computed N, stored before M, failed F, rate R tasks/s" and "failed task T: MESSAGE", and last
@@ -30,6 +31,24 @@ function job = bench_job()
                                                   'Loop', 'ode45'));
 end
 
+function [slopes, ratios, x0, gait_opts] = grid_case()
+  % a 2-by-2 gait map, one Newton step each
+  slopes = [3 3.5] * pi / 180;
+  ratios = [2 2.5];
+  x0 = [-0.27; 1.09; 0.38];
+  gait_opts = struct('RelTol', 1e-9, 'AbsTol', 1e-10, 'NewtonTol', 1e-8, 'MaxNewton', 1, ...
+                     'Model', 'tavik2');
+end
+
+function [params, X, bopts] = basin_case()
+  % 24 starts around the 3 degree gait, on the native engine, in calls of 8
+  walker = planar_walker();
+  params = walker.params;
+  [a, r] = ndgrid(-0.27 + (-0.02:0.01:0.03), 1.09 + [-0.2 0 0.2 0.4]);
+  X = [a(:)'; r(:)'; 0.38 * ones(1, numel(a))];
+  bopts = struct('MaxSteps', 30, 'Threads', 1);
+end
+
 args = argv();
 [mode, work] = deal(args{1:2});
 here = fileparts(mfilename('fullpath'));
@@ -39,9 +58,18 @@ reference_file = fullfile(getenv('HOME'), 'reference.bin');
 
 if strcmp(mode, 'reference')
   job = sweep_job();
-  reference = cellfun(@(a) feval(job.fn, a{:}), job.args, 'UniformOutput', false);
+  reference.sweep = cellfun(@(a) feval(job.fn, a{:}), job.args, 'UniformOutput', false);
+  [slopes, ratios, x0, gait_opts] = grid_case();
+  reference.grid = grid_gait(slopes(1), ratios(1), x0, gait_opts);
+  for k = 2:4
+    [i, j] = ind2sub([2 2], k);
+    reference.grid(i, j) = grid_gait(slopes(i), ratios(j), x0, gait_opts);
+  end
+  [params, X, bopts] = basin_case();
+  reference.basin = basin_cells_task(params, X, bopts);
   save('-binary', reference_file, 'reference');
-  fprintf('reference: %d slopes of the sweep on this machine\n', numel(job.args));
+  fprintf('reference: %d slopes of the sweep, a 2-by-2 gait map, a basin of %d starts\n', ...
+          numel(job.args), size(X, 2));
   exit(0);
 end
 
@@ -69,21 +97,30 @@ switch mode
     opts.MaxAttempts = 2;
 end
 try
-  [results, report] = cluster_run(strsplit(hosts, ','), job, opts);
+  if strcmp(mode, 'grid')
+    [slopes, ratios, x0, gait_opts] = grid_case();
+    [results, report] = cluster_grid(strsplit(hosts, ','), slopes, ratios, x0, opts, gait_opts);
+  elseif strcmp(mode, 'basin')
+    [params, X, bopts] = basin_case();
+    opts.PerTask = 1;
+    [results, report] = cluster_basin(strsplit(hosts, ','), params, X, opts, bopts, 8);
+  else
+    [results, report] = cluster_run(strsplit(hosts, ','), job, opts);
+  end
 catch err
   fprintf('run stopped: %s\n', err.message);
   exit(3);
 end
 fprintf('computed %d, stored before %d, failed %d, rate %.4f tasks/s\n', report.computed, ...
         report.stored, numel(report.failed), report.rate);
-fprintf('per host: %s\n', num2str(report.per_host));
+fprintf('per host:%s\n', sprintf(' %s %d', [{report.per_host.host}; {report.per_host.tasks}]{:}));
 for f = report.failed
   fprintf('failed task %d: %s\n', f.task, f.message);
 end
 switch mode
-  case 'sweep'
+  case {'sweep', 'grid', 'basin'}
     load(reference_file);
-    if cluster_verified('equal', results, reference)
+    if cluster_verified('equal', results, reference.(mode))
       fprintf('result: same as the local run\n');
     else
       fprintf('result: DIFFERENT from the local run\n');

@@ -189,6 +189,10 @@ for n in 1 2 3; do
   client sweep "$home/r-sweep$n" "$hosts" >"$log/sweep$n.log" 2>&1 || true
   check "sweep on $n node(s) equals the local run bit for bit" same "$log/sweep$n.log"
 done
+for batch in grid basin; do
+  client $batch "$home/r-$batch" "$all" >"$log/$batch.log" 2>&1 || true
+  check "$batch on 3 nodes (cluster_$batch) equals the local run bit for bit" same "$log/$batch.log"
+done
 check "no process of the test user is left on any machine" no_leftovers_within 5
 
 # --- only sshd listens, on every machine, while a run goes on

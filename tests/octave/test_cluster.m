@@ -133,6 +133,17 @@ function store_lock()
   assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
   third.close();
   assert(~exist(fullfile(d, 'lock'), 'file'));
+  % another machine's lock: its process cannot be checked from here, its age can
+  fid = fopen(fullfile(d, 'lock'), 'w');
+  fprintf(fid, 'elsewhere 123 2026-01-01 00:00:00\n');
+  fclose(fid);
+  expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is in use by ', ...
+               'another run (elsewhere 123 2026-01-01 00:00:00); wait for it to end, or if it ', ...
+               'is gone delete %s'], d, fullfile(d, 'lock')));
+  system(sprintf('touch -d "2 hours ago" %s', cluster_quote(fullfile(d, 'lock'))));
+  text = evalc('fourth = cluster_store(d, small_job());');
+  assert(~isempty(strfind(text, 'not refreshed for')), text);
+  fourth.close();
 end
 
 function stored_run_needs_no_machine()
