@@ -245,9 +245,11 @@ cp "$repo/tests/cluster/slurm_client.m" "$work/repo/tests/cluster/"
 chmod -R a+rX "$work/repo"
 chown "$user:$group" "$work/client" "$work/results"
 
-client() {   # client ARGS...: the Octave client as the test user on the controller, bounded
+client() {   # client ARGS...: the Octave client as the test user on the controller, bounded;
+  # waited for in the background, so that a signal to this script is acted on at once
   as_user timeout 900 octave-cli --no-history --norc "$work/repo/tests/cluster/slurm_client.m" \
-    "$@"
+    "$@" &
+  wait $!
 }
 same() { grep -q '^result: same as the local run' "$1"; }
 field() {   # field LOG NAME: the number after NAME on the client's "stored ..." line
