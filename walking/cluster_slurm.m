@@ -60,6 +60,12 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
              sprintf('%d', minutes * 60 + 300)};
 
   n = numel(tasks);
+  if n == 0
+    outcome = struct('task', {}, 'ok', {}, 'attempts', {}, 'host', {}, 'message', {});
+    report = struct('per_host', struct('host', {}, 'tasks', {}), ...
+                    'unreachable', struct('host', {}, 'reason', {}), 'jobs', {{}});
+    return;
+  end
   outcome = struct('task', num2cell(tasks(:)'), 'ok', false, 'attempts', 0, 'host', '', ...
                    'message', '');
   report.per_host = struct('host', {}, 'tasks', {});
@@ -173,7 +179,8 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
     args = [sbatch, {array}, command];
     [status, out] = system([strjoin(cellfun(@cluster_quote, args, 'UniformOutput', false), ...
                                     ' '), ' 2>&1 < /dev/null']);
-    id = regexp(strtrim(out), '^(\d+)(;\S+)?$', 'tokens', 'once');
+    % the job id is sbatch's line of digits (and ;cluster); warnings may stand beside it
+    id = regexp(out, '(?m)^(\d+)(;\S+)?$', 'tokens', 'once');
     if status ~= 0 || isempty(id)
       error('cluster_slurm: sbatch refused the job array (%s): %s', array, strtrim(out));
     end
