@@ -100,6 +100,7 @@ memcheck: unit
 # namespaces of their own on this machine (needs root)
 cluster-test: plugins deps-test
 	tests/cluster/run.sh
+	tests/cluster/slurm.sh
 
 # --- Ctrl-C in a real Octave session: long engine runs interrupted, the session going on
 interrupt-test: plugins deps-test

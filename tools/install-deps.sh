@@ -27,6 +27,7 @@ run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, t
 sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster
+test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
 python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-dev python3-numpy
                  python3-setuptools python3-matplotlib python3-pytest)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
