@@ -16,7 +16,7 @@ extended=${MEMCHECK_EXTENDED_TESTS:-SpatialArithmetic.*:SpatialClosedForms.Agree
 logs=$build/memcheck
 mkdir -p "$logs"
 
-valgrind_checks=(--tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect
+valgrind_checks=(--tool=memcheck --fair-sched=yes --leak-check=full --errors-for-leak-kinds=definite,indirect
                  --error-exitcode=1 --track-origins=yes --num-callers=30)
 
 mapfile -t tests < <(find "$build" -maxdepth 1 -type f -executable -name '*_test' | sort)
