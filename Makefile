@@ -1,6 +1,7 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain, sanitized, under memcheck), the Octave suite, the
-#             simulated cluster, bounded fuzzing, the Octave package installed, used and uninstalled
+#             simulated cluster, bounded fuzzing, Ctrl-C in Octave, the Python module's tests, the
+#             Octave package installed, used and uninstalled
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
 # make basin  the planar walker's basin of attraction at 3 degrees
 # make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)

@@ -205,7 +205,7 @@
 %                     the command is not one of the eight (or not text)
 %   unknown walker '...': use 'planar' or 'spatial'
 %   the command '...' is for the planar walker only ...
-%                     map, fixedpoint, continue, sweep and basin
+%                     map, fixedpoint, continue, sweep, basin and boundary
 %   wrong number of inputs: use tavik_walk(...)
 %                     the call form of that command is shown
 %   options come as one struct, not as name/value pairs: use ...

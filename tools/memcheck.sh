@@ -16,7 +16,11 @@ extended=${MEMCHECK_EXTENDED_TESTS:-SpatialArithmetic.*:SpatialClosedForms.Agree
 logs=$build/memcheck
 mkdir -p "$logs"
 
-valgrind_checks=(--tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect
+# --fair-sched=yes: valgrind runs one thread at a time, and its default lock lets a busy worker
+# keep it, so that on a loaded machine a batch's calling thread never got to poll for progress or
+# a cancel before the workers were done (seen: a 2000-cell basin walked to its end past an
+# interrupt); taken in turn, every thread runs
+valgrind_checks=(--tool=memcheck --fair-sched=yes --leak-check=full --errors-for-leak-kinds=definite,indirect
                  --error-exitcode=1 --track-origins=yes --num-callers=30)
 
 mapfile -t tests < <(find "$build" -maxdepth 1 -type f -executable -name '*_test' | sort)

@@ -81,15 +81,7 @@ function [table, branch] = continue_gait(varargin)
       reason = sprintf('not converged at %s = %g: %s', parameter, values(k), fp.reason);
     end
     x = fp.x;
-    row = struct('value', values(k), 'slope', here.params.slope, 'x', fp.x, 'eigs', fp.eigs, ...
-                 'spectral_radius', fp.spectral_radius, 'stable', fp.stable, ...
-                 'stability', fp.stability, 'converged', fp.converged, ...
-                 'half_angle', fp.half_angle, 'period', fp.period, 'residual', fp.residual);
-    if isempty(table)
-      table = row;
-    else
-      table(end + 1) = row; %#ok<AGROW>
-    end
+    table = with_row(table, values(k), here.params.slope, fp);
   end
   clear restore
   branch = struct('parameter', parameter, 'reason', reason, 'detail', '', ...
@@ -155,28 +147,16 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   table = [];
   for k = 1:numel(values)
     if k <= n
-      eigs = c.eigs(:, k);
-      converged = logical(c.converged(k));
-      row_x = c.x(:, k);
-      rest = {c.half_angle(k), c.period(k), c.residual(k)};
+      g = struct('x', c.x(:, k), 'eigs', c.eigs(:, k), 'converged', logical(c.converged(k)), ...
+                 'half_angle', c.half_angle(k), 'period', c.period(k), 'residual', c.residual(k));
     else
       % beyond the end of the branch (the gait was lost): no gait
-      eigs = nan(3, 1);
-      converged = false;
-      row_x = nan(3, 1);
-      rest = {NaN, NaN, NaN};
+      g = struct('x', nan(3, 1), 'eigs', nan(3, 1), 'converged', false, 'half_angle', NaN, ...
+                 'period', NaN, 'residual', NaN);
     end
-    [radius, stable, text] = gait_stability(eigs, converged);
+    [g.spectral_radius, g.stable, g.stability] = gait_stability(g.eigs, g.converged);
     here = walker_with(walker, parameter, values(k));
-    row = struct('value', values(k), 'slope', here.params.slope, 'x', row_x, 'eigs', eigs, ...
-                 'spectral_radius', radius, 'stable', stable, 'stability', text, ...
-                 'converged', converged, 'half_angle', rest{1}, 'period', rest{2}, ...
-                 'residual', rest{3});
-    if isempty(table)
-      table = row;
-    else
-      table(end + 1) = row; %#ok<AGROW>
-    end
+    table = with_row(table, values(k), here.params.slope, g);
   end
   branch = struct('parameter', parameter, 'reason', c.reason, 'detail', '', ...
                   'bifurcations', empty_bifurcations(), 'doubling', c.doubling);
@@ -201,6 +181,19 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
                           'gait', e.gait, 'eigs', e.eigs, 'located', true); %#ok<AGROW>
     end
     branch.bifurcations = b;
+  end
+end
+
+% The table with one row more: the parameter's value, the slope and the gait g there.
+function table = with_row(table, value, slope, g)
+  row = struct('value', value, 'slope', slope, 'x', g.x, 'eigs', g.eigs, ...
+               'spectral_radius', g.spectral_radius, 'stable', g.stable, ...
+               'stability', g.stability, 'converged', g.converged, ...
+               'half_angle', g.half_angle, 'period', g.period, 'residual', g.residual);
+  if isempty(table)
+    table = row;
+  else
+    table(end + 1) = row;
   end
 end
 

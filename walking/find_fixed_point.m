@@ -8,7 +8,9 @@ function fp = find_fixed_point(walker, x0, varargin)
 %   Runs Newton's method on P(x) - x = 0 from the reduced post-impact
 %   guess x0 = [stance angle; stance rate; swing rate] (3 elements, see
 %   step_map; walker.reduce(q) gives it from a full state), with the
-%   Jacobian of P by central differences at every iteration.
+%   Jacobian of P at every iteration (step_jacobian: on the native engine
+%   from the variational equations, on the ode45 loop by central
+%   differences).
 %
 %   walker  the planar walker record (planar_walker): its parameters,
 %           not the globals, are the ones used (walker_use_globals). The

@@ -1,8 +1,8 @@
 function J = step_jacobian(walker, x, varargin)
-% STEP_JACOBIAN  Jacobian of the step map by central differences.
+% STEP_JACOBIAN  Jacobian of the step map: variational on the engine, central differences on ode45.
 %
-%   J = step_jacobian(walker, x, opts) perturbs each reduced coordinate by
-%   +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
+%   J = step_jacobian(walker, x, opts) on the ode45 loop perturbs each
+%   reduced coordinate by +-opts.FDStep. With the swing integrated to ~1e-11 the derivatives are
 %   good to about 1e-6. The parameters are those of the walker record.
 %   A perturbed start from which the walker does not complete a step is
 %   an error. opts: a walk_options record, a partial struct of its fields,

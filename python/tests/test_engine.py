@@ -147,7 +147,10 @@ LONG_RUNS = {
 @pytest.mark.parametrize("run", sorted(LONG_RUNS))
 def test_ctrl_c_stops_a_long_run(run):
     script = (
-        "import numpy as np, tavik\n"
+        "import numpy as np, signal, tavik\n"
+        # Ctrl-C as at a prompt: Python leaves SIGINT ignored when it starts so, as in a job
+        # that a shell without job control (a script, CI) put in the background
+        "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
         "p = tavik.PlanarParams()\n"
         "print('started', flush=True)\n"
         f"{LONG_RUNS[run]}\n"
