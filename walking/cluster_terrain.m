@@ -26,9 +26,9 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
 %   for bit what terrain_walkers(walker, sigma, count, opts) gives here on
 %   any number of threads: the fields of tavik_walk's 'walkers' analysis
 %   (reason, sigma, seed, first, walkers, steps, fell, mean, stderr, falls,
-%   censored, survival, MaxSteps, gait) with seconds (the run's, here the
-%   cluster's) and the metastable walker's mean (settle, metastable,
-%   metastable_stderr). Only the solver's counts (stats) are not gathered.
+%   censored, survival, MaxSteps, gait, stats: the solver's counts, added
+%   up over the tasks) with seconds (the run's, here the cluster's) and the
+%   metastable walker's mean (settle, metastable, metastable_stderr).
 %   The gait is found here first, with walker 1 walked as a check of the
 %   input, before any machine is asked.
 %
@@ -65,8 +65,12 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
     d = fullfile('build', 'cluster', job.fn);
   end
   cluster_failed(report, 'cluster_terrain', d);
-  steps = [cells{:}];
-  mc = summary(probe, steps, count);
+  parts = [cells{:}];
+  mc = summary(probe, [parts.steps], count);
+  mc.stats = parts(end).stats;   % tolerances as every walker's; counts added up, exact
+  for name = {'solver_steps', 'evaluations', 'event_iterations'}
+    mc.stats.(name{1}) = sum(arrayfun(@(p) p.stats.(name{1}), parts));
+  end
   mc.seconds = toc(clock);
   mc = terrain_metastable(mc, settle);
 end

@@ -98,8 +98,8 @@ if strcmp(mode, 'reference')
   [walker, sigma, count, topts] = terrain_case();
   one = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 1, 'Progress', false));
   many = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 15, 'Progress', false));
-  reference.terrain = rmfield(one, {'stats', 'seconds'});
-  if ~cluster_verified('equal', reference.terrain, rmfield(many, {'stats', 'seconds'}))
+  reference.terrain = rmfield(one, 'seconds');
+  if ~cluster_verified('equal', reference.terrain, rmfield(many, 'seconds'))
     reference.terrain = 'the Monte Carlo differs on 1 and 15 threads';
   end
   save('-binary', reference_file, 'reference');

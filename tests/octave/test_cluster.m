@@ -271,7 +271,7 @@ function terrain_in_ranges()
   for threads = [1 0]
     here = terrain_walkers(walker, 0.003, 50, struct('Seed', 7, 'MaxSteps', 40, ...
                            'Progress', false, 'Threads', threads));
-    assert(cluster_verified('equal', rmfield(mc, 'seconds'), rmfield(here, {'stats', 'seconds'})));
+    assert(cluster_verified('equal', rmfield(mc, 'seconds'), rmfield(here, 'seconds')));
   end
   % walkers that reach MaxSteps count as censored, as the engine counts them
   assert(mc.falls > 0 && mc.censored > 0 && mc.falls + mc.censored == 50);
