@@ -1,29 +1,46 @@
-function [b, report] = cluster_basin(hosts, params, X, opts, basin_opts, chunk)
+function [b, report] = cluster_basin(hosts, walker, X, varargin)
 % CLUSTER_BASIN  Where post-impact starts of the planar walker end up, across machines.
 %
-%   [b, report] = cluster_basin(hosts, params, X, opts, basin_opts, chunk)
-%   hosts       machines reached by ssh (see cluster_run)
-%   params      the planar walker's parameters (walker.params)
-%   X           3-by-n reduced post-impact starts, as basin_cells takes
-%   opts        cluster_options (Results defaults to build/cluster/basin_cells_task)
-%   basin_opts  options of basin_cells; Threads defaults to 1 here, one
-%               thread per task, as a machine runs one task per core
-%   chunk       starts per call of basin_cells (64); opts.PerTask calls
-%               make one task
+%   [b, report] = cluster_basin(hosts, walker, X)
+%   [b, report] = cluster_basin(hosts, walker, X, opts, ...)
+%   [b, report] = cluster_basin(hosts, params, X, opts, basin_opts, chunk)   (old form)
 %
-%   The starts are cut into calls of chunk columns, each basin_cells on a
-%   machine; b has the fields of basin_cells (outcome, steps, period, 1-by-n
-%   rows, and gait), the same bits as one local basin_cells call over X.
+%   hosts       machines reached by ssh (see cluster_run)
+%   walker      the planar walker record (planar_walker) or its parameters
+%               alone (walker.params); the tasks receive the parameters,
+%               plain data, and walk them on the native engine
+%   X           3-by-n reduced post-impact starts, as basin_cells takes
+%   opts        structs (a cluster_options record, a walk_options record,
+%               or some of their fields) and name/value pairs, in any
+%               order: names of cluster_options (Results, defaulting to
+%               build/cluster/basin_cells_task, PerTask, Slots, ...) set
+%               the run; Chunk, the starts per call of basin_cells (64);
+%               the others are basin_cells' options, Threads defaulting to
+%               1 here, one thread per task, as a machine runs one task per
+%               core. A misspelt name is an error
+%   The old form takes the run's options, basin_cells' options and the
+%   chunk in that order.
+%
+%   The starts are cut into calls of Chunk columns, each basin_cells on a
+%   machine (opts.PerTask calls make one task); b has the fields of
+%   basin_cells (outcome, steps, period, 1-by-n rows, and gait), the same
+%   bits as one local basin_cells call over X.
 
-  if nargin < 4
-    opts = struct();
+  options = varargin;
+  chunk = 64;
+  if numel(options) == 3 && ~ischar(options{1}) && ~ischar(options{2}) && isnumeric(options{3})
+    chunk = options{3};   % the old form's chunk
+    options = options(1:2);
   end
-  if nargin < 5
-    basin_opts = struct();
+  [opts, basin_opts] = cluster_split_options('cluster_basin', options, {'Chunk'});
+  if isfield(basin_opts, 'Chunk')
+    chunk = basin_opts.Chunk;
+    basin_opts = rmfield(basin_opts, 'Chunk');
   end
-  if nargin < 6
-    chunk = 64;
+  if ~(isnumeric(chunk) && isscalar(chunk) && chunk >= 1 && chunk == fix(chunk))
+    error('cluster_basin: Chunk, the starts per call, must be a whole number, 1 or more');
   end
+  params = cluster_walker('cluster_basin', walker);
   job = cluster_basin_job(params, X, basin_opts, chunk);
   [cells, report] = cluster_run(hosts, job, opts);
   cluster_failed(report, 'cluster_basin', results_dir(opts, job));
@@ -33,7 +50,6 @@ function [b, report] = cluster_basin(hosts, params, X, opts, basin_opts, chunk)
 end
 
 function d = results_dir(opts, job)
-  opts = cluster_options(opts);
   d = opts.Results;
   if isempty(d)
     d = fullfile('build', 'cluster', job.fn);

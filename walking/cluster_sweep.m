@@ -1,34 +1,78 @@
-function [results, report] = cluster_sweep(hosts, slopes, guesses, opts, sweep_opts)
+function [results, report] = cluster_sweep(hosts, varargin)
 % CLUSTER_SWEEP  The planar walker's attractor at many slopes, across machines.
 %
+%   [results, report] = cluster_sweep(hosts, walker, slopes, guesses)
+%   [results, report] = cluster_sweep(hosts, walker, slopes, guesses, opts, ...)
 %   [results, report] = cluster_sweep(hosts, slopes, guesses, opts, sweep_opts)
-%   hosts       machines reached by ssh (see cluster_run)
-%   slopes      slope angles (rad); guesses, one reduced start per column
-%   opts        cluster_options (Results defaults to build/cluster/sweep_slope)
-%   sweep_opts  options of sweep_slope (Block, RepeatTol, MaxSteps, Model
-%               as a name, tolerances)
+%                                          the default walker (old form)
 %
-%   One task per slope, sweep_slope on a machine: results is the struct
-%   array sweep_slope returns, in the order of slopes, bit for bit what a
-%   local run of the same slopes gives.
+%   hosts    machines reached by ssh (see cluster_run)
+%   walker   the planar walker record (planar_walker), whose parameters
+%            every slope uses; or its parameters alone (walker.params),
+%            with the model in Model (tavik2). The tasks receive the
+%            parameters and the model's name, plain data
+%   slopes   slope angles (rad); guesses, one reduced start per column
+%            (or one column for every slope)
+%   opts     one vocabulary for the run and its tasks: structs (a
+%            cluster_options record, a walk_options record, or some of
+%            their fields) and name/value pairs, in any order. Names of
+%            cluster_options (Results, defaulting to
+%            build/cluster/sweep_slope, PerTask, Slots, ...) set the run;
+%            the others are sweep_slope's options (Block, RepeatTol,
+%            MaxSteps, RelTol, AbsTol, Loop, Model by name). A misspelt
+%            name is an error: "cluster_sweep: unknown option 'Blok'
+%            (did you mean 'Block'?)"
+%   The old form sweeps planar_walker() with its default parameters, its
+%   opts the run's, sweep_opts the tasks' options.
+%
+%   One call of sweep_slope per slope, on a machine: results is the
+%   struct array sweep_slope returns, in the order of slopes, bit for bit
+%   what sweep_slope(walker, slope, guess, opts) gives here.
 
-  if nargin < 4
-    opts = struct();
+  if numel(varargin) >= 3 && isstruct(varargin{1})
+    [walker, slopes, guesses] = deal(varargin{1:3});
+    options = varargin(4:end);
+  elseif numel(varargin) >= 2
+    walker = [];
+    [slopes, guesses] = deal(varargin{1:2});
+    options = varargin(3:end);
+  else
+    error('cluster_sweep: use cluster_sweep(hosts, walker, slopes, guesses, opts)');
   end
-  if nargin < 5
-    sweep_opts = struct();
+  [opts, sweep_opts] = cluster_split_options('cluster_sweep', options);
+  if isempty(walker)
+    params = [];   % the default walker: the batch as the old form always made it
+    if isfield(sweep_opts, 'Model') && isa(sweep_opts.Model, 'function_handle')
+      sweep_opts.Model = func2str(sweep_opts.Model);   % by name: no handle to a plug-in in a task
+    end
+  else
+    model = '';
+    if isfield(sweep_opts, 'Model')
+      model = sweep_opts.Model;
+    end
+    [params, sweep_opts.Model] = cluster_walker('cluster_sweep', walker, model);
   end
-  if isfield(sweep_opts, 'Model') && isa(sweep_opts.Model, 'function_handle')
-    sweep_opts.Model = func2str(sweep_opts.Model);   % by name: no handle to a plug-in in a task
+  if ~isnumeric(slopes) || isempty(slopes)
+    error('cluster_sweep: slopes must be slope angles (rad)');
   end
-  job = cluster_sweep_job(slopes, guesses, sweep_opts);
+  if size(guesses, 2) == 1
+    guesses = repmat(guesses(:), 1, numel(slopes));
+  end
+  if size(guesses, 1) ~= 3 || size(guesses, 2) ~= numel(slopes)
+    error('cluster_sweep: guesses must be 3-by-1 or 3-by-%d (a reduced start per slope)', ...
+          numel(slopes));
+  end
+  if isempty(params)
+    job = cluster_sweep_job(slopes, guesses, sweep_opts);
+  else
+    job = cluster_sweep_job(params, slopes, guesses, sweep_opts);
+  end
   [cells, report] = cluster_run(hosts, job, opts);
   cluster_failed(report, 'cluster_sweep', results_dir(opts, job));
   results = [cells{:}];
 end
 
 function d = results_dir(opts, job)
-  opts = cluster_options(opts);
   d = opts.Results;
   if isempty(d)
     d = fullfile('build', 'cluster', job.fn);

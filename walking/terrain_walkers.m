@@ -19,7 +19,7 @@ function mc = terrain_walkers(walker, sigma, count, opts)
 %     mc = terrain_walkers(planar_walker('slope', 3*pi/180), 0.002, 1000);
 %     printf('%.1f +- %.1f steps\n', mc.mean, mc.stderr)
 %
-%   See also terrain_walkers_task, terrain_chain, terrain_main.
+%   See also terrain_walkers_task, cluster_terrain, terrain_chain, terrain_main.
 
   if nargin < 4 || isempty(opts)
     opts = struct();
@@ -35,8 +35,5 @@ function mc = terrain_walkers(walker, sigma, count, opts)
   clock = tic;
   mc = tavik_walk('terrain', 'planar', walker.params, 'walkers', terrain, opts);
   mc.seconds = toc(clock);
-  settled = mc.steps(mc.steps >= settle);
-  mc.settle = settle;
-  mc.metastable = mean(settled - settle) + 1;
-  mc.metastable_stderr = std(settled) / sqrt(max(numel(settled), 1));
+  mc = terrain_metastable(mc, settle);
 end

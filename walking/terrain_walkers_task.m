@@ -1,4 +1,4 @@
-function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, opts)
+function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, opts, what)
 % TERRAIN_WALKERS_TASK  Steps before the fall of walkers first..last on rough terrain (a task).
 %
 %   steps = terrain_walkers_task(params, gait, sigma, seed, first, last, opts)
@@ -10,6 +10,9 @@ function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, op
 %   transport (a worker pool, another machine) can run a range of walkers:
 %   walker i's footfalls depend on (seed, i) alone, so ranges run anywhere
 %   give the same bits as one run of all walkers.
+%   terrain_walkers_task(..., opts, 'stats') returns struct('steps', steps,
+%   'stats', the solver's counts over these walkers) (cluster_terrain adds
+%   them up).
 %
 %   See also terrain_walkers, tavik_walk.
 
@@ -25,4 +28,10 @@ function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, op
                    'walkers', last - first + 1);
   r = tavik_walk('terrain', 'planar', params, 'walkers', terrain, opts);
   steps = r.steps;
+  if nargin >= 8
+    if ~strcmp(what, 'stats')
+      error('terrain_walkers_task: the eighth argument is ''stats'' or nothing');
+    end
+    steps = struct('steps', r.steps, 'stats', r.stats);
+  end
 end

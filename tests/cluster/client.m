@@ -7,7 +7,9 @@
 % on HOSTS (comma-separated ssh destinations) with results into RESULTS and SLOTS tasks at a
 % time per machine (2): sweep (18 slopes, one task each, compared bit for bit with the
 % reference), grid and basin (a 2-by-2 gait map through cluster_grid, a basin of 24 starts in 3
-% tasks through cluster_basin, against the local runs), bench (about a minute of single-core work in 15 tasks, its results kept in
+% tasks through cluster_basin, against the local runs), walker (a walker of its own swept
+% through cluster_sweep, against sweep_slope of that walker), terrain (60 walkers on rough
+% terrain in 3 tasks through cluster_terrain, against terrain_walkers on 1 and 15 threads), bench (about a minute of single-core work in 15 tasks, its results kept in
 % ~/bench-NODES.bin), fail (a task that raises among tasks that do not) or hang (a task over
 % its time limit among tasks that are not). Prints the run's report as lines
 % "computed N, stored before M, failed F, rate R tasks/s" and "failed task T: MESSAGE", and last
@@ -49,6 +51,30 @@ function [params, X, bopts] = basin_case()
   bopts = struct('MaxSteps', 30, 'Threads', 1);
 end
 
+function [walker, slopes, x0, sweep_opts] = walker_case()
+  % a walker of its own (not the default one), swept on the native engine through cluster_sweep
+  walker = planar_walker('M', 4, 'Mp', 12, 'L', 0.9);
+  slopes = (2.5:0.25:3.75) * pi / 180;
+  x0 = [-0.27; 1.09; 0.38];
+  sweep_opts = {'Block', 8, 'MaxSteps', 64};
+end
+
+function [walker, sigma, count, topts] = terrain_case()
+  % 60 walkers of the 3 degree walker on 3 mm terrain, in 3 tasks of 20
+  walker = planar_walker('slope', 3 * pi / 180);
+  sigma = 0.003;
+  count = 60;
+  topts = {'Seed', 11, 'MaxSteps', 100};
+end
+
+function t = ifelse_text(c, a, b)
+  if c
+    t = a;
+  else
+    t = b;
+  end
+end
+
 args = argv();
 [mode, work] = deal(args{1:2});
 here = fileparts(mfilename('fullpath'));
@@ -67,9 +93,20 @@ if strcmp(mode, 'reference')
   end
   [params, X, bopts] = basin_case();
   reference.basin = basin_cells_task(params, X, bopts);
+  [walker, slopes, x0, sweep_opts] = walker_case();
+  reference.walker = arrayfun(@(s) sweep_slope(walker, s, x0, sweep_opts{:}), slopes);
+  [walker, sigma, count, topts] = terrain_case();
+  one = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 1, 'Progress', false));
+  many = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 15, 'Progress', false));
+  reference.terrain = rmfield(one, 'seconds');
+  if ~cluster_verified('equal', reference.terrain, rmfield(many, 'seconds'))
+    reference.terrain = 'the Monte Carlo differs on 1 and 15 threads';
+  end
   save('-binary', reference_file, 'reference');
-  fprintf('reference: %d slopes of the sweep, a 2-by-2 gait map, a basin of %d starts\n', ...
-          numel(job.args), size(X, 2));
+  fprintf(['reference: %d slopes of the sweep, a 2-by-2 gait map, a basin of %d starts, a ', ...
+           'sweep of a walker of its own, %d walkers on rough terrain (1 and 15 threads%s)\n'], ...
+          numel(job.args), size(X, 2), count, ...
+          ifelse_text(ischar(reference.terrain), ': DIFFERENT', ': the same'));
   exit(0);
 end
 
@@ -100,6 +137,14 @@ try
   if strcmp(mode, 'grid')
     [slopes, ratios, x0, gait_opts] = grid_case();
     [results, report] = cluster_grid(strsplit(hosts, ','), slopes, ratios, x0, opts, gait_opts);
+  elseif strcmp(mode, 'walker')
+    [walker, slopes, x0, sweep_opts] = walker_case();
+    [results, report] = cluster_sweep(strsplit(hosts, ','), walker, slopes, x0, opts, sweep_opts{:});
+  elseif strcmp(mode, 'terrain')
+    [walker, sigma, count, topts] = terrain_case();
+    opts.PerTask = 20;   % walkers per task
+    [results, report] = cluster_terrain(strsplit(hosts, ','), walker, sigma, count, opts, topts{:});
+    results = rmfield(results, 'seconds');
   elseif strcmp(mode, 'basin')
     [params, X, bopts] = basin_case();
     opts.PerTask = 1;
@@ -118,7 +163,7 @@ for f = report.failed
   fprintf('failed task %d: %s\n', f.task, f.message);
 end
 switch mode
-  case {'sweep', 'grid', 'basin'}
+  case {'sweep', 'grid', 'basin', 'walker', 'terrain'}
     load(reference_file);
     if cluster_verified('equal', results, reference.(mode))
       fprintf('result: same as the local run\n');

@@ -4,7 +4,8 @@
 # runs OpenSSH's sshd with host keys made for this run; a test user made for this run has its own
 # key, and a known_hosts made from those host keys (host keys are checked, as always). The
 # client runs batches as that user through cluster_run (GNU parallel over ssh), as the README
-# says, and every result must equal the local run bit for bit: on 1, 2 and 3 nodes, with a node
+# says, and every result must equal the local run bit for bit: on 1, 2 and 3 nodes, for a walker
+# of its own, for the rough-terrain Monte Carlo (as on 1 and 15 threads here), with a node
 # killed mid-run, with a link cut, after the client is killed (KILL, TERM, HUP) and run again,
 # after stored results are corrupted or cut short, on a full disk. A task that raises and a task
 # that hangs fail alone; two clients on one directory cannot both run; a second local user can
@@ -193,6 +194,12 @@ for batch in grid basin; do
   client $batch "$home/r-$batch" "$all" >"$log/$batch.log" 2>&1 || true
   check "$batch on 3 nodes (cluster_$batch) equals the local run bit for bit" same "$log/$batch.log"
 done
+client walker "$home/r-walker" "$all" >"$log/walker.log" 2>&1 || true
+check "a walker of its own (M 4, Mp 12, L 0.9) swept on 3 nodes (cluster_sweep) equals its local sweep bit for bit" \
+  same "$log/walker.log"
+client terrain "$home/r-terrain" "$all" >"$log/terrain.log" 2>&1 || true
+check "rough terrain, 60 walkers of seed 11 in 3 tasks on 3 nodes (cluster_terrain): the same falls as 1 and 15 threads here, bit for bit" \
+  same "$log/terrain.log"
 check "no process of the test user is left on any machine" no_leftovers_within 5
 
 # --- only sshd listens, on every machine, while a run goes on

@@ -11,6 +11,9 @@ function cases = test_cluster()
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
     'the task runner runs library functions only and reports a task''s own error', @task_runner
     'host names and paths that could change a remote command are refused', @hosts_checked
+    'the drivers walk the caller''s walker: the same bits as the local sweep, map and basin', @drivers_take_the_walker
+    'the rough-terrain Monte Carlo split in ranges equals the local one bit for bit', @terrain_in_ranges
+    'the drivers read one vocabulary of options and refuse a misspelt name', @driver_options
   };
 end
 
@@ -206,4 +209,97 @@ function hosts_checked()
   opts.RemoteRoot = '/srv/tavik;id';
   expect_error(@() cluster_run({'node1'}, job, opts), ['cluster_run: RemoteRoot ''/srv/tavik;id''', ...
                ' may hold only letters, digits and _ . / + -']);
+end
+
+function d = computed_here(job, per_task)
+  % a results directory holding every task of job, each computed by the node's own task runner:
+  % a driver given the same batch then reaches no machine, and returns what the nodes would
+  d = scratch_dir();
+  job.per_task = per_task;
+  store = cluster_store(d, job);
+  store.close();
+  for t = 1:store.ntasks
+    [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, t, d), 1);
+    expect_equal(status, 0);
+  end
+end
+
+function opts = no_machine(d, per_task)
+  % 192.0.2.1 is a documentation address: any attempt to reach it would fail the run
+  opts = struct('Results', d, 'Verbose', false, 'PerTask', per_task);
+end
+
+function drivers_take_the_walker()
+  walker = planar_walker('M', 4, 'Mp', 12, 'L', 0.9);   % not the default walker
+  x0 = [-0.27; 1.09; 0.38];
+  % the sweep (engine), as name/value pairs beside the run's struct
+  slopes = [2.5 3 3.5] * pi / 180;
+  sopts = struct('Block', 8, 'MaxSteps', 64, 'Model', 'tavik2');
+  d = computed_here(cluster_sweep_job(walker.params, slopes, repmat(x0, 1, 3), sopts), 1);
+  cleanup = onCleanup(@() remove(d));
+  r = cluster_sweep({'192.0.2.1'}, walker, slopes, x0, no_machine(d, 1), 'Block', 8, 'MaxSteps', 64);
+  here = arrayfun(@(s) sweep_slope(walker, s, x0, 'Block', 8, 'MaxSteps', 64), slopes);
+  assert(cluster_verified('equal', r, here));
+  default = sweep_slope(planar_walker(), slopes(1), x0, 'Block', 8, 'MaxSteps', 64);
+  assert(abs(default.angles(1) - r(1).angles(1)) > 1e-3, 'the sweep walked the default walker');
+  % the gait map, the walker given by its parameters
+  gopts = struct('NewtonTol', 1e-9, 'Model', 'tavik2');
+  g = computed_here(cluster_grid_job(walker.params, 3 * pi / 180, [2 3], x0, gopts), 1);
+  c2 = onCleanup(@() remove(g));
+  map = cluster_grid({'192.0.2.1'}, walker.params, 3 * pi / 180, [2 3], x0, no_machine(g, 1), ...
+                     struct('NewtonTol', 1e-9));
+  expect_equal(size(map), [1 2]);
+  assert(cluster_verified('equal', map(2), grid_gait(walker, 3 * pi / 180, 3, x0, 'NewtonTol', 1e-9)));
+  % the basin, the record itself, in calls of 4 starts
+  X = [x0, x0 + [0.01; 0; 0], x0 + [0; 0.3; 0], x0 - [0.05; 0; 0], x0 + [0; 0; 0.1]];
+  b = computed_here(cluster_basin_job(walker.params, X, struct('MaxSteps', 30), 4), 1);
+  c3 = onCleanup(@() remove(b));
+  basin = cluster_basin({'192.0.2.1'}, walker, X, no_machine(b, 1), 'MaxSteps', 30, 'Chunk', 4);
+  local = basin_cells(walker, X, struct('MaxSteps', 30, 'Threads', 1));
+  assert(cluster_verified('equal', basin, rmfield(local, setdiff(fieldnames(local), fieldnames(basin)))));
+end
+
+function terrain_in_ranges()
+  walker = planar_walker('slope', 3 * pi / 180, 'M', 4, 'Mp', 12);
+  gait = [-0.2710; 1.0924; 0.3774];
+  engine = struct('MaxSteps', 40, 'Progress', false, 'Threads', 1);   % as the driver makes it
+  d = computed_here(cluster_terrain_job(walker.params, gait, 0.003, 7, 50, 13, engine), 1);
+  cleanup = onCleanup(@() remove(d));
+  [mc, report] = cluster_terrain({'192.0.2.1'}, walker, 0.003, 50, no_machine(d, 13), ...
+                                 'Seed', 7, 'MaxSteps', 40);
+  expect_equal([report.tasks, report.computed], [4, 0]);
+  for threads = [1 0]
+    here = terrain_walkers(walker, 0.003, 50, struct('Seed', 7, 'MaxSteps', 40, ...
+                           'Progress', false, 'Threads', threads));
+    assert(cluster_verified('equal', rmfield(mc, 'seconds'), rmfield(here, 'seconds')));
+  end
+  % walkers that reach MaxSteps count as censored, as the engine counts them
+  assert(mc.falls > 0 && mc.censored > 0 && mc.falls + mc.censored == 50);
+end
+
+function driver_options()
+  x0 = [-0.27; 1.09; 0.38];
+  w = planar_walker();
+  calls = {   % caller, call, the misspelt name, the name it means
+    'cluster_sweep', @() cluster_sweep({'n1'}, w, 0.05, x0, 'Blok', 4), 'Blok', 'Block'
+    'cluster_grid', @() cluster_grid({'n1'}, w, 0.05, 2, x0, struct('NewtonTl', 1e-9)), 'NewtonTl', 'NewtonTol'
+    'cluster_basin', @() cluster_basin({'n1'}, w, x0, struct('Slots', 1), 'Chunck', 4), 'Chunck', 'Chunk'
+    'cluster_terrain', @() cluster_terrain({'n1'}, w, 0.002, 10, 'Sed', 3), 'Sed', 'Seed'
+    'cluster_sweep', @() cluster_sweep({'n1'}, 0.05, x0, struct('Resluts', 'x'), struct()), 'Resluts', 'Results'
+  };
+  for k = 1:size(calls, 1)
+    expect_error(calls{k, 2}, sprintf('%s: unknown option ''%s'' (did you mean ''%s''?)', ...
+                 calls{k, [1 3 4]}));
+  end
+  % one struct of both vocabularies: each name goes where it belongs; Verbose stays the run's,
+  % except in a struct of the tasks' options (a walk_options record)
+  [run, tasks] = cluster_split_options('t', {struct('Slots', 2, 'Block', 4), 'Verbose', false});
+  expect_equal([run.Slots, run.Verbose, tasks.Block], [2, false, 4]);
+  assert(~isfield(tasks, 'Verbose'));
+  [run, tasks] = cluster_split_options('t', {cluster_options(), walk_options()});
+  assert(run.Verbose && isfield(tasks, 'RelTol') && ~tasks.Verbose);
+  % a task receives the model by name: an anonymous function cannot go to another machine
+  expect_error(@() cluster_sweep({'n1'}, w.params, 0.05, x0, struct('Model', @(t, q) q)), ...
+               ['cluster_sweep: the walker''s model must be a function on the path of every ', ...
+                'machine, given by name (as @tavik2), not @(t, q) q']);
 end
