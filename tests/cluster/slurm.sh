@@ -305,7 +305,7 @@ done
 # --- a task that raises: tried again, then reported with its own message; the others stored
 client faults "$work/client" "$work/results/faults" all 2 > "$log/faults.log" 2>&1 || true
 check "a task that raises is reported with its message" \
-  grep -q '^failed task 3 (calls 3-3): .*X0 must be a 3-by-n matrix' "$log/faults.log"
+  grep -q '^failed task 3 (calls 3-3): .*x0 must have 3 elements' "$log/faults.log"
 check "it had 2 attempts (MaxAttempts), the other 4 tasks are stored and equal the local run" \
   eval 'test "$(ls "$work/results/faults/slurm" | grep -c "_3.out$")" -eq 2 &&
         test "$(stored "$work/results/faults")" -eq 4 && same "$log/faults.log"'
