@@ -202,7 +202,7 @@ MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double 
 
 ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
                          const ChainSettings& chain, const Settings& settings,
-                         const Progress& progress) {
+                         const Progress& progress, const Progress& exploring) {
   ChainResult r;
   {
     Walker w;
@@ -232,9 +232,10 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
 
   // the visited states: walks on terrains of the explorers' seed
   std::vector<std::vector<MidSwing>> visited(static_cast<std::size_t>(chain.explorers));
-  detail::runIndexed(visited.size(), settings, {}, [&](std::size_t e) {
+  const bool explored = detail::runIndexed(
+      visited.size(), settings, exploring, [&](std::size_t e, const std::atomic<bool>& stop) {
     MidSwing s = start.next;
-    for (int k = 1; k <= chain.exploreSteps; ++k) {
+    for (int k = 1; k <= chain.exploreSteps && !stop.load(std::memory_order_relaxed); ++k) {
       const double dh = terrainHeight(chain.seed, e + 1, static_cast<std::uint64_t>(k), sigma);
       const MidSwingStep next = midSwingStep(params, s, dh, settings);
       if (next.status != Status::Ok) break;
@@ -242,6 +243,11 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
       visited[e].push_back(s);
     }
   });
+  if (!explored) {
+    r.status = Status::Cancelled;
+    r.detail = "cancelled";
+    return r;
+  }
   std::vector<Eigen::Vector3d> points;
   points.emplace_back(start.next[0], start.next[1], start.next[2]);
   for (const auto& walk : visited)
@@ -257,7 +263,8 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   const int Q = chain.heights;
   const double span = 6 * sigma;
   const auto began = std::chrono::steady_clock::now();
-  const bool complete = detail::runIndexed(N, settings, progress, [&](std::size_t i) {
+  const bool complete = detail::runIndexed(
+      N, settings, progress, [&](std::size_t i, const std::atomic<bool>& /*stop*/) {
     const MidSwing s = mesh.nodes()[i];
     Row& row = rows[i];
     std::vector<double> centres(static_cast<std::size_t>(Q));
@@ -306,6 +313,7 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   r.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (!complete) {
     r.status = Status::Cancelled;
+    r.detail = "cancelled";
     return r;
   }
 
