@@ -36,7 +36,8 @@ case $phase in
   sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
   test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
                    "${python_packages[@]}") ;;
-  python) packages=(g++ make libboost-dev libeigen3-dev "${python_packages[@]}") ;;
+  python) packages=(g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
+                    "${python_packages[@]}") ;;
   *) echo "usage: tools/install-deps.sh run|sweep|test|python [extra packages...]" >&2; exit 2 ;;
 esac
 packages+=("$@")
