@@ -109,6 +109,9 @@ class ProgressLines {
         enabled_(options.progress),
         interval_(options.settings.ProgressInterval),
         interrupted_(interrupted) {}
+  // A run of several phases starts the clock of the next one when the one before it ends.
+  void restart() { start_ = last_ = std::chrono::steady_clock::now(); }
+
   bool operator()(std::size_t done, std::size_t total) {
     if (host::interruptPending()) {
       interrupted_ = true;

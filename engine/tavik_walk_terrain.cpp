@@ -367,13 +367,21 @@ class TerrainCall {
     chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
                                                     "steps of each explorer's walk at most"));
     chain.seed = seed();
-    ProgressLines exploring = progress("explorers");
-    std::string rowsWhat = what_;
-    ProgressLines rows(rowsWhat.c_str(), "mesh nodes", options_, interrupted_);
+    // the explorers' walks, then the mesh and its rows, each phase with its own time left
+    ProgressLines explorers = progress("explorers");
+    ProgressLines rows(what_.c_str(), "mesh nodes", options_, interrupted_);
+    const auto exploring = [&](std::size_t done, std::size_t total) {
+      const bool goOn = explorers(done, total);
+      if (done >= total) rows.restart();
+      return goOn;
+    };
     const engine::ChainResult c = engine::terrainChain(params_, gait_.q, s, chain, settings_,
-                                                       std::ref(rows), std::ref(exploring));
+                                                       std::ref(rows), exploring);
     if (c.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
+    // the chain's last sparse solve (3 s at 16,000 nodes) cannot be stopped inside Eigen: an
+    // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
+    if (host::interruptPending()) interrupted_ = true;
     const bool ok = c.status == engine::Status::Ok;
     mxArray* r =
         newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
