@@ -638,7 +638,8 @@ TEST_F(TavikWalk, TerrainRunsEndAtAnInterruptAndSaveTheFinishedWalkers) {
       EXPECT_TRUE(r.error.empty());
       EXPECT_TRUE(r.interruptAcknowledged);
       EXPECT_GE(r.interruptPolls, poll);
-      EXPECT_LE(r.interruptPolls, poll + 2);  // it stops at once: a last report of the batch
+      // it stops at once: the batch's last report, the chain's look after its solve
+      EXPECT_LE(r.interruptPolls, poll + 3);
       EXPECT_TRUE(r.functionsCalled.empty());
       EXPECT_EQ(r.scratchLeaked, 0u);
     }
