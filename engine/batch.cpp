@@ -21,8 +21,8 @@
 #include <Eigen/Dense>
 #pragma GCC diagnostic pop
 
-#include "engine.h"
 #include "batch_internal.h"
+#include "engine.h"
 #include "step_internal.h"
 
 namespace engine {

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "mex_host.h"
 #include "gateway_internal.h"
+#include "mex_host.h"
 #include "tavik_walk_terrain.h"
 
 namespace {

@@ -204,8 +204,8 @@ class TerrainCall {
 
     const std::size_t n = w.steps.size();
     mxArray* r =
-        newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
-                        "stderr", "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
+        newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean", "stderr",
+                   "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
     mxSetField(r, 0, "reason", newText(reasonOf(w.status)));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "seed", newScalar(static_cast<double>(terrainSeed)));
@@ -263,7 +263,7 @@ class TerrainCall {
       in_.fail(std::string("bad input to the terrain walk: ") + w.detail);
     const std::size_t n = static_cast<std::size_t>(w.strikes);
     mxArray* r = newStruct({"reason", "steps", "dh", "period", "ahead", "half_angle", "qminus",
-                                 "qplus", "lost", "tend", "qend", "gait", "stats"});
+                            "qplus", "lost", "tend", "qend", "gait", "stats"});
     // a step that failed (not a walk stopped by the user, which ends after its last heel strike)
     const bool stopped = w.status != engine::Status::Ok &&
                          w.status != engine::Status::BudgetExhausted &&
@@ -312,7 +312,7 @@ class TerrainCall {
     if (l.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the largest step: ") + l.detail);
     mxArray* r = newStruct({"reason", "down", "up", "down_return_steps", "up_return_steps",
-                                 "small_return_steps", "tol", "evaluations", "gait", "stats"});
+                            "small_return_steps", "tol", "evaluations", "gait", "stats"});
     mxSetField(r, 0, "reason", newText(reasonOf(l.status)));
     // a search stopped by the user has found no bound
     const bool cancelled = l.status == engine::Status::Cancelled;
@@ -337,7 +337,7 @@ class TerrainCall {
       in_.fail(std::string("bad input to the sensitivity: ") + s.detail);
     const bool ok = s.status == engine::Status::Ok;
     mxArray* r = newStruct({"reason", "norm", "period_norm", "length_norm", "period_response",
-                                 "length_response", "A", "B", "period", "step_length", "gait"});
+                            "length_response", "A", "B", "period", "step_length", "gait"});
     mxSetField(r, 0, "reason", newText(ok ? "completed" : engine::statusText(s.status)));
     mxSetField(r, 0, "norm", newScalar(ok ? s.norm : kNaN));
     mxSetField(r, 0, "period_norm", newScalar(ok ? s.periodNorm : kNaN));
@@ -375,18 +375,17 @@ class TerrainCall {
       if (done >= total) rows.restart();
       return goOn;
     };
-    const engine::ChainResult c = engine::terrainChain(params_, gait_.q, s, chain, settings_,
-                                                       std::ref(rows), exploring);
+    const engine::ChainResult c =
+        engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(rows), exploring);
     if (c.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
     // the chain's last sparse solve (3 s at 16,000 nodes) cannot be stopped inside Eigen: an
     // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
     if (host::interruptPending()) interrupted_ = true;
     const bool ok = c.status == engine::Status::Ok;
-    mxArray* r =
-        newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
-                        "nodes", "visited", "nonzeros", "transitions", "build_seconds",
-                        "eigen_seconds", "solve_seconds", "megabytes", "gait"});
+    mxArray* r = newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
+                            "nodes", "visited", "nonzeros", "transitions", "build_seconds",
+                            "eigen_seconds", "solve_seconds", "megabytes", "gait"});
     mxSetField(r, 0, "reason", newText(ok ? "completed" : c.detail));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "lambda2", newScalar(ok ? c.lambda2 : kNaN));

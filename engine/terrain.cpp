@@ -167,29 +167,30 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
   std::vector<SolverStats> stats(count);
   const bool complete = detail::runIndexed(
       count, settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
-    const std::uint64_t index = first + i;
-    State q = q0;
-    Status ending = Status::Ok;
-    int strikes = 0;
-    while (strikes < settings.MaxSteps) {
-      // a cancelled batch stops the walkers being walked too: they count as not walked
-      if (stop.load(std::memory_order_relaxed)) {
-        ending = Status::Cancelled;
-        break;
-      }
-      const double dh = terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
-      const StepResult s = terrainStep(params, q, dh, settings);
-      accumulate(stats[i], s.stats);
-      if (s.status != Status::Ok) {
-        ending = s.status;
-        break;
-      }
-      ++strikes;
-      q = s.qplus;
-    }
-    r.steps[i] = strikes;
-    r.endings[i] = ending;
-  });
+        const std::uint64_t index = first + i;
+        State q = q0;
+        Status ending = Status::Ok;
+        int strikes = 0;
+        while (strikes < settings.MaxSteps) {
+          // a cancelled batch stops the walkers being walked too: they count as not walked
+          if (stop.load(std::memory_order_relaxed)) {
+            ending = Status::Cancelled;
+            break;
+          }
+          const double dh =
+              terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
+          const StepResult s = terrainStep(params, q, dh, settings);
+          accumulate(stats[i], s.stats);
+          if (s.status != Status::Ok) {
+            ending = s.status;
+            break;
+          }
+          ++strikes;
+          q = s.qplus;
+        }
+        r.steps[i] = strikes;
+        r.endings[i] = ending;
+      });
   double sum = 0, squares = 0;
   for (std::size_t i = 0; i < count; ++i) {
     accumulate(r.stats, stats[i]);

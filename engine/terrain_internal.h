@@ -1,5 +1,6 @@
 // What the terrain's step, walkers and Markov chain share: the walker that meets its footfall dh
-// above the stance foot; batches run on the engine's indexed work (batch_internal.h). Internal to the engine.
+// above the stance foot; batches run on the engine's indexed work (batch_internal.h). Internal to
+// the engine.
 #pragma once
 
 #include "batch_internal.h"
