@@ -120,7 +120,7 @@ bench: plugins deps-test
 # installs; PYTHON=... for another one with pybind11 and numpy.
 PYTHON        ?= $(firstword $(wildcard /usr/bin/python3) python3)
 PY_BUILD      := $(BUILD)/python
-PY_SOURCES    := python/tavik/_core.cpp $(filter-out engine/tavik_walk.cpp,$(ENGINE_SOURCES))
+PY_SOURCES    := python/tavik/_core.cpp $(filter-out engine/tavik_walk%.cpp,$(ENGINE_SOURCES))
 PY_FILES      := $(wildcard python/tavik/*.py python/tavik/*.pyi python/tavik/py.typed)
 PY_CXXFLAGS    = -O2 -std=c++17 -fPIC -fvisibility=hidden -Wall -Wextra -Wpedantic \
                  -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)

@@ -11,7 +11,8 @@ ParallelCompile("TAVIK_BUILD_JOBS", default=4).install()
 
 SOURCES = (
     ["python/tavik/_core.cpp"]
-    + sorted(f for f in glob.glob("engine/*.cpp") if not f.endswith("tavik_walk.cpp"))
+    + sorted(f for f in glob.glob("engine/*.cpp")
+             if not os.path.basename(f).startswith("tavik_walk"))  # the host gateways
     + ["planar/planar_model.cpp"]
     + sorted(glob.glob("spatial/spatial_*.cpp"))
 )

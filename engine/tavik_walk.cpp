@@ -27,19 +27,29 @@
 #include <vector>
 
 #include "engine.h"
+#include "gateway_internal.h"
 #include "mex_host.h"
 #include "tavik_walk_terrain.h"
 
 namespace {
 
+using gateway::created;
+using gateway::isRealScalar;
+using gateway::newColumn;
+using gateway::newLogical;
+using gateway::newMatrix;
+using gateway::newScalar;
+using gateway::newStats;
+using gateway::newText;
+using gateway::Options;
+using gateway::ProgressLines;
+using gateway::readName;
+using gateway::reasonOf;
+using gateway::reject;
+using gateway::Rejected;
+using gateway::ResultStruct;
+
 // --- rejected input -----------------------------------------------------------------------------
-
-// The one kind of exception the gateway raises itself: the text of the message that ends the call.
-struct Rejected {
-  std::string message;
-};
-
-[[noreturn]] void reject(const std::string& message) { throw Rejected{message}; }
 
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
@@ -53,21 +63,6 @@ constexpr const char* kCommands =
 
 // A real, full double array: the only kind whose mxGetPr storage holds plain doubles.
 bool isRealDouble(const mxArray* a) { return host::isRealFullDouble(a); }
-
-// One number: a real, full numeric or logical array with exactly one element.
-bool isRealScalar(const mxArray* a) {
-  return (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) && !mxIsSparse(a) &&
-         mxGetNumberOfElements(a) == 1;
-}
-
-// Short text (a command, a walker, a parameter name): a character row of at most 31 characters.
-// Anything else gives an empty string, which matches no name.
-std::string readName(const mxArray* a) {
-  char buffer[32];
-  if (!mxIsChar(a) || mxGetM(a) > 1 || mxGetNumberOfElements(a) >= sizeof buffer) return "";
-  if (mxGetString(a, buffer, sizeof buffer) != 0) return "";
-  return std::string(buffer, std::strlen(buffer));
-}
 
 // A name as the message shows it: quoted when it is text, described when it is not.
 std::string describe(const mxArray* a) {
@@ -155,13 +150,6 @@ engine::Walker readWalker(engine::WalkerKind kind, const mxArray* params) {
 }
 
 // --- options ------------------------------------------------------------------------------------
-
-// What the options struct sets beyond the engine's settings.
-struct Options {
-  engine::Settings settings;
-  bool progress = true;  // progress lines on long runs
-  std::string saveTo;    // where an interrupted run saves what it has done ("" = nowhere)
-};
 
 enum class OptionKind { Real, Whole, Switch, Text };
 
@@ -290,27 +278,6 @@ Options readOptions(const mxArray* a) {
 
 // --- results ------------------------------------------------------------------------------------
 
-// Arrays for the result. A real host raises its own error when it runs out of memory; the
-// substitute host returns null, which is reported here.
-mxArray* created(mxArray* a) {
-  if (a == nullptr) reject("cannot create the result arrays (out of memory)");
-  return a;
-}
-
-mxArray* newMatrix(std::size_t rows, std::size_t cols) {
-  return created(
-      mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL));
-}
-mxArray* newScalar(double value) { return created(mxCreateDoubleScalar(value)); }
-mxArray* newLogical(bool value) { return created(mxCreateLogicalScalar(value)); }
-mxArray* newText(const char* text) { return created(mxCreateString(text)); }
-
-mxArray* newColumn(const double* values, std::size_t n) {
-  mxArray* a = newMatrix(n, 1);
-  std::copy(values, values + n, mxGetPr(a));
-  return a;
-}
-
 mxArray* newMatrix3(const engine::Matrix3& m) {
   mxArray* a = newMatrix(3, 3);
   double* data = mxGetPr(a);
@@ -329,20 +296,6 @@ mxArray* newEigenvalues(const std::array<std::complex<double>, 3>& eigs) {
   }
   return a;
 }
-
-// A 1-by-1 struct built field by field; the field names are fixed when it is created.
-class ResultStruct {
- public:
-  explicit ResultStruct(const std::vector<const char*>& names)
-      : array_(created(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()),
-                                            const_cast<const char**>(names.data())))) {}
-  void set(const char* name, mxArray* value) { mxSetField(array_, 0, name, value); }
-  void set(const char* name, double value) { set(name, newScalar(value)); }
-  mxArray* array() const { return array_; }
-
- private:
-  mxArray* array_;
-};
 
 // A whole walk's per-step values, one column or element per step.
 class StepColumns {
@@ -363,72 +316,6 @@ class StepColumns {
 
  private:
   std::size_t rows_, steps_;
-};
-
-mxArray* newStats(const engine::SolverStats& stats) {
-  ResultStruct r({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
-  r.set("solver_steps", static_cast<double>(stats.steps));
-  r.set("evaluations", static_cast<double>(stats.rhsEvaluations));
-  r.set("event_iterations", static_cast<double>(stats.eventIterations));
-  r.set("RelTol", stats.relTol);
-  r.set("AbsTol", stats.absTol);
-  return r.array();
-}
-
-// The reason a step, a walk or a walk of a batch ended, in the walking library's words.
-const char* reasonOf(engine::Status status) {
-  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
-}
-
-// --- progress -----------------------------------------------------------------------------------
-
-// Progress lines of a long run, whole lines on the calling thread, about every ProgressInterval
-// seconds (none for a run that ends before the first), with the time left estimated from the rate
-// so far. Every call also asks the host whether the user interrupted the run; if so, it records
-// that and stops the run.
-class ProgressLines {
- public:
-  ProgressLines(const char* what, const char* unit, const Options& options, bool& interrupted)
-      : what_(what),
-        unit_(unit),
-        enabled_(options.progress),
-        interval_(options.settings.ProgressInterval),
-        interrupted_(interrupted) {}
-  bool operator()(std::size_t done, std::size_t total) {
-    if (host::interruptPending()) {
-      interrupted_ = true;
-      return false;
-    }
-    if (!enabled_) return true;
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    if (done >= total) {
-      if (printed_)
-        mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s\n", what_, done, total, unit_, seconds);
-      return true;
-    }
-    if (std::chrono::duration<double>(now - last_).count() < interval_) return true;
-    last_ = now;
-    printed_ = true;
-    if (done == 0) {
-      mexPrintf("tavik_walk %s: 0 of %zu %s, %.1f s\n", what_, total, unit_, seconds);
-    } else {
-      const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
-      mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s, about %.1f s left\n", what_, done, total,
-                unit_, seconds, left);
-    }
-    return true;
-  }
-
- private:
-  const char* what_;
-  const char* unit_;
-  bool enabled_;
-  double interval_;
-  bool& interrupted_;
-  bool printed_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = start_;
 };
 
 // --- the commands -------------------------------------------------------------------------------
@@ -525,8 +412,8 @@ class WalkCall {
       case Command::Boundary:
         return boundary();
       case Command::Terrain:
-        return terrain_gateway::terrainCommand(walker_.planar, options_.settings, options_.progress,
-                                               prhs_[3], prhs_[4], reject);
+        return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
+                                               interrupted_);
     }
     reject(kUsage);
   }

@@ -157,16 +157,20 @@
 %
 % Ctrl-C and progress
 %   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
-%   boundary) within a fraction of a second: the engine asks the host's
+%   boundary, and the terrain's walkers, replay, heights, largest and
+%   markov) within a fraction of a second: the engine asks the host's
 %   own interrupt state (Octave's, set by Ctrl-C in octave-cli and the
 %   GUI; MATLAB's) between steps, iterations and points, and at least
 %   every 0.1 s during a batch. The call ends with the host's interrupt,
 %   as an interrupted builtin does; nothing is assigned and the session
-%   goes on. A single step is not interrupted (MaxTime bounds it). With opts.SaveTo = 'file.mat' the work done so
-%   far is first saved there as the variable result (the call's result
-%   struct; starts, values or points not reached are NaN) by
+%   goes on. A single step is not interrupted (MaxTime bounds it), nor
+%   the terrain's sensitivity (one step and its linearisation). With
+%   opts.SaveTo = 'file.mat' the work done so far is first saved there
+%   as the variable result (the call's result struct; starts, values,
+%   points or walkers not reached are NaN, reason 'cancelled') by
 %   tavik_walk_save. Runs longer than ProgressInterval print whole lines:
 %     tavik_walk basin: 12000 of 40401 starts, 3.1 s, about 7.4 s left
+%     tavik_walk terrain walkers: 1200 of 10000 walkers, 3.1 s, about 7.4 s left
 %
 % Options (fields of opts; defaults in brackets)
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]

@@ -15,11 +15,22 @@
 #include <limits>
 #include <vector>
 
+#include "gateway_internal.h"
 #include "terrain.h"
 
 namespace terrain_gateway {
 
 namespace {
+
+using gateway::created;
+using gateway::newColumn;
+using gateway::newLogical;
+using gateway::newMatrix;
+using gateway::newScalar;
+using gateway::newStats;
+using gateway::newText;
+using gateway::ProgressLines;
+using gateway::reasonOf;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -45,13 +56,9 @@ constexpr const char* kAnalysisNames =
 // Reading with the main gateway's rejection.
 class Reader {
  public:
-  Reader(Reject reject, const mxArray* terrain, const AnalysisInfo& info)
-      : reject_(reject), terrain_(terrain), info_(info) {}
+  Reader(const mxArray* terrain, const AnalysisInfo& info) : terrain_(terrain), info_(info) {}
 
-  [[noreturn]] void fail(const std::string& message) const {
-    reject_(message);
-    std::abort();  // reject throws; never reached
-  }
+  [[noreturn]] void fail(const std::string& message) const { gateway::reject(message); }
 
   // Every field must be one the analysis reads: a misspelt sigma would otherwise walk on a ramp.
   void checkFields() const {
@@ -114,100 +121,32 @@ class Reader {
   }
 
  private:
-  Reject reject_;
   const mxArray* terrain_;
   const AnalysisInfo& info_;
 };
 
-std::string readName(const mxArray* a) {
-  char buffer[32];
-  if (!mxIsChar(a) || mxGetM(a) > 1 || mxGetNumberOfElements(a) >= sizeof buffer) return "";
-  if (mxGetString(a, buffer, sizeof buffer) != 0) return "";
-  return std::string(buffer, std::strlen(buffer));
+// A row of values.
+mxArray* newRow(const std::vector<double>& v) {
+  mxArray* a = newMatrix(1, v.size());
+  std::copy(v.begin(), v.end(), mxGetPr(a));
+  return a;
 }
 
-// --- results ------------------------------------------------------------------------------------
-
-class Builder {
- public:
-  explicit Builder(Reject reject) : reject_(reject) {}
-  mxArray* created(mxArray* a) const {
-    if (a == nullptr) {
-      reject_("cannot create the result arrays (out of memory)");
-      std::abort();
-    }
-    return a;
-  }
-  mxArray* matrix(std::size_t rows, std::size_t cols) const {
-    return created(
-        mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL));
-  }
-  mxArray* scalar(double v) const { return created(mxCreateDoubleScalar(v)); }
-  mxArray* text(const char* t) const { return created(mxCreateString(t)); }
-  mxArray* logical(bool v) const { return created(mxCreateLogicalScalar(v)); }
-  mxArray* row(const std::vector<double>& v) const {
-    mxArray* a = matrix(1, v.size());
-    std::copy(v.begin(), v.end(), mxGetPr(a));
-    return a;
-  }
-  mxArray* column(const double* v, std::size_t n) const {
-    mxArray* a = matrix(n, 1);
-    std::copy(v, v + n, mxGetPr(a));
-    return a;
-  }
-  mxArray* structure(const std::vector<const char*>& names) const {
-    return created(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()),
-                                        const_cast<const char**>(names.data())));
-  }
-  mxArray* stats(const engine::SolverStats& s) const {
-    mxArray* r = structure({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
-    mxSetField(r, 0, "solver_steps", scalar(static_cast<double>(s.steps)));
-    mxSetField(r, 0, "evaluations", scalar(static_cast<double>(s.rhsEvaluations)));
-    mxSetField(r, 0, "event_iterations", scalar(static_cast<double>(s.eventIterations)));
-    mxSetField(r, 0, "RelTol", scalar(s.relTol));
-    mxSetField(r, 0, "AbsTol", scalar(s.absTol));
-    return r;
-  }
-
- private:
-  Reject reject_;
-};
-
-const char* reasonOf(engine::Status status) {
-  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
+// A 1-by-1 struct with these fields, set afterwards with mxSetField.
+mxArray* newStruct(const std::vector<const char*>& names) {
+  return gateway::ResultStruct(names).array();
 }
-
-// Progress lines of the Monte Carlo, on the calling thread; none for a run that ends before its
-// first report.
-class WalkerProgress {
- public:
-  WalkerProgress(bool enabled, const char* items) : enabled_(enabled), items_(items) {}
-  bool operator()(std::size_t done, std::size_t total) {
-    if (!enabled_ || (done >= total && !printed_)) return true;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    mexPrintf("tavik_walk terrain: %zu of %zu %s done, %.1f s\n", done, total, items_, seconds);
-    printed_ = true;
-    return true;
-  }
-
- private:
-  bool enabled_;
-  const char* items_;
-  bool printed_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 class TerrainCall {
  public:
-  TerrainCall(const engine::PlanarParams& params, const engine::Settings& settings, bool progress,
-              const AnalysisInfo& info, const mxArray* terrain, Reject reject)
+  TerrainCall(const engine::PlanarParams& params, const gateway::Options& options,
+              const AnalysisInfo& info, const mxArray* terrain, bool& interrupted)
       : params_(params),
-        settings_(settings),
-        progress_(progress),
+        options_(options),
+        settings_(options.settings),
         info_(info),
-        in_(reject, terrain, info),
-        out_(reject) {}
+        in_(terrain, info),
+        interrupted_(interrupted) {}
 
   mxArray* run() {
     in_.checkFields();
@@ -249,31 +188,31 @@ class TerrainCall {
     return static_cast<std::uint64_t>(in_.whole("seed", 0, 9007199254740992.0, 1, "terrain seed"));
   }
 
-  mxArray* gaitField() const { return out_.column(gait_.q.data(), 5); }
+  mxArray* gaitField() const { return newColumn(gait_.q.data(), 5); }
 
   mxArray* walkers() {
     const double s = sigma();
     const std::uint64_t terrainSeed = seed();
     const double count = in_.whole("walkers", 1, 1e7, kNaN, "number of walkers");
     const double first = in_.whole("first", 1, 9007199254740992.0, 1, "index of the first walker");
-    WalkerProgress progress(progress_, "walkers");
+    ProgressLines lines = progress("walkers");
     const engine::TerrainWalkers w =
         engine::terrainWalkers(params_, gait_.q, s, terrainSeed, static_cast<std::uint64_t>(first),
-                               static_cast<std::size_t>(count), settings_, std::ref(progress));
+                               static_cast<std::size_t>(count), settings_, std::ref(lines));
     if (w.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the walkers: ") + w.detail);
 
     const std::size_t n = w.steps.size();
     mxArray* r =
-        out_.structure({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
-                        "stderr", "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
-    mxSetField(r, 0, "reason", out_.text(reasonOf(w.status)));
-    mxSetField(r, 0, "sigma", out_.scalar(s));
-    mxSetField(r, 0, "seed", out_.scalar(static_cast<double>(terrainSeed)));
-    mxSetField(r, 0, "first", out_.scalar(first));
-    mxSetField(r, 0, "walkers", out_.scalar(count));
-    mxArray* steps = out_.matrix(1, n);
-    mxArray* fell = out_.created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
+        newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean", "stderr",
+                   "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
+    mxSetField(r, 0, "reason", newText(reasonOf(w.status)));
+    mxSetField(r, 0, "sigma", newScalar(s));
+    mxSetField(r, 0, "seed", newScalar(static_cast<double>(terrainSeed)));
+    mxSetField(r, 0, "first", newScalar(first));
+    mxSetField(r, 0, "walkers", newScalar(count));
+    mxArray* steps = newMatrix(1, n);
+    mxArray* fell = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
     // survival(k + 1): fraction of the walkers with at least k steps before the fall
     std::vector<double> survival(static_cast<std::size_t>(settings_.MaxSteps) + 1, 0);
     std::size_t finished = 0;
@@ -293,14 +232,14 @@ class TerrainCall {
     }
     mxSetField(r, 0, "steps", steps);
     mxSetField(r, 0, "fell", fell);
-    mxSetField(r, 0, "mean", out_.scalar(w.mean));
-    mxSetField(r, 0, "stderr", out_.scalar(w.standardError));
-    mxSetField(r, 0, "falls", out_.scalar(static_cast<double>(w.falls)));
-    mxSetField(r, 0, "censored", out_.scalar(static_cast<double>(w.censored)));
-    mxSetField(r, 0, "survival", out_.row(survival));
-    mxSetField(r, 0, "MaxSteps", out_.scalar(settings_.MaxSteps));
+    mxSetField(r, 0, "mean", newScalar(w.mean));
+    mxSetField(r, 0, "stderr", newScalar(w.standardError));
+    mxSetField(r, 0, "falls", newScalar(static_cast<double>(w.falls)));
+    mxSetField(r, 0, "censored", newScalar(static_cast<double>(w.censored)));
+    mxSetField(r, 0, "survival", newRow(survival));
+    mxSetField(r, 0, "MaxSteps", newScalar(settings_.MaxSteps));
     mxSetField(r, 0, "gait", gaitField());
-    mxSetField(r, 0, "stats", out_.stats(w.stats));
+    mxSetField(r, 0, "stats", newStats(w.stats));
     return r;
   }
 
@@ -317,27 +256,31 @@ class TerrainCall {
     for (double h : dh)
       if (std::fabs(h) > params_.L)
         in_.fail("terrain.dh must be at most L in size (footfall heights, units of L)");
-    const engine::TerrainWalkResult w = engine::terrainWalk(params_, gait_.q, dh, settings_);
+    ProgressLines lines = progress("steps");
+    const engine::TerrainWalkResult w =
+        engine::terrainWalk(params_, gait_.q, dh, settings_, std::ref(lines));
     if (w.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the terrain walk: ") + w.detail);
     const std::size_t n = static_cast<std::size_t>(w.strikes);
-    mxArray* r = out_.structure({"reason", "steps", "dh", "period", "ahead", "half_angle", "qminus",
-                                 "qplus", "lost", "tend", "qend", "gait", "stats"});
-    const bool stopped =
-        w.status != engine::Status::Ok && w.status != engine::Status::BudgetExhausted;
+    mxArray* r = newStruct({"reason", "steps", "dh", "period", "ahead", "half_angle", "qminus",
+                            "qplus", "lost", "tend", "qend", "gait", "stats"});
+    // a step that failed (not a walk stopped by the user, which ends after its last heel strike)
+    const bool stopped = w.status != engine::Status::Ok &&
+                         w.status != engine::Status::BudgetExhausted &&
+                         w.status != engine::Status::Cancelled;
     mxSetField(
         r, 0, "reason",
-        out_.text(w.status == engine::Status::BudgetExhausted ? "completed" : reasonOf(w.status)));
-    mxSetField(r, 0, "steps", out_.scalar(static_cast<double>(n)));
+        newText(w.status == engine::Status::BudgetExhausted ? "completed" : reasonOf(w.status)));
+    mxSetField(r, 0, "steps", newScalar(static_cast<double>(n)));
     // the footfalls met, and the one the walker fell before reaching
     const std::size_t used = std::min(dh.size(), n + (stopped ? 1 : 0));
-    mxSetField(r, 0, "dh", out_.row(std::vector<double>(dh.begin(), dh.begin() + used)));
-    mxArray* period = out_.matrix(1, n);
-    mxArray* ahead = out_.matrix(1, n);
-    mxArray* half = out_.matrix(1, n);
-    mxArray* lost = out_.matrix(1, n);
-    mxArray* qminus = out_.matrix(5, n);
-    mxArray* qplus = out_.matrix(5, n);
+    mxSetField(r, 0, "dh", newRow(std::vector<double>(dh.begin(), dh.begin() + used)));
+    mxArray* period = newMatrix(1, n);
+    mxArray* ahead = newMatrix(1, n);
+    mxArray* half = newMatrix(1, n);
+    mxArray* lost = newMatrix(1, n);
+    mxArray* qminus = newMatrix(5, n);
+    mxArray* qplus = newMatrix(5, n);
     for (std::size_t k = 0; k < n; ++k) {
       const engine::StepResult& s = w.steps[k];
       mxGetPr(period)[k] = s.period;
@@ -354,30 +297,35 @@ class TerrainCall {
     mxSetField(r, 0, "qplus", qplus);
     mxSetField(r, 0, "lost", lost);
     const engine::StepResult* last = w.steps.empty() ? nullptr : &w.steps.back();
-    mxSetField(r, 0, "tend", out_.scalar(last != nullptr ? last->tend : 0.0));
-    mxSetField(r, 0, "qend", out_.column(stopped && last ? last->qend.data() : w.q.data(), 5));
+    mxSetField(r, 0, "tend", newScalar(last != nullptr ? last->tend : 0.0));
+    mxSetField(r, 0, "qend", newColumn(stopped && last ? last->qend.data() : w.q.data(), 5));
     mxSetField(r, 0, "gait", gaitField());
-    mxSetField(r, 0, "stats", out_.stats(w.stats));
+    mxSetField(r, 0, "stats", newStats(w.stats));
     return r;
   }
 
   mxArray* largest() {
     const double tol = in_.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L");
-    const engine::LargestStepResult l = engine::largestSingleStep(params_, gait_.q, tol, settings_);
+    ProgressLines lines = progress("walks");
+    const engine::LargestStepResult l =
+        engine::largestSingleStep(params_, gait_.q, tol, settings_, std::ref(lines));
     if (l.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the largest step: ") + l.detail);
-    mxArray* r = out_.structure({"reason", "down", "up", "down_return_steps", "up_return_steps",
-                                 "small_return_steps", "tol", "evaluations", "gait", "stats"});
-    mxSetField(r, 0, "reason", out_.text(reasonOf(l.status)));
-    mxSetField(r, 0, "down", out_.scalar(l.down));
-    mxSetField(r, 0, "up", out_.scalar(l.up));
-    mxSetField(r, 0, "down_return_steps", out_.scalar(l.downReturnSteps));
-    mxSetField(r, 0, "up_return_steps", out_.scalar(l.upReturnSteps));
-    mxSetField(r, 0, "small_return_steps", out_.scalar(l.smallReturnSteps));
-    mxSetField(r, 0, "tol", out_.scalar(tol));
-    mxSetField(r, 0, "evaluations", out_.scalar(l.evaluations));
+    mxArray* r = newStruct({"reason", "down", "up", "down_return_steps", "up_return_steps",
+                            "small_return_steps", "tol", "evaluations", "gait", "stats"});
+    mxSetField(r, 0, "reason", newText(reasonOf(l.status)));
+    // a search stopped by the user has found no bound
+    const bool cancelled = l.status == engine::Status::Cancelled;
+    const auto found = [cancelled](double v) { return newScalar(cancelled ? kNaN : v); };
+    mxSetField(r, 0, "down", found(l.down));
+    mxSetField(r, 0, "up", found(l.up));
+    mxSetField(r, 0, "down_return_steps", found(l.downReturnSteps));
+    mxSetField(r, 0, "up_return_steps", found(l.upReturnSteps));
+    mxSetField(r, 0, "small_return_steps", found(l.smallReturnSteps));
+    mxSetField(r, 0, "tol", newScalar(tol));
+    mxSetField(r, 0, "evaluations", newScalar(l.evaluations));
     mxSetField(r, 0, "gait", gaitField());
-    mxSetField(r, 0, "stats", out_.stats(l.stats));
+    mxSetField(r, 0, "stats", newStats(l.stats));
     return r;
   }
 
@@ -388,21 +336,21 @@ class TerrainCall {
     if (s.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the sensitivity: ") + s.detail);
     const bool ok = s.status == engine::Status::Ok;
-    mxArray* r = out_.structure({"reason", "norm", "period_norm", "length_norm", "period_response",
-                                 "length_response", "A", "B", "period", "step_length", "gait"});
-    mxSetField(r, 0, "reason", out_.text(ok ? "completed" : engine::statusText(s.status)));
-    mxSetField(r, 0, "norm", out_.scalar(ok ? s.norm : kNaN));
-    mxSetField(r, 0, "period_norm", out_.scalar(ok ? s.periodNorm : kNaN));
-    mxSetField(r, 0, "length_norm", out_.scalar(ok ? s.lengthNorm : kNaN));
-    mxSetField(r, 0, "period_response", out_.row(s.periodResponse));
-    mxSetField(r, 0, "length_response", out_.row(s.lengthResponse));
-    mxArray* A = out_.matrix(4, 4);
+    mxArray* r = newStruct({"reason", "norm", "period_norm", "length_norm", "period_response",
+                            "length_response", "A", "B", "period", "step_length", "gait"});
+    mxSetField(r, 0, "reason", newText(ok ? "completed" : engine::statusText(s.status)));
+    mxSetField(r, 0, "norm", newScalar(ok ? s.norm : kNaN));
+    mxSetField(r, 0, "period_norm", newScalar(ok ? s.periodNorm : kNaN));
+    mxSetField(r, 0, "length_norm", newScalar(ok ? s.lengthNorm : kNaN));
+    mxSetField(r, 0, "period_response", newRow(s.periodResponse));
+    mxSetField(r, 0, "length_response", newRow(s.lengthResponse));
+    mxArray* A = newMatrix(4, 4);
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) mxGetPr(A)[4 * j + i] = ok ? s.map.A[i][j] : kNaN;
     mxSetField(r, 0, "A", A);
-    mxSetField(r, 0, "B", out_.column(s.map.B.data(), 4));
-    mxSetField(r, 0, "period", out_.scalar(gait_.period));
-    mxSetField(r, 0, "step_length", out_.scalar(gait_.stepLength));
+    mxSetField(r, 0, "B", newColumn(s.map.B.data(), 4));
+    mxSetField(r, 0, "period", newScalar(gait_.period));
+    mxSetField(r, 0, "step_length", newScalar(gait_.stepLength));
     mxSetField(r, 0, "gait", gaitField());
     return r;
   }
@@ -419,59 +367,72 @@ class TerrainCall {
     chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
                                                     "steps of each explorer's walk at most"));
     chain.seed = seed();
-    WalkerProgress progress(progress_, "mesh nodes");
+    // the explorers' walks, then the mesh and its rows, each phase with its own time left
+    ProgressLines explorers = progress("explorers");
+    ProgressLines rows(what_.c_str(), "mesh nodes", options_, interrupted_);
+    const auto exploring = [&](std::size_t done, std::size_t total) {
+      const bool goOn = explorers(done, total);
+      if (done >= total) rows.restart();
+      return goOn;
+    };
     const engine::ChainResult c =
-        engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(progress));
+        engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(rows), exploring);
     if (c.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
+    // the chain's last sparse solve (3 s at 16,000 nodes) cannot be stopped inside Eigen: an
+    // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
+    if (host::interruptPending()) interrupted_ = true;
     const bool ok = c.status == engine::Status::Ok;
-    mxArray* r =
-        out_.structure({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
-                        "nodes", "visited", "nonzeros", "transitions", "build_seconds",
-                        "eigen_seconds", "solve_seconds", "megabytes", "gait"});
-    mxSetField(r, 0, "reason", out_.text(ok ? "completed" : c.detail));
-    mxSetField(r, 0, "sigma", out_.scalar(s));
-    mxSetField(r, 0, "lambda2", out_.scalar(ok ? c.lambda2 : kNaN));
-    mxSetField(r, 0, "mfpt", out_.scalar(ok ? c.mfpt : kNaN));
-    mxSetField(r, 0, "mean_from_gait", out_.scalar(ok ? c.meanFromGait : kNaN));
-    mxSetField(r, 0, "distribution", out_.row(c.distribution));
-    mxArray* nodes = out_.matrix(3, c.nodes.size());
+    mxArray* r = newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
+                            "nodes", "visited", "nonzeros", "transitions", "build_seconds",
+                            "eigen_seconds", "solve_seconds", "megabytes", "gait"});
+    mxSetField(r, 0, "reason", newText(ok ? "completed" : c.detail));
+    mxSetField(r, 0, "sigma", newScalar(s));
+    mxSetField(r, 0, "lambda2", newScalar(ok ? c.lambda2 : kNaN));
+    mxSetField(r, 0, "mfpt", newScalar(ok ? c.mfpt : kNaN));
+    mxSetField(r, 0, "mean_from_gait", newScalar(ok ? c.meanFromGait : kNaN));
+    mxSetField(r, 0, "distribution", newRow(c.distribution));
+    mxArray* nodes = newMatrix(3, c.nodes.size());
     for (std::size_t k = 0; k < c.nodes.size(); ++k)
       std::copy(c.nodes[k].begin(), c.nodes[k].end(), mxGetPr(nodes) + 3 * k);
     mxSetField(r, 0, "nodes", nodes);
-    mxSetField(r, 0, "visited", out_.scalar(static_cast<double>(c.visited)));
-    mxSetField(r, 0, "nonzeros", out_.scalar(static_cast<double>(c.nonzeros)));
-    mxSetField(r, 0, "transitions", out_.scalar(static_cast<double>(c.transitions)));
-    mxSetField(r, 0, "build_seconds", out_.scalar(c.buildSeconds));
-    mxSetField(r, 0, "eigen_seconds", out_.scalar(c.eigenSeconds));
-    mxSetField(r, 0, "solve_seconds", out_.scalar(c.solveSeconds));
-    mxSetField(r, 0, "megabytes", out_.scalar(c.megabytes));
+    mxSetField(r, 0, "visited", newScalar(static_cast<double>(c.visited)));
+    mxSetField(r, 0, "nonzeros", newScalar(static_cast<double>(c.nonzeros)));
+    mxSetField(r, 0, "transitions", newScalar(static_cast<double>(c.transitions)));
+    mxSetField(r, 0, "build_seconds", newScalar(c.buildSeconds));
+    mxSetField(r, 0, "eigen_seconds", newScalar(c.eigenSeconds));
+    mxSetField(r, 0, "solve_seconds", newScalar(c.solveSeconds));
+    mxSetField(r, 0, "megabytes", newScalar(c.megabytes));
     mxSetField(r, 0, "gait", gaitField());
     return r;
   }
 
+  // progress lines of this analysis, "tavik_walk terrain walkers: 1200 of 10000 walkers, ..."
+  ProgressLines progress(const char* unit) {
+    what_ = std::string("terrain ") + info_.name;
+    return ProgressLines(what_.c_str(), unit, options_, interrupted_);
+  }
+
   const engine::PlanarParams params_;
-  const engine::Settings settings_;
-  const bool progress_;
+  const gateway::Options& options_;
+  const engine::Settings& settings_;
   const AnalysisInfo& info_;
   const Reader in_;
-  const Builder out_;
+  bool& interrupted_;
+  std::string what_;
   engine::FixedPointResult gait_;
 };
 
 }  // namespace
 
-mxArray* terrainCommand(const engine::PlanarParams& params, const engine::Settings& settings,
-                        bool progress, const mxArray* analysis, const mxArray* terrain,
-                        Reject reject) {
-  const std::string name = readName(analysis);
+mxArray* terrainCommand(const engine::PlanarParams& params, const gateway::Options& options,
+                        const mxArray* analysis, const mxArray* terrain, bool& interrupted) {
+  const std::string name = gateway::readName(analysis);
   for (const AnalysisInfo& info : kAnalyses)
-    if (name == info.name)
-      return TerrainCall(params, settings, progress, info, terrain, reject).run();
-  reject(std::string("unknown terrain analysis ") +
-         (name.empty() ? std::string("(not a name)") : "'" + name + "'") + ": use " +
-         kAnalysisNames);
-  std::abort();
+    if (name == info.name) return TerrainCall(params, options, info, terrain, interrupted).run();
+  gateway::reject(std::string("unknown terrain analysis ") +
+                  (name.empty() ? std::string("(not a name)") : "'" + name + "'") + ": use " +
+                  kAnalysisNames);
 }
 
 }  // namespace terrain_gateway

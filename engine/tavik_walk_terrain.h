@@ -6,17 +6,16 @@
 #include <string>
 
 #include "engine.h"
+#include "gateway_internal.h"
 #include "mex_host.h"
 
 namespace terrain_gateway {
 
-// The main gateway's rejection: it throws and never returns.
-using Reject = void (*)(const std::string& message);
-
 // r = tavik_walk('terrain', 'planar', params, analysis, terrain, opts): analysis and terrain are
-// the call's fourth and fifth inputs.
-mxArray* terrainCommand(const engine::PlanarParams& params, const engine::Settings& settings,
-                        bool progress, const mxArray* analysis, const mxArray* terrain,
-                        Reject reject);
+// the call's fourth and fifth inputs. A rejected input throws gateway::Rejected. An interrupted
+// run sets `interrupted` and returns what it has done (unfinished entries NaN, reason
+// 'cancelled').
+mxArray* terrainCommand(const engine::PlanarParams& params, const gateway::Options& options,
+                        const mxArray* analysis, const mxArray* terrain, bool& interrupted);
 
 }  // namespace terrain_gateway

@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <functional>
 
 #include "terrain_internal.h"
 
@@ -106,7 +103,8 @@ StepResult terrainStep(const PlanarParams& params, const State& q, double dh,
 }
 
 TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
-                              const std::vector<double>& dh, const Settings& settings) {
+                              const std::vector<double>& dh, const Settings& settings,
+                              const Progress& progress) {
   TerrainWalkResult r;
   r.q = q;
   if (const char* bad = checkTerrainInput(params, settings)) {
@@ -135,6 +133,10 @@ TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
     }
     ++r.strikes;
     r.q = s.qplus;
+    if (progress && k + 1 < limit && !progress(k + 1, limit)) {
+      r.status = Status::Cancelled;
+      return r;
+    }
   }
   if (limit < dh.size()) r.status = Status::BudgetExhausted;
   return r;
@@ -163,25 +165,32 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
   r.steps.assign(count, 0);
   r.endings.assign(count, Status::Cancelled);
   std::vector<SolverStats> stats(count);
-  const bool complete = detail::runIndexed(count, settings, progress, [&](std::size_t i) {
-    const std::uint64_t index = first + i;
-    State q = q0;
-    Status ending = Status::Ok;
-    int strikes = 0;
-    while (strikes < settings.MaxSteps) {
-      const double dh = terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
-      const StepResult s = terrainStep(params, q, dh, settings);
-      accumulate(stats[i], s.stats);
-      if (s.status != Status::Ok) {
-        ending = s.status;
-        break;
-      }
-      ++strikes;
-      q = s.qplus;
-    }
-    r.steps[i] = strikes;
-    r.endings[i] = ending;
-  });
+  const bool complete = detail::runIndexed(
+      count, settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
+        const std::uint64_t index = first + i;
+        State q = q0;
+        Status ending = Status::Ok;
+        int strikes = 0;
+        while (strikes < settings.MaxSteps) {
+          // a cancelled batch stops the walkers being walked too: they count as not walked
+          if (stop.load(std::memory_order_relaxed)) {
+            ending = Status::Cancelled;
+            break;
+          }
+          const double dh =
+              terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
+          const StepResult s = terrainStep(params, q, dh, settings);
+          accumulate(stats[i], s.stats);
+          if (s.status != Status::Ok) {
+            ending = s.status;
+            break;
+          }
+          ++strikes;
+          q = s.qplus;
+        }
+        r.steps[i] = strikes;
+        r.endings[i] = ending;
+      });
   double sum = 0, squares = 0;
   for (std::size_t i = 0; i < count; ++i) {
     accumulate(r.stats, stats[i]);
@@ -200,11 +209,16 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
 }
 
 SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q0, double dh,
-                                      double returnTol, const Settings& settings) {
+                                      double returnTol, const Settings& settings,
+                                      const std::function<bool()>& goOn) {
   SingleStepResponse r;
   r.status = Status::Ok;
   State q = q0;
   for (int k = 0; k < settings.MaxSteps; ++k) {
+    if (goOn && k > 0 && !goOn()) {
+      r.status = Status::Cancelled;
+      return r;
+    }
     const StepResult s = terrainStep(params, q, k == 0 ? dh : 0.0, settings);
     accumulate(r.stats, s.stats);
     if (s.status != Status::Ok) {
@@ -225,7 +239,7 @@ SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q
 }
 
 LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
-                                    const Settings& settings) {
+                                    const Settings& settings, const Progress& progress) {
   LargestStepResult r;
   if (const char* bad = checkTerrainInput(params, settings)) {
     r.detail = bad;
@@ -241,16 +255,30 @@ LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0,
   }
   const double L = params.L;
   const double returnTol = 1e-6 * L;
-  const auto survives = [&](double dh) {
-    const SingleStepResponse s = singleStepResponse(params, q0, dh, returnTol, settings);
-    accumulate(r.stats, s.stats);
-    ++r.evaluations;
-    return s.survived;
+  // Progress counts walks against an estimate of their number: ten to bracket each side, then
+  // the bisection's own count once a side is bracketed, and the three return walks.
+  bool cancelled = false;
+  std::size_t estimate = 2 * (10 + static_cast<std::size_t>(std::ceil(std::log2(8e-3 / tol)))) + 3;
+  const std::function<bool()> goOn = [&] {
+    if (!cancelled && progress &&
+        !progress(static_cast<std::size_t>(r.evaluations),
+                  std::max(estimate, static_cast<std::size_t>(r.evaluations) + 1)))
+      cancelled = true;
+    return !cancelled;
   };
-  const auto returnSteps = [&](double dh) {
-    const SingleStepResponse s = singleStepResponse(params, q0, dh, returnTol, settings);
+  const auto walk = [&](double dh) {
+    SingleStepResponse s;
+    s.status = Status::Cancelled;
+    if (!goOn()) return s;
+    s = singleStepResponse(params, q0, dh, returnTol, settings, goOn);
     accumulate(r.stats, s.stats);
     ++r.evaluations;
+    if (s.status == Status::Cancelled) cancelled = true;
+    return s;
+  };
+  const auto survives = [&](double dh) { return walk(dh).survived; };
+  const auto returnSteps = [&](double dh) {
+    const SingleStepResponse s = walk(dh);
     return s.returned ? s.returnSteps : -1;
   };
   // sign -1: down, +1: up. Bracket between a survived and a fatal height, doubling outwards from
@@ -258,7 +286,7 @@ LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0,
   bool bracketed = true;
   const auto bound = [&](double sign) {
     double good = 0, bad = sign * 1e-3 * L;
-    while (survives(bad)) {
+    while (survives(bad) && !cancelled) {
       good = bad;
       bad *= 2;
       if (std::fabs(bad) > L) {
@@ -266,7 +294,11 @@ LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0,
         return good;
       }
     }
-    while (std::fabs(bad - good) > tol * L) {
+    if (!cancelled)
+      estimate = static_cast<std::size_t>(r.evaluations) + 3 +
+                 static_cast<std::size_t>(std::ceil(std::log2(std::fabs(bad - good) / (tol * L)))) +
+                 (sign < 0 ? 10 + static_cast<std::size_t>(std::ceil(std::log2(8e-3 / tol))) : 0);
+    while (std::fabs(bad - good) > tol * L && !cancelled) {
       const double mid = (good + bad) / 2;
       (survives(mid) ? good : bad) = mid;
     }
@@ -277,6 +309,11 @@ LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0,
   r.downReturnSteps = returnSteps(r.down);
   r.upReturnSteps = returnSteps(r.up);
   r.smallReturnSteps = returnSteps(-1e-3 * L);
+  if (cancelled) {
+    r.status = Status::Cancelled;
+    r.detail = "cancelled";
+    return r;
+  }
   r.status = bracketed ? Status::Ok : Status::NotFound;
   if (!bracketed) r.detail = "the walker survives a step of a whole leg length";
   return r;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine.h"
@@ -51,8 +52,10 @@ struct TerrainWalkResult {
 };
 
 // Steps from q onto the footfalls dh[0], dh[1], ... (at most MaxSteps of them) until a fall.
+// Progress (done steps, footfalls) is called after every step; false stops the walk (Cancelled).
 TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
-                              const std::vector<double>& dh, const Settings& settings);
+                              const std::vector<double>& dh, const Settings& settings,
+                              const Progress& progress = {});
 
 // --- Monte Carlo
 // ----------------------------------------------------------------------------------
@@ -93,8 +96,10 @@ struct SingleStepResponse {
 
 // From the gait's post-impact state q0, one footfall at dh and then the ramp, until the
 // post-impact state is within returnTol (max norm) of q0's, a fall, or MaxSteps steps.
+// goOn, when given, is asked before every step after the first; false stops the walk (Cancelled).
 SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q0, double dh,
-                                      double returnTol, const Settings& settings);
+                                      double returnTol, const Settings& settings,
+                                      const std::function<bool()>& goOn = {});
 
 struct LargestStepResult {
   Status status = Status::BadInput;  // Ok when both bounds were bracketed and bisected
@@ -109,9 +114,10 @@ struct LargestStepResult {
 };
 
 // Bisection on dh of one step to `tol` (units of L): the largest |dh| down and up from which the
-// walker does not fall within MaxSteps steps.
+// walker does not fall within MaxSteps steps. Progress (walks done, walks estimated) is called
+// before every step; false stops the search (Cancelled, the bounds not found).
 LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
-                                    const Settings& settings);
+                                    const Settings& settings, const Progress& progress = {});
 
 // --- the gait sensitivity norm ------------------------------------------------------------------
 
@@ -206,8 +212,10 @@ struct ChainResult {
 // occupied cell of an even grid in the visited states' principal coordinates, each scaled by its
 // spread): from each node the step map at `heights` footfalls, the boundary between surviving and
 // falling footfalls bisected, each survivor sent to the node nearest to it; the fall is absorbing.
+// Progress follows the rows of the matrix (nodes), `exploring` the explorers' walks; either can
+// stop the chain (Cancelled, no result).
 ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
                          const ChainSettings& chain, const Settings& settings,
-                         const Progress& progress = {});
+                         const Progress& progress = {}, const Progress& exploring = {});
 
 }  // namespace engine

@@ -202,7 +202,7 @@ MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double 
 
 ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
                          const ChainSettings& chain, const Settings& settings,
-                         const Progress& progress) {
+                         const Progress& progress, const Progress& exploring) {
   ChainResult r;
   {
     Walker w;
@@ -232,16 +232,22 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
 
   // the visited states: walks on terrains of the explorers' seed
   std::vector<std::vector<MidSwing>> visited(static_cast<std::size_t>(chain.explorers));
-  detail::runIndexed(visited.size(), settings, {}, [&](std::size_t e) {
-    MidSwing s = start.next;
-    for (int k = 1; k <= chain.exploreSteps; ++k) {
-      const double dh = terrainHeight(chain.seed, e + 1, static_cast<std::uint64_t>(k), sigma);
-      const MidSwingStep next = midSwingStep(params, s, dh, settings);
-      if (next.status != Status::Ok) break;
-      s = next.next;
-      visited[e].push_back(s);
-    }
-  });
+  const bool explored = detail::runIndexed(
+      visited.size(), settings, exploring, [&](std::size_t e, const std::atomic<bool>& stop) {
+        MidSwing s = start.next;
+        for (int k = 1; k <= chain.exploreSteps && !stop.load(std::memory_order_relaxed); ++k) {
+          const double dh = terrainHeight(chain.seed, e + 1, static_cast<std::uint64_t>(k), sigma);
+          const MidSwingStep next = midSwingStep(params, s, dh, settings);
+          if (next.status != Status::Ok) break;
+          s = next.next;
+          visited[e].push_back(s);
+        }
+      });
+  if (!explored) {
+    r.status = Status::Cancelled;
+    r.detail = "cancelled";
+    return r;
+  }
   std::vector<Eigen::Vector3d> points;
   points.emplace_back(start.next[0], start.next[1], start.next[2]);
   for (const auto& walk : visited)
@@ -257,55 +263,57 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   const int Q = chain.heights;
   const double span = 6 * sigma;
   const auto began = std::chrono::steady_clock::now();
-  const bool complete = detail::runIndexed(N, settings, progress, [&](std::size_t i) {
-    const MidSwing s = mesh.nodes()[i];
-    Row& row = rows[i];
-    std::vector<double> centres(static_cast<std::size_t>(Q));
-    std::vector<MidSwingStep> outcome(static_cast<std::size_t>(Q));
-    for (int j = 0; j < Q; ++j) {
-      centres[j] = -span + 2 * span * (j + 0.5) / Q;
-      outcome[j] = midSwingStep(params, s, centres[j], settings);
-      ++row.transitions;
-    }
-    // the dividers between the footfalls' shares of the distribution: midway, or where survival
-    // changes (bisected to 1/256 of a bin)
-    std::vector<double> divider(static_cast<std::size_t>(Q) + 1);
-    divider[0] = -HUGE_VAL;
-    divider[Q] = HUGE_VAL;
-    for (int j = 0; j + 1 < Q; ++j) {
-      const bool a = outcome[j].status == Status::Ok, b = outcome[j + 1].status == Status::Ok;
-      double lo = centres[j], hi = centres[j + 1];
-      if (a != b) {
-        for (int it = 0; it < 8; ++it) {
-          const double mid = (lo + hi) / 2;
-          const bool here = midSwingStep(params, s, mid, settings).status == Status::Ok;
+  const bool complete = detail::runIndexed(
+      N, settings, progress, [&](std::size_t i, const std::atomic<bool>& /*stop*/) {
+        const MidSwing s = mesh.nodes()[i];
+        Row& row = rows[i];
+        std::vector<double> centres(static_cast<std::size_t>(Q));
+        std::vector<MidSwingStep> outcome(static_cast<std::size_t>(Q));
+        for (int j = 0; j < Q; ++j) {
+          centres[j] = -span + 2 * span * (j + 0.5) / Q;
+          outcome[j] = midSwingStep(params, s, centres[j], settings);
           ++row.transitions;
-          (here == a ? lo : hi) = mid;
         }
-      }
-      divider[j + 1] = (lo + hi) / 2;
-    }
-    for (int j = 0; j < Q; ++j) {
-      const double mass = normalCdf(divider[j + 1] / sigma) - normalCdf(divider[j] / sigma);
-      if (outcome[j].status != Status::Ok) {
-        if (outcome[j].struck) row.struck += mass;
-        continue;
-      }
-      row.entries.emplace_back(mesh.nearest(outcome[j].next), mass);
-    }
-    std::sort(row.entries.begin(), row.entries.end());
-    std::size_t kept = 0;
-    for (std::size_t e = 0; e < row.entries.size(); ++e) {
-      if (kept > 0 && row.entries[kept - 1].first == row.entries[e].first)
-        row.entries[kept - 1].second += row.entries[e].second;
-      else
-        row.entries[kept++] = row.entries[e];
-    }
-    row.entries.resize(kept);
-  });
+        // the dividers between the footfalls' shares of the distribution: midway, or where survival
+        // changes (bisected to 1/256 of a bin)
+        std::vector<double> divider(static_cast<std::size_t>(Q) + 1);
+        divider[0] = -HUGE_VAL;
+        divider[Q] = HUGE_VAL;
+        for (int j = 0; j + 1 < Q; ++j) {
+          const bool a = outcome[j].status == Status::Ok, b = outcome[j + 1].status == Status::Ok;
+          double lo = centres[j], hi = centres[j + 1];
+          if (a != b) {
+            for (int it = 0; it < 8; ++it) {
+              const double mid = (lo + hi) / 2;
+              const bool here = midSwingStep(params, s, mid, settings).status == Status::Ok;
+              ++row.transitions;
+              (here == a ? lo : hi) = mid;
+            }
+          }
+          divider[j + 1] = (lo + hi) / 2;
+        }
+        for (int j = 0; j < Q; ++j) {
+          const double mass = normalCdf(divider[j + 1] / sigma) - normalCdf(divider[j] / sigma);
+          if (outcome[j].status != Status::Ok) {
+            if (outcome[j].struck) row.struck += mass;
+            continue;
+          }
+          row.entries.emplace_back(mesh.nearest(outcome[j].next), mass);
+        }
+        std::sort(row.entries.begin(), row.entries.end());
+        std::size_t kept = 0;
+        for (std::size_t e = 0; e < row.entries.size(); ++e) {
+          if (kept > 0 && row.entries[kept - 1].first == row.entries[e].first)
+            row.entries[kept - 1].second += row.entries[e].second;
+          else
+            row.entries[kept++] = row.entries[e];
+        }
+        row.entries.resize(kept);
+      });
   r.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (!complete) {
     r.status = Status::Cancelled;
+    r.detail = "cancelled";
     return r;
   }
 

@@ -13,7 +13,7 @@ Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams``
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
-``basin_grid``, ``swing``. Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``basin_grid``, ``swing``, ``terrain`` (rough terrain). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -31,7 +31,14 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import _core, planar, spatial
+from . import _core, _terrain, planar, spatial
+from ._terrain import (
+    ChainResult,
+    LargestStepResult,
+    SensitivityResult,
+    TerrainWalkersResult,
+    TerrainWalkResult,
+)
 from ._options import (
     _number,
     Params,
@@ -72,6 +79,12 @@ __all__ = [
     "sweep",
     "basin",
     "basin_grid",
+    "terrain",
+    "TerrainWalkersResult",
+    "TerrainWalkResult",
+    "LargestStepResult",
+    "SensitivityResult",
+    "ChainResult",
     "options",
     "planar",
     "spatial",
@@ -740,3 +753,35 @@ def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09
     result = basin(params, starts, g.x, **opts)
     result.axes = (a, r)
     return result
+
+
+def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any) -> Any:
+    """The planar walker on rough terrain, as tavik_walk('terrain', 'planar', params, analysis,
+    terrain, opts).
+
+    The ground is the ramp of ``slope`` with every footfall moved along the ramp's normal: the
+    footfall of step k lies dh(k) above the stance foot (positive up, units of L), each drawn
+    from a normal distribution of mean 0 and standard deviation ``sigma``, or given. Every
+    analysis starts from the period-one gait found from ``terrain['gait']`` (a guess of the
+    reduced post-impact state). ``analysis`` and the terrain fields it reads:
+
+    - 'walkers': Monte Carlo (TerrainWalkersResult). sigma, walkers (how many), seed (1),
+      first (index of the first walker, 1). The same bits for any number of threads.
+    - 'replay': the walk of one Monte Carlo walker (TerrainWalkResult). sigma, seed, walker.
+    - 'heights': a walk over given footfalls dh (TerrainWalkResult). dh.
+    - 'largest': the largest single step down and up survived (LargestStepResult). tol (1e-6).
+    - 'sensitivity': the gait sensitivity norm (SensitivityResult). steps (200).
+    - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (4000), heights
+      (24), explorers (64), explore_steps (1000), seed (1).
+
+    Options: see tavik.options(); MaxSteps bounds every walk. Bad input raises TypeError or
+    ValueError with tavik_walk's text; Ctrl-C stops a long run with KeyboardInterrupt.
+    """
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "terrain")
+
+    def progress(what: str) -> Optional[Callable[[int, int], bool]]:
+        return _Progress(what, o.progress, o.settings.ProgressInterval).callback()
+
+    return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
+                            settings=o.settings, record=record, fixed_point=_core.fixed_point)

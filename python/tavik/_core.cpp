@@ -18,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "engine.h"
 #include "planar_model.h"
 #include "spatial_model.h"
+#include "terrain.h"
 
 namespace py = pybind11;
 
@@ -492,6 +494,186 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
   return d;
 }
 
+// --- rough terrain ------------------------------------------------------------------------------
+
+engine::State gaitState(const DoubleArray& q) { return toState(q); }
+
+// Rows (n, 5) of the states of a terrain walk's steps.
+py::array_t<double> stateRows(const std::vector<engine::StepResult>& steps, std::size_t n,
+                              engine::State engine::StepResult::*which) {
+  py::array_t<double> a({n, std::size_t{5}});
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t i = 0; i < 5; ++i) a.mutable_at(k, i) = (steps[k].*which)[i];
+  return a;
+}
+
+py::dict terrainWalkers(const engine::PlanarParams& params, const DoubleArray& q0, double sigma,
+                        std::uint64_t seed, std::uint64_t first, std::size_t count,
+                        const engine::Settings& settings, py::object progress) {
+  const engine::State q = gaitState(q0);
+  Interruption interruption(std::move(progress));
+  engine::TerrainWalkers w;
+  {
+    py::gil_scoped_release release;
+    w = engine::terrainWalkers(params, q, sigma, seed, first, count, settings,
+                               std::ref(interruption));
+  }
+  interruption.raise();
+  const std::size_t n = w.steps.size();
+  py::array_t<double> steps(n);
+  py::array_t<bool> fell(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool cancelled = w.endings[i] == engine::Status::Cancelled;
+    steps.mutable_at(i) = cancelled ? NAN : w.steps[i];
+    fell.mutable_at(i) = !cancelled && w.endings[i] != engine::Status::Ok;
+  }
+  py::dict d;
+  d["status"] = engine::statusText(w.status);
+  d["detail"] = w.detail;
+  d["steps"] = steps;
+  d["fell"] = fell;
+  d["mean"] = w.mean;
+  d["stderr"] = w.standardError;
+  d["falls"] = w.falls;
+  d["censored"] = w.censored;
+  d["stats"] = stats(w.stats);
+  return d;
+}
+
+py::array_t<double> terrainHeights(std::uint64_t seed, std::uint64_t index, double sigma,
+                                   int count) {
+  const std::vector<double> dh = engine::terrainHeights(seed, index, sigma, count);
+  return vector(dh.data(), dh.size());
+}
+
+py::dict terrainWalk(const engine::PlanarParams& params, const DoubleArray& q0,
+                     const std::vector<double>& dh, const engine::Settings& settings,
+                     py::object progress) {
+  const engine::State q = gaitState(q0);
+  Interruption interruption(std::move(progress));
+  engine::TerrainWalkResult w;
+  {
+    py::gil_scoped_release release;
+    w = engine::terrainWalk(params, q, dh, settings, [&](std::size_t done, std::size_t total) {
+      return !interruption.due() || interruption(done, total);
+    });
+  }
+  interruption.raise();
+  const std::size_t n = static_cast<std::size_t>(w.strikes);
+  py::array_t<double> period(n), ahead(n), half(n), lost(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    period.mutable_at(k) = w.steps[k].period;
+    ahead.mutable_at(k) = w.steps[k].ahead;
+    half.mutable_at(k) = w.steps[k].halfAngle;
+    lost.mutable_at(k) = w.steps[k].lost;
+  }
+  const engine::StepResult* last = w.steps.empty() ? nullptr : &w.steps.back();
+  py::dict d;
+  d["status"] = engine::statusText(w.status);
+  d["detail"] = w.detail;
+  d["strikes"] = w.strikes;
+  d["period"] = period;
+  d["ahead"] = ahead;
+  d["half_angle"] = half;
+  d["lost"] = lost;
+  d["qminus"] = stateRows(w.steps, n, &engine::StepResult::qminus);
+  d["qplus"] = stateRows(w.steps, n, &engine::StepResult::qplus);
+  d["q"] = vector(w.q.data(), 5);
+  d["tend"] = last != nullptr ? last->tend : 0.0;
+  d["last_qend"] = last != nullptr ? vector(last->qend.data(), 5) : vector(w.q.data(), 5);
+  d["stats"] = stats(w.stats);
+  return d;
+}
+
+py::dict largestStep(const engine::PlanarParams& params, const DoubleArray& q0, double tol,
+                     const engine::Settings& settings, py::object progress) {
+  const engine::State q = gaitState(q0);
+  Interruption interruption(std::move(progress));
+  engine::LargestStepResult l;
+  {
+    py::gil_scoped_release release;
+    l = engine::largestSingleStep(params, q, tol, settings,
+                                  [&](std::size_t done, std::size_t total) {
+                                    return !interruption.due() || interruption(done, total);
+                                  });
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(l.status);
+  d["detail"] = l.detail;
+  d["down"] = l.down;
+  d["up"] = l.up;
+  d["down_return_steps"] = l.downReturnSteps;
+  d["up_return_steps"] = l.upReturnSteps;
+  d["small_return_steps"] = l.smallReturnSteps;
+  d["evaluations"] = l.evaluations;
+  d["stats"] = stats(l.stats);
+  return d;
+}
+
+py::dict gaitSensitivity(const engine::PlanarParams& params, const DoubleArray& q0, int steps,
+                         const engine::Settings& settings) {
+  const engine::State q = gaitState(q0);
+  engine::SensitivityResult s;
+  {
+    py::gil_scoped_release release;
+    s = engine::gaitSensitivity(params, q, steps, settings);
+  }
+  py::array_t<double> A({4, 4});
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) A.mutable_at(i, j) = s.map.A[i][j];
+  py::dict d;
+  d["status"] = engine::statusText(s.status);
+  d["detail"] = s.detail;
+  d["norm"] = s.norm;
+  d["period_norm"] = s.periodNorm;
+  d["length_norm"] = s.lengthNorm;
+  d["period_response"] = vector(s.periodResponse.data(), s.periodResponse.size());
+  d["length_response"] = vector(s.lengthResponse.data(), s.lengthResponse.size());
+  d["A"] = A;
+  d["B"] = vector(s.map.B.data(), 4);
+  return d;
+}
+
+py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0, double sigma,
+                      int nodes, int heights, int explorers, int exploreSteps, std::uint64_t seed,
+                      const engine::Settings& settings, py::object progress) {
+  const engine::State q = gaitState(q0);
+  engine::ChainSettings chain;
+  chain.nodes = nodes;
+  chain.heights = heights;
+  chain.explorers = explorers;
+  chain.exploreSteps = exploreSteps;
+  chain.seed = seed;
+  Interruption interruption(std::move(progress));
+  engine::ChainResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::terrainChain(params, q, sigma, chain, settings, std::ref(interruption),
+                             std::ref(interruption));
+  }
+  interruption.raise();
+  py::array_t<double> meshNodes({c.nodes.size(), std::size_t{3}});
+  for (std::size_t k = 0; k < c.nodes.size(); ++k)
+    for (std::size_t i = 0; i < 3; ++i) meshNodes.mutable_at(k, i) = c.nodes[k][i];
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["lambda2"] = c.lambda2;
+  d["mfpt"] = c.mfpt;
+  d["mean_from_gait"] = c.meanFromGait;
+  d["distribution"] = vector(c.distribution.data(), c.distribution.size());
+  d["nodes"] = meshNodes;
+  d["visited"] = c.visited;
+  d["nonzeros"] = c.nonzeros;
+  d["transitions"] = c.transitions;
+  d["build_seconds"] = c.buildSeconds;
+  d["eigen_seconds"] = c.eigenSeconds;
+  d["solve_seconds"] = c.solveSeconds;
+  d["megabytes"] = c.megabytes;
+  return d;
+}
+
 // --- the engine alone, for make bench --------------------------------------------------------
 
 // Seconds per engine::step over `repeats` steps from q, timed in C++: what tavik.step costs
@@ -604,6 +786,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("boundary", &boundary);
   m.def("sweep", &sweep);
   m.def("basin", &basin);
+  m.def("terrain_walkers", &terrainWalkers);
+  m.def("terrain_heights", &terrainHeights);
+  m.def("terrain_walk", &terrainWalk);
+  m.def("largest_step", &largestStep);
+  m.def("gait_sensitivity", &gaitSensitivity);
+  m.def("terrain_chain", &terrainChain);
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);
 }

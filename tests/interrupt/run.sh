@@ -1,8 +1,9 @@
 #!/bin/bash
 # Ctrl-C during a long engine run, in a real Octave session: octave-cli reads its commands from a
 # fifo as a terminal session would (-i), starts a basin map that would take minutes, and is sent
-# SIGINT. The call must end within 2 s with Octave's own interrupt, having saved what it had done
-# (opts.SaveTo), and the next command of the same session must run.
+# SIGINT; then a continuation and the terrain's Monte Carlo, the same way. Each call must end
+# within 2 s with Octave's own interrupt, having saved what it had done (opts.SaveTo), and the
+# next command of the same session must run.
 #
 #   tests/interrupt/run.sh        (from the repository root, after make plugins)
 set -u
@@ -76,10 +77,31 @@ continue_latency=$(awk "BEGIN { printf \"%.3f\", $ended - $sent }")
 grep -q 'CONTINUE NOT INTERRUPTED' "$work/out" && fail "the continuation was not interrupted"
 awk "BEGIN { exit !($continue_latency < 2) }" ||
   fail "the interrupted continuation took ${continue_latency} s to end"
-# the saved partial result: some cells walked, the rest NaN, the gait kept
+# the terrain's Monte Carlo (10,000 walkers at 1.5 mm, about a minute and a half on 4 threads)
+# stops as the basin does and saves the walkers that had finished
+cat >&3 <<OCTAVE
+disp('TERRAIN STARTS'); fflush(stdout);
+t = tavik_walk('terrain', 'planar', p, 'walkers', struct('gait', f.x, 'sigma', 0.0015, 'walkers', 10000), struct('Threads', 4, 'MaxSteps', 20000, 'SaveTo', '$work/walkers.mat')); disp('TERRAIN NOT INTERRUPTED');
+OCTAVE
+await 'TERRAIN STARTS' 30 || fail "the session did not start the terrain walkers"
+await 'walkers, ' 30 || fail "the terrain walkers printed no progress line"
+sent=$(date +%s.%N)
+kill -INT "$octave_pid"
+echo "disp('FOURTH COMMAND RUNS'); fflush(stdout);" >&3
+await 'FOURTH COMMAND RUNS' 30 || fail "no command after the interrupted terrain walkers"
+ended=$(date +%s.%N)
+terrain_latency=$(awk "BEGIN { printf \"%.3f\", $ended - $sent }")
+grep -q 'TERRAIN NOT INTERRUPTED' "$work/out" && fail "the terrain walkers were not interrupted"
+awk "BEGIN { exit !($terrain_latency < 2) }" ||
+  fail "the interrupted terrain walkers took ${terrain_latency} s to end"
+# the saved partial results: some cells walked, the rest NaN, the gait kept; some walkers
+# finished, the rest NaN, the reason 'cancelled'
 cat >&3 <<OCTAVE
 s = load('$work/partial.mat'); o = s.result.outcome;
 printf('SAVED %d walked %d unwalked %d gait %d\n', numel(o), sum(isfinite(o)), sum(isnan(o)), all(isfinite(s.result.gait)));
+w = load('$work/walkers.mat'); k = w.result.steps;
+printf('WALKERS %d finished %d unfinished %d cancelled %d\n', numel(k), sum(isfinite(k)), sum(isnan(k)), strcmp(w.result.reason, 'cancelled'));
+printf('t exists: %d\n', exist('t', 'var'));
 exit
 OCTAVE
 exec 3>&-
@@ -90,5 +112,12 @@ line=$(grep -o 'SAVED.*' "$work/out") || fail "no partial result saved"
 read -r _ total _ walked _ unwalked _ gait <<<"$line"
 [ "$total" = 1000000 ] && [ "$walked" -gt 0 ] && [ "$unwalked" -gt 0 ] && [ "$gait" = 1 ] &&
   [ $((walked + unwalked)) = "$total" ] || fail "the saved partial result is wrong: $line"
+grep -q 't exists: 0' "$work/out" || fail "the interrupted terrain walkers assigned their result"
+line=$(grep -o 'WALKERS.*' "$work/out") || fail "no partial terrain result saved"
+read -r _ walkers _ finished _ unfinished _ cancelled <<<"$line"
+[ "$walkers" = 10000 ] && [ "$finished" -gt 0 ] && [ "$unfinished" -gt 0 ] &&
+  [ "$cancelled" = 1 ] && [ $((finished + unfinished)) = "$walkers" ] ||
+  fail "the saved terrain walkers are wrong: $line"
 echo "interrupt test passed: the basin ended ${latency} s after SIGINT ($walked of $total starts" \
-  "saved), the continuation ${continue_latency} s after it"
+  "saved), the continuation ${continue_latency} s after it, the terrain walkers" \
+  "${terrain_latency} s after it ($finished of $walkers walkers saved)"

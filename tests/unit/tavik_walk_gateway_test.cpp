@@ -609,6 +609,70 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   }
 }
 
+// The terrain's long runs end at an interrupt like every other: the walkers finished before it
+// are saved with the steps a whole run gives them, those not finished NaN.
+TEST_F(TavikWalk, TerrainRunsEndAtAnInterruptAndSaveTheFinishedWalkers) {
+  const mxArray* params = in.add(planarParams());
+  const auto terrain = [&](std::vector<std::pair<std::string, double>> fields) {
+    ArrayPtr t = options(std::move(fields));
+    substitute::setField(t.get(), "gait", substitute::makeColumn(kGaitGuess));
+    return in.add(std::move(t));
+  };
+  const mxArray* walkers = terrain({{"sigma", 0.002}, {"walkers", 160}, {"seed", 7}});
+  const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}, {"MaxSteps", 4000}}));
+  ArrayPtr flat = substitute::makeStruct(1, 1);
+  substitute::setField(flat.get(), "gait", substitute::makeColumn(kGaitGuess));
+  substitute::setField(flat.get(), "dh", substitute::makeRow(std::vector<double>(4000, 0.0)));
+  const std::vector<const mxArray*> runs[] = {
+      {str("terrain"), str("planar"), params, str("walkers"), walkers, few},
+      {str("terrain"), str("planar"), params, str("heights"), in.add(std::move(flat)), few},
+      {str("terrain"), str("planar"), params, str("largest"), terrain({}), few},
+      {str("terrain"), str("planar"), params, str("markov"),
+       terrain({{"sigma", 0.003}, {"nodes", 300}, {"explorers", 8}}), few},
+  };
+  for (const auto& inputs : runs) {
+    for (int poll : {1, 3}) {
+      substitute::injectInterrupt(poll);
+      const CallRecord r = call(inputs);
+      EXPECT_TRUE(r.interrupted) << text(inputs[3]) << " " << r.error;
+      EXPECT_TRUE(r.error.empty());
+      EXPECT_TRUE(r.interruptAcknowledged);
+      EXPECT_GE(r.interruptPolls, poll);
+      // it stops at once: the batch's last report, the chain's look after its solve
+      EXPECT_LE(r.interruptPolls, poll + 3);
+      EXPECT_TRUE(r.functionsCalled.empty());
+      EXPECT_EQ(r.scratchLeaked, 0u);
+    }
+  }
+
+  const mxArray* whole =
+      resultOf({str("terrain"), str("planar"), params, str("walkers"), walkers, few});
+  ASSERT_NE(whole, nullptr);
+  const std::vector<double> all = values(whole, "steps");
+  ArrayPtr save = options({{"Threads", 2}, {"MaxSteps", 4000}});
+  substitute::setField(save.get(), "SaveTo", substitute::makeChar(u"walkers.mat"));
+  substitute::injectInterrupt(2);
+  const CallRecord r = call(
+      {str("terrain"), str("planar"), params, str("walkers"), walkers, in.add(std::move(save))});
+  EXPECT_TRUE(r.interrupted);
+  ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
+  const mxArray* partial = r.functionArguments[0][1].get();
+  EXPECT_EQ(text(field(partial, "reason")), "cancelled");
+  const std::vector<double> steps = values(partial, "steps");
+  ASSERT_EQ(steps.size(), all.size());
+  std::size_t finished = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (std::isnan(steps[i])) continue;
+    ++finished;
+    sum += steps[i];
+    EXPECT_EQ(steps[i], all[i]) << "walker " << i + 1;
+  }
+  EXPECT_GT(finished, 0u);
+  EXPECT_LT(finished, steps.size());
+  EXPECT_DOUBLE_EQ(scalarField(partial, "mean"), sum / static_cast<double>(finished));
+}
+
 // Progress lines: whole lines, with the work done, the time so far and the time left.
 TEST_F(TavikWalk, ProgressLinesEstimateTheTimeLeft) {
   std::vector<double> slopes;

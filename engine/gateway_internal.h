@@ -1,0 +1,152 @@
+// What the tavik_walk gateway's commands share: the rejection of an input, the readers of short
+// inputs, the builders of result arrays, the options beyond the engine's settings, and the
+// progress lines that also watch for the user's interrupt. Internal to the gateway (the main
+// command file and the terrain command's).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "mex_host.h"
+
+namespace gateway {
+
+// The one kind of exception the gateway raises itself: the text of the message that ends the call.
+struct Rejected {
+  std::string message;
+};
+
+[[noreturn]] inline void reject(const std::string& message) { throw Rejected{message}; }
+
+// One number: a real, full numeric or logical array with exactly one element.
+inline bool isRealScalar(const mxArray* a) {
+  return (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) && !mxIsSparse(a) &&
+         mxGetNumberOfElements(a) == 1;
+}
+
+// Short text (a command, a walker, a parameter name): a character row of at most 31 characters.
+// Anything else gives an empty string, which matches no name.
+inline std::string readName(const mxArray* a) {
+  char buffer[32];
+  if (!mxIsChar(a) || mxGetM(a) > 1 || mxGetNumberOfElements(a) >= sizeof buffer) return "";
+  if (mxGetString(a, buffer, sizeof buffer) != 0) return "";
+  return std::string(buffer, std::strlen(buffer));
+}
+
+// What the options struct sets beyond the engine's settings.
+struct Options {
+  engine::Settings settings;
+  bool progress = true;  // progress lines on long runs
+  std::string saveTo;    // where an interrupted run saves what it has done ("" = nowhere)
+};
+
+// Arrays for the result. A real host raises its own error when it runs out of memory; the
+// substitute host returns null, which is reported here.
+inline mxArray* created(mxArray* a) {
+  if (a == nullptr) reject("cannot create the result arrays (out of memory)");
+  return a;
+}
+
+inline mxArray* newMatrix(std::size_t rows, std::size_t cols) {
+  return created(
+      mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL));
+}
+inline mxArray* newScalar(double value) { return created(mxCreateDoubleScalar(value)); }
+inline mxArray* newLogical(bool value) { return created(mxCreateLogicalScalar(value)); }
+inline mxArray* newText(const char* text) { return created(mxCreateString(text)); }
+
+inline mxArray* newColumn(const double* values, std::size_t n) {
+  mxArray* a = newMatrix(n, 1);
+  std::copy(values, values + n, mxGetPr(a));
+  return a;
+}
+
+// A 1-by-1 struct built field by field; the field names are fixed when it is created.
+class ResultStruct {
+ public:
+  explicit ResultStruct(const std::vector<const char*>& names)
+      : array_(created(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()),
+                                            const_cast<const char**>(names.data())))) {}
+  void set(const char* name, mxArray* value) { mxSetField(array_, 0, name, value); }
+  void set(const char* name, double value) { set(name, newScalar(value)); }
+  mxArray* array() const { return array_; }
+
+ private:
+  mxArray* array_;
+};
+
+inline mxArray* newStats(const engine::SolverStats& stats) {
+  ResultStruct r({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
+  r.set("solver_steps", static_cast<double>(stats.steps));
+  r.set("evaluations", static_cast<double>(stats.rhsEvaluations));
+  r.set("event_iterations", static_cast<double>(stats.eventIterations));
+  r.set("RelTol", stats.relTol);
+  r.set("AbsTol", stats.absTol);
+  return r.array();
+}
+
+// The reason a step, a walk or a walk of a batch ended, in the walking library's words.
+inline const char* reasonOf(engine::Status status) {
+  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
+}
+
+// --- progress -----------------------------------------------------------------------------------
+
+// Progress lines of a long run, whole lines on the calling thread, about every ProgressInterval
+// seconds (none for a run that ends before the first), with the time left estimated from the rate
+// so far. Every call also asks the host whether the user interrupted the run; if so, it records
+// that and stops the run.
+class ProgressLines {
+ public:
+  ProgressLines(const char* what, const char* unit, const Options& options, bool& interrupted)
+      : what_(what),
+        unit_(unit),
+        enabled_(options.progress),
+        interval_(options.settings.ProgressInterval),
+        interrupted_(interrupted) {}
+  // A run of several phases starts the clock of the next one when the one before it ends.
+  void restart() { start_ = last_ = std::chrono::steady_clock::now(); }
+
+  bool operator()(std::size_t done, std::size_t total) {
+    if (host::interruptPending()) {
+      interrupted_ = true;
+      return false;
+    }
+    if (!enabled_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (done >= total) {
+      if (printed_)
+        mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s\n", what_, done, total, unit_, seconds);
+      return true;
+    }
+    if (std::chrono::duration<double>(now - last_).count() < interval_) return true;
+    last_ = now;
+    printed_ = true;
+    if (done == 0) {
+      mexPrintf("tavik_walk %s: 0 of %zu %s, %.1f s\n", what_, total, unit_, seconds);
+    } else {
+      const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
+      mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s, about %.1f s left\n", what_, done, total,
+                unit_, seconds, left);
+    }
+    return true;
+  }
+
+ private:
+  const char* what_;
+  const char* unit_;
+  bool enabled_;
+  double interval_;
+  bool& interrupted_;
+  bool printed_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+};
+
+}  // namespace gateway

@@ -1,0 +1,193 @@
+"""tavik.terrain: the walker on rough terrain, against tavik_walk('terrain', ...) in Octave bit for
+bit, with its messages; the laws of the Monte Carlo; Ctrl-C and cancelling."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import tavik
+from conftest import GUESS, ROOT, octave_command, same_bits
+
+MEX = os.path.join(ROOT, "build", "mex")
+P = tavik.PlanarParams()
+WALKERS = dict(gait=GUESS, sigma=0.002, walkers=120, seed=5)
+CHAIN = dict(gait=GUESS, sigma=0.003, nodes=300, explorers=8)
+
+OCTAVE_SCRIPT = r"""
+addpath('%(mex)s');
+out = fopen('%(out)s', 'w');
+put = @(name, v) fprintf(out, '%%s %%s\n', name, strtrim(sprintf('%%.17g ', v)));
+p = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, 'alpha', 0, 'slope', 3*pi/180, 'c', 0.5);
+g = [-0.27; 1.09; 0.38]; o = struct('Progress', false);
+w = tavik_walk('terrain', 'planar', p, 'walkers', struct('gait', g, 'sigma', 0.002, ...
+               'walkers', 120, 'seed', 5), o);
+put('walkers.steps', w.steps); put('walkers.mean', w.mean); put('walkers.stderr', w.stderr);
+put('walkers.survival', w.survival); put('walkers.fell', w.fell);
+r = tavik_walk('terrain', 'planar', p, 'replay', struct('gait', g, 'sigma', 0.002, 'seed', 5, ...
+               'walker', 3), o);
+put('replay.qplus', r.qplus); put('replay.dh', r.dh); put('replay.qend', r.qend);
+put('replay.period', r.period);
+l = tavik_walk('terrain', 'planar', p, 'largest', struct('gait', g), o);
+put('largest', [l.down l.up l.down_return_steps l.up_return_steps l.small_return_steps]);
+s = tavik_walk('terrain', 'planar', p, 'sensitivity', struct('gait', g), o);
+put('sensitivity', [s.norm s.period_norm s.length_norm]); put('sensitivity.A', s.A');
+m = tavik_walk('terrain', 'planar', p, 'markov', struct('gait', g, 'sigma', 0.003, ...
+               'nodes', 300, 'explorers', 8), o);
+put('markov', [m.lambda2 m.mfpt m.mean_from_gait]); put('markov.distribution', m.distribution);
+bad = {{'walkers', struct('gait', g, 'sigma', 0.002)}, ...
+       {'walkers', struct('gait', g, 'sigma', 2, 'walkers', 4)}, ...
+       {'walkers', struct('gait', g, 'sigma', 0.002, 'walkers', 4.5)}, ...
+       {'walkers', struct('gait', g, 'sigam', 0.002, 'walkers', 4)}, ...
+       {'heights', struct('gait', [1 2], 'dh', 0)}, ...
+       {'heights', struct('gait', g, 'dh', [0 NaN])}, ...
+       {'heights', struct('gait', g, 'dh', [0 -2])}, ...
+       {'largest', struct('gait', [0; 0; 0])}, ...
+       {'markov', struct('gait', g, 'sigma', 0.003, 'nodes', 2)}, ...
+       {'walk', struct('gait', g)}};
+for k = 1:numel(bad)
+  try
+    tavik_walk('terrain', 'planar', p, bad{k}{:});
+    fprintf(out, 'msg %%d (none)\n', k);
+  catch e
+    fprintf(out, 'msg %%d %%s\n', k, e.message);
+  end
+end
+fclose(out);
+"""
+
+BAD = [
+    ("walkers", dict(gait=GUESS, sigma=0.002), ValueError,
+     "terrain.walkers is missing (number of walkers)"),
+    ("walkers", dict(gait=GUESS, sigma=2, walkers=4), ValueError,
+     "terrain.sigma must lie between 0 and 1 (standard deviation"),
+    ("walkers", dict(gait=GUESS, sigma=0.002, walkers=4.5), ValueError,
+     "terrain.walkers must be a whole number"),
+    ("walkers", dict(gait=GUESS, sigam=0.002, walkers=4), ValueError,
+     "unknown terrain field 'sigam' for 'walkers': use gait sigma walkers seed first"),
+    ("heights", dict(gait=[1, 2], dh=[0.0]), ValueError,
+     "terrain.gait must be a vector of 3 to 3 real doubles"),
+    ("heights", dict(gait=GUESS, dh=[0, np.nan]), ValueError,
+     "terrain.dh must be finite (it holds a NaN or an infinity)"),
+    ("heights", dict(gait=GUESS, dh=[0, -2]), ValueError, "terrain.dh must be at most L in size"),
+    ("largest", dict(gait=[0, 0, 0]), ValueError,
+     "the period-one gait was not found from the given guess ("),
+    ("markov", dict(gait=GUESS, sigma=0.003, nodes=2), ValueError,
+     "terrain.nodes must lie between 8 and 1e+06 (mesh nodes wanted)"),
+    ("walk", dict(gait=GUESS), ValueError,
+     "unknown terrain analysis 'walk': use 'walkers', 'replay', 'heights', 'largest', "
+     "'sensitivity' or 'markov'"),
+]
+
+
+@pytest.fixture(scope="module")
+def octave(tmp_path_factory):
+    command = octave_command()
+    if command is None:
+        pytest.skip("octave-cli is not installed: the comparison with tavik_walk cannot run")
+    if not os.path.exists(os.path.join(MEX, "tavik_walk.mex")):
+        pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
+    out = tmp_path_factory.mktemp("octave") / "terrain.txt"
+    subprocess.run(command + ["--eval", OCTAVE_SCRIPT % {"mex": MEX, "out": out}], check=True,
+                   timeout=600)
+    values, messages = {}, {}
+    for line in out.read_text().splitlines():
+        name, _, rest = line.partition(" ")
+        if name == "msg":
+            k, _, text = rest.partition(" ")
+            messages[int(k)] = text
+        else:
+            values[name] = np.array([float(v) for v in rest.split()])
+    return values, messages
+
+
+@pytest.mark.octave
+def test_terrain_gives_tavik_walks_numbers(octave):
+    o, _ = octave
+    w = tavik.terrain(P, "walkers", WALKERS)
+    assert same_bits(w.steps, o["walkers.steps"]) and same_bits(w.mean, o["walkers.mean"])
+    assert same_bits(w.stderr, o["walkers.stderr"])
+    assert same_bits(w.survival, o["walkers.survival"]) and same_bits(w.fell, o["walkers.fell"])
+    r = tavik.terrain(P, "replay", dict(gait=GUESS, sigma=0.002, seed=5, walker=3))
+    assert same_bits(r.qplus.ravel(), o["replay.qplus"])  # Octave's columns, our rows
+    assert same_bits(r.dh, o["replay.dh"]) and same_bits(r.qend, o["replay.qend"])
+    assert same_bits(r.period, o["replay.period"])
+    lg = tavik.terrain(P, "largest", dict(gait=GUESS))
+    assert same_bits([lg.down, lg.up, lg.down_return_steps, lg.up_return_steps,
+                      lg.small_return_steps], o["largest"])
+    s = tavik.terrain(P, "sensitivity", dict(gait=GUESS))
+    assert same_bits([s.norm, s.period_norm, s.length_norm], o["sensitivity"])
+    assert same_bits(s.A.ravel(), o["sensitivity.A"])
+    m = tavik.terrain(P, "markov", CHAIN)
+    assert same_bits([m.lambda2, m.mfpt, m.mean_from_gait], o["markov"])
+    assert same_bits(m.distribution, o["markov.distribution"])
+
+
+@pytest.mark.octave
+def test_the_same_bad_terrain_gives_the_same_message(octave):
+    _, messages = octave
+    for k, (analysis, terrain, _, _) in enumerate(BAD, start=1):
+        with pytest.raises((TypeError, ValueError)) as e:
+            tavik.terrain(P, analysis, terrain)
+        assert "tavik_walk: " + str(e.value) == messages[k], f"bad terrain {k}"
+
+
+@pytest.mark.parametrize("analysis,terrain,kind,text", BAD)
+def test_bad_terrain_raises_with_tavik_walks_text(analysis, terrain, kind, text):
+    with pytest.raises(kind) as e:
+        tavik.terrain(P, analysis, terrain)
+    assert str(e.value).startswith(text)
+
+
+def test_the_monte_carlo_is_deterministic_and_replays():
+    one = tavik.terrain(P, "walkers", WALKERS, Threads=1)
+    many = tavik.terrain(P, "walkers", WALKERS)
+    assert same_bits(one.steps, many.steps) and one.reason == "completed"
+    # a range of walkers is the same walkers; a replayed walker takes the same steps
+    tail = tavik.terrain(P, "walkers", dict(WALKERS, first=61, walkers=60))
+    assert same_bits(tail.steps, many.steps[60:])
+    r = tavik.terrain(P, "replay", dict(gait=GUESS, sigma=0.002, seed=5, walker=7))
+    assert r.steps == many.steps[6]
+    # every heel strike lands on its footfall: L (cos q0 - cos q1) = dh just before impact
+    rise = np.cos(r.qminus[:, 0]) - np.cos(r.qminus[:, 1])
+    assert np.allclose(rise, r.dh[: r.steps], atol=1e-12)
+    # on the ramp itself (sigma 0) no walker falls
+    flat = tavik.terrain(P, "walkers", dict(gait=GUESS, sigma=0, walkers=4), MaxSteps=200)
+    assert flat.falls == 0 and np.all(flat.steps == 200)
+
+
+def test_a_cancelled_monte_carlo_keeps_its_finished_walkers():
+    walkers = dict(WALKERS, walkers=400)
+    many = tavik.terrain(P, "walkers", walkers)
+    calls = []
+    w = tavik.terrain(P, "walkers", walkers, Threads=2, ProgressInterval=1e-3,
+                      progress=lambda done, total: calls.append(done) or len(calls) < 2)
+    assert w.reason == "cancelled"
+    finished = np.isfinite(w.steps)
+    assert 0 < finished.sum() < w.walkers
+    assert same_bits(w.steps[finished], many.steps[finished])
+
+
+@pytest.mark.slow
+def test_ctrl_c_stops_the_terrain_walkers():
+    script = (
+        "import tavik\n"
+        "print('started', flush=True)\n"
+        "tavik.terrain(tavik.PlanarParams(), 'walkers', dict(gait=[-0.27, 1.09, 0.38], "
+        "sigma=0.0015, walkers=10**5), MaxSteps=20000)\n"
+        "print('finished', flush=True)\n"
+    )
+    proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    assert proc.stdout.readline().strip() == "started"
+    time.sleep(1.0)
+    proc.send_signal(signal.SIGINT)
+    try:
+        out, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        pytest.fail("Ctrl-C did not stop the terrain walkers within 10 s")
+    assert "KeyboardInterrupt" in err and "finished" not in out
