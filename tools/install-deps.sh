@@ -5,11 +5,13 @@
 #   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
 #                                  engine's Boost, Eigen, Random123 and Spectra headers, and what
 #                                  pictures need
-#   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package
+#   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package (parcellfun on
+#                                  this machine), and ssh and GNU parallel for the runs across
+#                                  machines (TAVIK_SWEEP_HOSTS)
 #   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
-#                                  and the simulated cluster's tunnel, firewall and namespaces
-#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost and
-#                                  Eigen headers, Python's headers, venv, pip, pybind11, numpy,
+#                                  and the simulated cluster's sshd and namespaces
+#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost,
+#                                  Eigen, Random123 and Spectra headers, Python's headers, venv, pip, pybind11, numpy,
 #                                  setuptools, matplotlib and pytest (no Octave)
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
@@ -22,9 +24,10 @@ run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev librandom123
               gnuplot-nox fonts-freefont-otf ghostscript)
 run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, texts and all;
                                          # gifsicle: animations compressed (tenfold smaller)
-sweep_packages=(octave-parallel)
+sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
-               stunnel4 nftables iproute2 procps)   # the last four for the simulated cluster
+               openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster
+test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
 python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-dev python3-numpy
                  python3-setuptools python3-matplotlib python3-pytest)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
