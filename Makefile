@@ -36,7 +36,8 @@ ENGINE_SOURCES := engine/tavik_walk.cpp $(filter-out engine/tavik_walk.cpp,$(wil
 ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
 ENGINE_LIBS    := -pthread
 
-.PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test test walk sweep \
+.PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test cluster-figures \
+        test walk sweep \
         basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test
 
 all: plugins
@@ -102,6 +103,12 @@ memcheck: unit
 cluster-test: plugins deps-test
 	tests/cluster/run.sh
 	tests/cluster/slurm.sh
+
+# the figures of the runs across machines (tasks per second and efficiency on 1, 2 and 3 nodes,
+# over SSH and through Slurm): about a minute of work on each, so not part of make test
+cluster-figures: plugins deps-test
+	tests/cluster/run.sh figures
+	TAVIK_CLUSTER_FIGURES=1 tests/cluster/slurm.sh
 
 # --- Ctrl-C in a real Octave session: long engine runs interrupted, the session going on
 interrupt-test: plugins deps-test

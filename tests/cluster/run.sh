@@ -346,7 +346,9 @@ check "two clients on one directory: one runs to the local result, the other is 
 
 fi
 
-# --- figures: about a minute of single-core work in 15 tasks, one task at a time per node
+# --- figures: about a minute of single-core work in 15 tasks, one task at a time per node. They
+# take half of the test's time, so make test leaves them to make cluster-figures
+if [ "$cases" = figures ] || [ "${TAVIK_CLUSTER_FIGURES:-}" = 1 ]; then
 client overhead "$home/r-overhead" "$net.1" 1 >"$log/overhead.log" 2>&1 || true
 rates=()
 for n in 1 2 3; do
@@ -368,6 +370,9 @@ if [ -n "${rates[0]}" ] && [ -n "${rates[1]}" ] && [ -n "${rates[2]}" ]; then
 else
   say "FAIL figures: a bench run did not complete"
   failures=$((failures + 1))
+fi
+else
+  say "figures: not measured (TAVIK_CLUSTER_FIGURES=1, or make cluster-figures, measures them)"
 fi
 
 if [ "$failures" -gt 0 ]; then

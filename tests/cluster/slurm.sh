@@ -389,6 +389,8 @@ check "the batch so repaired equals the local run bit for bit" same "$log/damage
 
 # --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes; the
 # efficiency against the local run (work / (nodes x elapsed)) and against the rate on 1 node
+# (make test leaves them to make cluster-figures: they take a third of the test's time)
+if [ "${TAVIK_CLUSTER_FIGURES:-}" = 1 ]; then
 wait $reference_work || true
 say "$(tail -n 1 "$log/reference-work.log")"
 work_seconds=$(sed -n 's/.*work job takes \([0-9.]*\) s.*/\1/p' "$log/reference-work.log")
@@ -417,6 +419,10 @@ if same "$log/null.log" && [ -n "$elapsed" ]; then
 else
   say "FAIL the batch of tasks that do nothing"
   failures=$((failures + 1))
+fi
+else
+  wait $reference_work || true
+  say "figures: not measured (TAVIK_CLUSTER_FIGURES=1, or make cluster-figures, measures them)"
 fi
 
 say "done: $failures failed"
