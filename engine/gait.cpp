@@ -35,18 +35,6 @@ bool finiteReduced(const Reduced& x) {
 // Columns of d(expandPlanar)/dx: the stance angle moves both legs (mirrored), the rates their own.
 constexpr double kExpansion[3][5] = {{1, -1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}};
 
-// The directional derivative of F at q along v, by a central difference.
-template <class F>
-Vec<5> derivativeAlong(const F& function, const Vec<5>& q, const Vec<5>& v) {
-  const double s = detail::directionalStep(q, v);
-  Vec<5> d{};
-  if (s == 0) return d;
-  const auto forward = function(detail::offset(q, v, s));
-  const auto backward = function(detail::offset(q, v, -s));
-  for (int i = 0; i < 5; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
-  return d;
-}
-
 // P(x) with its Jacobian: the swing with three forward sensitivities, then
 //   dq+/dx = DDelta (Phi - f (grad g . Phi) / (grad g . f))
 // at the contact, the bracket accounting for the contact time moving with x.
@@ -73,13 +61,13 @@ StepMapResult mapWithJacobian(const PlanarParams& params, const Reduced& x,
     model.rate(qc, f);
     const auto guard = [&](const Vec<5>& q) { return Vec<5>{model.guard(q), 0, 0, 0, 0}; };
     const auto impact = [&](const Vec<5>& q) { return model.impact(q); };
-    const double guardRate = derivativeAlong(guard, qc, f)[0];
+    const double guardRate = detail::derivativeAlong(guard, qc, f)[0];
     for (std::size_t k = 0; k < 3; ++k) {
       const Vec<5> phi = Flow::column(end.y, k);
-      const double guardShift = derivativeAlong(guard, qc, phi)[0];
+      const double guardShift = detail::derivativeAlong(guard, qc, phi)[0];
       Vec<5> corrected;
       for (int i = 0; i < 5; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-      const Vec<5> dplus = derivativeAlong(impact, qc, corrected);
+      const Vec<5> dplus = detail::derivativeAlong(impact, qc, corrected);
       // reduced coordinates of the next post-impact state: q0, q2, q3
       r.jacobian[0][k] = dplus[0];
       r.jacobian[1][k] = dplus[2];

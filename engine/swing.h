@@ -62,6 +62,19 @@ Vec<N> offset(const Vec<N>& q, const Vec<N>& v, double s) {
   return r;
 }
 
+// The directional derivative of F (a map of the planar state) at q along v, by a central
+// difference.
+template <class F>
+Vec<5> derivativeAlong(const F& function, const Vec<5>& q, const Vec<5>& v) {
+  const double s = directionalStep(q, v);
+  Vec<5> d{};
+  if (s == 0) return d;
+  const auto forward = function(offset(q, v, s));
+  const auto backward = function(offset(q, v, -s));
+  for (int i = 0; i < 5; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
+  return d;
+}
+
 // The swing dynamics alone.
 template <class Model>
 struct SwingFlow {

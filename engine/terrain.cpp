@@ -51,18 +51,6 @@ double maxDeviation(const State& a, const State& b) {
   return std::isnan(m) ? HUGE_VAL : m;
 }
 
-// The directional derivative of F at q along v, by a central difference.
-template <class F>
-Vec<5> derivativeAlong(const F& function, const Vec<5>& q, const Vec<5>& v) {
-  const double s = detail::directionalStep(q, v);
-  Vec<5> d{};
-  if (s == 0) return d;
-  const auto forward = function(detail::offset(q, v, s));
-  const auto backward = function(detail::offset(q, v, -s));
-  for (int i = 0; i < 5; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
-  return d;
-}
-
 }  // namespace
 
 double terrainHeight(std::uint64_t seed, std::uint64_t index, std::uint64_t step, double sigma) {
@@ -353,7 +341,7 @@ TerrainMapResult terrainMap(const PlanarParams& params, const TerrainState& z, d
   const auto ahead = [&](const Vec<5>& q) { return Vec<5>{model.ahead(q), 0, 0, 0, 0}; };
   const auto impact = [&](const Vec<5>& q) { return model.impact(q); };
   // grad g . f: how fast the swing foot falls onto the footfall
-  const double guardRate = derivativeAlong(guard, qc, f)[0];
+  const double guardRate = detail::derivativeAlong(guard, qc, f)[0];
   if (!(std::isfinite(guardRate) && guardRate != 0)) {
     r.status = Status::SolverFailed;
     r.detail = "the swing foot meets the footfall tangentially";
@@ -362,13 +350,13 @@ TerrainMapResult terrainMap(const PlanarParams& params, const TerrainState& z, d
   // the state at contact moves with dz along Phi - f (grad g . Phi) / (grad g . f), and with the
   // footfall along f / (grad g . f)
   const auto propagate = [&](const Vec<5>& dminus, std::array<double, 4>& next, double& length) {
-    const Vec<5> dplus = derivativeAlong(impact, qc, dminus);
+    const Vec<5> dplus = detail::derivativeAlong(impact, qc, dminus);
     for (int i = 0; i < 4; ++i) next[i] = dplus[i];
-    length = derivativeAlong(ahead, qc, dminus)[0];
+    length = detail::derivativeAlong(ahead, qc, dminus)[0];
   };
   for (std::size_t k = 0; k < 4; ++k) {
     const Vec<5> phi = Flow::column(end.y, k);
-    const double guardShift = derivativeAlong(guard, qc, phi)[0];
+    const double guardShift = detail::derivativeAlong(guard, qc, phi)[0];
     Vec<5> corrected;
     for (int i = 0; i < 5; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
     std::array<double, 4> column{};
