@@ -51,40 +51,9 @@ function [copts, topts] = cluster_split_options(caller, args, own)
       elseif any(strcmp(name, task_names))
         topts.(name) = values{j};
       else
-        error('%s: unknown option ''%s''%s', caller, name, near_name(name, [run_names, task_names]));
+        error('%s: unknown option ''%s''%s', caller, name, option_hint(name, [run_names, task_names]));
       end
     end
   end
   copts = cluster_options(copts);
-end
-
-function hint = near_name(name, known)
-  % the known name this one most likely misspells, for the message
-  best = Inf;
-  hint = '';
-  for k = 1:numel(known)
-    d = edit_distance(lower(name), lower(known{k}));
-    if d < best
-      best = d;
-      hint = known{k};
-    end
-  end
-  if best <= max(2, floor(numel(name) / 4))
-    hint = sprintf(' (did you mean ''%s''?)', hint);
-  else
-    hint = '';
-  end
-end
-
-function d = edit_distance(a, b)
-  % Levenshtein distance: insertions, deletions and substitutions
-  row = 0:numel(b);
-  for i = 1:numel(a)
-    previous = row;
-    row(1) = i;
-    for j = 1:numel(b)
-      row(j + 1) = min([previous(j + 1) + 1, row(j) + 1, previous(j) + (a(i) ~= b(j))]);
-    end
-  end
-  d = row(end);
 end

@@ -83,7 +83,7 @@ function [opts, known] = walk_options(varargin)
     names = fieldnames(given);
     unknown = find(~isfield(cell2struct(cell(numel(known), 1), known, 1), names), 1);
     if ~isempty(unknown)
-      error('walk_options: unknown option ''%s''%s', names{unknown}, near_name(names{unknown}, known));
+      error('walk_options: unknown option ''%s''%s', names{unknown}, option_hint(names{unknown}, known));
     end
     for k = 1:numel(names)
       opts.(names{k}) = given.(names{k});
@@ -97,7 +97,7 @@ function [opts, known] = walk_options(varargin)
       if ~ischar(args{k})
         error('walk_options: expected name/value pairs');
       end
-      error('walk_options: unknown option ''%s''%s', args{k}, near_name(args{k}, known));
+      error('walk_options: unknown option ''%s''%s', args{k}, option_hint(args{k}, known));
     end
     opts.(args{k}) = args{k + 1};
   end
@@ -108,35 +108,4 @@ function names = walk_option_extras()
   names = {'MaxSteps', 'Block', 'RepeatTol', 'PeriodTol', 'SettleTol', 'ParamTol', ...
            'MaxSolverSteps', 'Progress', 'ProgressInterval', 'SaveTo', 'Model', 'Workers', ...
            'Connections', 'Gait'};
-end
-
-function hint = near_name(name, known)
-  % the known name this one most likely misspells, for the message
-  hint = '';
-  best = Inf;
-  for k = 1:numel(known)
-    d = edit_distance(lower(name), lower(known{k}));
-    if d < best
-      best = d;
-      hint = known{k};
-    end
-  end
-  if best <= max(2, floor(numel(name) / 4))
-    hint = sprintf(' (did you mean ''%s''?)', hint);
-  else
-    hint = '';
-  end
-end
-
-function d = edit_distance(a, b)
-  % Levenshtein distance
-  row = 0:numel(b);
-  for i = 1:numel(a)
-    previous = row;
-    row(1) = i;
-    for j = 1:numel(b)
-      row(j + 1) = min([previous(j + 1) + 1, row(j) + 1, previous(j) + (a(i) ~= b(j))]);
-    end
-  end
-  d = row(end);
 end
