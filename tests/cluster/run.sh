@@ -99,10 +99,12 @@ add_machine() {   # add_machine NAME ADDRESS-SUFFIX
 for k in 1 2 3; do add_machine n$k $k; done
 add_machine c 100
 
-# --- the nodes' repository (the library and the built plug-ins), readable by all
-mkdir -p "$work/repo/build"
+# --- the nodes' and the client's repository (the library, the built plug-ins and the test's
+# client), readable by all: the clone itself may sit where only root can read (/root/...)
+mkdir -p "$work/repo/build" "$work/repo/tests/cluster"
 cp -r "$repo/walking" "$repo/tools" "$work/repo/"
 cp -r "$repo/build/mex" "$work/repo/build/"
+cp "$repo/tests/cluster/client.m" "$work/repo/tests/cluster/"
 chmod -R a+rX "$work/repo"
 
 # --- sshd on every node: a host key of its own, public keys only, no PAM
@@ -141,7 +143,7 @@ as_user() {   # as_user NAMESPACE USER COMMAND...: a login-less shell of that us
 }
 client() {   # client CASE RESULTS HOSTS [SLOTS]: the client in its namespace, as the test user
   as_user "$tag-c" "$user" sh -c 'cd "$HOME" && exec timeout 300 octave-cli --no-history --norc \
-    "$1/tests/cluster/client.m" "$2" "$3" "$4" "$5" "$6"' sh "$repo" "$1" "$work" "$3" "$2" \
+    "$1/tests/cluster/client.m" "$2" "$3" "$4" "$5" "$6"' sh "$work/repo" "$1" "$work" "$3" "$2" \
     "${4:-2}"
 }
 all=$net.1,$net.2,$net.3
@@ -181,7 +183,7 @@ computed_only() {   # computed_only LOG N_TOTAL: the rerun computed exactly what
 
 if [ "$cases" = all ]; then
 as_user "$tag-c" "$user" sh -c 'cd "$HOME" && timeout 300 octave-cli --no-history --norc \
-  "$1/tests/cluster/client.m" reference "$2"' sh "$repo" "$work" >"$log/reference.log" 2>&1
+  "$1/tests/cluster/client.m" reference "$2"' sh "$work/repo" "$work" >"$log/reference.log" 2>&1
 say "$(tail -n 1 "$log/reference.log")"
 
 # --- the sweep on 1, 2 and 3 nodes, against the local run
@@ -357,7 +359,7 @@ for n in 1 2 3; do
   rates+=("$(sed -n 's/^computed 15, .*rate \([0-9.]*\) tasks.*/\1/p' "$log/bench$n.log")")
 done
 bench_same() {
-  as_user "$tag-c" "$user" octave-cli --no-history --norc --quiet --eval "addpath('$repo/walking');
+  as_user "$tag-c" "$user" octave-cli --no-history --norc --quiet --eval "addpath('$work/repo/walking');
     a = load('$home/bench-1.bin'); b = load('$home/bench-2.bin'); c = load('$home/bench-3.bin');
     exit(~(cluster_verified('equal', a, b) && cluster_verified('equal', a, c)))"
 }
