@@ -71,10 +71,21 @@ cleanup() {
     umount /run/netns 2>/dev/null
   fi
   [ $made_user = yes ] && userdel "$user" 2>/dev/null
+  [ $mounted_cgroup = yes ] && umount /sys/fs/cgroup 2>/dev/null
   rm -rf "$work"
 }
+mounted_cgroup=no
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+
+# slurmd starts its cgroup plugin even with proctrack/linuxproc and task/none, and gives up where
+# no cgroup file system is mounted (a chroot, such as ../shared/fresh-check's): mount one for
+# this run there, and take it away at the end
+if ! mountpoint -q /sys/fs/cgroup; then
+  mount -t cgroup2 cgroup2 /sys/fs/cgroup ||
+    { echo "slurm test: no cgroup file system at /sys/fs/cgroup, and none could be mounted" >&2; exit 1; }
+  mounted_cgroup=yes
+fi
 
 # Commands run in a namespace by entering only its network: "ip netns exec" also remounts /,
 # which a chroot (../shared/fresh-check) does not allow.
