@@ -71,7 +71,7 @@ cleanup() {
     umount /run/netns 2>/dev/null
   fi
   [ $made_user = yes ] && userdel "$user" 2>/dev/null
-  [ $mounted_cgroup = yes ] && umount /sys/fs/cgroup 2>/dev/null
+  [ $mounted_cgroup = yes ] && umount -R /sys/fs/cgroup 2>/dev/null
   rm -rf "$work"
 }
 mounted_cgroup=no
@@ -79,12 +79,30 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 # slurmd starts its cgroup plugin even with proctrack/linuxproc and task/none, and gives up where
-# no cgroup file system is mounted (a chroot, such as ../shared/fresh-check's): mount one for
-# this run there, and take it away at the end
+# no cgroup file system is mounted (a chroot, such as ../shared/fresh-check's): mount there, for
+# this run, the hierarchies this process belongs to (/proc/self/cgroup; the plugin refuses a
+# layout that differs from them), and take them away at the end
+mount_cgroups() {
+  local id controllers path dir
+  if [ "$(grep -vc '^0::' /proc/self/cgroup)" -eq 0 ]; then   # the unified hierarchy alone
+    mount -t cgroup2 cgroup2 /sys/fs/cgroup
+    return
+  fi
+  mount -t tmpfs -o mode=755 tmpfs /sys/fs/cgroup
+  while IFS=: read -r id controllers path; do
+    case $controllers in
+      "") dir=unified; mkdir -p /sys/fs/cgroup/$dir; mount -t cgroup2 cgroup2 /sys/fs/cgroup/$dir ;;
+      name=*) dir=${controllers#name=}; mkdir -p /sys/fs/cgroup/$dir
+              mount -t cgroup -o "none,$controllers" cgroup /sys/fs/cgroup/$dir ;;
+      *) dir=$controllers; mkdir -p /sys/fs/cgroup/$dir
+         mount -t cgroup -o "$controllers" cgroup /sys/fs/cgroup/$dir ;;
+    esac
+  done </proc/self/cgroup
+}
 if ! mountpoint -q /sys/fs/cgroup; then
-  mount -t cgroup2 cgroup2 /sys/fs/cgroup ||
-    { echo "slurm test: no cgroup file system at /sys/fs/cgroup, and none could be mounted" >&2; exit 1; }
   mounted_cgroup=yes
+  mount_cgroups ||
+    { echo "slurm test: no cgroup file system at /sys/fs/cgroup, and none could be mounted" >&2; exit 1; }
 fi
 
 # Commands run in a namespace by entering only its network: "ip netns exec" also remounts /,
