@@ -29,7 +29,9 @@ run_target() {
   rm -f "$findings"/*
   # the corpus grows from run to run; the committed seeds are always in it
   cp "$root"/tests/fuzz/corpus/"$t"/* "$corpus"/
-  "$build"/tests/fuzz/fuzz_"$t" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  # -timeout: an input that runs 30 s is a hang; no input here runs 3 s on a quiet machine, but
+  # on a machine loaded with other builds a sanitized engine walk once passed 10 s
+  "$build"/tests/fuzz/fuzz_"$t" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings"/ \
     >"$build/$t.log" 2>&1
 }
