@@ -40,35 +40,18 @@ const char* const kOptionNames[] = {
     "Verbose",   "Bogus",     "SaveTo",    "Gait"};
 
 // The start of every message the gateway may end a call with.
-const char* const kMessageStarts[] = {"usage: r = tavik_walk(",
-                                      "unknown command ",
-                                      "unknown walker ",
-                                      "the command '",
-                                      "wrong number of inputs: use tavik_walk(",
-                                      "options come as one struct, not as name/value pairs: ",
-                                      "params must be a 1-by-1 struct",
-                                      "params.",
-                                      "bad parameters or options: ",
-                                      "q must be ",
-                                      "x must be ",
-                                      "x0 must be ",
-                                      "the gait must be ",
-                                      "nsteps must be ",
-                                      "the parameter to vary must be ",
-                                      "the range",
-                                      "the values must be ",
-                                      "the starts X",
-                                      "the period-one gait was not found",
-                                      "the two parameters of the boundary must differ",
-                                      "the options must be a 1-by-1 struct",
-                                      "unknown option '",
-                                      "option ",
-                                      "bad input to the ",
-                                      "cannot create the result arrays (out of memory)",
-                                      // the terrain command
-                                      "unknown terrain ",
-                                      "terrain.",
-                                      "the terrain must be a 1-by-1 struct"};
+const char* const kMessageStarts[] = {
+    "usage: r = tavik_walk(", "unknown command ", "unknown walker ", "the command '",
+    "wrong number of inputs: use tavik_walk(",
+    "options come as one struct, not as name/value pairs: ", "params must be a 1-by-1 struct",
+    "params.", "bad parameters or options: ", "q must be ", "x must be ", "x0 must be ",
+    "the gait must be ", "nsteps must be ", "the parameter to vary must be ", "the range",
+    "the values must be ", "the starts X", "the period-one gait was not found",
+    "the two parameters of the boundary must differ", "the options must be a 1-by-1 struct",
+    "unknown option '", "option ", "bad input to the ",
+    "cannot create the result arrays (out of memory)",
+    // the terrain command
+    "unknown terrain ", "terrain.", "the terrain must be a 1-by-1 struct"};
 
 bool knownMessage(const std::string& m) {
   for (const char* start : kMessageStarts)
@@ -154,15 +137,20 @@ void buildTerrain(fuzz::ByteReader& in, Built& b) {
     fields.emplace_back("dh", in.pick(6) == 0 ? decoded(in) : substitute::makeRow(dh));
   }
   if (in.pick(12) == 0) fields.emplace_back("bogus", decoded(in));
-  // a large count asked for is a long run, not a hostile input
-  for (const auto& [name, value] : fields)
-    if ((name == "walkers" || name == "nodes" || name == "explorers" || name == "explore_steps" ||
-         name == "heights") &&
-        mxIsNumeric(value.get()) && mxGetNumberOfElements(value.get()) == 1 &&
-        mxGetScalar(value.get()) > (name == "nodes"           ? 64
-                                    : name == "explore_steps" ? 20
-                                                              : 8))
-      b.tooLong = true;
+  // a large count asked for is a long run, not a hostile input; so is a count left out where its
+  // default is large (the chain's mesh of 4000 nodes, its 64 explorers of 1000 steps)
+  const auto count = [&](const std::string& name, double byDefault) {
+    for (const auto& [field, value] : fields)
+      if (field == name)
+        return mxIsNumeric(value.get()) && mxGetNumberOfElements(value.get()) == 1
+                   ? mxGetScalar(value.get())
+                   : 0.0;  // refused before any run
+    return byDefault;
+  };
+  if (count("walkers", 0) > 8) b.tooLong = true;
+  if (analysis == 5 && (count("nodes", 4000) * count("heights", 24) > 64 * 8 ||
+                        count("explorers", 64) * count("explore_steps", 1000) > 8 * 20))
+    b.tooLong = true;
   b.add(substitute::makeStruct(std::move(fields)));
 }
 
@@ -297,6 +285,33 @@ void flatten(const mxArray* a, std::vector<double>& out) {
   }
 }
 
+// The command and its text and struct inputs (scalar fields with their values) on stderr before
+// the call, and how it ended after: what a corpus file or a finding stands for.
+void traceInputs(const Built& call) {
+  std::string line = call.command.empty() ? std::string("?") : call.command;
+  for (const mxArray* a : call.inputs) {
+    if (mxIsChar(a)) {
+      const std::size_t n = mxGetNumberOfElements(a);
+      std::vector<char> s(n + 1);
+      mxGetString(a, s.data(), s.size());
+      line += std::string(" '") + s.data() + "'";
+    } else if (mxIsStruct(a) && mxGetNumberOfElements(a) == 1) {
+      line += " {";
+      for (int f = 0; f < mxGetNumberOfFields(a); ++f) {
+        const mxArray* v = mxGetField(a, 0, mxGetFieldNameByNumber(a, f));
+        line += std::string(f == 0 ? "" : " ") + mxGetFieldNameByNumber(a, f);
+        if (v != nullptr && mxIsDouble(v) && !mxIsComplex(v) && !mxIsSparse(v) &&
+            mxGetNumberOfElements(v) == 1)
+          line += "=" + std::to_string(mxGetScalar(v));
+      }
+      line += "}";
+    } else {
+      line += " [" + std::to_string(mxGetM(a)) + "x" + std::to_string(mxGetN(a)) + "]";
+    }
+  }
+  std::fprintf(stderr, "%s ->", line.c_str());
+}
+
 const substitute::Plugin& plugin() {
   static const auto* loaded = new substitute::Plugin(TAVIK_WALK_PLUGIN);
   return *loaded;
@@ -322,6 +337,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // one call in eight is interrupted (Ctrl-C) at its first to fourth poll
     const std::uint8_t interruptByte = bytes.byte();
     const int interruptAt = interruptByte >= 224 ? 1 + (interruptByte & 3) : 0;
+    const bool trace = std::getenv("TAVIK_FUZZ_TRACE") != nullptr;
+    if (trace) traceInputs(call);
     substitute::failArrayCreation(faults.arrayAt);
     substitute::injectInterrupt(interruptAt);
     const substitute::CallRecord got = substitute::call(plugin(), call.inputs, 1);
@@ -337,9 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (!got.functionsCalled.empty()) violated("a call that was not interrupted saved something");
-    if (std::getenv("TAVIK_FUZZ_TRACE") != nullptr)
-      std::fprintf(stderr, "%s: %s\n", call.command.c_str(),
-                   got.failed ? got.error.substr(0, 60).c_str() : "result");
+    if (trace)
+      std::fprintf(stderr, " %s\n", got.failed ? got.error.substr(0, 60).c_str() : "result");
 
     if (got.failed) {
       if (!knownMessage(got.error)) violated("unknown message: " + got.error);
