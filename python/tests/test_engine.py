@@ -110,7 +110,7 @@ def test_batches_report_progress_and_cancel(gait, capsys):
                     progress=lambda done, total: calls.append(done) or len(calls) < 2)
     assert r.reason == "cancelled" and len(calls) == 2
     assert np.sum(r.outcome == 3) > 2000  # the starts never walked stay undecided
-    tavik.basin(P, starts[:30], GUESS, ProgressInterval=0.2, Progress=True, **slow)
+    tavik.basin(P, starts[:30], GUESS, ProgressInterval=0.01, Progress=True, **slow)
     lines = capsys.readouterr().err.splitlines()
     assert len(lines) >= 2 and all(line.startswith("tavik basin: ") for line in lines)
     assert lines[-1].startswith("tavik basin: 30 of 30 done")

@@ -24,5 +24,9 @@ def test_the_readme_example_runs_as_printed(tmp_path):
     first, second = run.stdout.splitlines()[:2]
     assert first.startswith("[-0.27102868  1.09238359  0.37737395] 0.73434639")
     assert second.startswith("completed 0.2710")
-    assert "tavik basin: 40401 of 40401 done" in run.stderr
+    # a line a second: none where the basin takes under a second, and then the last says all done
+    lines = run.stderr.splitlines()
+    line_form = r"tavik basin: \d+ of 40401 done, \d+\.\d s"
+    assert all(re.fullmatch(line_form, line) for line in lines), run.stderr
+    assert not lines or lines[-1].startswith("tavik basin: 40401 of 40401 done")
     assert (tmp_path / "basin.png").stat().st_size > 10000
