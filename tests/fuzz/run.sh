@@ -29,8 +29,8 @@ run_target() {
   rm -f "$findings"/*
   # the corpus grows from run to run; the committed seeds are always in it
   cp "$root"/tests/fuzz/corpus/"$t"/* "$corpus"/
-  # -timeout: an input that runs 30 s is a hang; no input here runs 3 s on a quiet machine, but
-  # on a machine loaded with other builds a sanitized engine walk once passed 10 s
+  # -timeout: an input that runs 30 s is a hang; the harnesses skip the long runs a large count
+  # asks for, so no input runs 3 s on a quiet machine, and the margin is for a loaded one
   "$build"/tests/fuzz/fuzz_"$t" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings"/ \
     >"$build/$t.log" 2>&1
