@@ -3,8 +3,18 @@ own sources (the ones the Octave plug-ins are built from). Metadata: pyproject.t
 
 import glob
 import os
+import sys
 
-from pybind11.setup_helpers import Pybind11Extension, ParallelCompile
+try:
+    from pybind11.setup_helpers import Pybind11Extension, ParallelCompile
+except ImportError:
+    # an interpreter other than Debian's (a pyenv or conda Python first on the PATH) has none of
+    # Debian's python3-* packages: say which interpreter builds the module, not a traceback
+    sys.exit(f"tavik: this Python, {sys.executable} ({sys.version.split()[0]}), has no pybind11, "
+             "which builds the module. Make the environment with Debian's interpreter, "
+             "/usr/bin/python3 -m venv --system-site-packages .venv, on its python3-pybind11 and "
+             "python3-numpy (tools/install-deps.sh python installs them), or install pybind11 "
+             "and numpy for this Python, then run pip install --no-build-isolation . again.")
 from setuptools import setup
 
 ParallelCompile("TAVIK_BUILD_JOBS", default=4).install()

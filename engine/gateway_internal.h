@@ -99,8 +99,8 @@ inline const char* reasonOf(engine::Status status) {
 
 // Progress lines of a long run, whole lines on the calling thread, about every ProgressInterval
 // seconds (none for a run that ends before the first), with the time left estimated from the rate
-// so far. Every call also asks the host whether the user interrupted the run; if so, it records
-// that and stops the run.
+// so far, and one final line (the batch and the gateway may both report the end). Every call also
+// asks the host whether the user interrupted the run; if so, it records that and stops the run.
 class ProgressLines {
  public:
   ProgressLines(const char* what, const char* unit, const Options& options, bool& interrupted)
@@ -110,7 +110,10 @@ class ProgressLines {
         interval_(options.settings.ProgressInterval),
         interrupted_(interrupted) {}
   // A run of several phases starts the clock of the next one when the one before it ends.
-  void restart() { start_ = last_ = std::chrono::steady_clock::now(); }
+  void restart() {
+    start_ = last_ = std::chrono::steady_clock::now();
+    ended_ = false;
+  }
 
   bool operator()(std::size_t done, std::size_t total) {
     if (host::interruptPending()) {
@@ -121,8 +124,9 @@ class ProgressLines {
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - start_).count();
     if (done >= total) {
-      if (printed_)
+      if (printed_ && !ended_)
         mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s\n", what_, done, total, unit_, seconds);
+      ended_ = true;
       return true;
     }
     if (std::chrono::duration<double>(now - last_).count() < interval_) return true;
@@ -145,6 +149,7 @@ class ProgressLines {
   double interval_;
   bool& interrupted_;
   bool printed_ = false;
+  bool ended_ = false;  // the final line is printed (or, with none before it, passed over)
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_ = start_;
 };

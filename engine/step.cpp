@@ -34,8 +34,10 @@ void accumulate(SolverStats& total, const SolverStats& more) {
   total.steps += more.steps;
   total.rhsEvaluations += more.rhsEvaluations;
   total.eventIterations += more.eventIterations;
-  total.relTol = more.relTol;
-  total.absTol = more.absTol;
+  // the tolerances of work done: a record of work never started (a cell an interrupt left
+  // unwalked) has none
+  if (more.relTol > 0) total.relTol = more.relTol;
+  if (more.absTol > 0) total.absTol = more.absTol;
 }
 
 State expandPlanar(const Reduced& x) { return {x[0], -x[0], x[1], x[2], 0, 0}; }

@@ -22,8 +22,8 @@ set -euo pipefail
 # --- what each phase needs (Debian package names; add a package with a one-line change)
 run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
               gnuplot-nox fonts-freefont-otf ghostscript)
-run_packages+=(poppler-utils gifsicle)   # pdftocairo: SVG drawn from the PDF, texts and all;
-                                         # gifsicle: animations compressed (tenfold smaller)
+run_packages+=(mupdf-tools gifsicle)   # mutool: SVG drawn from the PDF, its text as text;
+                                       # gifsicle: animations compressed (tenfold smaller)
 sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster

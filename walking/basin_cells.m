@@ -23,6 +23,12 @@ function b = basin_cells(walker, X, varargin)
 %     steps    the step at which it fell, or the steps taken to settle
 %     period   the attractor's period (1 for the gait), NaN if none
 %   and gait, the fixed point the starts were judged against.
+%
+%   A run stopped by Ctrl-C with opts.SaveTo = file saves there, as the
+%   variable result, the record so far: the fields above (NaN outcome and
+%   steps for the starts not walked), X, walked (how many were), settings
+%   (the engine's settings of the run: MaxSteps, RelTol, AbsTol, Gait, ...)
+%   and stats (with the tolerances used).
 
   defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
@@ -42,6 +48,20 @@ function b = basin_cells(walker, X, varargin)
     error('basin_cells: the native engine is needed');
   end
   settings = engine_options(opts, 'Progress', opts.Progress);
+  % Ctrl-C with SaveTo: the cells walked so far, with the starts and the settings they were
+  % walked with
+  used = rmfield_if(settings, {'Progress', 'ProgressInterval', 'SaveTo'});
+  used.Gait = opts.Gait(:);
+  [settings, saving] = save_partial_result(settings, @(r) partial_cells(r, X, used));
   r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait);
+end
+
+function b = partial_cells(r, X, settings)
+  b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
+             'X', X, 'walked', sum(isfinite(r.outcome)), 'settings', settings, 'stats', r.stats);
+end
+
+function s = rmfield_if(s, names)
+  s = rmfield(s, names(isfield(s, names)));
 end

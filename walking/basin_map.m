@@ -18,6 +18,12 @@ function map = basin_map(walker, angles, rates, varargin)
 %   numel(angles) * numel(rates), rates varying fastest), outcome, steps,
 %   period (numel(rates)-by-numel(angles), one row per stance rate, as
 %   imagesc draws them), gait (the fixed point), seconds (wall time).
+%
+%   A run stopped by Ctrl-C with opts.SaveTo = file saves there, as the
+%   variable result, the map so far: the fields above, on the whole grid
+%   (NaN outcome and steps where no start was walked), and walked (the
+%   starts walked), settings (MaxSteps, RelTol, AbsTol, Gait, ... of the
+%   run) and stats (with the tolerances used), as basin_cells saves them.
 
   [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
@@ -40,9 +46,23 @@ function map = basin_map(walker, angles, rates, varargin)
   S = fp.x(3) * R / fp.x(2);
   X = [A(:)'; R(:)'; S(:)'];
   clock = tic;
+  % Ctrl-C with SaveTo: basin_cells' record of the cells walked so far, as a map of this grid
+  [given, saving] = save_partial_result(given, @(b) partial_map(b, angles, rates, S, toc(clock)));
   b = basin_cells(walker, X, given);   % with basin_cells' own defaults
-  shape = size(A);
-  map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', X, ...
+  b.X = X;
+  map = map_of(b, angles, rates, S, toc(clock));
+end
+
+function map = map_of(b, angles, rates, S, seconds)
+  shape = size(S);
+  map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', b.X, ...
                'outcome', reshape(b.outcome, shape), 'steps', reshape(b.steps, shape), ...
-               'period', reshape(b.period, shape), 'gait', b.gait, 'seconds', toc(clock));
+               'period', reshape(b.period, shape), 'gait', b.gait, 'seconds', seconds);
+end
+
+function map = partial_map(b, angles, rates, S, seconds)
+  map = map_of(b, angles, rates, S, seconds);
+  map.walked = b.walked;
+  map.settings = b.settings;
+  map.stats = b.stats;
 end

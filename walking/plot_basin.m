@@ -1,12 +1,17 @@
-function fig = plot_basin(map, file, title_text, size_px)
+function fig = plot_basin(map, file, varargin)
 % PLOT_BASIN  The basin map of basin_map, coloured by outcome, the gait marked.
 %
-%   plot_basin(map, file, title_text) draws the stance angle across and the
-%   stance rate up; each start is coloured by what it does: falls (grey),
-%   reaches the period-one gait (blue), another attractor (orange),
-%   undecided within the steps allowed (yellow). The period-one gait is
-%   the white-and-black cross.
+%   plot_basin(map, file) draws the stance angle across and the stance rate
+%   up; each start is coloured by what it does: falls (grey), reaches the
+%   period-one gait (blue), another attractor (orange), undecided within
+%   the steps allowed (yellow). The period-one gait is the white-and-black
+%   cross.
+%   plot_basin(map, file, title_text) with a title of your own ('' for
+%   none; the default names the picture), and
 %   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
+%   plot_basin(map, file, ..., 'Title', text, 'Size', size) as name/value
+%   pairs: Size 'column' (a journal column, 3.5 in wide, its text 8 pt),
+%   'page' (7 in) or [width, height] in inches (see plot_options).
 %
 %   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
 %   save_figure); the page is the picture's size. fig = ... returns the
@@ -14,8 +19,10 @@ function fig = plot_basin(map, file, title_text, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
-  if nargin < 4, size_px = [900, 760]; end
-  fig = hidden_figure(size_px(1), size_px(2));
+  opts = plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
+                      struct('Title', 'planar walker: basin of attraction of the period-one gait', ...
+                             'Size', [900, 760], 'ColumnSize', [3.5, 3]));
+  fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   colours = [0.80, 0.80, 0.80;    % 0 falls
              0.15, 0.35, 0.80;    % 1 reaches the gait
              0.95, 0.55, 0.10;    % 2 another attractor
@@ -33,6 +40,9 @@ function fig = plot_basin(map, file, title_text, size_px)
   colorbar('ytick', 1:4, 'yticklabel', names);
   xlabel('stance angle just after heel strike (rad)');
   ylabel('stance rate just after heel strike (rad/s)');
-  title(title_text);
+  title(opts.Title);
+  if ~isempty(opts.FontSize)
+    narrow_layout(fig);
+  end
   save_figure(fig, file, nargout > 0);
 end

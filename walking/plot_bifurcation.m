@@ -1,10 +1,14 @@
-function fig = plot_bifurcation(results, file, doubling_deg, size_px)
+function fig = plot_bifurcation(results, file, varargin)
 % PLOT_BIFURCATION  Half inter-leg angle at heel strike against slope, from walk_sweep.
 %
 %   plot_bifurcation(results, file, doubling_deg) draws the last block of
 %   half-angles of every slope as dots; doubling_deg, when given, marks
 %   the slope where the period-one gait loses stability.
 %   plot_bifurcation(results, file, doubling_deg, [width, height]) in pixels (1000 x 560).
+%   plot_bifurcation(results, file, ..., 'Title', text, 'Size', size) as
+%   name/value pairs: a title of your own ('' for none), Size 'column' (a
+%   journal column, 3.5 in wide, its text 8 pt), 'page' (7 in) or
+%   [width, height] in inches (see plot_options).
 %
 %   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
 %   save_figure); the page is the picture's size. fig = ... returns the
@@ -12,8 +16,11 @@ function fig = plot_bifurcation(results, file, doubling_deg, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
-  if nargin < 4, size_px = [1000, 560]; end
-  fig = hidden_figure(size_px(1), size_px(2));
+  [opts, given] = plot_options('plot_bifurcation', varargin, {'doubling', 'pixels'}, ...
+      struct('Title', 'planar compass-gait walker: period-doubling route to chaos', ...
+             'Size', [1000, 560], 'ColumnSize', [3.5, 2.4]));
+  doubling_deg = given{1};
+  fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   hold on;
   for k = 1:numel(results)
     a = results(k).angles;
@@ -22,7 +29,7 @@ function fig = plot_bifurcation(results, file, doubling_deg, size_px)
       plot(results(k).slope * 180 / pi * ones(size(a)), a, 'k.', 'markersize', 4);
     end
   end
-  if nargin > 2 && ~isempty(doubling_deg)
+  if ~isempty(doubling_deg)
     yl = ylim();
     plot([doubling_deg, doubling_deg], yl, 'r--');
     % left of the line near the bottom, below the period-one branch, clear of the
@@ -34,6 +41,9 @@ function fig = plot_bifurcation(results, file, doubling_deg, size_px)
   grid on;
   xlabel('slope (deg)');
   ylabel('half inter-leg angle at heel strike (rad)');
-  title('planar compass-gait walker: period-doubling route to chaos');
+  title(opts.Title);
+  if ~isempty(opts.FontSize)
+    narrow_layout(fig);
+  end
   save_figure(fig, file, nargout > 0);
 end

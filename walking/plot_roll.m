@@ -1,9 +1,13 @@
-function fig = plot_roll(steps, file, roll_limit, size_px)
+function fig = plot_roll(steps, file, varargin)
 % PLOT_ROLL  Roll of the spatial walker over time, across its steps.
 %
 %   plot_roll(steps, file, roll_limit) with the step records of walk_steps
 %   (KeepTrajectory on); heel strikes are marked, the roll limit dashed.
 %   plot_roll(steps, file, roll_limit, [width, height]) in pixels (1000 x 420).
+%   plot_roll(steps, file, ..., 'Title', text, 'Size', size) as name/value
+%   pairs: a title of your own over the upper panel ('' for none), Size
+%   'column' (a journal column, 3.5 in wide, its text 8 pt), 'page' (7 in)
+%   or [width, height] in inches (see plot_options).
 %
 %   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
 %   save_figure); the page is the picture's size. fig = ... returns the
@@ -11,8 +15,11 @@ function fig = plot_roll(steps, file, roll_limit, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
-  if nargin < 4, size_px = [1000, 420]; end
-  fig = hidden_figure(size_px(1), size_px(2));
+  [opts, given] = plot_options('plot_roll', varargin, {'roll_limit', 'pixels'}, ...
+      struct('Title', 'spatial walker: roll over time, heel strikes (red), roll limit (dashed)', ...
+             'Size', [1000, 420], 'ColumnSize', [3.5, 2.8]));
+  roll_limit = given{1};
+  fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   subplot(2, 1, 1);
   hold on;
   t0 = 0;
@@ -25,12 +32,12 @@ function fig = plot_roll(steps, file, roll_limit, size_px)
     end
     t0 = t0 + s.t(end);
   end
-  if nargin > 2
+  if ~isempty(roll_limit)
     plot([0, t0], [roll_limit, roll_limit], 'k--', [0, t0], -[roll_limit, roll_limit], 'k--');
   end
   hold off; grid on;
   ylabel('roll q0 (rad)');
-  title('spatial walker: roll over time, heel strikes (red), roll limit (dashed)');
+  title(opts.Title);
   subplot(2, 1, 2);
   hold on;
   t0 = 0;
@@ -42,5 +49,8 @@ function fig = plot_roll(steps, file, roll_limit, size_px)
   end
   hold off; grid on;
   xlabel('time (s)'); ylabel('roll rate dq0/dt (rad/s)');
+  if ~isempty(opts.FontSize)
+    narrow_layout(fig);
+  end
   save_figure(fig, file, nargout > 0);
 end

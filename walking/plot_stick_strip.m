@@ -1,11 +1,15 @@
-function fig = plot_stick_strip(st, L, slope, file, nframes, size_px)
+function fig = plot_stick_strip(st, L, slope, file, varargin)
 % PLOT_STICK_STRIP  Stick figures of the planar walker through one step, on its ramp.
 %
 %   plot_stick_strip(st, L, slope, file, nframes)
 %   st      step record with its trajectory (walk_step, KeepTrajectory)
 %   L       leg length; slope the ramp angle (rad); file the picture
 %   nframes number of figures along the step (8)
-%   size_px [width, height] of the picture in pixels (1100 x 360)
+%   size_px [width, height] of the picture in pixels (1100 x 360), after nframes
+%   plot_stick_strip(st, L, slope, file, ..., 'Title', text, 'Size', size)
+%   as name/value pairs: a title of your own ('' for none), Size 'column'
+%   (a journal column, 3.5 in wide, its text 8 pt), 'page' (7 in) or
+%   [width, height] in inches (see plot_options).
 %
 %   Each figure is drawn at the same stance foot, shifted right by time so
 %   the sequence reads as a strip; the ramp is drawn at its true angle
@@ -17,9 +21,13 @@ function fig = plot_stick_strip(st, L, slope, file, nframes, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
-  if nargin < 5 || isempty(nframes), nframes = 8; end
-  if nargin < 6, size_px = [1100, 360]; end
-  fig = hidden_figure(size_px(1), size_px(2));
+  [opts, given] = plot_options('plot_stick_strip', varargin, {'nframes', 'pixels'}, ...
+      struct('Title', sprintf(['one step of the planar walker on a %.1f deg ramp: stance leg ', ...
+                               'blue, swing leg red'], slope * 180 / pi), ...
+             'Size', [1100, 360], 'ColumnSize', [3.5, 1.4]));
+  nframes = given{1};
+  if isempty(nframes), nframes = 8; end
+  fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   hold on;
   t = st.t; y = st.y;
   tf = linspace(t(1), t(end), nframes);
@@ -44,7 +52,9 @@ function fig = plot_stick_strip(st, L, slope, file, nframes, size_px)
   hold off;
   axis equal;
   axis off;
-  title(sprintf('one step of the planar walker on a %.1f deg ramp: stance leg blue, swing leg red', ...
-                slope * 180 / pi));
+  title(opts.Title);
+  if ~isempty(opts.FontSize)
+    narrow_layout(fig);
+  end
   save_figure(fig, file, nargout > 0);
 end

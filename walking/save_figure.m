@@ -4,7 +4,8 @@ function save_figure(fig, file, keep_open)
 %   save_figure(fig, file) writes file and closes the figure; the extension chooses the format:
 %     .png   raster, one pixel per pixel of the figure (100 dpi)
 %     .pdf   vector, for papers (pdflatex)
-%     .svg   vector, for the web and for editing
+%     .svg   vector, for the web and for editing; its text is text (under gnuplot drawn from
+%            the PDF by mutool, mupdf-tools)
 %     .eps   vector, colour Encapsulated PostScript (latex with dvips)
 %   Any other extension is an error naming these. The page is the figure's own size (its
 %   position in pixels at 100 per inch), not a Letter or A4 sheet. The file's folder is created.
@@ -30,15 +31,19 @@ function save_figure(fig, file, keep_open)
   inches = position(3:4) / 100;
   set(fig, 'paperunits', 'inches', 'papersize', inches, 'paperposition', [0, 0, inches]);
   if strcmp(device{1}, '-dsvg') && svg_through_pdf(fig)
-    % gnuplot's own SVG drops the titles and labels of figures with several axes (a colour
-    % bar, subplots); the PDF has them all, and pdftocairo turns it into SVG as it stands
-    pdf = [tempname(), '.pdf'];
-    remove = onCleanup(@() delete(pdf));
+    % gnuplot's own SVG clips or drops the titles and labels of figures with several axes (a
+    % colour bar, subplots); the PDF has them all, and mutool turns it into SVG as it stands,
+    % its text as text (editable, and a small file: outlines of every glyph are 30 times the PDF)
+    stem = tempname();
+    pdf = [stem, '.pdf'];
+    page = [stem, '1.svg'];   % mutool numbers the pages of its output
+    remove = onCleanup(@() delete_files({pdf, page}));
     print(fig, pdf, '-dpdf');
-    [status, out] = system(sprintf('pdftocairo -svg "%s" "%s"', pdf, file));
-    if status ~= 0
-      error('save_figure: pdftocairo could not write %s: %s', file, out);
+    [status, out] = system(sprintf('mutool convert -F svg -O text=text -o "%s%%d.svg" "%s"', stem, pdf));
+    if status ~= 0 || ~exist(page, 'file')
+      error('save_figure: mutool could not write %s: %s', file, out);
     end
+    write_svg(page, file);
   else
     print(fig, file, device{:});
   end
@@ -47,22 +52,43 @@ function save_figure(fig, file, keep_open)
   end
 end
 
+function write_svg(page, file)
+  % mutool names a bold face by the font name Octave gives it, 'Helvetica:Bold', which no SVG
+  % reader knows: the family, with the bold weight the text already carries
+  text = fileread(page);
+  text = regexprep(text, 'font-family="([^":]*):[^"]*"', 'font-family="$1"');
+  fid = fopen(file, 'w');
+  if fid < 0
+    error('save_figure: cannot write %s', file);
+  end
+  fwrite(fid, text);
+  fclose(fid);
+end
+
+function delete_files(files)
+  for k = 1:numel(files)
+    if exist(files{k}, 'file')
+      delete(files{k});
+    end
+  end
+end
+
 function yes = svg_through_pdf(fig)
-  % Octave drawing with gnuplot, and pdftocairo (poppler-utils) at hand
-  persistent have_pdftocairo
+  % Octave drawing with gnuplot, and mutool (mupdf-tools) at hand
+  persistent have_mutool
   yes = false;
   if ~exist('OCTAVE_VERSION', 'builtin') || ~strcmp(get(fig, '__graphics_toolkit__'), 'gnuplot')
     return;
   end
-  if isempty(have_pdftocairo)
-    [status, ~] = system('command -v pdftocairo');
-    have_pdftocairo = status == 0;
-    if ~have_pdftocairo
-      warning('tavik:svg', ['save_figure: pdftocairo (poppler-utils) not found: SVG by gnuplot, ', ...
+  if isempty(have_mutool)
+    [status, ~] = system('command -v mutool');
+    have_mutool = status == 0;
+    if ~have_mutool
+      warning('tavik:svg', ['save_figure: mutool (mupdf-tools) not found: SVG by gnuplot, ', ...
               'which may drop the titles and labels of figures with several axes']);
     end
   end
-  yes = have_pdftocairo;
+  yes = have_mutool;
 end
 
 function device = picture_device(file)

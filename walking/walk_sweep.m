@@ -180,9 +180,18 @@ function results = engine_sweep(walker, slopes, guesses, opts)
   clock = tic;
   e = tavik_walk('sweep', 'planar', walker.params, 'slope', slopes(:)', guesses, ...
                  engine_options(opts));
-  % the engine's own progress lines are whole lines; the last one, as the other loops print it
-  if ~quiet
-    fprintf('%s\n', progress_line('sweep', numel(slopes), numel(slopes), 'slopes', toc(clock)));
+  % the engine's own progress lines are whole lines, its final one among them once it printed
+  % any; a run that ended before the engine's first report (ProgressInterval, 1 s, and not
+  % before its first look at the batch, 0.1 s in) printed none: its one final line, as the other
+  % loops print it
+  interval = 1;
+  if isfield(opts, 'ProgressInterval') && ~isempty(opts.ProgressInterval)
+    interval = opts.ProgressInterval;
+  end
+  interval = max(interval, 0.1);
+  seconds = toc(clock);
+  if ~quiet && seconds < interval
+    fprintf('%s\n', progress_line('sweep', numel(slopes), numel(slopes), 'slopes', seconds));
   end
   results = struct('slope', num2cell(e.values), 'angles', num2cell(e.angles, 1), ...
                    'steps', num2cell(e.steps), 'settled', num2cell(e.settled), ...

@@ -426,7 +426,8 @@ def _bad_input(command: str, d: Dict[str, Any]) -> None:
 class _Progress:
     """Reports a batch's progress about every ProgressInterval seconds: a whole line on stderr
     (progress=True) or the caller's function, whose False cancels the batch. Nothing is printed
-    for a batch that ends before its first report."""
+    for a batch that ends before its first report, and its end is reported once (the engine may
+    report it twice: at the end of its batch and once more as it returns)."""
 
     def __init__(self, what: str, progress: Union[bool, ProgressFunction, None],
                  interval: float) -> None:
@@ -436,10 +437,14 @@ class _Progress:
         self.start = time.monotonic()
         self.last = self.start
         self.printed = False
+        self.ended = False
 
     def __call__(self, done: int, total: int) -> bool:
         now = time.monotonic()
         final = done >= total
+        if final and self.ended:
+            return True
+        self.ended = final
         if not final and now - self.last < self.interval:
             return True
         self.last = now

@@ -114,6 +114,14 @@ def test_batches_report_progress_and_cancel(gait, capsys):
     lines = capsys.readouterr().err.splitlines()
     assert len(lines) >= 2 and all(line.startswith("tavik basin: ") for line in lines)
     assert lines[-1].startswith("tavik basin: 30 of 30 done")
+    assert sum("30 of 30" in line for line in lines) == 1, lines
+    # an end reported twice (by the batch, then once more as the engine returns) is one line
+    report = tavik._Progress("walk", True, 0.0)
+    for done in (1, 2, 2):
+        report(done, 2)
+    lines = capsys.readouterr().err.splitlines()
+    assert [line.split(",")[0] for line in lines] == ["tavik walk: 1 of 2 done",
+                                                     "tavik walk: 2 of 2 done"], lines
 
 
 def test_the_gil_is_released_during_a_run(gait):

@@ -30,3 +30,14 @@ def test_the_readme_example_runs_as_printed(tmp_path):
     assert all(re.fullmatch(line_form, line) for line in lines), run.stderr
     assert not lines or lines[-1].startswith("tavik basin: 40401 of 40401 done")
     assert (tmp_path / "basin.png").stat().st_size > 10000
+
+
+def test_an_interpreter_without_pybind11_is_told_which_to_use(tmp_path):
+    # the install lines run by a Python without Debian's packages (-S: no site-packages, as a
+    # pyenv interpreter first on the PATH): one sentence, not a traceback
+    run = subprocess.run([sys.executable, "-S", os.path.join(ROOT, "setup.py"), "--version"],
+                         cwd=ROOT, capture_output=True, text=True, timeout=60)
+    assert run.returncode == 1
+    assert "Traceback" not in run.stderr
+    assert run.stderr.startswith("tavik: this Python, ") and "has no pybind11" in run.stderr
+    assert "/usr/bin/python3 -m venv --system-site-packages .venv" in run.stderr

@@ -1,9 +1,9 @@
 #!/bin/bash
 # Ctrl-C during a long engine run, in a real Octave session: octave-cli reads its commands from a
 # fifo as a terminal session would (-i), starts a basin map that would take minutes, and is sent
-# SIGINT; then a continuation and the terrain's Monte Carlo, the same way. Each call must end
-# within 2 s with Octave's own interrupt, having saved what it had done (opts.SaveTo), and the
-# next command of the same session must run.
+# SIGINT; then a continuation, the terrain's Monte Carlo and the library's basin map, the same
+# way. Each call must end within 2 s with Octave's own interrupt, having saved what it had done
+# (opts.SaveTo), and the next command of the same session must run.
 #
 #   tests/interrupt/run.sh        (from the repository root, after make plugins)
 set -u
@@ -94,6 +94,23 @@ terrain_latency=$(awk "BEGIN { printf \"%.3f\", $ended - $sent }")
 grep -q 'TERRAIN NOT INTERRUPTED' "$work/out" && fail "the terrain walkers were not interrupted"
 awk "BEGIN { exit !($terrain_latency < 2) }" ||
   fail "the interrupted terrain walkers took ${terrain_latency} s to end"
+# the library's basin map stops the same way, and saves its map so far: the axes, the grid's
+# shape, the settings and the tolerances used
+before=$(grep -c 'starts, ' "$work/out")
+cat >&3 <<OCTAVE
+disp('MAP STARTS'); fflush(stdout);
+m = basin_map(planar_walker('slope', 3*pi/180), linspace(-0.35, -0.2, 800), linspace(0.9, 1.3, 700), 'Threads', 4, 'Progress', true, 'SaveTo', '$work/map.mat'); disp('MAP NOT INTERRUPTED');
+OCTAVE
+await 'MAP STARTS' 30 || fail "the session did not start the basin map"
+deadline=$((SECONDS + 30))
+until [ "$(grep -c 'starts, ' "$work/out")" -gt "$before" ]; do
+  [ $SECONDS -ge $deadline ] && fail "the basin map printed no progress line"
+  sleep 0.02
+done
+kill -INT "$octave_pid"
+echo "disp('FIFTH COMMAND RUNS'); fflush(stdout);" >&3
+await 'FIFTH COMMAND RUNS' 30 || fail "no command after the interrupted basin map"
+grep -q 'MAP NOT INTERRUPTED' "$work/out" && fail "the basin map was not interrupted"
 # the saved partial results: some cells walked, the rest NaN, the gait kept; some walkers
 # finished, the rest NaN, the reason 'cancelled'
 cat >&3 <<OCTAVE
@@ -102,6 +119,8 @@ printf('SAVED %d walked %d unwalked %d gait %d\n', numel(o), sum(isfinite(o)), s
 w = load('$work/walkers.mat'); k = w.result.steps;
 printf('WALKERS %d finished %d unfinished %d cancelled %d\n', numel(k), sum(isfinite(k)), sum(isnan(k)), strcmp(w.result.reason, 'cancelled'));
 printf('t exists: %d\n', exist('t', 'var'));
+q = load('$work/map.mat'); q = q.result;
+printf('MAP %d %d grid %d %d walked %d unwalked %d tolerances %d steps %d\n', numel(q.angles), numel(q.rates), size(q.outcome), q.walked, sum(isnan(q.outcome(:))), q.stats.RelTol > 0 && q.stats.RelTol == q.settings.RelTol && q.stats.AbsTol == q.settings.AbsTol, q.settings.MaxSteps > 0);
 exit
 OCTAVE
 exec 3>&-
@@ -118,6 +137,13 @@ read -r _ walkers _ finished _ unfinished _ cancelled <<<"$line"
 [ "$walkers" = 10000 ] && [ "$finished" -gt 0 ] && [ "$unfinished" -gt 0 ] &&
   [ "$cancelled" = 1 ] && [ $((finished + unfinished)) = "$walkers" ] ||
   fail "the saved terrain walkers are wrong: $line"
+line=$(grep -o 'MAP [0-9].*' "$work/out") || fail "no partial basin map saved"
+read -r _ nangles nrates _ rows cols _ walked_map _ unwalked_map _ tolerances _ steps <<<"$line"
+[ "$nangles" = 800 ] && [ "$nrates" = 700 ] && [ "$rows" = 700 ] && [ "$cols" = 800 ] &&
+  [ "$walked_map" -gt 0 ] && [ "$unwalked_map" -gt 0 ] &&
+  [ $((walked_map + unwalked_map)) = 560000 ] && [ "$tolerances" = 1 ] && [ "$steps" = 1 ] ||
+  fail "the saved basin map is wrong: $line"
 echo "interrupt test passed: the basin ended ${latency} s after SIGINT ($walked of $total starts" \
   "saved), the continuation ${continue_latency} s after it, the terrain walkers" \
-  "${terrain_latency} s after it ($finished of $walkers walkers saved)"
+  "${terrain_latency} s after it ($finished of $walkers walkers saved); the basin map saved" \
+  "$walked_map of 560000 starts on its 700 x 800 grid"

@@ -5,7 +5,8 @@ function cases = test_pictures()
   cases = {'every plot function into .png, .pdf, .svg and .eps: signature, page size, content', @pictures
            'a plot function returns its figure, left open to restyle and print again', @figure_handle
            'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format
-           'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder};
+           'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder
+           'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes};
 end
 
 function drawings = fixtures()
@@ -79,6 +80,9 @@ function check_picture(file, size_px)
     case '.svg'
       assert(strncmp(head, '<?xml', 5) || strncmp(head, '<svg', 4), '%s.svg: not SVG', name);
       assert(~isempty(strfind(head, '<svg')), '%s.svg: no <svg element', name);
+      % its text as text, every label of the picture among it, not outlines of the glyphs
+      assert(~isempty(regexp(head, '<tspan[^>]*>[^<]*(\(rad|\(deg|time \(s\)|t = )', 'once')), ...
+             '%s.svg: no label as text', name);
       box = sscanf(regexp(head, 'viewBox="([^"]*)"', 'tokens', 'once'){1}, '%f')';
       expect_near(box, [0, 0, points], sprintf('%s.svg view box (points)', name));
     case '.eps'
@@ -119,6 +123,48 @@ function unknown_format()
     assert(exist(file, 'file') == 0, '%s written', bad{1});
   end
   assert(isequal(findall(0, 'type', 'figure'), open_before), 'a figure left open after the error');
+end
+
+function titles_and_sizes()
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  map = basin_for_titles();
+  planar = planar_walker();
+  % {call writing file f, page [width, height] in pixels at 100 an inch, title expected ('' none)}
+  cases = {
+    @(f) plot_basin(map, f), [900, 760], 'planar walker: basin of attraction of the period-one gait'
+    @(f) plot_basin(map, f, 'my basin', [500, 400]), [500, 400], 'my basin'
+    @(f) plot_basin(map, f, 'Size', 'column'), [350, 300], ''
+    @(f) plot_basin(map, f, 'Size', 'column', 'Title', 'at 3 deg'), [350, 300], 'at 3 deg'
+    @(f) plot_basin(map, f, 'Title', '', 'size', [4, 3]), [400, 300], ''
+    @(f) plot_bifurcation(struct('slope', {0.05}, 'angles', {[0.27, 0.28]}), f, 4.39, 'Title', 'route'), [1000, 560], 'route'
+    @(f) plot_limit_cycle(planar, [], f, 'Size', 'page'), [700, 315], 'stance leg: limit cycle (blue), heel strike (red dashed)'
+  };
+  for k = 1:size(cases, 1)
+    file = fullfile(folder, sprintf('case%d.pdf', k));
+    evalc('fig = cases{k, 1}(file);');
+    check_picture(file, cases{k, 2});
+    titles = arrayfun(@(a) get(get(a, 'title'), 'string'), findall(fig, 'type', 'axes'), ...
+                      'UniformOutput', false);
+    close(fig);
+    titles = titles(~cellfun(@isempty, titles));
+    assert((isempty(titles) && isempty(cases{k, 3})) || any(strcmp(titles, cases{k, 3})), ...
+           'case %d: titles %s', k, strjoin(titles, ' | '));
+  end
+  % what cannot be drawn says why
+  expect_error(@() plot_limit_cycle(spatial_walker(), [], ''), ...
+               'plot_limit_cycle: planar only: the spatial walker has no period-one gait in the reduced post-impact state (use planar_walker; walk_step and walk_steps walk the spatial walker)');
+  expect_error(@() plot_limit_cycle(struct('t', 1), [], ''), ...
+               'plot_limit_cycle: gait must be the step record of the period-one gait (walk_step with KeepTrajectory) or the planar walker record (planar_walker)');
+  expect_error(@() plot_basin(map, '', 'Size', 'huge'), ...
+               'plot_basin: Size must be ''column'' (3.5 in wide), ''page'' (7 in wide) or [width, height] in inches, each from 0.5 to 50');
+  expect_error(@() plot_bifurcation([], '', 'Titel', 'x'), ...
+               'plot_bifurcation: unknown option ''Titel'' (the options are ''Title'' and ''Size'')');
+end
+
+function map = basin_for_titles()
+  map = struct('angles', [-0.3, -0.25], 'rates', [1, 1.1], 'outcome', [0, 1; 1, 3], ...
+               'gait', [-0.271; 1.092; 0.377]);
 end
 
 function expect_near(got, want, what)

@@ -338,6 +338,24 @@ function progress_lines()
            'line %d: %s', k, lines{k});
   end
   assert(~isempty(regexp(lines{3}, '^sweep: 3/3 slopes, [\d.]+ s$', 'once')), 'last line: %s', lines{3});
+  % on the engine, one final line whether the engine reported along the way or not: {call, the
+  % final line's pattern}
+  p = w.params;
+  q = [-0.271; 0.271; 1.092; 0.377; 0] + [0.02; 0; 0; 0; 0];
+  fast = struct('Progress', true, 'ProgressInterval', 1e-3);
+  runs = {
+    @() tavik_walk('walk', 'planar', p, q, 300, fast), 'tavik_walk walk: 300 of 300 steps'
+    @() walk_sweep(w, linspace(3, 4, 60) * pi / 180, x(:, 1), 'Threads', 1, 'ProgressInterval', 1e-3, ...
+                   'Progress', 'lines'), '(tavik_walk sweep: 60 of 60 values|sweep: 60/60 slopes)'
+    @() walk_sweep(w, [3, 3.05] * pi / 180, x(:, 1), 'MaxSteps', 2, 'Progress', 'lines'), ...
+        '(tavik_walk sweep: 2 of 2 values|sweep: 2/2 slopes)'
+  };
+  for k = 1:size(runs, 1)
+    run = runs{k, 1};
+    out = evalc('run();');
+    finals = regexp(out, runs{k, 2}, 'match');
+    assert(numel(finals) == 1, 'run %d: %d final lines: %s', k, numel(finals), out);
+  end
 end
 
 function help_texts()
