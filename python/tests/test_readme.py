@@ -1,26 +1,40 @@
-"""The README's Python example, run as printed."""
+"""The README's Python example and the guides' (docs/*.md), run as printed."""
+import glob
 import os
 import re
 import subprocess
 import sys
 
+import pytest
+
 import tavik
 from conftest import ROOT
 
+# a fenced Python block whose first line is "# example: NAME"
+EXAMPLE = re.compile(r"^```python\n(# example: ([^\n]+)\n.*?)^```", re.S | re.M)
+
+
+def examples(page):
+    """{name: code} of the marked examples of one page."""
+    return {m.group(2): m.group(1) for m in EXAMPLE.finditer(open(page).read())}
+
 
 def readme_block(marker):
-    text = open(os.path.join(ROOT, "README.md")).read()
-    return re.search(r"```python\n(" + re.escape(marker) + r"\n.*?)```", text, re.S).group(1)
+    return examples(os.path.join(ROOT, "README.md"))[marker[len("# example: "):]]
 
 
-def test_the_readme_example_runs_as_printed(tmp_path):
-    code = readme_block("# example: from Python")
+def run_example(code, cwd):
     # the module this test imports, wherever the example runs
     here = os.path.dirname(os.path.dirname(os.path.abspath(tavik.__file__)))
     env = dict(os.environ, MPLBACKEND="Agg", PYTHONPATH=here)
-    run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True,
+    run = subprocess.run([sys.executable, "-c", code], cwd=cwd, env=env, capture_output=True,
                          text=True, timeout=300)
     assert run.returncode == 0, run.stderr
+    return run
+
+
+def test_the_readme_example_runs_as_printed(tmp_path):
+    run = run_example(readme_block("# example: from Python"), tmp_path)
     first, second = run.stdout.splitlines()[:2]
     assert first.startswith("[-0.27102868  1.09238359  0.37737395] 0.73434639")
     assert second.startswith("completed 0.2710")
@@ -30,3 +44,17 @@ def test_the_readme_example_runs_as_printed(tmp_path):
     assert all(re.fullmatch(line_form, line) for line in lines), run.stderr
     assert not lines or lines[-1].startswith("tavik basin: 40401 of 40401 done")
     assert (tmp_path / "basin.png").stat().st_size > 10000
+
+
+GUIDE_EXAMPLES = [(os.path.basename(page), name, code)
+                  for page in sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+                  for name, code in examples(page).items()]
+
+
+def test_the_guides_have_python_examples():
+    assert GUIDE_EXAMPLES, "no '# example:' Python block in docs/*.md"
+
+
+@pytest.mark.parametrize("page,name,code", GUIDE_EXAMPLES, ids=[e[1] for e in GUIDE_EXAMPLES])
+def test_a_guide_example_runs_as_printed(page, name, code, tmp_path):
+    run_example(code, tmp_path)

@@ -1,19 +1,29 @@
 function cases = test_readme_examples()
-% The README's examples, copied from README.md and run exactly as printed: the walking loops with
-% the plug-ins alone walk, heel strike by heel strike, and the parallel loop finds the gaits.
+% The examples of the README and of the guides in docs/, copied from the pages and run exactly
+% as printed: the walking loops with the plug-ins alone walk, heel strike by heel strike, the
+% parallel loop finds the gaits, and every other example runs without an error.
   cases = {
-    'README lists the three examples', @examples_present
+    'the guides hold the three walking examples', @examples_present
     'planar loop: heel strikes with the swing foot ahead, settling on the gait, no energy gained', @planar_loop
     'spatial loop: heel strikes of the mirrored walker, no energy gained, w given back', @spatial_loop
     'spatial loop at RelTol 1e-11: a roll-over reported as event 1 is not taken for a heel strike', @spatial_loop_tight
     'parallel loop: the gait at each slope, the model passed by name', @parallel_loop
   };
+  % every other example: it runs from the repository root as printed
+  for name = setdiff(fieldnames(readme_examples()), checked_examples())'
+    cases(end + 1, :) = {sprintf('example "%s" runs as printed', strrep(name{1}, '_', ' ')), ...
+                         @() run_example(name{1})};
+  end
+end
+
+% The examples whose results the cases above check one by one.
+function names = checked_examples()
+  names = {'planar_walking_loop'; 'spatial_walking_loop'; 'parallel_loop'};
 end
 
 function examples_present()
   names = fieldnames(readme_examples());
-  assert(isequal(sort(names), sort({'planar_walking_loop'; 'spatial_walking_loop'; 'parallel_loop'})), ...
-         'examples found: %s', strjoin(names', ', '));
+  assert(all(ismember(checked_examples(), names)), 'examples found: %s', strjoin(names', ', '));
 end
 
 function planar_loop()
@@ -100,23 +110,30 @@ end
 
 % ------------------------------------------------------------------------ the README's examples
 
-% The fenced blocks of README.md whose first line is "% example: NAME", by name.
+% The fenced blocks of README.md and docs/*.md whose first line is "% example: NAME", by name
+% (a name names one example in all the pages).
 function examples = readme_examples()
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-  lines = strsplit(fileread(fullfile(root, 'README.md')), "\n");
+  pages = [{fullfile(root, 'README.md')}, ...
+           cellfun(@(f) fullfile(root, 'docs', f), {dir(fullfile(root, 'docs', '*.md')).name}, ...
+                   'UniformOutput', false)];
   examples = struct();
-  k = 1;
-  while k < numel(lines)
-    if strncmp(lines{k}, '```matlab', 9) && strncmp(lines{k + 1}, '% example: ', 11)
-      name = strrep(strtrim(lines{k + 1}(12:end)), ' ', '_');
-      last = k + 1;
-      while ~strncmp(lines{last + 1}, '```', 3)
-        last = last + 1;
+  for page = pages
+    lines = strsplit(fileread(page{1}), "\n");
+    k = 1;
+    while k < numel(lines)
+      if strncmp(lines{k}, '```matlab', 9) && strncmp(lines{k + 1}, '% example: ', 11)
+        name = regexprep(strtrim(lines{k + 1}(12:end)), '\W', '_');
+        assert(~isfield(examples, name), 'two examples are named "%s" (%s)', name, page{1});
+        last = k + 1;
+        while ~strncmp(lines{last + 1}, '```', 3)
+          last = last + 1;
+        end
+        examples.(name) = strjoin(lines(k + 1:last), "\n");
+        k = last;
       end
-      examples.(name) = strjoin(lines(k + 1:last), "\n");
-      k = last;
+      k = k + 1;
     end
-    k = k + 1;
   end
 end
 
