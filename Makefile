@@ -9,6 +9,7 @@
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
 # make dist   the toolbox as an Octave package, build/dist/tavik-VERSION.tar.gz (pkg install)
+# make docs   the docs site, build/docs/html/index.html
 
 # --no-history: Octave would otherwise try to save its command history at exit and, where
 # ~/.local/share does not exist, print an error line although nothing failed
@@ -210,6 +211,14 @@ package-test: dist deps-run
 test: package-test
 terrain: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
+
+# --- the docs site: the README, the guides and references of docs/, the Python reference from the
+# module's docstrings and the Octave/MATLAB reference from the functions' help, into
+# build/docs/html (Sphinx with MyST)
+.PHONY: docs
+docs: deps-test
+	@$(MAKE) python
+	tools/make-docs.sh
 
 clean:
 	rm -rf $(BUILD)
