@@ -51,8 +51,11 @@ GUIDE_EXAMPLES = [(os.path.basename(page), name, code)
                   for name, code in examples(page).items()]
 
 
-def test_the_guides_have_python_examples():
+def test_every_python_block_of_the_guides_is_run():
     assert GUIDE_EXAMPLES, "no '# example:' Python block in docs/*.md"
+    for page in glob.glob(os.path.join(ROOT, "docs", "*.md")):
+        for first in re.findall(r"^```python\n([^\n]*)", open(page).read(), re.M):
+            assert first.startswith("# example: "), f"{os.path.basename(page)}: {first}"
 
 
 @pytest.mark.parametrize("page,name,code", GUIDE_EXAMPLES, ids=[e[1] for e in GUIDE_EXAMPLES])

@@ -4,6 +4,7 @@ function cases = test_readme_examples()
 % parallel loop finds the gaits, and every other example runs without an error.
   cases = {
     'the guides hold the three walking examples', @examples_present
+    'every MATLAB block of the README and the guides is run here, or is a fragment named below', @every_block_run
     'planar loop: heel strikes with the swing foot ahead, settling on the gait, no energy gained', @planar_loop
     'spatial loop: heel strikes of the mirrored walker, no energy gained, w given back', @spatial_loop
     'spatial loop at RelTol 1e-11: a roll-over reported as event 1 is not taken for a heel strike', @spatial_loop_tight
@@ -19,6 +20,37 @@ end
 % The examples whose results the cases above check one by one.
 function names = checked_examples()
   names = {'planar_walking_loop'; 'spatial_walking_loop'; 'parallel_loop'};
+end
+
+% The blocks that are not run, by page and first line: what each lacks to run as printed.
+function blocks = fragments()
+  blocks = {
+    'batches.md',       'function h = guard_at(q)',      'a function file, not a script'
+    'cluster-guide.md', 'addpath(''walking''); addpath(''build/mex'');', 'machines reached by ssh (tests/cluster)'
+    'cluster-guide.md', 'opts = cluster_options(''Transport'', ''slurm''', 'a Slurm cluster (tests/cluster)'
+    'cluster-slurm.md', 'addpath(''walking''); addpath(''build/mex'');', 'a Slurm cluster (tests/cluster)'
+    'install.md',       'pkg install build/dist/',       'installs the package (tests/package)'
+    'install.md',       'build_plugins',                 'rebuilds the plug-ins (test_build_script)'
+    'pictures.md',      'fig = plot_basin(map,',         'a basin map made before'
+    'plugins.md',       'global invalidResults',         'a walk of your own in the middle'
+    'plugins.md',       'global w',                      'a state at heel strike made before'
+  };
+end
+
+function every_block_run()
+  unrun = {};
+  for block = matlab_blocks()'
+    if strncmp(block{2}, '% example: ', 11)
+      continue;
+    end
+    known = strcmp(fragments()(:, 1), block{1}) & ...
+            cellfun(@(start) strncmp(block{2}, start, numel(start)), fragments()(:, 2));
+    if ~any(known)
+      unrun{end + 1} = sprintf('%s: %s', block{1}, block{2});
+    end
+  end
+  assert(isempty(unrun), ['blocks neither marked "%% example: NAME" (run here) nor named as ' ...
+                          'fragments: %s'], strjoin(unrun, '; '));
 end
 
 function examples_present()
@@ -113,24 +145,33 @@ end
 % The fenced blocks of README.md and docs/*.md whose first line is "% example: NAME", by name
 % (a name names one example in all the pages).
 function examples = readme_examples()
-  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-  pages = [{fullfile(root, 'README.md')}, ...
-           cellfun(@(f) fullfile(root, 'docs', f), {dir(fullfile(root, 'docs', '*.md')).name}, ...
-                   'UniformOutput', false)];
   examples = struct();
+  for block = matlab_blocks()'
+    if strncmp(block{2}, '% example: ', 11)
+      name = regexprep(strtrim(block{2}(12:end)), '\W', '_');
+      assert(~isfield(examples, name), 'two examples are named "%s" (%s)', name, block{1});
+      examples.(name) = block{3};
+    end
+  end
+end
+
+% Every ```matlab block of README.md and docs/*.md: one row {page, first line, text}.
+function blocks = matlab_blocks()
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  pages = [{'README.md'}, strcat('docs/', {dir(fullfile(root, 'docs', '*.md')).name})];
+  blocks = cell(0, 3);
   for page = pages
-    lines = strsplit(fileread(page{1}), "\n");
+    lines = strsplit(fileread(fullfile(root, page{1})), "\n");
     k = 1;
     while k < numel(lines)
-      if strncmp(lines{k}, '```matlab', 9) && strncmp(lines{k + 1}, '% example: ', 11)
-        name = regexprep(strtrim(lines{k + 1}(12:end)), '\W', '_');
-        assert(~isfield(examples, name), 'two examples are named "%s" (%s)', name, page{1});
+      if strncmp(lines{k}, '```matlab', 9)
         last = k + 1;
         while ~strncmp(lines{last + 1}, '```', 3)
           last = last + 1;
         end
-        examples.(name) = strjoin(lines(k + 1:last), "\n");
-        k = last;
+        blocks(end + 1, :) = {regexprep(page{1}, '^docs/', ''), lines{k + 1}, ...
+                              strjoin(lines(k + 1:last), "\n")};
+        k = last + 1;
       end
       k = k + 1;
     end
