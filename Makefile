@@ -1,7 +1,8 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain, sanitized, under memcheck), the Octave suite, the
 #             simulated cluster, bounded fuzzing, Ctrl-C in Octave, the Python module's tests, the
-#             Octave package installed, used and uninstalled
+#             Octave package installed, used and uninstalled, the docs site built and looked at
+#             in a headless browser
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
 # make basin  the planar walker's basin of attraction at 3 degrees
 # make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
@@ -214,11 +215,17 @@ terrain: plugins
 
 # --- the docs site: the README, the guides and references of docs/, the Python reference from the
 # module's docstrings and the Octave/MATLAB reference from the functions' help, into
-# build/docs/html (Sphinx with MyST)
-.PHONY: docs
+# build/docs/html (Sphinx with MyST); docs-test looks at it in a headless browser (screenshots of
+# the front page and the Octave reference in build/docs/screenshots)
+.PHONY: docs docs-test
 docs: deps-test
 	@$(MAKE) python
 	tools/make-docs.sh
+
+docs-test: docs
+	tests/docs/run.sh
+
+test: docs-test
 
 clean:
 	rm -rf $(BUILD)

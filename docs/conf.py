@@ -18,7 +18,8 @@ myst_heading_anchors = 4
 myst_enable_extensions = ["dollarmath"]
 html_theme = "alabaster"
 html_title = "tavik " + version
-html_theme_options = {"page_width": "1100px", "sidebar_width": "260px"}
+# the help texts are up to 96 columns of monospace: wide enough for them at a smaller size
+html_theme_options = {"page_width": "1240px", "sidebar_width": "260px", "code_font_size": "0.8em"}
 html_sidebars = {"**": ["about.html", "navigation.html", "searchbox.html"]}
 autodoc_member_order = "bysource"
 # the code blocks are MATLAB-language, Python and shell; an unknown lexer is plain text
