@@ -21,7 +21,7 @@ sandbox=()
 shot() {   # page (under html), screenshot name
   local started=$SECONDS
   timeout 120 "$chromium" --headless --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
+    --disable-background-networking --disable-component-update --disable-sync --disable-dev-shm-usage \
     "${sandbox[@]+"${sandbox[@]}"}" --user-data-dir="$profile" --hide-scrollbars \
     --window-size=1280,1600 --screenshot="$shots/$2.png" "file://$html/$1" \
     >"$shots/$2.log" 2>&1 || { cat "$shots/$2.log" >&2; echo "docs-test: chromium failed on $1" >&2; exit 1; }
