@@ -1,7 +1,8 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain, sanitized, under memcheck), the Octave suite, the
 #             simulated cluster, bounded fuzzing, Ctrl-C in Octave, the Python module's tests, the
-#             Octave package installed, used and uninstalled
+#             Octave package installed, used and uninstalled, the docs site built and looked at
+#             in a headless browser
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
 # make basin  the planar walker's basin of attraction at 3 degrees
 # make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
@@ -9,6 +10,7 @@
 # make bench  kernel and host-call benchmarks
 # make fuzz   the fuzz targets, run longer
 # make dist   the toolbox as an Octave package, build/dist/tavik-VERSION.tar.gz (pkg install)
+# make docs   the docs site, build/docs/html/index.html
 
 # --no-history: Octave would otherwise try to save its command history at exit and, where
 # ~/.local/share does not exist, print an error line although nothing failed
@@ -210,6 +212,20 @@ package-test: dist deps-run
 test: package-test
 terrain: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
+
+# --- the docs site: the README, the guides and references of docs/, the Python reference from the
+# module's docstrings and the Octave/MATLAB reference from the functions' help, into
+# build/docs/html (Sphinx with MyST); docs-test looks at it in a headless browser (screenshots of
+# the front page and the Octave reference in build/docs/screenshots)
+.PHONY: docs docs-test
+docs: deps-test
+	@$(MAKE) python
+	tools/make-docs.sh
+
+docs-test: docs
+	tests/docs/run.sh
+
+test: docs-test
 
 clean:
 	rm -rf $(BUILD)

@@ -28,7 +28,7 @@
 %   Heel strike: the guard falls through zero twice in a step. Mid-swing, while the legs
 %   cross, the swing foot scuffs the ground (q0 = q1); only the zero with the swing foot
 %   ahead, L (sin q0 - sin q1) > 0, is heel strike. In an ode45 Events function make the
-%   event terminal only then (see the README's planar walking loop).
+%   event terminal only then (see the planar walking loop in docs/walking.md).
 %
 %   NaN and infinity are not errors: tavik2 sets the global invalidResults to 1 and
 %   returns the values as computed; it never clears it.
@@ -46,7 +46,7 @@
 %           logical typo."   the host could not give memory or store invalidResults.
 %
 %   tavik2 is a compiled plug-in (tavik2.mex); this file holds only its help. See
-%   README.md in the repository: "Calling the plug-ins from your own script", the planar
+%   docs/walking.md in the repository: "Calling the plug-ins from your own script", the planar
 %   walking loop, and the walking library in walking/ (walk_step, find_fixed_point).
 %
 %   See also TAVIK3, ODE45, ODESET.

@@ -34,7 +34,7 @@
 %
 %   Heel strike: the guard falls through zero twice in a step. Mid-swing, while the legs
 %   cross, the swing foot scuffs the ground; only the zero with the swing foot ahead is
-%   heel strike (see the README's spatial walking loop).
+%   heel strike (see the spatial walking loop in docs/walking.md).
 %
 %   What the messages mean:
 %     "If the 1st input is the state vector, ...", "If the 1st input is time, ..." and
@@ -51,7 +51,7 @@
 %           the lower-case l and for w as well.
 %
 %   tavik3 is a compiled plug-in (tavik3.mex); this file holds only its help. See
-%   README.md in the repository: "Calling the plug-ins from your own script", the spatial
+%   docs/walking.md in the repository: "Calling the plug-ins from your own script", the spatial
 %   walking loop, and the walking library in walking/ (walk_step, walk_steps).
 %
 %   See also TAVIK2, ODE45, ODESET.

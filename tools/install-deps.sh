@@ -8,8 +8,9 @@
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package (parcellfun on
 #                                  this machine), and ssh and GNU parallel for the runs across
 #                                  machines (TAVIK_SWEEP_HOSTS)
-#   tools/install-deps.sh test     make test, make bench, make fuzz: sweep, plus the test toolchain
-#                                  and the simulated cluster's sshd and namespaces
+#   tools/install-deps.sh test     make test, make bench, make fuzz, make docs: sweep, plus the test
+#                                  toolchain, the simulated cluster's sshd and namespaces, Sphinx
+#                                  and a headless browser
 #   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost,
 #                                  Eigen, Random123 and Spectra headers, Python's headers, venv, pip, pybind11, numpy,
 #                                  setuptools, matplotlib and pytest (no Octave)
@@ -28,6 +29,8 @@ sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster
 test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
+test_packages+=(python3-sphinx python3-myst-parser chromium)   # make docs, and the site checked
+                                                               # in a headless browser
 python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-dev python3-numpy
                  python3-setuptools python3-matplotlib python3-pytest)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version

@@ -1,26 +1,40 @@
-"""The README's Python example, run as printed."""
+"""The README's Python example and the guides' (docs/*.md), run as printed."""
+import glob
 import os
 import re
 import subprocess
 import sys
 
+import pytest
+
 import tavik
 from conftest import ROOT
 
+# a fenced Python block whose first line is "# example: NAME"
+EXAMPLE = re.compile(r"^```python\n(# example: ([^\n]+)\n.*?)^```", re.S | re.M)
+
+
+def examples(page):
+    """{name: code} of the marked examples of one page."""
+    return {m.group(2): m.group(1) for m in EXAMPLE.finditer(open(page).read())}
+
 
 def readme_block(marker):
-    text = open(os.path.join(ROOT, "README.md")).read()
-    return re.search(r"```python\n(" + re.escape(marker) + r"\n.*?)```", text, re.S).group(1)
+    return examples(os.path.join(ROOT, "README.md"))[marker[len("# example: "):]]
 
 
-def test_the_readme_example_runs_as_printed(tmp_path):
-    code = readme_block("# example: from Python")
+def run_example(code, cwd):
     # the module this test imports, wherever the example runs
     here = os.path.dirname(os.path.dirname(os.path.abspath(tavik.__file__)))
     env = dict(os.environ, MPLBACKEND="Agg", PYTHONPATH=here)
-    run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True,
+    run = subprocess.run([sys.executable, "-c", code], cwd=cwd, env=env, capture_output=True,
                          text=True, timeout=300)
     assert run.returncode == 0, run.stderr
+    return run
+
+
+def test_the_readme_example_runs_as_printed(tmp_path):
+    run = run_example(readme_block("# example: from Python"), tmp_path)
     first, second = run.stdout.splitlines()[:2]
     assert first.startswith("[-0.27102868  1.09238359  0.37737395] 0.73434639")
     assert second.startswith("completed 0.2710")
@@ -41,3 +55,20 @@ def test_an_interpreter_without_pybind11_is_told_which_to_use(tmp_path):
     assert "Traceback" not in run.stderr
     assert run.stderr.startswith("tavik: this Python, ") and "has no pybind11" in run.stderr
     assert "/usr/bin/python3 -m venv --system-site-packages .venv" in run.stderr
+
+
+GUIDE_EXAMPLES = [(os.path.basename(page), name, code)
+                  for page in sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+                  for name, code in examples(page).items()]
+
+
+def test_every_python_block_of_the_guides_is_run():
+    assert GUIDE_EXAMPLES, "no '# example:' Python block in docs/*.md"
+    for page in glob.glob(os.path.join(ROOT, "docs", "*.md")):
+        for first in re.findall(r"^```python\n([^\n]*)", open(page).read(), re.M):
+            assert first.startswith("# example: "), f"{os.path.basename(page)}: {first}"
+
+
+@pytest.mark.parametrize("page,name,code", GUIDE_EXAMPLES, ids=[e[1] for e in GUIDE_EXAMPLES])
+def test_a_guide_example_runs_as_printed(page, name, code, tmp_path):
+    run_example(code, tmp_path)

@@ -3,8 +3,8 @@ function cases = test_help()
 % .mex, while a call still runs the plug-in; the help explains every message the plug-in gives.
   cases = {
     'the .m help beside the .mex: the call runs the plug-in, help prints the comments', @help_beside_plugin
-    'tavik2 help: call forms, state, globals, flags, results, messages, README', @planar_help
-    'tavik3 help: call forms, state, globals, flags, results, messages, README', @spatial_help
+    'tavik2 help: call forms, state, globals, flags, results, messages, guide', @planar_help
+    'tavik3 help: call forms, state, globals, flags, results, messages, guide', @spatial_help
   };
 end
 
@@ -25,7 +25,7 @@ function planar_help()
   text = help_text('tavik2');
   must_contain(text, {'tavik2(t, q, flag)', 'tavik2(q, ''i'')', 'tavik2(q, ''g'')', ...
                       'q4', 'global M Mp g L alpha slope c', '''s'' dynamics', '''g'' guard', ...
-                      'a 5x1 column', 'invalidResults', 'README.md', 'there is no pop'});
+                      'a 5x1 column', 'invalidResults', 'docs/walking.md', 'there is no pop'});
   % every message the plug-in raises for a caller's mistake is quoted in the help
   q = [0.2; -0.3; -1.1; 0.4; 0.25];
   calls = {@() tavik2(), @() tavik2(q), @() tavik2(zeros(3, 1)), @() tavik2(q, 'x')};
@@ -41,7 +41,7 @@ function spatial_help()
   text = help_text('tavik3');
   must_contain(text, {'tavik3(t, q, flag)', 'tavik3(q, ''i'')', 'MIRRORED', 'global M Mp g l slope w', ...
                       'w = -w', 'G(1)', 'returns the DYNAMICS', 'always a 6x1 column', ...
-                      'lower-case l', 'README.md', 'along +x'});
+                      'lower-case l', 'docs/walking.md', 'along +x'});
   q = zeros(6, 1);
   calls = {@() tavik3(q, 1), @() tavik3(q, 's', 1), @() tavik3(0, q, 1), @() tavik3(0, q, 's', 1), ...
            @() tavik3(1, 2), @() tavik3(int32(q)), @() tavik3(q)};

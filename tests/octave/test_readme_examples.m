@@ -1,19 +1,62 @@
 function cases = test_readme_examples()
-% The README's examples, copied from README.md and run exactly as printed: the walking loops with
-% the plug-ins alone walk, heel strike by heel strike, and the parallel loop finds the gaits.
+% The examples of the README and of the guides in docs/, copied from the pages and run exactly
+% as printed: the walking loops with the plug-ins alone walk, heel strike by heel strike, the
+% parallel loop finds the gaits, and every other example runs without an error.
   cases = {
-    'README lists the three examples', @examples_present
+    'the guides hold the three walking examples', @examples_present
+    'every MATLAB block of the README and the guides is run here, or is a fragment named below', @every_block_run
     'planar loop: heel strikes with the swing foot ahead, settling on the gait, no energy gained', @planar_loop
     'spatial loop: heel strikes of the mirrored walker, no energy gained, w given back', @spatial_loop
     'spatial loop at RelTol 1e-11: a roll-over reported as event 1 is not taken for a heel strike', @spatial_loop_tight
     'parallel loop: the gait at each slope, the model passed by name', @parallel_loop
   };
+  % every other example: it runs from the repository root as printed
+  for name = setdiff(fieldnames(readme_examples()), checked_examples())'
+    cases(end + 1, :) = {sprintf('example "%s" runs as printed', strrep(name{1}, '_', ' ')), ...
+                         @() run_example(name{1})};
+  end
+end
+
+% The examples whose results the cases above check one by one.
+function names = checked_examples()
+  names = {'planar_walking_loop'; 'spatial_walking_loop'; 'parallel_loop'};
+end
+
+% The blocks that are not run, by page and first line: what each lacks to run as printed.
+function blocks = fragments()
+  blocks = {
+    'batches.md',       'function h = guard_at(q)',      'a function file, not a script'
+    'cluster-guide.md', 'addpath(''walking''); addpath(''build/mex'');', 'machines reached by ssh (tests/cluster)'
+    'cluster-guide.md', 'opts = cluster_options(''Transport'', ''slurm''', 'a Slurm cluster (tests/cluster)'
+    'cluster-slurm.md', 'addpath(''walking''); addpath(''build/mex'');', 'a Slurm cluster (tests/cluster)'
+    'install.md',       'pkg install build/dist/',       'installs the package (tests/package)'
+    'install.md',       'build_plugins',                 'rebuilds the plug-ins (test_build_script)'
+    'pictures.md',      'fig = plot_basin(map,',         'a basin map made before'
+    'pictures.md',      'plot_basin(map, ''basin.pdf'', ''Size''', 'a basin map and a sweep made before'
+    'plugins.md',       'global invalidResults',         'a walk of your own in the middle'
+    'plugins.md',       'global w',                      'a state at heel strike made before'
+  };
+end
+
+function every_block_run()
+  unrun = {};
+  for block = matlab_blocks()'
+    if strncmp(block{2}, '% example: ', 11)
+      continue;
+    end
+    known = strcmp(fragments()(:, 1), block{1}) & ...
+            cellfun(@(start) strncmp(block{2}, start, numel(start)), fragments()(:, 2));
+    if ~any(known)
+      unrun{end + 1} = sprintf('%s: %s', block{1}, block{2});
+    end
+  end
+  assert(isempty(unrun), ['blocks neither marked "%% example: NAME" (run here) nor named as ' ...
+                          'fragments: %s'], strjoin(unrun, '; '));
 end
 
 function examples_present()
   names = fieldnames(readme_examples());
-  assert(isequal(sort(names), sort({'planar_walking_loop'; 'spatial_walking_loop'; 'parallel_loop'})), ...
-         'examples found: %s', strjoin(names', ', '));
+  assert(all(ismember(checked_examples(), names)), 'examples found: %s', strjoin(names', ', '));
 end
 
 function planar_loop()
@@ -100,23 +143,39 @@ end
 
 % ------------------------------------------------------------------------ the README's examples
 
-% The fenced blocks of README.md whose first line is "% example: NAME", by name.
+% The fenced blocks of README.md and docs/*.md whose first line is "% example: NAME", by name
+% (a name names one example in all the pages).
 function examples = readme_examples()
-  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-  lines = strsplit(fileread(fullfile(root, 'README.md')), "\n");
   examples = struct();
-  k = 1;
-  while k < numel(lines)
-    if strncmp(lines{k}, '```matlab', 9) && strncmp(lines{k + 1}, '% example: ', 11)
-      name = strrep(strtrim(lines{k + 1}(12:end)), ' ', '_');
-      last = k + 1;
-      while ~strncmp(lines{last + 1}, '```', 3)
-        last = last + 1;
-      end
-      examples.(name) = strjoin(lines(k + 1:last), "\n");
-      k = last;
+  for block = matlab_blocks()'
+    if strncmp(block{2}, '% example: ', 11)
+      name = regexprep(strtrim(block{2}(12:end)), '\W', '_');
+      assert(~isfield(examples, name), 'two examples are named "%s" (%s)', name, block{1});
+      examples.(name) = block{3};
     end
-    k = k + 1;
+  end
+end
+
+% Every ```matlab block of README.md and docs/*.md: one row {page, first line, text}.
+function blocks = matlab_blocks()
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  pages = [{'README.md'}, strcat('docs/', {dir(fullfile(root, 'docs', '*.md')).name})];
+  blocks = cell(0, 3);
+  for page = pages
+    lines = strsplit(fileread(fullfile(root, page{1})), "\n");
+    k = 1;
+    while k < numel(lines)
+      if strncmp(lines{k}, '```matlab', 9)
+        last = k + 1;
+        while ~strncmp(lines{last + 1}, '```', 3)
+          last = last + 1;
+        end
+        blocks(end + 1, :) = {regexprep(page{1}, '^docs/', ''), lines{k + 1}, ...
+                              strjoin(lines(k + 1:last), "\n")};
+        k = last + 1;
+      end
+      k = k + 1;
+    end
   end
 end
 

@@ -1,0 +1,54 @@
+function help_reference(out_file)
+% HELP_REFERENCE  Writes the Octave/MATLAB reference page of the docs site: each function's own
+% help text, as help NAME prints it, grouped by task as help tavik lists them.
+%
+%   help_reference(out_file) appends to out_file (Markdown) a section per task of
+%   package/categories and, under it, each function of walking/ and each plug-in (the help
+%   files planar/*.m, spatial/*.m, engine/*.m) with its help text. A function that no task
+%   names goes under "More functions", as in the package's INDEX. Run from the repository
+%   root, with walking/ and the plug-ins' help on the path.
+  files = [dir('walking/*.m'); dir('planar/*.m'); dir('spatial/*.m'); dir('engine/*.m')];
+  functions = unique(regexprep({files.name}, '\.m$', ''));
+  placed = false(size(functions));
+  tasks = {};
+  for line = strsplit(fileread('package/categories'), "\n")
+    text = strtrim(line{1});
+    if isempty(text) || text(1) == '#'
+      continue;
+    end
+    colon = find(text == ':', 1);
+    members = {};
+    for pattern = strsplit(strtrim(text(colon + 1:end)))
+      hits = ~placed & ~cellfun(@isempty, regexp(functions, ...
+               ['^' regexptranslate('wildcard', pattern{1}) '$'], 'once'));
+      members = [members, functions(hits)];
+      placed = placed | hits;
+    end
+    tasks(end + 1, :) = {text(1:colon - 1), members};
+  end
+  tasks(end + 1, :) = {'More functions', functions(~placed)};
+
+  fid = fopen(out_file, 'a');
+  if fid < 0
+    error('help_reference: cannot write %s', out_file);
+  end
+  closer = onCleanup(@() fclose(fid));
+  for t = 1:size(tasks, 1)
+    if isempty(tasks{t, 2})
+      continue;
+    end
+    fprintf(fid, '\n## %s\n', tasks{t, 1});
+    for name = tasks{t, 2}
+      [text, format] = get_help_text(name{1});
+      if ~strcmp(format, 'plain text') || isempty(strtrim(text))
+        text = sprintf('(%s has no help text)', name{1});
+      end
+      % a fence of four backquotes: a help text quotes code in three at most
+      fprintf(fid, '\n### `%s`\n\n````text\n%s\n````\n', name{1}, strtrim_end(text));
+    end
+  end
+end
+
+function text = strtrim_end(text)
+  text = regexprep(text, '\s+$', '');
+end
