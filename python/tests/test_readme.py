@@ -4,6 +4,8 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 import tavik
 from conftest import ROOT
 
@@ -13,6 +15,7 @@ def readme_block(marker):
     return re.search(r"```python\n(" + re.escape(marker) + r"\n.*?)```", text, re.S).group(1)
 
 
+@pytest.mark.slow
 def test_the_readme_example_runs_as_printed(tmp_path):
     code = readme_block("# example: from Python")
     # the module this test imports, wherever the example runs

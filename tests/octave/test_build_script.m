@@ -1,9 +1,11 @@
-function cases = test_build_script()
+function [cases, slow] = test_build_script()
 % The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
 % with their help beside them.
   cases = {'build_plugins builds the three plug-ins from within the host', @builds_both
            'the engine''s headers: found where the variables point, else in the system''s places, else a message', ...
            @finds_headers};
+  % the slow cases, left out of make check
+  slow = {@builds_both};
 end
 
 function finds_headers()

@@ -1,4 +1,4 @@
-function cases = test_engine()
+function [cases, slow] = test_engine()
 % The native walking engine through the real host: against the ode45 loop, its Jacobian against
 % its own step map, period doubling, basins, batches on many threads, help text and messages.
   cases = {
@@ -17,6 +17,8 @@ function cases = test_engine()
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
+  % the slow cases, left out of make check
+  slow = {@sweep_on_every_core};
 end
 
 % ---------------------------------------------------------------- fixtures

@@ -1,4 +1,4 @@
-function cases = test_pictures()
+function [cases, slow] = test_pictures()
 % Every kind of picture that make walk, make sweep and make basin write, drawn small, into every
 % format: each file is what its name says (by its own signature), on a page the picture's size,
 % and a PNG is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
@@ -6,6 +6,8 @@ function cases = test_pictures()
            'a plot function returns its figure, left open to restyle and print again', @figure_handle
            'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format
            'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder};
+  % the slow cases, left out of make check
+  slow = {@pictures, @walk_main_folder};
 end
 
 function drawings = fixtures()
