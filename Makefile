@@ -242,6 +242,21 @@ python-test: plugins deps-test
 	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
 	  -m "not octave" python/tests
 
+# the module with the benchmarks' helpers (_bench_step, _bench_planar_rows: the engine timed
+# without Python), for make bench only; the module users import has none of them
+PY_BENCH_BUILD := $(BUILD)/python-bench
+.PHONY: python-bench
+python-bench: python
+	@$(MAKE) $(PY_BENCH_BUILD)/.built
+
+$(PY_BENCH_BUILD)/.built: $(PY_BUILD)/.built $(PY_SOURCES) $(HEADERS)
+	@mkdir -p $(PY_BENCH_BUILD)/tavik
+	$(CXX) $(PY_CXXFLAGS) -DTAVIK_BENCH_HELPERS -c -o $(PY_BENCH_BUILD)/_core.o $(PY_SOURCES)
+	$(CXX) -shared -o $(PY_BENCH_BUILD)/tavik/$(notdir $(PY_EXT)) $(PY_BENCH_BUILD)/_core.o \
+	  $(ENGINE_LIB) -pthread
+	cp $(PY_BUILD)/tavik/*.py $(PY_BUILD)/tavik/*.pyi $(PY_BUILD)/tavik/py.typed $(PY_BENCH_BUILD)/tavik/
+	@touch $@
+
 # the fast cases only (make check): those pytest's slow marker does not name, on the plain module
 python-test-fast: plugins deps-test
 	@$(MAKE) python

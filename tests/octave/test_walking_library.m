@@ -252,6 +252,15 @@ function misspelt_options()
   end
   % far from any name: no guess offered
   expect_error(@() find_fixed_point(w, x, 'Colour', 'red'), 'find_fixed_point: unknown option ''Colour''');
+  % the parallel package's connections (a server that runs whatever it is sent) are no option:
+  % runs across machines go over SSH or Slurm (cluster_sweep)
+  message = '';
+  try
+    walk_sweep(w, 3 * pi / 180, x, 'Connections', {});
+  catch err
+    message = err.message;
+  end
+  assert(strncmp(message, 'walk_sweep: unknown option ''Connections''', 40), 'Connections: %s', message);
 end
 
 function messages_that_say_why()
