@@ -1,4 +1,7 @@
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
+# make check  the inner loop, before each commit: the unit tests, the fast Octave and Python
+#             tests and the formatting check, side by side (CONTRIBUTING.md)
+# make format the C++ sources formatted in place (clang-format, .clang-format)
 # make test   every test: unit tests (plain, sanitized, under memcheck), the Octave suite, the
 #             simulated cluster, bounded fuzzing, Ctrl-C in Octave, the Python module's tests, the
 #             Octave package installed, used and uninstalled, the docs site built and looked at
@@ -21,28 +24,55 @@ BUILD    := build
 # the nested builds (cmake --build runs make) need not announce every directory they enter
 MAKEFLAGS += --no-print-directory
 
-PLANAR_SOURCES  := planar/tavik2.cpp planar/planar_model.cpp
-SPATIAL_SOURCES := spatial/tavik3.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
-                   spatial/spatial_guard.cpp
-HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h)
+# the sources of each part (sources.mk, which every build reads)
+include sources.mk
+HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h engine/*.h)
 # help text for the host's help command: a comment-only .m file beside each .mex
 HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m engine/tavik_walk_save.m
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(HELP_SOURCES)))
 vpath %.m $(sort $(dir $(HELP_SOURCES)))
 
-# The walking engine's gateway, built with the engine, both models and the headers of Boost
-# (odeint, the integrator) and Eigen.
-ENGINE_SOURCES := engine/tavik_walk.cpp $(filter-out engine/tavik_walk.cpp,$(wildcard engine/*.cpp)) \
-                  planar/planar_model.cpp spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp \
-                  spatial/spatial_guard.cpp
-ENGINE_FLAGS   := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
-ENGINE_LIBS    := -pthread
+# The engine (both models and the walking engine, with the headers of Boost, Eigen, Spectra and
+# Random123) is compiled once per configuration into a static library that the plug-ins, the
+# Python module and the unit tests link: plain (the flags the plug-ins have always been built
+# with) and sanitized (AddressSanitizer and UBSan, for make sanitize and the sanitized Python
+# tests).
+ENGINE_FLAGS    := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
+ENGINE_LIBS     := -pthread
+ENGINE_CXXFLAGS := -O2 -std=c++17 -fPIC -pthread -Wall -Wextra -Wpedantic -Werror=return-type \
+                   -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS)
+SANITIZE_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+                   -fno-omit-frame-pointer
+ENGINE_OBJECTS   = $(PLANAR_MODEL_SOURCES:.cpp=.o) $(SPATIAL_MODEL_SOURCES:.cpp=.o) \
+                   $(ENGINE_SOURCES:.cpp=.o)
+ENGINE_LIB      := $(BUILD)/engine/libtavik_engine.a
+ENGINE_ASAN_LIB := $(BUILD)/engine-asan/libtavik_engine.a
 
 .PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test cluster-figures \
         test walk sweep \
-        basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test
+        basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test \
+        check format format-check octave-test-fast python-test-fast
 
 all: plugins
+
+$(ENGINE_LIB): $(addprefix $(BUILD)/engine/,$(ENGINE_OBJECTS))
+	@rm -f $@
+	$(AR) rcs $@ $^
+
+$(ENGINE_ASAN_LIB): $(addprefix $(BUILD)/engine-asan/,$(ENGINE_OBJECTS))
+	@rm -f $@
+	$(AR) rcs $@ $^
+
+$(BUILD)/engine/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(CXX) $(ENGINE_CXXFLAGS) -MMD -MP -c -o $@ $<
+
+$(BUILD)/engine-asan/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(CXX) $(filter-out -O2,$(ENGINE_CXXFLAGS)) $(SANITIZE_FLAGS) -MMD -MP -c -o $@ $<
+
+# what each object includes, as the compiler found it (-MMD)
+-include $(wildcard $(BUILD)/engine/*/*.d $(BUILD)/engine-asan/*/*.d)
 
 # what running needs (Octave, a compiler, gnuplot and what its pictures need), and the tests' tools;
 # one after the other, as apt runs one install at a time (also under make -j)
@@ -61,27 +91,30 @@ $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
 	cp $< $@
 
-$(BUILD)/mex/tavik2.mex: $(PLANAR_SOURCES) $(HEADERS)
+# (each gateway compiled here, the models and the engine linked from the plain library)
+$(BUILD)/mex/tavik2.mex: $(TAVIK2_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iplanar -o $@ $(PLANAR_SOURCES)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iplanar -o $@ $(TAVIK2_SOURCES) $(ENGINE_LIB)
 
-$(BUILD)/mex/tavik3.mex: $(SPATIAL_SOURCES) $(HEADERS)
+$(BUILD)/mex/tavik3.mex: $(TAVIK3_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(SPATIAL_SOURCES)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(TAVIK3_SOURCES) $(ENGINE_LIB)
 
-$(BUILD)/mex/tavik_walk.mex: $(ENGINE_SOURCES) $(HEADERS) $(wildcard engine/*.h)
+$(BUILD)/mex/tavik_walk.mex: $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
 	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) -o $@ \
-	  $(ENGINE_SOURCES) $(ENGINE_LIBS)
+	  $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(ENGINE_LIBS)
 
-# --- unit tests on the substitute host
-unit: deps-test
-	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# --- unit tests on the substitute host, linking the engine's library of the same configuration
+unit: deps-test $(ENGINE_LIB)
+	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_LIB) >/dev/null
 	cmake --build $(BUILD)/unit -j $(JOBS)
 	ctest --test-dir $(BUILD)/unit --output-on-failure -j $(JOBS)
 
-sanitize: deps-test
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON >/dev/null
+sanitize: deps-test $(ENGINE_ASAN_LIB)
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON \
+	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_ASAN_LIB) >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
@@ -116,7 +149,31 @@ cluster-figures: plugins deps-test
 interrupt-test: plugins deps-test
 	tests/interrupt/run.sh
 
-test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test
+# every test: the Python tests last (package-test and python-test are below)
+test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test package-test \
+      python-test
+
+# --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
+# and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
+# slow marker) and the formatting check, side by side, each part's output in one piece.
+# CHECK_HOOKS: more targets to run with them (make licence-check, once the Makefile has one).
+CHECK_HOOKS ?=
+check:
+	@$(MAKE) -j $(JOBS) --output-sync=target format-check unit octave-test-fast python-test-fast \
+	  $(CHECK_HOOKS)
+
+octave-test-fast: plugins deps-test
+	TAVIK_OCTAVE_FAST=1 $(OCTAVE) tests/octave/run_tests.m
+
+# the checked-in C++ (git's list of files; outside a clone, the sources in the usual folders)
+FORMAT_SOURCES = $(or $(shell git ls-files -- '*.cpp' '*.h' 2>/dev/null), \
+                   $(wildcard */*.cpp */*.h */*/*.cpp */*/*.h))
+format-check:
+	@clang-format --dry-run -Werror $(FORMAT_SOURCES) && \
+	  echo "format-check: $(words $(FORMAT_SOURCES)) C++ files formatted as .clang-format says"
+
+format:
+	clang-format -i $(FORMAT_SOURCES)
 
 # --- benchmarks: the models against a pivoted solve and their floor, the host calls against a
 # minimal plug-in and plain .m functions
@@ -129,13 +186,15 @@ bench: plugins deps-test
 # installs; PYTHON=... for another one with pybind11 and numpy.
 PYTHON        ?= $(firstword $(wildcard /usr/bin/python3) python3)
 PY_BUILD      := $(BUILD)/python
-PY_SOURCES    := python/tavik/_core.cpp $(filter-out engine/tavik_walk%.cpp,$(ENGINE_SOURCES))
+PY_SOURCES    := $(PYTHON_SOURCES)
 PY_FILES      := $(wildcard python/tavik/*.py python/tavik/*.pyi python/tavik/py.typed)
 PY_CXXFLAGS    = -O2 -std=c++17 -fPIC -fvisibility=hidden -Wall -Wextra -Wpedantic \
                  -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)
 PY_EXT         = $(PY_BUILD)/tavik/_core$(shell $(PYTHON) -c \
                  "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")
 PY_ASAN_BUILD := $(BUILD)/python-asan
+# the version: package/DESCRIPTION's, written into the module as tavik/_version.py
+VERSION       := $(shell sed -n 's/^Version:[[:space:]]*//p' package/DESCRIPTION)
 
 .PHONY: python python-test
 
@@ -145,31 +204,31 @@ python:
 
 PY_OBJECTS      = $(addprefix $(PY_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
 PY_ASAN_OBJECTS = $(addprefix $(PY_ASAN_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
-PY_ASAN_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
-                  -fno-omit-frame-pointer
 
-$(PY_BUILD)/.built: $(PY_OBJECTS) $(PY_FILES)
+$(PY_BUILD)/.built: $(PY_OBJECTS) $(ENGINE_LIB) $(PY_FILES) package/DESCRIPTION
 	@mkdir -p $(PY_BUILD)/tavik
-	$(CXX) -shared -o $(PY_EXT) $(PY_OBJECTS) -pthread
+	$(CXX) -shared -o $(PY_EXT) $(PY_OBJECTS) $(ENGINE_LIB) -pthread
 	cp $(PY_FILES) $(PY_BUILD)/tavik/
+	printf '__version__ = "%s"\n' "$(VERSION)" >$(PY_BUILD)/tavik/_version.py
 	@touch $@
 
-$(PY_BUILD)/obj/%.o: %.cpp $(HEADERS) $(wildcard engine/*.h)
+$(PY_BUILD)/obj/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
 	$(CXX) $(PY_CXXFLAGS) -c -o $@ $<
 
 # the module under AddressSanitizer and UBSan: the interpreter is not built with them, so the
 # runtime is preloaded; Python's own allocations at exit are not ours, hence detect_leaks=0
-$(PY_ASAN_BUILD)/.built: $(PY_ASAN_OBJECTS) $(PY_FILES)
+$(PY_ASAN_BUILD)/.built: $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) $(PY_FILES) package/DESCRIPTION
 	@mkdir -p $(PY_ASAN_BUILD)/tavik
 	$(CXX) -fsanitize=address,undefined -shared -o $(PY_ASAN_BUILD)/tavik/$(notdir $(PY_EXT)) \
-	  $(PY_ASAN_OBJECTS) -pthread
+	  $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) -pthread
 	cp $(PY_FILES) $(PY_ASAN_BUILD)/tavik/
+	printf '__version__ = "%s"\n' "$(VERSION)" >$(PY_ASAN_BUILD)/tavik/_version.py
 	@touch $@
 
-$(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS) $(wildcard engine/*.h)
+$(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
-	$(CXX) $(subst -O2,,$(PY_CXXFLAGS)) $(PY_ASAN_FLAGS) -c -o $@ $<
+	$(CXX) $(subst -O2,,$(PY_CXXFLAGS)) $(SANITIZE_FLAGS) -c -o $@ $<
 
 # pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
 # the sanitized module, but for the comparisons with Octave (whose process the preload would
@@ -185,8 +244,26 @@ python-test: plugins deps-test
 	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
 	  -m "not octave" python/tests
 
-# make test runs the Python tests last
-test: python-test
+# the module with the benchmarks' helpers (_bench_step, _bench_planar_rows: the engine timed
+# without Python), for make bench only; the module users import has none of them
+PY_BENCH_BUILD := $(BUILD)/python-bench
+.PHONY: python-bench
+python-bench: python
+	@$(MAKE) $(PY_BENCH_BUILD)/.built
+
+$(PY_BENCH_BUILD)/.built: $(PY_BUILD)/.built $(PY_SOURCES) $(HEADERS)
+	@mkdir -p $(PY_BENCH_BUILD)/tavik
+	$(CXX) $(PY_CXXFLAGS) -DTAVIK_BENCH_HELPERS -c -o $(PY_BENCH_BUILD)/_core.o $(PY_SOURCES)
+	$(CXX) -shared -o $(PY_BENCH_BUILD)/tavik/$(notdir $(PY_EXT)) $(PY_BENCH_BUILD)/_core.o \
+	  $(ENGINE_LIB) -pthread
+	cp $(PY_BUILD)/tavik/*.py $(PY_BUILD)/tavik/*.pyi $(PY_BUILD)/tavik/py.typed $(PY_BENCH_BUILD)/tavik/
+	@touch $@
+
+# the fast cases only (make check): those pytest's slow marker does not name, on the plain module
+python-test-fast: plugins deps-test
+	@$(MAKE) python
+	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider \
+	  -m "not slow" python/tests
 
 # --- the walking loops
 walk: plugins
@@ -209,7 +286,6 @@ dist:
 package-test: dist deps-run
 	tests/package/run.sh
 
-test: package-test
 terrain: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
 

@@ -6,11 +6,13 @@ function build_plugins(outdir)
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
 % Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
-% hosts' help command finds it while the call still runs the plug-in. tavik_walk, the native
-% walking engine, compiles both models and the engine, which needs the headers of Boost (odeint)
-% and Eigen: find_engine_headers looks for them where Debian, Homebrew, MacPorts, conda, vcpkg
-% and Windows keep them, and first where EIGEN3_INCLUDE_DIR and BOOST_ROOT point; when they are
-% nowhere, the error says what to install. Add outdir to the path afterwards: addpath(outdir).
+% hosts' help command finds it while the call still runs the plug-in. The sources of each
+% plug-in are sources.mk's lists, which every build reads. tavik_walk, the native walking
+% engine, compiles both models and the engine, which needs the headers of Eigen, Boost (odeint),
+% Spectra and Random123: find_engine_headers looks for them where Debian, Homebrew, MacPorts,
+% conda, vcpkg and Windows keep them, and first where EIGEN3_INCLUDE_DIR, BOOST_ROOT,
+% SPECTRA_INCLUDE_DIR and RANDOM123_INCLUDE_DIR point; when they are nowhere, the error says
+% what to install. Add outdir to the path afterwards: addpath(outdir).
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');
@@ -19,11 +21,12 @@ function build_plugins(outdir)
     mkdir(outdir);
   end
   host = ['-I' fullfile(root, 'host')];
+  lists = source_lists(fullfile(root, 'sources.mk'));
+  models = [lists.PLANAR_MODEL_SOURCES, lists.SPATIAL_MODEL_SOURCES];
   plugins = {
-    'tavik2', 'planar',  {'tavik2.cpp', 'planar_model.cpp'}
-    'tavik3', 'spatial', {'tavik3.cpp', 'spatial_dynamics.cpp', 'spatial_impact.cpp', ...
-                          'spatial_guard.cpp'}
-    'tavik_walk', 'engine', engine_sources(root)
+    'tavik2', 'planar',  [lists.TAVIK2_SOURCES, lists.PLANAR_MODEL_SOURCES]
+    'tavik3', 'spatial', [lists.TAVIK3_SOURCES, lists.SPATIAL_MODEL_SOURCES]
+    'tavik_walk', 'engine', [lists.TAVIK_WALK_SOURCES, lists.ENGINE_SOURCES, models]
   };
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   % the engine's headers, looked for where each system keeps them (find_engine_headers); when
@@ -43,9 +46,6 @@ function build_plugins(outdir)
   for k = 1:size(plugins, 1)
     [name, folder, files] = plugins{k, :};
     sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
-    if ~strcmp(folder, 'engine')
-      sources = cellfun(@(f) fullfile(root, folder, f), files, 'UniformOutput', false);
-    end
     if strcmp(folder, 'engine') && ~isempty(headers_missing)
       error('build_plugins: tavik2 and tavik3 are built in %s; tavik_walk is not: %s', outdir, ...
             regexprep(headers_missing.message, '^find_engine_headers: ', ''));
@@ -76,10 +76,17 @@ function build_plugins(outdir)
   end
 end
 
-function files = engine_sources(root)
-  % the gateway, the engine and both models, relative to the root
-  listing = dir(fullfile(root, 'engine', '*.cpp'));
-  files = strcat('engine/', {listing.name});
-  files = [files, {'planar/planar_model.cpp', 'spatial/spatial_dynamics.cpp', ...
-                   'spatial/spatial_impact.cpp', 'spatial/spatial_guard.cpp'}];
+function lists = source_lists(file)
+  % sources.mk's lists by name (NAME := files, NAME += more files), paths from the root
+  lists = struct();
+  lines = regexp(fileread(file), '^([A-Z0-9_]+_SOURCES)\s*([:+])=([^\n]*)$', 'tokens', ...
+                 'lineanchors');
+  for k = 1:numel(lines)
+    [name, how, files] = lines{k}{:};
+    files = strsplit(strtrim(files));
+    if how == '+'
+      files = [lists.(name), files];
+    end
+    lists.(name) = files;
+  end
 end

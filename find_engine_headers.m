@@ -1,60 +1,90 @@
 function [flags, found] = find_engine_headers(places)
-% FIND_ENGINE_HEADERS  Where the Eigen and Boost headers the engine tavik_walk needs are.
+% FIND_ENGINE_HEADERS  Where the header libraries the engine tavik_walk needs are.
 %
-%   [flags, found] = find_engine_headers() gives the compiler's -I flags for them (none for a
-%   folder the compiler searches anyway, /usr/include) and found.eigen, found.boost, the
-%   folders holding Eigen/Core and boost/numeric/odeint.hpp. It looks, in this order, in
-%     EIGEN3_INCLUDE_DIR; BOOST_ROOT, BOOST_ROOT/include, BOOST_INCLUDEDIR   (set by the user)
+%   [flags, found] = find_engine_headers() gives the compiler's -I flags for Eigen, Boost, Spectra
+%   and Random123 (none for a folder the compiler searches anyway, /usr/include) and found.eigen,
+%   found.boost, found.spectra, found.random123: the folders holding Eigen/Core,
+%   boost/numeric/odeint.hpp, Spectra/GenEigsSolver.h and Random123/philox.h. All four are
+%   header-only: nothing of them is compiled or linked. It looks, in this order, in
+%     EIGEN3_INCLUDE_DIR; BOOST_ROOT, BOOST_ROOT/include, BOOST_INCLUDEDIR; SPECTRA_INCLUDE_DIR;
+%     RANDOM123_INCLUDE_DIR                                                  (set by the user)
 %     conda       $CONDA_PREFIX/include, $CONDA_PREFIX/Library/include (Windows)
 %     vcpkg       $VCPKG_ROOT/installed/<triplet>/include
 %     Homebrew    /opt/homebrew/include (Apple silicon), /usr/local/include (Intel)
 %     MacPorts    /opt/local/include
 %     Debian, Ubuntu, Fedora   /usr/include, /usr/local/include
 %     Windows     C:\local\boost_*, C:\boost_*, C:\Program Files\boost\boost_*, C:\eigen*,
-%                 C:\local\eigen*, C:\Program Files\Eigen3\include
+%                 C:\local\eigen*, C:\Program Files\Eigen3\include, C:\local\spectra*\include,
+%                 C:\local\random123*\include
 %   and in each folder also in its eigen3/ subfolder, where most systems keep Eigen. A variable
-%   that is set must point to the headers: it is an error if it does not. When either library
-%   is found nowhere, the error names what to install on each system and the variable to set.
+%   that is set must point to the headers: it is an error if it does not. When a library is
+%   found nowhere, the error names what to install on each system and the variable to set.
 %
-%   find_engine_headers(places) searches struct('eigen', {dirs}, 'boost', {dirs}) in place of
-%   the system folders above (the variables still first), e.g. to check a search.
+%   find_engine_headers(places) searches struct('eigen', {dirs}, 'boost', {dirs}, 'spectra',
+%   {dirs}, 'random123', {dirs}) in place of the system folders above (the variables still
+%   first; a library the struct leaves out is looked for in the system folders), e.g. to check a
+%   search.
 
+  %          name         what the error calls it   the file that shows it     variables
+  libraries = {
+    'eigen',     'Eigen 3',    fullfile('Eigen', 'Core'),                 {'EIGEN3_INCLUDE_DIR', {''}}
+    'boost',     'Boost',      fullfile('boost', 'numeric', 'odeint.hpp'), {'BOOST_ROOT', {'', 'include'}; 'BOOST_INCLUDEDIR', {''}}
+    'spectra',   'Spectra',    fullfile('Spectra', 'GenEigsSolver.h'),    {'SPECTRA_INCLUDE_DIR', {''}}
+    'random123', 'Random123',  fullfile('Random123', 'philox.h'),         {'RANDOM123_INCLUDE_DIR', {''}}
+  };
   if nargin < 1
-    places = struct('eigen', {system_places()}, 'boost', {system_places()});
-  end
-  eigen_file = fullfile('Eigen', 'Core');
-  boost_file = fullfile('boost', 'numeric', 'odeint.hpp');
-  found.eigen = from_variable('EIGEN3_INCLUDE_DIR', {''}, eigen_file);
-  found.boost = from_variable('BOOST_ROOT', {'', 'include'}, boost_file);
-  if isempty(found.boost)
-    found.boost = from_variable('BOOST_INCLUDEDIR', {''}, boost_file);
-  end
-  if isempty(found.eigen)
-    found.eigen = first_holding(with_subfolder(places.eigen, 'eigen3'), eigen_file);
-  end
-  if isempty(found.boost)
-    found.boost = first_holding(places.boost, boost_file);
+    places = struct();
   end
   missing = {};
-  if isempty(found.eigen), missing{end + 1} = 'Eigen 3 (Eigen/Core)'; end
-  if isempty(found.boost), missing{end + 1} = 'Boost (boost/numeric/odeint.hpp)'; end
+  searched = {};
+  for k = 1:size(libraries, 1)
+    [name, title, file, variables] = libraries{k, :};
+    dir_ = '';
+    for v = 1:size(variables, 1)
+      dir_ = from_variable(variables{v, 1}, variables{v, 2}, file);
+      if ~isempty(dir_), break; end
+    end
+    if isempty(dir_)
+      if isfield(places, name)
+        dirs = places.(name);
+      else
+        dirs = system_places(name);
+      end
+      dirs = with_subfolder(dirs, 'eigen3');
+      dir_ = first_holding(dirs, file);
+      searched = [searched, dirs]; %#ok<AGROW>
+    end
+    found.(name) = dir_;
+    if isempty(dir_)
+      missing{end + 1} = sprintf('%s (%s)', title, strrep(file, '\', '/')); %#ok<AGROW>
+    end
+  end
   if ~isempty(missing)
+    if numel(missing) > 1
+      missing_text = [strjoin(missing(1:end - 1), ', ') ' and ' missing{end}];
+    else
+      missing_text = missing{1};
+    end
     error(['find_engine_headers: the engine tavik_walk needs the headers of %s, found in none of\n' ...
            '  %s\n' ...
-           'Install them:\n' ...
-           '  Debian, Ubuntu   sudo apt-get install libeigen3-dev libboost-dev\n' ...
-           '  Fedora           sudo dnf install eigen3-devel boost-devel\n' ...
-           '  macOS            brew install eigen boost   (or: sudo port install eigen3 boost)\n' ...
-           '  conda            conda install -c conda-forge eigen boost-cpp\n' ...
-           '  Windows          vcpkg install eigen3 boost-numeric-odeint, or unpack the Eigen and\n' ...
-           '                   Boost archives (header-only: nothing to build), e.g. to C:\\local\n' ...
+           'Install them (all four are header-only: nothing to build):\n' ...
+           '  Debian, Ubuntu   sudo apt-get install libeigen3-dev libboost-dev libspectra-dev librandom123-dev\n' ...
+           '  Fedora           sudo dnf install eigen3-devel boost-devel spectra-devel, and Random123 as below\n' ...
+           '  macOS            brew install eigen boost spectra, and Random123 as below\n' ...
+           '  conda            conda install -c conda-forge eigen boost-cpp spectra-cpp, and Random123 as below\n' ...
+           '  Windows          vcpkg install eigen3 boost-numeric-odeint, or unpack the Eigen, Boost,\n' ...
+           '                   Spectra and Random123 archives, e.g. to C:\\local\n' ...
+           '  Random123        where no package has it: unpack its release archive (its include/ folder\n' ...
+           '                   holds Random123/) and set RANDOM123_INCLUDE_DIR to that include/ folder\n' ...
            'or point to them before building:\n' ...
            '  setenv(''EIGEN3_INCLUDE_DIR'', ''<the folder holding Eigen/Core>'')\n' ...
-           '  setenv(''BOOST_ROOT'', ''<the folder holding boost/>'')'], ...
-          strjoin(missing, ' and '), strjoin(unique([with_subfolder(places.eigen, 'eigen3'), places.boost], 'stable'), ', '));
+           '  setenv(''BOOST_ROOT'', ''<the folder holding boost/>'')\n' ...
+           '  setenv(''SPECTRA_INCLUDE_DIR'', ''<the folder holding Spectra/>'')\n' ...
+           '  setenv(''RANDOM123_INCLUDE_DIR'', ''<the folder holding Random123/>'')'], ...
+          missing_text, strjoin(unique(searched, 'stable'), ', '));
   end
   flags = {};
-  for dir_ = unique({found.eigen, found.boost}, 'stable')
+  for dir_ = unique(cellfun(@(n) found.(n), libraries(:, 1)', 'UniformOutput', false), 'stable')
     if ~any(strcmp(dir_{1}, {'/usr/include', '/usr/local/include'}))
       flags{end + 1} = ['-I' dir_{1}]; %#ok<AGROW>
     end
@@ -91,7 +121,7 @@ function out = with_subfolder(dirs, sub)
   end
 end
 
-function dirs = system_places()
+function dirs = system_places(library)
   dirs = {};
   conda = getenv('CONDA_PREFIX');
   if ~isempty(conda)
@@ -106,9 +136,17 @@ function dirs = system_places()
   end
   dirs = [dirs, {'/opt/homebrew/include', '/usr/local/include', '/opt/local/include', '/usr/include'}];
   if ispc()
-    dirs = [dirs, matching('C:\local\boost_*'), matching('C:\boost_*'), ...
-            matching('C:\Program Files\boost\boost_*'), matching('C:\local\eigen*'), ...
-            matching('C:\eigen*'), {'C:\Program Files\Eigen3\include'}];
+    switch library
+      case 'eigen'
+        dirs = [dirs, matching('C:\local\eigen*'), matching('C:\eigen*'), ...
+                {'C:\Program Files\Eigen3\include'}];
+      case 'boost'
+        dirs = [dirs, matching('C:\local\boost_*'), matching('C:\boost_*'), ...
+                matching('C:\Program Files\boost\boost_*')];
+      otherwise  % an unpacked release keeps its headers in include/
+        dirs = [dirs, cellfun(@(d) fullfile(d, 'include'), matching(['C:\local\' library '*']), ...
+                              'UniformOutput', false)];
+    end
   end
 end
 

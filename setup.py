@@ -1,8 +1,10 @@
 """Builds tavik._core, the compiled part of the Python module, from the engine's and the models'
-own sources (the ones the Octave plug-ins are built from). Metadata: pyproject.toml."""
+own sources (the ones the Octave plug-ins are built from, listed in sources.mk). Metadata:
+pyproject.toml; the version is package/DESCRIPTION's, the one version of the toolbox."""
 
 import glob
 import os
+import re
 import sys
 
 try:
@@ -16,16 +18,32 @@ except ImportError:
              "python3-numpy (tools/install-deps.sh python installs them), or install pybind11 "
              "and numpy for this Python, then run pip install --no-build-isolation . again.")
 from setuptools import setup
+from setuptools.command.build_py import build_py
 
 ParallelCompile("TAVIK_BUILD_JOBS", default=4).install()
 
-SOURCES = (
-    ["python/tavik/_core.cpp"]
-    + sorted(f for f in glob.glob("engine/*.cpp")
-             if not os.path.basename(f).startswith("tavik_walk"))  # the host gateways
-    + ["planar/planar_model.cpp"]
-    + sorted(glob.glob("spatial/spatial_*.cpp"))
-)
+
+def source_lists(path="sources.mk"):
+    """sources.mk's lists by name: NAME := files, NAME += more files."""
+    lists = {}
+    for line in open(path):
+        found = re.match(r"([A-Z0-9_]+_SOURCES)\s*([:+])=(.*)", line)
+        if found:
+            name, how, files = found.groups()
+            lists[name] = (lists.get(name, []) if how == "+" else []) + files.split()
+    return lists
+
+
+def description_version(path=os.path.join("package", "DESCRIPTION")):
+    found = re.search(r"^Version:\s*(\S+)", open(path).read(), re.M)
+    if not found:
+        raise SystemExit(f"setup.py: no Version in {path}")
+    return found.group(1)
+
+
+LISTS = source_lists()
+SOURCES = (LISTS["PYTHON_SOURCES"] + LISTS["ENGINE_SOURCES"] + LISTS["PLANAR_MODEL_SOURCES"]
+           + LISTS["SPATIAL_MODEL_SOURCES"])
 
 EIGEN = next((d for d in ("/usr/include/eigen3", "/usr/local/include/eigen3")
               if os.path.isdir(d)), "/usr/include/eigen3")
@@ -40,8 +58,17 @@ core = Pybind11Extension(
     depends=glob.glob("engine/*.h") + glob.glob("planar/*.h") + glob.glob("spatial/*.h"),
 )
 
+class BuildPyWithVersion(build_py):
+    """The pure-Python part, with tavik/_version.py written from package/DESCRIPTION."""
+
+    def run(self):
+        super().run()
+        with open(os.path.join(self.build_lib, "tavik", "_version.py"), "w") as out:
+            out.write(f'__version__ = "{description_version()}"\n')
+
+
 # setuptools' scratch space stays under build/, beside the repository's other builds
 SCRATCH = os.path.join("build", "setuptools")
 os.makedirs(SCRATCH, exist_ok=True)
-setup(ext_modules=[core],
+setup(version=description_version(), ext_modules=[core], cmdclass={"build_py": BuildPyWithVersion},
       options={"build": {"build_base": SCRATCH}, "egg_info": {"egg_base": SCRATCH}})

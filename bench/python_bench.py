@@ -1,10 +1,11 @@
 """The Python module's costs against the engine alone, a C++ loop and tavik_walk in Octave.
 
-    PYTHONPATH=build/python python3 bench/python_bench.py OUT.md [ROUNDS]
+    PYTHONPATH=build/python-bench python3 bench/python_bench.py OUT.md [ROUNDS]
 
 Each pair is measured in interleaved rounds (A, B, A, B, ...) and reported as medians and the
 median of the per-round ratios, as the machine is shared and noisy. Writes a Markdown table to
-OUT.md and prints it. Expects build/python (make python) and build/mex (make plugins).
+OUT.md and prints it. Expects build/python-bench (make python-bench: the module with the timing
+helpers) and build/mex (make plugins).
 """
 import os
 import statistics

@@ -95,7 +95,7 @@ cat bench/results.md
 # model functions against a C++ loop, a 201 x 201 basin against tavik_walk in Octave
 echo "== the Python module against the engine alone, a C++ loop and tavik_walk"
 PYTHON=${PYTHON:-$(command -v /usr/bin/python3 || command -v python3)}
-make --no-print-directory python >/dev/null
-PYTHONPATH=build/python TAVIK_OCTAVE="$OCTAVE" "$PYTHON" bench/python_bench.py \
+make --no-print-directory python-bench >/dev/null
+PYTHONPATH=build/python-bench TAVIK_OCTAVE="$OCTAVE" "$PYTHON" bench/python_bench.py \
   "$BUILD/python.md" "${BENCH_PY_ROUNDS:-15}"
 { echo; echo "## From Python"; echo; cat "$BUILD/python.md"; } >>bench/results.md

@@ -199,9 +199,8 @@ std::string readSavePath(const mxArray* value) {
 
 // Fields of the walking library's option records that only its ode45 loop reads: accepted, so
 // that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep",      "Verbose",
-                                           "OnStep",         "Loop",        "Model",
-                                           "Workers",        "Connections", "Gait"};
+constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
+                                           "Loop",           "Model",  "Workers", "Gait"};
 
 void applyOption(Options& options, const OptionField& field, double value) {
   engine::Settings& s = options.settings;

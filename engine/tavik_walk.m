@@ -198,7 +198,7 @@
 %   SaveTo            file where an interrupted run saves what it had
 %                     done (a character row; '' none) ['']
 %   The fields KeepTrajectory, FDStep, Verbose, OnStep, Loop, Model,
-%   Workers, Connections and Gait of the walking library's option records
+%   Workers and Gait of the walking library's option records
 %   are accepted and ignored, so a walk_options record can be passed as it
 %   is.
 %

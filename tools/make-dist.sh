@@ -5,8 +5,8 @@
 #                                      first line of its help; help tavik prints Contents.m
 #   inst/                              every walking/*.m there is at the time of the build
 #   src/                               the plug-ins' and the engine's sources, the .m files beside
-#                                      them (help, helpers) and package/src/Makefile, which
-#                                      pkg install runs
+#                                      them (help, helpers), package/src/Makefile, which pkg
+#                                      install runs, and sources.mk, its list of sources
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,7 +30,7 @@ done
 # all of which go beside the .mex files when installed (see package/src/Makefile)
 help_files=(planar/*.m spatial/*.m engine/*.m)
 cp "${help_files[@]}" "$tree/src/help/"
-cp package/src/Makefile "$tree/src/"
+cp package/src/Makefile sources.mk "$tree/src/"
 
 # every function: the library's and the plug-ins', with the first line of its help
 functions=$(for f in walking/*.m "${help_files[@]}"; do basename "$f" .m; done | sort -u)

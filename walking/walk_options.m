@@ -57,7 +57,6 @@ function [opts, known] = walk_options(varargin)
 %                   sweep_slope, continue_gait, walk_sweep, grid_gait
 %                   that take no walker record (a handle or a name)
 %   Workers         processes (ode45 loop) or threads (engine) of walk_sweep
-%   Connections     walk_sweep on machines of the parallel package
 %   Gait            basin: a guess of the period-one gait
 %
 %   With the engine, the contact is located to |guard| <= 1e-13 leg
@@ -107,5 +106,5 @@ function names = walk_option_extras()
   % the fields a record holds only when given
   names = {'MaxSteps', 'Block', 'RepeatTol', 'PeriodTol', 'SettleTol', 'ParamTol', ...
            'MaxSolverSteps', 'Progress', 'ProgressInterval', 'SaveTo', 'Model', 'Workers', ...
-           'Connections', 'Gait'};
+           'Gait'};
 end

@@ -14,9 +14,6 @@ function results = walk_sweep(varargin)
 %   opts     a walk_options record, a partial struct of its fields, or
 %            name/value pairs: the options of sweep_slope, plus
 %              Workers      processes for parcellfun (nproc); 1 runs serially
-%              Connections  a connection set from pconnect (parallel
-%                           package): the slopes then run on those
-%                           machines with netcellfun
 %              Progress     'terminal': one progress line rewritten in
 %                           place; 'lines': a whole line now and then,
 %                           for a log; false: none; default: 'terminal'
@@ -38,8 +35,7 @@ function results = walk_sweep(varargin)
 %   On the native engine (the tavik2 plug-in as the model, see use_engine)
 %   all slopes run in one call on Workers threads (every core by default),
 %   with the same results for any number of threads and the engine's
-%   progress lines; with Connections each machine's tasks run sweep_slope,
-%   which uses the engine there.
+%   progress lines. Across machines: cluster_sweep (over SSH or Slurm).
 
   [walker, slopes, guesses, args] = parse_inputs(varargin);
   % sweep_slope's defaults, so that the tasks and the engine read the same record
@@ -67,7 +63,7 @@ function results = walk_sweep(varargin)
   if size(guesses, 2) == 1
     guesses = repmat(guesses, 1, n);
   end
-  if use_engine(walker.model, opts) && ~(isfield(opts, 'Connections') && ~isempty(opts.Connections))
+  if use_engine(walker.model, opts)
     results = engine_sweep(walker, slopes, guesses, opts);
     return;
   end
@@ -75,7 +71,7 @@ function results = walk_sweep(varargin)
   for k = 1:n
     args{k} = {slopes(k), guesses(:, k)};
   end
-  task_opts = rmfield_if(opts, {'Workers', 'Connections', 'Progress', 'OnStep'});
+  task_opts = rmfield_if(opts, {'Workers', 'Progress', 'OnStep'});
   in_place = stdout_is_terminal();
   quiet = false;
   if isfield(opts, 'Progress') && ~isempty(opts.Progress)
@@ -106,11 +102,7 @@ function results = walk_sweep(varargin)
   if isfield(opts, 'Workers') && ~isempty(opts.Workers)
     workers = opts.Workers;
   end
-  if have_parallel && isfield(opts, 'Connections') && ~isempty(opts.Connections)
-    fprintf('sweep: %d slopes on %d machines (netcellfun)\n', n, numel(opts.Connections));
-    results = netcellfun(opts.Connections, task, args, 'UniformOutput', false);
-    results = [results{:}];
-  elseif have_parallel && workers > 1
+  if have_parallel && workers > 1
     fprintf('sweep: %d slopes on %d processes (parcellfun)\n', n, workers);
     % in batches of a few slopes per process, a progress line after each: rewritten in place
     % on a terminal, a whole line for a log

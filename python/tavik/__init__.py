@@ -90,7 +90,13 @@ __all__ = [
     "spatial",
 ]
 
-__version__ = "0.1.0"
+try:
+    # written by the build from package/DESCRIPTION, which holds the toolbox's one version
+    from ._version import __version__
+except ImportError:  # pragma: no cover - an install that did not run the build's step
+    from importlib.metadata import version as _installed_version
+
+    __version__ = _installed_version("tavik")
 
 OUTCOMES = ("falls", "reaches the gait", "another attractor", "undecided")
 

@@ -675,6 +675,9 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
 }
 
 // --- the engine alone, for make bench --------------------------------------------------------
+// Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
+// the one users import.
+#ifdef TAVIK_BENCH_HELPERS
 
 // Seconds per engine::step over `repeats` steps from q, timed in C++: what tavik.step costs
 // without Python.
@@ -712,6 +715,7 @@ double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params)
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   return out[rows * 5 / 2] == 12345.678 ? 0 : seconds;
 }
+#endif  // TAVIK_BENCH_HELPERS
 
 }  // namespace
 
@@ -792,6 +796,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
+#ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);
+#endif
 }

@@ -229,7 +229,7 @@ _FIELDS = (
 # Fields of the walking library's option records that only its ode45 loop reads: accepted and
 # ignored, so that the same option names can be passed everywhere.
 _IGNORED = ("KeepTrajectory", "FDStep", "Verbose", "OnStep", "Loop", "Model", "Workers",
-            "Connections", "Gait")
+            "Gait")
 
 
 def snake_case(name: str) -> str:

@@ -33,6 +33,7 @@ def run_example(code, cwd):
     return run
 
 
+@pytest.mark.slow
 def test_the_readme_example_runs_as_printed(tmp_path):
     run = run_example(readme_block("# example: from Python"), tmp_path)
     first, second = run.stdout.splitlines()[:2]

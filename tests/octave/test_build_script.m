@@ -1,13 +1,16 @@
-function cases = test_build_script()
+function [cases, slow] = test_build_script()
 % The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
 % with their help beside them.
   cases = {'build_plugins builds the three plug-ins from within the host', @builds_both
            'the engine''s headers: found where the variables point, else in the system''s places, else a message', ...
            @finds_headers};
+  % the slow cases, left out of make check
+  slow = {@builds_both};
 end
 
 function finds_headers()
-  names = {'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', 'BOOST_INCLUDEDIR', 'CONDA_PREFIX', 'VCPKG_ROOT'};
+  names = {'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', 'BOOST_INCLUDEDIR', 'SPECTRA_INCLUDE_DIR', ...
+           'RANDOM123_INCLUDE_DIR', 'CONDA_PREFIX', 'VCPKG_ROOT'};
   saved = cellfun(@getenv, names, 'UniformOutput', false);
   restoring = onCleanup(@() cellfun(@setenv, names, saved));
   cellfun(@(n) setenv(n, ''), names);
@@ -18,33 +21,48 @@ function finds_headers()
   touch(fullfile(tmp, 'boost', 'include', 'boost', 'numeric', 'odeint.hpp'));
   touch(fullfile(tmp, 'brew', 'include', 'eigen3', 'Eigen', 'Core'));
   touch(fullfile(tmp, 'brew', 'include', 'boost', 'numeric', 'odeint.hpp'));
+  touch(fullfile(tmp, 'brew', 'include', 'Spectra', 'GenEigsSolver.h'));
+  touch(fullfile(tmp, 'brew', 'include', 'Random123', 'philox.h'));
+  touch(fullfile(tmp, 'random123', 'include', 'Random123', 'philox.h'));
   empty = fullfile(tmp, 'empty');
   mkdir(empty);
-  nowhere = struct('eigen', {{empty}}, 'boost', {{empty}});
+  libraries = {'eigen', 'boost', 'spectra', 'random123'};
+  in = @(dirs) cell2struct(repmat({dirs}, 1, 4), libraries, 2);
+  nowhere = in({empty});
 
-  % this machine (Debian): Eigen in /usr/include/eigen3, Boost in /usr/include, which needs no flag
+  % this machine (Debian): Eigen in /usr/include/eigen3, the others in /usr/include (no flag)
   [flags, found] = find_engine_headers();
-  assert(isequal(flags, {'-I/usr/include/eigen3'}) && strcmp(found.boost, '/usr/include'), ...
+  assert(isequal(flags, {'-I/usr/include/eigen3'}) && strcmp(found.boost, '/usr/include') ...
+         && strcmp(found.spectra, '/usr/include') && strcmp(found.random123, '/usr/include'), ...
          'on Debian: [%s]', strjoin(flags, ' '));
-  % a system place of the Homebrew kind: eigen3/ under include/, boost/ in include/ itself
+  % a system place of the Homebrew kind: eigen3/ under include/, the others in include/ itself
   brew = fullfile(tmp, 'brew', 'include');
-  flags = find_engine_headers(struct('eigen', {{empty, brew}}, 'boost', {{empty, brew}}));
+  flags = find_engine_headers(in({empty, brew}));
   assert(isequal(flags, {['-I' fullfile(brew, 'eigen3')], ['-I' brew]}), 'Homebrew: [%s]', strjoin(flags, ' '));
   % the variables come first, and win over the places
   setenv('EIGEN3_INCLUDE_DIR', fullfile(tmp, 'eigen'));
   setenv('BOOST_ROOT', fullfile(tmp, 'boost'));
-  flags = find_engine_headers(struct('eigen', {{brew}}, 'boost', {{brew}}));
-  assert(isequal(flags, {['-I' fullfile(tmp, 'eigen')], ['-I' fullfile(tmp, 'boost', 'include')]}), ...
+  setenv('RANDOM123_INCLUDE_DIR', fullfile(tmp, 'random123', 'include'));
+  flags = find_engine_headers(in({brew}));
+  assert(isequal(flags, {['-I' fullfile(tmp, 'eigen')], ['-I' fullfile(tmp, 'boost', 'include')], ...
+                         ['-I' brew], ['-I' fullfile(tmp, 'random123', 'include')]}), ...
          'from the variables: [%s]', strjoin(flags, ' '));
   % a variable that points where the headers are not is an error naming it
   setenv('EIGEN3_INCLUDE_DIR', empty);
   message = error_of(@() find_engine_headers(nowhere));
   assert(~isempty(strfind(message, 'EIGEN3_INCLUDE_DIR is')), 'unchecked variable: %s', message);
-  % nothing anywhere: the message names both libraries, what to install and what to set
+  % only the library that is missing is named
+  setenv('EIGEN3_INCLUDE_DIR', '');
+  message = error_of(@() find_engine_headers(setfield(in({brew}), 'spectra', {empty})));
+  assert(~isempty(strfind(message, 'headers of Spectra (Spectra/GenEigsSolver.h), found')), ...
+         'one missing: %s', message);
+  % nothing anywhere: the message names the four libraries, what to install and what to set
   cellfun(@(n) setenv(n, ''), names);
   message = error_of(@() find_engine_headers(nowhere));
-  for part = {'Eigen 3 (Eigen/Core) and Boost', 'apt-get install libeigen3-dev libboost-dev', ...
-              'brew install eigen boost', 'vcpkg install', 'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', empty}
+  for part = {'Eigen 3 (Eigen/Core), Boost (boost/numeric/odeint.hpp), Spectra (Spectra/GenEigsSolver.h) and Random123 (Random123/philox.h)', ...
+              'apt-get install libeigen3-dev libboost-dev libspectra-dev librandom123-dev', ...
+              'brew install eigen boost spectra', 'vcpkg install', 'EIGEN3_INCLUDE_DIR', 'BOOST_ROOT', ...
+              'SPECTRA_INCLUDE_DIR', 'RANDOM123_INCLUDE_DIR', empty}
     assert(~isempty(strfind(message, part{1})), 'the message lacks ''%s'':\n%s', part{1}, message);
   end
 end

@@ -1,4 +1,4 @@
-function cases = test_engine()
+function [cases, slow] = test_engine()
 % The native walking engine through the real host: against the ode45 loop, its Jacobian against
 % its own step map, period doubling, basins, batches on many threads, help text and messages.
   cases = {
@@ -17,6 +17,8 @@ function cases = test_engine()
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
+  % the slow cases, left out of make check
+  slow = {@sweep_on_every_core};
 end
 
 % ---------------------------------------------------------------- fixtures
@@ -220,7 +222,7 @@ function library_options_accepted()
   % the fields the library's records hold when given
   extras = {'MaxSteps', 64, 'Block', 16, 'RepeatTol', 1e-7, 'PeriodTol', 1e-5, 'SettleTol', 1e-8, ...
             'ParamTol', 1e-9, 'MaxSolverSteps', 1e5, 'Progress', 'lines', 'ProgressInterval', 2, ...
-            'SaveTo', '', 'Model', 'tavik2', 'Workers', 2, 'Connections', {}, 'Gait', gait_guess()};
+            'SaveTo', '', 'Model', 'tavik2', 'Workers', 2, 'Gait', gait_guess()};
   for k = 1:2:numel(extras)
     o.(extras{k}) = extras{k + 1};
   end

@@ -1,4 +1,4 @@
-function cases = test_pictures()
+function [cases, slow] = test_pictures()
 % Every kind of picture that make walk, make sweep and make basin write, drawn small, into every
 % format: each file is what its name says (by its own signature), on a page the picture's size,
 % and a PNG is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
@@ -7,6 +7,8 @@ function cases = test_pictures()
            'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format
            'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder
            'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes};
+  % the slow cases, left out of make check
+  slow = {@pictures, @walk_main_folder};
 end
 
 function drawings = fixtures()

@@ -1,4 +1,4 @@
-function cases = test_terrain()
+function [cases, slow] = test_terrain()
 % The walker on rough terrain through the real host: the ramp recovered, walkers that never fall on
 % it, Monte Carlo the same for any thread count and for ranges of walkers, replays, the Markov chain
 % against the Monte Carlo, the largest single step, the sensitivity norm, and the messages.
@@ -11,6 +11,8 @@ function cases = test_terrain()
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
     'bad terrain inputs give the gateway''s messages', @bad_inputs
   };
+  % the slow cases, left out of make check
+  slow = {@chain_against_monte_carlo};
 end
 
 % ---------------------------------------------------------------- fixtures

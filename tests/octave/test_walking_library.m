@@ -1,4 +1,4 @@
-function cases = test_walking_library()
+function [cases, slow] = test_walking_library()
 % The walking library with a researcher's own walker: every function uses the walker record,
 % stability is stated, a sweep never reports an unstable cycle as the attractor, one options
 % vocabulary, and messages that say what is wrong.
@@ -15,6 +15,8 @@ function cases = test_walking_library()
     'library progress lines: whole lines with the time so far and the time left', @progress_lines
     'help: the walker and the options of every function; the results'' words defined', @help_texts
   };
+  % the slow cases, left out of make check
+  slow = {@custom_walker_continuation, @sweep_leaves_unstable_gait};
 end
 
 % ---------------------------------------------------------------- fixtures
@@ -250,6 +252,15 @@ function misspelt_options()
   end
   % far from any name: no guess offered
   expect_error(@() find_fixed_point(w, x, 'Colour', 'red'), 'find_fixed_point: unknown option ''Colour''');
+  % the parallel package's connections (a server that runs whatever it is sent) are no option:
+  % runs across machines go over SSH or Slurm (cluster_sweep)
+  message = '';
+  try
+    walk_sweep(w, 3 * pi / 180, x, 'Connections', {});
+  catch err
+    message = err.message;
+  end
+  assert(strncmp(message, 'walk_sweep: unknown option ''Connections''', 40), 'Connections: %s', message);
 end
 
 function messages_that_say_why()
