@@ -151,7 +151,7 @@ interrupt-test: plugins deps-test
 
 # every test: the Python tests last (package-test and python-test are below)
 test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test package-test \
-      python-test
+      python-test docs-test
 
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
@@ -300,8 +300,6 @@ docs: deps-test
 
 docs-test: docs
 	tests/docs/run.sh
-
-test: docs-test
 
 clean:
 	rm -rf $(BUILD)
