@@ -10,6 +10,7 @@ SPATIAL_MODEL_SOURCES += spatial/spatial_guard.cpp
 # the walking engine on both models (host-free): steps, gaits, batches, rough terrain
 ENGINE_SOURCES := engine/step.cpp engine/gait.cpp engine/batch.cpp
 ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
+ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 
 # the host gateways (MEX functions), each on a model or on the engine
 TAVIK2_SOURCES     := planar/tavik2.cpp

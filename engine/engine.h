@@ -40,12 +40,16 @@ struct PlanarParams {
 // The spatial walker's parameters. w is the signed hip width of the walker as it stands now: the
 // impact map returns the state of the laterally mirrored walker, so the engine negates w in this
 // record after every heel strike (step() and walk() update the record they are given).
+// The plug-in tavik3 is on level ground; the engine walks the same walker down a ramp of angle
+// slope (gravity g sin(slope) along +X and g cos(slope) along -Z of the ramp's frame, whose
+// ground, guard and impact are the plug-in's). At slope 0 the engine evaluates the plug-in's own
+// equations.
 struct SpatialParams {
   double M = 5;      // mass of each leg, at mid-leg (kg)
   double Mp = 10;    // hip mass, at the middle of the hip bar (kg)
   double g = 9.81;   // gravitational acceleration (m/s^2)
   double l = 1;      // leg length, foot to hip (m)
-  double slope = 0;  // carried for the host's parameter set; the spatial ground is level
+  double slope = 0;  // ramp angle (rad), descending along +X; 0: level ground, as the plug-in
   double w = 0.1;    // signed hip width (m)
 };
 

@@ -170,9 +170,13 @@ Energy walkerEnergy(const Walker& walker, const State& q) {
     const double v0 = q[3], v1 = q[4], v2 = q[5];
     e.kinetic = 0.5 * (D00 * v0 * v0 + D11 * v1 * v1 + D22 * v2 * v2) + D01 * v0 * v1 +
                 D02 * v0 * v2 + D12 * v1 * v2;
-    // level ground, rolled by q0; measured from the stance foot
-    e.potential = p.g * l * std::cos(q[0]) * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) -
-                  p.g * w * std::sin(q[0]) * (M + Mp / 2);
+    // in the ramp's frame, measured from the stance foot: height Z along g cos(slope), rolled by
+    // q0, and the fore-aft X (which the roll leaves alone) against the downhill g sin(slope)
+    // (at slope 0, gz = g exactly and the downhill term is zero: the level walker's energy)
+    const double gz = p.g * std::cos(p.slope), gx = p.g * std::sin(p.slope);
+    e.potential = gz * l * std::cos(q[0]) * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) -
+                  gz * w * std::sin(q[0]) * (M + Mp / 2) -
+                  gx * l * ((3 * M / 2 + Mp) * s1 - (M / 2) * s12);
   }
   return e;
 }

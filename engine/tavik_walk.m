@@ -12,7 +12,9 @@
 %             planar   M Mp g L alpha slope c
 %             spatial  M Mp g l slope w
 %           (exactly walker.params of planar_walker/spatial_walker; other
-%           fields are ignored)
+%           fields are ignored). The spatial walker walks down the ramp of
+%           slope (descending along x; 0 is level ground, tavik3's own);
+%           the tavik3 plug-in itself is on level ground.
 %   opts    optional struct, last: see Options below
 %
 % Commands

@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "planar_model.h"
 #include "spatial_model.h"
+#include "spatial_ramp_model.h"
 
 namespace engine::detail {
 
@@ -47,20 +48,28 @@ struct PlanarModel {
   double halfAngle(const Vec<N>& q) const { return (q[0] - q[1]) / 2; }
 };
 
-// The spatial walker with the hip width w of the walker as it stands now.
+// The spatial walker with the hip width w of the walker as it stands now, on the ramp of its
+// slope. On level ground (slope 0) the swing is the plug-in's own computeSpatialDynamics; on a
+// ramp its equations in the ramp's frame. Guard, impact and falls are the same on both.
 struct SpatialModel {
   static constexpr std::size_t N = 6;
   ::SpatialParams p;
+  ::SpatialRampParams ramp;
+  bool onRamp;
   long* evaluations;
 
   SpatialModel(const engine::SpatialParams& params, long* counter)
-      : p{params.M, params.Mp, params.g, params.l, params.w}, evaluations(counter) {}
+      : p{params.M, params.Mp, params.g, params.l, params.w},
+        ramp{params.M, params.Mp, params.g, params.l, params.w, params.slope},
+        onRamp(params.slope != 0),
+        evaluations(counter) {}
 
   static ::SpatialState state(const Vec<N>& q) { return {q[0], q[1], q[2], q[3], q[4], q[5]}; }
 
   void rate(const Vec<N>& q, Vec<N>& dq) const {
     ++*evaluations;
-    const SpatialResult r = computeSpatialDynamics(state(q), p);
+    const SpatialResult r =
+        onRamp ? computeSpatialRampDynamics(state(q), ramp) : computeSpatialDynamics(state(q), p);
     for (std::size_t i = 0; i < N; ++i) dq[i] = r[i];
   }
   Vec<N> impact(const Vec<N>& q) const {

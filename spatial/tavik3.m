@@ -17,6 +17,9 @@
 %   Parameters, read from GLOBAL variables on every call (declare them global first):
 %     M leg mass (at mid-leg), Mp hip mass, g gravity, l (lower case) leg length,
 %     w the signed hip width, slope (must exist; the ground is level, it enters nothing).
+%   tavik3 itself is on level ground. The same walker on a ramp of angle slope (gravity
+%   g sin(slope) along +x and g cos(slope) along -z of the ramp's frame) lives in the
+%   engine: tavik_walk and the walking library on it honour the walker record's slope.
 %       global M Mp g l slope w
 %       M = 5; Mp = 10; g = 9.81; l = 1; slope = 0; w = 0.1;
 %

@@ -6,7 +6,9 @@ swing equations by Lagrange and the heel-strike rates by angular-momentum
 balances, checks them against the mass matrix D, the forcing f and the impact
 matrices A and B used in spatial/, prints the simplified cofactors that the C++
 closed forms are written from, and prints 30-digit reference values for the
-unit tests.
+unit tests. It does the same for the walker on a ramp of angle slope (gravity
+g sin(slope) along +X and g cos(slope) along -Z of the ramp's frame), whose
+swing equations engine/spatial_ramp_model.cpp evaluates.
 
 Run: python3 tools/derive_spatial.py
 """
@@ -107,6 +109,36 @@ for (i, j), e in code.items():
     assert zero(e - cof[i, j]), "swing cofactor C%d%d" % (i, j)
 assert zero(D00 * code[(0, 0)] + D01 * code[(0, 1)] + D02 * code[(0, 2)] - detK), "swing det"
 print("swing: the written-out cofactors and the determinant of the scaled system check")
+
+# ---- the ramp --------------------------------------------------------------
+# A ramp of angle `slope` descending along X: in the ramp's frame gravity has g sin(slope) along +X
+# and g cos(slope) along -Z. The kinetic energy, and with it D and the cofactors above, are those
+# of level ground; only the forcing changes. With gz = g cos(slope) and gx = g sin(slope) the
+# forcing is the level one with g -> gz plus the pull of gx on the masses' X (unchanged by roll).
+slope = sp.symbols("slope", real=True)
+gz, gx = sp.symbols("gz gx", real=True)
+Vramp = g * sum(m * (sp.cos(slope) * r[2] - sp.sin(slope) * r[0]) for m, r in pos)
+Lramp = [sp.diff(T, Q[i]) - sum(sp.diff(Dsym[i, j], Q[k]) * V_[k] * V_[j]
+                                for j in range(3) for k in range(3)) - sp.diff(Vramp, Q[i])
+         for i in range(3)]
+on_ramp = {gz: g * sp.cos(slope), gx: g * sp.sin(slope)}
+# the forms spatial_ramp_model.cpp writes: level forcing with gz, plus the downhill pull
+downhill = l * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12)
+f0r = f0.subs(g, gz)
+f1r = f1.subs(g, gz) + gx * downhill
+h2r = sp.expand(f2 / M).subs(g, gz) - (gx * l / 2) * c12
+for i, (fi, scale) in enumerate(((f0r, 1), (f1r, 1), (h2r, M))):
+    assert zero(Lramp[i] - scale * fi.subs(on_ramp)), "ramp forcing f%d" % i
+# the potential in the ramp's frame, as the engine's energy writes it
+Vramp_code = sp.cos(slope) * (g * l * c0 * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12)
+                              - g * w * s0 * (M + Mp / 2)) - g * sp.sin(slope) * l * (
+    (3 * M / 2 + Mp) * s1 - (M / 2) * s12)
+assert zero(Vramp - Vramp_code), "ramp potential"
+# at slope 0 the ramp's forcing is the level one
+assert all(zero((a - b).subs(on_ramp).subs(slope, 0)) for a, b in
+           ((f0r, f0), (f1r, f1), (h2r, sp.expand(f2 / M)))), "ramp at slope 0"
+print("ramp: the forcing (level forcing with g cos(slope), plus the downhill pull g sin(slope))"
+      " and the potential agree with Lagrange's equations in the ramp's frame")
 
 # ---- heel strike ---------------------------------------------------------
 r3, r4, r5 = sp.symbols("r3 r4 r5", real=True)
@@ -231,3 +263,17 @@ for name, st in cases:
     after_args[10] = -args[10]
     print(" ", name, st, [mpmath.nstr(r[i], 20) for i in range(3)],
           mpmath.nstr(Tf(*args), 12), mpmath.nstr(Tf(*after_args), 12))
+
+ramp_rows = [
+    ("A", "0.05", ("0.03", "0.05", "-0.1", "-0.1", "0.6", "-1.5")),
+    ("C", "0.1", ("0.3", "-0.7", "1.1", "0.8", "-1.3", "2.1")),
+    ("N", "-0.2", ("0.05", "0.2", "-0.4", "0.1", "-0.5", "0.8")),
+]
+hr = sp.Matrix([f0r, f1r, h2r]).subs(on_ramp)
+hrf = sp.lambdify(syms + [slope], hr, "mpmath")
+print("\nramp swing accelerations (a0, a1, a2), 30 digits:")
+for name, sl, st in ramp_rows:
+    args = [mpmath.mpf(x) for x in st] + [mpmath.mpf(x) for x in sets[name]]
+    a = mpmath.lu_solve(mpmath.matrix(Kf(*args).tolist()),
+                        mpmath.matrix(hrf(*args, mpmath.mpf(sl)).tolist()))
+    print(" ", name, "slope", sl, st, [mpmath.nstr(a[i], 20) for i in range(3)])

@@ -5,7 +5,7 @@ function walker = spatial_walker(varargin)
 %   walker = spatial_walker('w', 0.15, 'Model', @tavik3_peer)
 %
 %   Name/value pairs override the parameters M, Mp, g, l, slope, w (the
-%   globals the model reads; the ground is level, slope only has to exist)
+%   globals the model reads)
 %   and 'Model', the function handle (or the name) of the model, called as
 %   (t, q) and (q, flag); it defaults to the tavik3 plug-in. The walking
 %   loop's entry points set the model's globals from the record for each
@@ -13,6 +13,12 @@ function walker = spatial_walker(varargin)
 %
 %   Every parameter must be a finite real number (slope, an angle in
 %   radians, at most 30 degrees either way).
+%
+%   slope is the ramp, descending along the walker's fore-aft axis x
+%   (0, the default: level ground). The tavik3 plug-in itself is on level
+%   ground and only requires slope to exist; the engine (tavik_walk, which
+%   walk_step and walk_steps use when it is built) walks the walker down
+%   the ramp. A nonzero slope on the ode45 loop is an error, not ignored.
 %
 %   State q = [roll; stance angle; inter-leg angle; their rates]. After
 %   each heel strike the model describes the laterally mirrored walker,
@@ -43,7 +49,7 @@ function walker = spatial_walker(varargin)
   end
   walker_check('spatial_walker', walker);
   walker.leg = walker.params.l;
-  % no reduced gait coordinates: on level ground the walker runs down
+  % no reduced gait coordinates (on level ground the walker runs down)
   walker.reduce = @(q) q(:);
   walker.expand = @(x) x(:);
 end

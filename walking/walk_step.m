@@ -64,6 +64,11 @@ function [st, next] = walk_step(walker, q, varargin)
     [st, next] = engine_step(walker, q, opts);
     return;
   end
+  if strcmp(walker.kind, 'spatial') && walker.params.slope ~= 0
+    % the spatial models evaluate level ground: a ramp here would be ignored without a word
+    error(['walk_step: the spatial walker on a ramp (slope ~= 0) walks on the engine only ', ...
+           '(tavik_walk, Loop ''engine''); tavik3 and the ode45 loop are on level ground']);
+  end
   restore_globals = walker_use_globals(walker); %#ok<NASGU>
   model = walker.model;
   base = odeset('RelTol', opts.RelTol, 'AbsTol', opts.AbsTol, 'Refine', 1);

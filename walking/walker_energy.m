@@ -37,8 +37,11 @@ function [T, V] = walker_energy(walker, q)
       D = [D00, D01, D02; D01, D11, D12; D02, D12, D22];
       v = q(4:6);
       T = 0.5 * v' * D * v;
-      V = g*l*cos(q(1))*((3*M/2 + Mp)*c1 - (M/2)*c12) ...
-          - g*w*sin(q(1))*(M + Mp/2);
+      % in the ramp's frame (slope 0: level ground): the height against g cos(slope), the
+      % fore-aft x (untouched by the roll) against the downhill g sin(slope)
+      gz = g*cos(walker.params.slope); gx = g*sin(walker.params.slope);
+      V = gz*l*cos(q(1))*((3*M/2 + Mp)*c1 - (M/2)*c12) ...
+          - gz*w*sin(q(1))*(M + Mp/2) - gx*l*((3*M/2 + Mp)*s1 - (M/2)*s12);
     otherwise
       error('walker_energy: unknown walker kind ''%s''', walker.kind);
   end

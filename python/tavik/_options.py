@@ -42,7 +42,8 @@ class SpatialParams:
     """The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals.
 
     M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), l leg length (m), slope
-    (carried, enters nothing: the ground is level), w the signed hip width (m).
+    the ramp's angle (rad), descending along x (0: level ground, where the plug-in stands; the
+    engine's steps and walks go down the ramp), w the signed hip width (m).
     """
 
     M: float = 5.0

@@ -6,6 +6,7 @@ function cases = test_walking()
     'refined contacts: |guard| < 1e-10, swing foot ahead, mid-swing scuff skipped', @refined_contacts
     'energy: T + V conserved along swings, kinetic energy never gained at impact', @energy_bookkeeping
     'spatial loop negates w at every heel strike and restores the caller''s w', @hip_width_flip
+    'spatial walker on a ramp: the engine walks it down the slope, the ode45 loop refuses it', @spatial_ramp
     'falls end the walk, also within the first solver step', @falls_are_detected
     'sweep at 4.6 deg settles on the period-two gait', @one_slope_of_the_sweep
     'sweep table: a walk still settling near the doubling is marked so, not taken for period 2', @sweep_table_marks_unsettled
@@ -165,6 +166,34 @@ function hip_width_flip()
     assert(strcmp(err.message, 'stop here'));
   end
   assert(w == 0.3, 'w not restored after an error');
+end
+
+function spatial_ramp()
+  walker = spatial_walker('slope', 0.05);
+  engine = walk_options('Loop', 'engine', 'KeepTrajectory', true);
+  [steps, ~] = walk_steps(walker, spatial_start(), 3, engine);
+  steps = steps([steps.ok]);
+  assert(numel(steps) >= 1, 'no heel strike on the ramp');
+  level = walk_step(spatial_walker(), spatial_start(), engine);
+  assert(abs(steps(1).period - level.period) > 1e-3, 'the slope changed nothing');
+  p = walker.params;
+  for j = 1:numel(steps)
+    s = steps(j);
+    this = walker_of_step(walker, j);
+    E = zeros(size(s.t));
+    for i = 1:numel(s.t)
+      [T, V] = walker_energy(this, s.y(i, :)');
+      E(i) = T + V;
+    end
+    assert(max(abs(E - E(1))) < 1e-8 * abs(E(1)), 'ramp: energy drifts by %g', max(abs(E - E(1))));
+    % the impact takes kinetic energy only; V moves with its datum, s.ahead down the ramp
+    assert(s.Tplus <= s.Tminus && s.lost > 0, 'ramp: kinetic energy gained');
+    shift = (2*p.M + p.Mp) * p.g * s.ahead * sin(p.slope);
+    assert(abs(s.Vplus - s.Vminus - shift) < 1e-9, 'ramp: datum shift');
+  end
+  expect_error(@() walk_step(walker, spatial_start(), walk_options('Loop', 'ode45')), ...
+               ['walk_step: the spatial walker on a ramp (slope ~= 0) walks on the engine only ', ...
+                '(tavik_walk, Loop ''engine''); tavik3 and the ode45 loop are on level ground']);
 end
 
 function falls_are_detected()
