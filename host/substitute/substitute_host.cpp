@@ -156,6 +156,7 @@ struct Host {
   bool putFails = false;
   bool callFails = false;
   int interruptAt = 0;  // poll at which the injected interrupt becomes pending; 0: none
+  std::function<bool(const substitute::CallRecord&)> interruptDue;  // or once this holds
   bool interruptTaken = false;
   int scratchCount = 0;
   int arrayCount = 0;
@@ -398,7 +399,9 @@ bool substituteInterruptPending(void) {
   Host& h = host();
   if (h.record == nullptr) return false;
   const int polls = ++h.record->interruptPolls;
-  return h.interruptAt > 0 && polls >= h.interruptAt && !h.interruptTaken;
+  if (h.interruptTaken) return false;
+  if (h.interruptDue && h.interruptDue(*h.record)) return true;
+  return h.interruptAt > 0 && polls >= h.interruptAt;
 }
 
 void substituteAcknowledgeInterrupt(void) {
@@ -591,6 +594,9 @@ void failArrayCreation(int nth) { host().arrayFaultAt = nth; }
 void failPutVariable(bool fail) { host().putFails = fail; }
 void failCallMATLAB(bool fail) { host().callFails = fail; }
 void injectInterrupt(int nthPoll) { host().interruptAt = nthPoll; }
+void injectInterruptWhen(std::function<bool(const CallRecord&)> due) {
+  host().interruptDue = std::move(due);
+}
 
 void reset() {
   clearGlobals();
@@ -600,6 +606,7 @@ void reset() {
   h.putFails = false;
   h.callFails = false;
   h.interruptAt = 0;
+  h.interruptDue = nullptr;
 }
 
 Plugin::Plugin(const std::string& path) {
@@ -650,6 +657,7 @@ CallRecord call(const Plugin& plugin, const std::vector<const mxArray*>& inputs,
   h.scratchFaultAt = 0;
   h.arrayFaultAt = 0;
   h.interruptAt = 0;
+  h.interruptDue = nullptr;
   h.interruptTaken = false;
   return record;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,6 +68,10 @@ void failCallMATLAB(bool fail);
 // The user's interrupt: pending from the n-th (1-based) time the next call asks whether it is;
 // 0 disarms.
 void injectInterrupt(int nthPoll);
+struct CallRecord;
+// The user's interrupt once the next call has done some work: pending from the first poll at
+// which `due` holds for what the call has recorded so far (its printed progress lines, say).
+void injectInterruptWhen(std::function<bool(const CallRecord&)> due);
 
 // Everything back to a fresh host: no globals, no faults, empty records.
 void reset();

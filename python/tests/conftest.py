@@ -1,6 +1,7 @@
 import math
 import os
 import shutil
+import time
 
 import numpy as np
 import pytest
@@ -28,6 +29,24 @@ def octave_command():
     if shutil.which("octave-cli"):
         return ["octave-cli", "--no-history", "--no-gui", "--norc", "--quiet"]
     return None
+
+
+def await_cpu_seconds(proc, seconds, timeout=120):
+    """Waits until the process has used `seconds` of CPU time more than it had at the call: a
+    known amount of its work, which a loaded or slow machine takes longer to do, not a delay."""
+    tick = os.sysconf("SC_CLK_TCK")
+
+    def used():
+        with open(f"/proc/{proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / tick  # utime and stime
+
+    start = used()
+    deadline = time.monotonic() + timeout
+    while used() - start < seconds:
+        assert proc.poll() is None, "the process ended before the interrupt"
+        assert time.monotonic() < deadline, f"the process did not use {seconds} s of CPU"
+        time.sleep(0.02)
 
 
 def same_bits(a, b):

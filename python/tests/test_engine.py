@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import tavik
-from conftest import DEG, GUESS, same_bits
+from conftest import DEG, GUESS, await_cpu_seconds, same_bits
 
 P = tavik.PlanarParams()
 
@@ -167,7 +167,7 @@ def test_ctrl_c_stops_a_long_run(run):
     proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline().strip() == "started"
-    time.sleep(1.0)  # inside the engine by now
+    await_cpu_seconds(proc, 0.5)  # inside the engine by now: all else since "started" takes ms
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
     try:

@@ -4,13 +4,12 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 import numpy as np
 import pytest
 
 import tavik
-from conftest import GUESS, ROOT, octave_command, same_bits
+from conftest import GUESS, ROOT, await_cpu_seconds, octave_command, same_bits
 
 MEX = os.path.join(ROOT, "build", "mex")
 P = tavik.PlanarParams()
@@ -174,7 +173,10 @@ def test_a_cancelled_monte_carlo_keeps_its_finished_walkers():
 @pytest.mark.slow
 def test_ctrl_c_stops_the_terrain_walkers():
     script = (
-        "import tavik\n"
+        "import signal, tavik\n"
+        # Ctrl-C as at a prompt: Python leaves SIGINT ignored when it starts so, as in a job
+        # that a shell without job control (a script, CI) put in the background
+        "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
         "print('started', flush=True)\n"
         "tavik.terrain(tavik.PlanarParams(), 'walkers', dict(gait=[-0.27, 1.09, 0.38], "
         "sigma=0.0015, walkers=10**5), MaxSteps=20000)\n"
@@ -183,7 +185,7 @@ def test_ctrl_c_stops_the_terrain_walkers():
     proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline().strip() == "started"
-    time.sleep(1.0)
+    await_cpu_seconds(proc, 0.5)  # walking by now: all else since "started" takes ms
     proc.send_signal(signal.SIGINT)
     try:
         out, err = proc.communicate(timeout=10)

@@ -173,6 +173,10 @@ no_leftovers_within() {   # no_leftovers_within SECONDS
     sleep 0.2
   done
 }
+settle() {   # settle: the case before has ended all its processes (at most 60 s), so that
+  # nothing of its cleanup reaches the next case's client
+  no_leftovers_within 60 2>/dev/null || say "note: processes of the case before still run: $(leftovers | tr '\n' ' ')"
+}
 computed_only() {   # computed_only LOG N_TOTAL: the rerun computed exactly what was missing
   local line c s
   line=$(grep -m1 '^computed ' "$1") || return 1
@@ -322,6 +326,7 @@ check "full from the start: the batch is refused with a message naming the direc
 rm -f "$disk/filler"
 
 # --- a task that raises, a task that hangs: they fail alone, with their reasons
+settle
 client fail "$home/r-fail" "$all" >"$log/fail.log" 2>&1 || true
 check "a task that raises is reported failed with its own message" \
   grep -q '^failed task 2: task 2 failed: cluster_probe_task: raised as asked' "$log/fail.log"
@@ -333,6 +338,7 @@ check "  and the other tasks are stored" grep -q '^computed 2, stored before 0, 
 check "  and no process is left on any machine" no_leftovers_within 5
 
 # --- two clients on one directory at the same moment: one runs, one is refused
+settle
 client sweep "$home/r-two" "$all" >"$log/two-a.log" 2>&1 &
 a=$!
 client sweep "$home/r-two" "$all" >"$log/two-b.log" 2>&1 &

@@ -45,8 +45,9 @@ disp('BASIN STARTS'); fflush(stdout);
 r = tavik_walk('basin', 'planar', p, X, [-0.27; 1.09; 0.38], struct('Threads', 4, 'SaveTo', '$work/partial.mat')); disp('NOT INTERRUPTED');
 OCTAVE
 await 'BASIN STARTS' 60 || fail "the session did not start the basin"
-# let the basin run (and print its first progress line) before the interrupt
-await 'starts, ' 30 || fail "the basin printed no progress line"
+# let the basin run until a progress line reports starts walked (something to save) before the
+# interrupt: a known amount of work, however slow the machine
+await 'basin: [1-9][0-9]* of [0-9]* starts, ' 30 || fail "the basin printed no progress line"
 sent=$(date +%s.%N)
 kill -INT "$octave_pid"
 cat >&3 <<'OCTAVE'
@@ -84,7 +85,8 @@ disp('TERRAIN STARTS'); fflush(stdout);
 t = tavik_walk('terrain', 'planar', p, 'walkers', struct('gait', f.x, 'sigma', 0.0015, 'walkers', 10000), struct('Threads', 4, 'MaxSteps', 20000, 'SaveTo', '$work/walkers.mat')); disp('TERRAIN NOT INTERRUPTED');
 OCTAVE
 await 'TERRAIN STARTS' 30 || fail "the session did not start the terrain walkers"
-await 'walkers, ' 30 || fail "the terrain walkers printed no progress line"
+await 'walkers: [1-9][0-9]* of [0-9]* walkers, ' 30 ||
+  fail "the terrain walkers printed no progress line"
 sent=$(date +%s.%N)
 kill -INT "$octave_pid"
 echo "disp('FOURTH COMMAND RUNS'); fflush(stdout);" >&3

@@ -75,6 +75,25 @@ double scalarField(const mxArray* s, const char* name) {
   const mxArray* f = field(s, name);
   return f == nullptr ? kNaN : mxGetScalar(f);
 }
+// The user's interrupt once the call has printed a progress line "tavik_walk WHAT: N of M UNIT"
+// with N above 0: it comes after a known amount of work, whatever the machine's speed (valgrind
+// on 2 cores, or 64), where an interrupt at the n-th poll comes after n tenths of a second.
+void interruptOnceSomeAreDone(const std::string& what, const std::string& unit) {
+  substitute::injectInterruptWhen([head = "tavik_walk " + what + ": ",
+                                   unit](const substitute::CallRecord& so_far) {
+    const std::string& text = so_far.printed;
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+      unsigned done = 0, total = 0;
+      char word[32];
+      if (std::sscanf(text.c_str() + at + head.size(), "%u of %u %31[a-z]", &done, &total, word) ==
+              3 &&
+          done > 0 && word == unit)
+        return true;
+    }
+    return false;
+  });
+}
+
 std::vector<double> values(const mxArray* s, const char* name) {
   const mxArray* f = field(s, name);
   return f == nullptr ? std::vector<double>{} : harness::column(f);
@@ -537,12 +556,13 @@ TEST_F(TavikWalk, BoundaryGivesTheDoublingSlopeForEachValue) {
 TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   const mxArray* params = in.add(planarParams());
   std::vector<double> grid;
-  for (int k = 0; k < 2000; ++k) {
-    grid.push_back(-0.35 + 0.00006 * k);
+  // 20,000 starts: seconds of work, so that a run is still going at any interrupt below
+  for (int k = 0; k < 20000; ++k) {
+    grid.push_back(-0.35 + 0.000006 * k);
     grid.push_back(1.0);
     grid.push_back(0.38);
   }
-  const mxArray* X = in.add(substitute::makeDouble(3, 2000, grid));
+  const mxArray* X = in.add(substitute::makeDouble(3, 20000, grid));
   std::vector<double> slopes;
   for (int k = 0; k < 200; ++k) slopes.push_back((2 + 0.01 * k) * kDeg);
   const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}}));
@@ -570,15 +590,16 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
     EXPECT_EQ(r.scratchLeaked, 0u);
   }
 
-  // the basin, asked to save: the cells walked carry their outcome, the rest NaN
+  // the basin, asked to save, interrupted once some starts are walked: the cells walked carry
+  // their outcome, the rest NaN
   ArrayPtr save = substitute::makeStruct(1, 1);
   substitute::setField(save.get(), "SaveTo", substitute::makeChar(u"partial.mat"));
   substitute::setField(save.get(), "Threads", substitute::makeScalar(2));
+  substitute::setField(save.get(), "ProgressInterval", substitute::makeScalar(1e-3));
   const mxArray* saving = in.add(std::move(save));
-  // from the gait itself its Newton search needs no iteration, so the first poll is the basin's
   const mxArray* gait = resultOf({str("fixedpoint"), str("planar"), params, in.col(kGaitGuess)});
   ASSERT_NE(gait, nullptr);
-  substitute::injectInterrupt(1);
+  interruptOnceSomeAreDone("basin", "starts");
   const CallRecord r = call({str("basin"), str("planar"), params, X, field(gait, "x"), saving});
   EXPECT_TRUE(r.interrupted);
   ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
@@ -586,11 +607,11 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   ASSERT_EQ(args.size(), 2u);
   EXPECT_EQ(text(args[0].get()), "partial.mat");
   const std::vector<double> outcome = values(args[1].get(), "outcome");
-  ASSERT_EQ(outcome.size(), 2000u);
+  ASSERT_EQ(outcome.size(), 20000u);
   const auto walked =
       std::count_if(outcome.begin(), outcome.end(), [](double v) { return std::isfinite(v); });
   EXPECT_GT(walked, 0);
-  EXPECT_LT(walked, 2000);
+  EXPECT_LT(walked, 20000);
   for (double v : outcome) EXPECT_TRUE(std::isnan(v) || v == 0 || v == 1 || v == 2 || v == 3);
 
   // with no interrupt, SaveTo does nothing; a SaveTo that is no file name is rejected
@@ -618,17 +639,22 @@ TEST_F(TavikWalk, TerrainRunsEndAtAnInterruptAndSaveTheFinishedWalkers) {
     substitute::setField(t.get(), "gait", substitute::makeColumn(kGaitGuess));
     return in.add(std::move(t));
   };
-  const mxArray* walkers = terrain({{"sigma", 0.002}, {"walkers", 160}, {"seed", 7}});
+  // runs that last far longer than the polls they are interrupted at, on any machine: minutes
+  // of walkers, a chain whose mesh rows take seconds (each run here ends at its interrupt)
+  const auto walkers = [&](double count) {
+    return terrain({{"sigma", 0.002}, {"walkers", count}, {"seed", 7}});
+  };
+  const mxArray* many = walkers(20000);
   const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}, {"MaxSteps", 4000}}));
   ArrayPtr flat = substitute::makeStruct(1, 1);
   substitute::setField(flat.get(), "gait", substitute::makeColumn(kGaitGuess));
   substitute::setField(flat.get(), "dh", substitute::makeRow(std::vector<double>(4000, 0.0)));
   const std::vector<const mxArray*> runs[] = {
-      {str("terrain"), str("planar"), params, str("walkers"), walkers, few},
+      {str("terrain"), str("planar"), params, str("walkers"), many, few},
       {str("terrain"), str("planar"), params, str("heights"), in.add(std::move(flat)), few},
       {str("terrain"), str("planar"), params, str("largest"), terrain({}), few},
       {str("terrain"), str("planar"), params, str("markov"),
-       terrain({{"sigma", 0.003}, {"nodes", 300}, {"explorers", 8}}), few},
+       terrain({{"sigma", 0.003}, {"nodes", 300}, {"heights", 96}, {"explorers", 8}}), few},
   };
   for (const auto& inputs : runs) {
     for (int poll : {1, 3}) {
@@ -645,32 +671,47 @@ TEST_F(TavikWalk, TerrainRunsEndAtAnInterruptAndSaveTheFinishedWalkers) {
     }
   }
 
-  const mxArray* whole =
-      resultOf({str("terrain"), str("planar"), params, str("walkers"), walkers, few});
-  ASSERT_NE(whole, nullptr);
-  const std::vector<double> all = values(whole, "steps");
-  ArrayPtr save = options({{"Threads", 2}, {"MaxSteps", 4000}});
+  // a progress line at every poll, and the interrupt at the poll after one that reports a walker
+  // done
+  ArrayPtr save = options({{"Threads", 2}, {"MaxSteps", 4000}, {"ProgressInterval", 1e-3}});
   substitute::setField(save.get(), "SaveTo", substitute::makeChar(u"walkers.mat"));
-  substitute::injectInterrupt(2);
-  const CallRecord r = call(
-      {str("terrain"), str("planar"), params, str("walkers"), walkers, in.add(std::move(save))});
-  EXPECT_TRUE(r.interrupted);
+  interruptOnceSomeAreDone("terrain walkers", "walkers");
+  const CallRecord r =
+      call({str("terrain"), str("planar"), params, str("walkers"), many, in.add(std::move(save))});
+  EXPECT_TRUE(r.interrupted) << r.error;
   ASSERT_EQ(r.functionsCalled, std::vector<std::string>{"tavik_walk_save"});
   const mxArray* partial = r.functionArguments[0][1].get();
   EXPECT_EQ(text(field(partial, "reason")), "cancelled");
   const std::vector<double> steps = values(partial, "steps");
-  ASSERT_EQ(steps.size(), all.size());
-  std::size_t finished = 0;
+  ASSERT_EQ(steps.size(), 20000u);
+  std::size_t finished = 0, last = 0;
   double sum = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (std::isnan(steps[i])) continue;
     ++finished;
     sum += steps[i];
-    EXPECT_EQ(steps[i], all[i]) << "walker " << i + 1;
+    last = i;
   }
   EXPECT_GT(finished, 0u);
   EXPECT_LT(finished, steps.size());
-  EXPECT_DOUBLE_EQ(scalarField(partial, "mean"), sum / static_cast<double>(finished));
+  // the mean of no walker would be NaN, whatever its sign bit
+  const double mean = scalarField(partial, "mean");
+  if (finished == 0) {
+    EXPECT_TRUE(std::isnan(mean)) << mean;
+  } else {
+    EXPECT_DOUBLE_EQ(mean, sum / static_cast<double>(finished));
+  }
+
+  // each finished walker took the steps a whole run gives it (walker k is the same in any run)
+  const mxArray* whole = resultOf({str("terrain"), str("planar"), params, str("walkers"),
+                                   walkers(static_cast<double>(last + 1)), few});
+  ASSERT_NE(whole, nullptr);
+  const std::vector<double> all = values(whole, "steps");
+  ASSERT_EQ(all.size(), last + 1);
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (std::isnan(steps[i])) continue;
+    EXPECT_EQ(steps[i], all[i]) << "walker " << i + 1;
+  }
 }
 
 // Progress lines: whole lines, with the work done, the time so far and the time left.
