@@ -203,9 +203,9 @@ class TerrainCall {
       in_.fail(std::string("bad input to the walkers: ") + w.detail);
 
     const std::size_t n = w.steps.size();
-    mxArray* r =
-        newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean", "stderr",
-                   "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
+    mxArray* r = newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
+                            "stderr", "ci", "estimate", "note", "falls", "censored", "steps_walked",
+                            "survival", "MaxSteps", "gait", "stats"});
     mxSetField(r, 0, "reason", newText(reasonOf(w.status)));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "seed", newScalar(static_cast<double>(terrainSeed)));
@@ -234,6 +234,10 @@ class TerrainCall {
     mxSetField(r, 0, "fell", fell);
     mxSetField(r, 0, "mean", newScalar(w.mean));
     mxSetField(r, 0, "stderr", newScalar(w.standardError));
+    mxSetField(r, 0, "ci", newRow({w.lower, w.upper}));
+    mxSetField(r, 0, "estimate", newText(w.estimate));
+    mxSetField(r, 0, "note", newText(w.note.c_str()));
+    mxSetField(r, 0, "steps_walked", newScalar(w.stepsWalked));
     mxSetField(r, 0, "falls", newScalar(static_cast<double>(w.falls)));
     mxSetField(r, 0, "censored", newScalar(static_cast<double>(w.censored)));
     mxSetField(r, 0, "survival", newRow(survival));
@@ -383,10 +387,11 @@ class TerrainCall {
     // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
     if (host::interruptPending()) interrupted_ = true;
     const bool ok = c.status == engine::Status::Ok;
-    mxArray* r = newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
-                            "nodes", "visited", "nonzeros", "transitions", "build_seconds",
-                            "eigen_seconds", "solve_seconds", "megabytes", "gait"});
-    mxSetField(r, 0, "reason", newText(ok ? "completed" : c.detail));
+    mxArray* r =
+        newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution", "nodes",
+                   "visited", "nonzeros", "transitions", "build_seconds", "eigen_seconds",
+                   "solve_seconds", "megabytes", "off_mesh", "adequate", "note", "gait"});
+    mxSetField(r, 0, "reason", newText(ok ? "completed" : c.why()));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "lambda2", newScalar(ok ? c.lambda2 : kNaN));
     mxSetField(r, 0, "mfpt", newScalar(ok ? c.mfpt : kNaN));
@@ -403,6 +408,9 @@ class TerrainCall {
     mxSetField(r, 0, "eigen_seconds", newScalar(c.eigenSeconds));
     mxSetField(r, 0, "solve_seconds", newScalar(c.solveSeconds));
     mxSetField(r, 0, "megabytes", newScalar(c.megabytes));
+    mxSetField(r, 0, "off_mesh", newScalar(ok ? c.offMesh : kNaN));
+    mxSetField(r, 0, "adequate", newLogical(ok && c.adequate));
+    mxSetField(r, 0, "note", newText(ok ? c.note.c_str() : ""));
     mxSetField(r, 0, "gait", gaitField());
     return r;
   }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "terrain_internal.h"
@@ -130,6 +132,57 @@ TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
   return r;
 }
 
+namespace {
+
+// The mean steps before the fall of the finished walkers, as terrain.h describes it.
+void summarizeWalkers(TerrainWalkers& r, int maxSteps) {
+  double sum = 0, squares = 0;
+  for (std::size_t i = 0; i < r.steps.size(); ++i) {
+    if (r.endings[i] == Status::Cancelled) continue;
+    (r.endings[i] == Status::Ok ? r.censored : r.falls) += 1;
+    sum += r.steps[i];
+  }
+  r.stepsWalked = sum;
+  const std::size_t n = r.falls + r.censored;
+  const auto F = static_cast<double>(r.falls);
+  if (r.censored == 0) {
+    r.estimate = kSampleMean;
+    r.mean = n > 0 ? sum / static_cast<double>(n) : NAN;
+    for (std::size_t i = 0; i < r.steps.size(); ++i)
+      if (r.endings[i] != Status::Cancelled) squares += std::pow(r.steps[i] - r.mean, 2);
+    r.standardError =
+        n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : NAN;
+    r.lower = r.mean - 1.96 * r.standardError;
+    r.upper = r.mean + 1.96 * r.standardError;
+    return;
+  }
+  // a fall each step with probability p: the falls in `sum` steps are nearly Poisson, and the
+  // exact interval of their rate (chi-square quantiles, here the incomplete gamma's) bounds 1/p
+  r.estimate = kConstantFallRate;
+  r.mean = r.falls > 0 ? sum / F : NAN;
+  r.standardError = r.falls > 0 ? std::sqrt(r.mean * (r.mean + 1) / F) : NAN;
+  r.lower = sum / boost::math::gamma_p_inv(F + 1, 0.975);
+  r.upper = r.falls > 0 ? sum / boost::math::gamma_p_inv(F, 0.025) : HUGE_VAL;
+  const double share = static_cast<double>(r.censored) / static_cast<double>(n);
+  char text[400];
+  if (r.falls == 0)
+    std::snprintf(text, sizeof text,
+                  "no walker fell within MaxSteps = %d steps (%zu of %zu censored): the mean is "
+                  "only bounded below, at least %.4g steps (95%%); raise MaxSteps",
+                  maxSteps, r.censored, n, r.lower);
+  else if (share > kCensoredShare)
+    std::snprintf(text, sizeof text,
+                  "%zu of %zu walks (%.0f%%) were censored at MaxSteps = %d: the mean is the "
+                  "constant-fall-rate estimate (steps walked / falls), not a sample mean; raise "
+                  "MaxSteps for fewer censored walks",
+                  r.censored, n, 100 * share, maxSteps);
+  else
+    text[0] = 0;
+  r.note = text;
+}
+
+}  // namespace
+
 TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, double sigma,
                               std::uint64_t seed, std::uint64_t first, std::size_t count,
                               const Settings& settings, const Progress& progress) {
@@ -179,19 +232,8 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
         r.steps[i] = strikes;
         r.endings[i] = ending;
       });
-  double sum = 0, squares = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    accumulate(r.stats, stats[i]);
-    if (r.endings[i] == Status::Cancelled) continue;
-    (r.endings[i] == Status::Ok ? r.censored : r.falls) += 1;
-    sum += r.steps[i];
-  }
-  const std::size_t n = r.falls + r.censored;
-  r.mean = n > 0 ? sum / static_cast<double>(n) : NAN;
-  for (std::size_t i = 0; i < count; ++i)
-    if (r.endings[i] != Status::Cancelled) squares += std::pow(r.steps[i] - r.mean, 2);
-  r.standardError =
-      n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : NAN;
+  for (std::size_t i = 0; i < count; ++i) accumulate(r.stats, stats[i]);
+  summarizeWalkers(r, settings.MaxSteps);
   r.status = complete ? Status::Ok : Status::Cancelled;
   return r;
 }

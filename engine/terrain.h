@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -67,10 +68,24 @@ struct TerrainWalkers {
   std::vector<Status> endings;  // how each walk ended (Ok: censored at MaxSteps; Cancelled)
   std::size_t falls = 0;        // walkers that fell
   std::size_t censored = 0;     // walkers still walking after MaxSteps
-  double mean = 0;              // mean steps before the fall (censored walks count MaxSteps)
-  double standardError = 0;     // of the mean: sample standard deviation / sqrt(count)
+  double stepsWalked = 0;       // heel strikes of every finished walker, censored ones included
+  // Mean steps before the fall. With no walk censored, the sample mean with its standard error
+  // (sample standard deviation / sqrt(count)) and the interval mean +- 1.96 standard errors.
+  // With censored walks, the estimate of a constant fall rate per step (a geometric number of
+  // steps): steps walked over falls, its standard error sqrt(m (m + 1) / falls), and the exact
+  // (Poisson) 95% interval; with no fall at all, mean NaN and the interval's lower bound alone.
+  double mean = 0;
+  double standardError = 0;
+  double lower = 0, upper = 0;  // the 95% interval of the mean
+  const char* estimate = "";    // which of the estimates above: kSampleMean, kConstantFallRate
+  std::string note;             // a sentence when more than kCensoredShare of the walks were
+                                // censored (empty otherwise): what the mean is, what to change
   SolverStats stats;
 };
+
+inline constexpr const char* kSampleMean = "sample mean";
+inline constexpr const char* kConstantFallRate = "constant fall rate (steps walked / falls)";
+inline constexpr double kCensoredShare = 0.05;
 
 // Walkers first .. first + count - 1 of terrain (seed, sigma), each from the gait's post-impact
 // state q0, up to MaxSteps steps; every footfall, the first included, drawn from its stream.
@@ -205,8 +220,23 @@ struct ChainResult {
   double eigenSeconds = 0;           // lambda2 and the metastable distribution (Spectra)
   double solveSeconds = 0;           // mean steps from every node (Eigen's sparse LU)
   double megabytes = 0;              // memory of the matrix and the factorization, estimated
+  // The mesh's adequacy: offMesh, the probability per step that the metastable walker survives
+  // onto a state 8 cells or more from every node, outside the visited states (walked on from
+  // the nearest node all the same); adequate when that is at most kAdequate of the fall per
+  // step, 1 - lambda2: the falls then come from states the mesh holds. note says when not.
+  double offMesh = 0;
+  bool adequate = false;
+  std::string note;
+  std::string reason;  // why the chain cannot resolve sigma (with its numbers), or empty
   SolverStats stats;
+  // what went wrong, in words: the reason with its numbers, else detail
+  const char* why() const { return reason.empty() ? detail : reason.c_str(); }
 };
+
+// Below this fall per step (1 - lambda2) the chain does not resolve the fall.
+inline constexpr double kLeastFall = 1e-9;
+// The mesh is adequate while at most this share of the fall per step leaves it.
+inline constexpr double kAdequate = 0.25;
 
 // The chain over a mesh of the mid-swing states that walkers on terrain sigma visit (one node per
 // occupied cell of an even grid in the visited states' principal coordinates, each scaled by its

@@ -534,6 +534,10 @@ py::dict terrainWalkers(const engine::PlanarParams& params, const DoubleArray& q
   d["fell"] = fell;
   d["mean"] = w.mean;
   d["stderr"] = w.standardError;
+  d["ci"] = vector(std::array<double, 2>{w.lower, w.upper}.data(), 2);
+  d["estimate"] = w.estimate;
+  d["note"] = w.note;
+  d["steps_walked"] = w.stepsWalked;
   d["falls"] = w.falls;
   d["censored"] = w.censored;
   d["stats"] = stats(w.stats);
@@ -658,7 +662,7 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
     for (std::size_t i = 0; i < 3; ++i) meshNodes.mutable_at(k, i) = c.nodes[k][i];
   py::dict d;
   d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
+  d["detail"] = c.why();
   d["lambda2"] = c.lambda2;
   d["mfpt"] = c.mfpt;
   d["mean_from_gait"] = c.meanFromGait;
@@ -671,6 +675,9 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
   d["eigen_seconds"] = c.eigenSeconds;
   d["solve_seconds"] = c.solveSeconds;
   d["megabytes"] = c.megabytes;
+  d["off_mesh"] = c.offMesh;
+  d["adequate"] = c.adequate;
+  d["note"] = c.note;
   return d;
 }
 

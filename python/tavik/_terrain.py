@@ -12,6 +12,7 @@ messages.
 from __future__ import annotations
 
 import math
+import warnings
 from dataclasses import dataclass
 from typing import Any, Callable, Dict, Mapping, Tuple
 
@@ -38,10 +39,15 @@ _ANALYSIS_NAMES = "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or '
 @dataclass
 class TerrainWalkersResult:
     """Monte Carlo of many walkers on independent terrains (analysis 'walkers'): ``steps``
-    before the fall of every walker (censored walks count MaxSteps; NaN for a walker not
-    finished when the run was stopped), ``fell``, their ``mean`` and its standard error
-    ``stderr``, ``falls``, ``censored``, ``survival[k]`` (the fraction with at least k steps),
-    and the ``gait`` (post-impact state) they start from."""
+    before the fall of every walker (a censored walk, still walking at MaxSteps, counts
+    MaxSteps; NaN for a walker not finished when the run was stopped), ``fell``, the ``mean``
+    steps before the fall with its standard error ``stderr`` and 95% interval ``ci``, and which
+    ``estimate`` that is: with no walk censored the sample mean, with censored walks the
+    estimate of a constant fall rate per step (``steps_walked`` over ``falls``, the exact
+    Poisson interval; NaN with the lower bound alone when no walker fell). ``note``: a sentence
+    when more than 5% of the walks were censored (it is also issued as a RuntimeWarning).
+    ``censored``, ``survival[k]`` (the fraction with at least k steps), and the ``gait``
+    (post-impact state) they start from."""
 
     reason: str
     sigma: float
@@ -52,8 +58,12 @@ class TerrainWalkersResult:
     fell: np.ndarray
     mean: float
     stderr: float
+    ci: np.ndarray
+    estimate: str
+    note: str
     falls: int
     censored: int
+    steps_walked: float
     survival: np.ndarray
     MaxSteps: int
     gait: np.ndarray
@@ -124,7 +134,13 @@ class ChainResult:
     """The Markov chain of the step map on a mesh of mid-swing states: ``lambda2`` (its largest
     eigenvalue without the fall), ``mfpt`` = 1 / (1 - lambda2), ``mean_from_gait`` (mean steps
     before the fall of a walker starting at the gait, the Monte Carlo's ``mean``), the
-    metastable ``distribution`` over the ``nodes`` (rows of 3), and the mesh's figures."""
+    metastable ``distribution`` over the ``nodes`` (rows of 3), and the mesh's figures.
+    ``off_mesh``: the probability per step that the metastable walker survives onto a state 8
+    cells or more from every node, outside the visited states; ``adequate`` when that is at
+    most a quarter of the fall per step (1 - lambda2): otherwise the chain's numbers cannot be
+    trusted, ``note`` says so and a RuntimeWarning is issued (compare the Monte Carlo, or raise
+    explorers and nodes). A fall rarer than the chain resolves (1 - lambda2 below 1e-9), a negative
+    or non-finite mean or a solve that did not converge gives NaN and a ``reason`` saying so."""
 
     reason: str
     sigma: float
@@ -140,6 +156,9 @@ class ChainResult:
     eigen_seconds: float
     solve_seconds: float
     megabytes: float
+    off_mesh: float
+    adequate: bool
+    note: str
     gait: np.ndarray
 
 
@@ -239,10 +258,12 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         # survival[k]: fraction of the finished walkers with at least k steps
         at_least = counts[::-1].cumsum()[::-1]
         survival = at_least / finished.size if finished.size else np.full(counts.size, _NAN)
+        if d["note"]:
+            warnings.warn(d["note"], RuntimeWarning, stacklevel=3)
         return TerrainWalkersResult(_reason(d["status"]), sigma, seed, first, count, steps,
-                                    d["fell"], d["mean"], d["stderr"], d["falls"],
-                                    d["censored"], survival, settings.MaxSteps, q0,
-                                    stats(d["stats"]))
+                                    d["fell"], d["mean"], d["stderr"], d["ci"], d["estimate"],
+                                    d["note"], d["falls"], d["censored"], d["steps_walked"],
+                                    survival, settings.MaxSteps, q0, stats(d["stats"]))
 
     if analysis in ("replay", "heights"):
         if analysis == "replay":
@@ -305,8 +326,12 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
     _bad("Markov chain", d)
     ok = d["status"] == "heel strike"
     nan_unless = (lambda v: v if ok else _NAN)
+    note = d["note"] if ok else ""
+    if note:
+        warnings.warn(note, RuntimeWarning, stacklevel=3)
     return ChainResult("completed" if ok else d["detail"], sigma, nan_unless(d["lambda2"]),
                        nan_unless(d["mfpt"]), nan_unless(d["mean_from_gait"]),
                        d["distribution"], d["nodes"], d["visited"], d["nonzeros"],
                        d["transitions"], d["build_seconds"], d["eigen_seconds"],
-                       d["solve_seconds"], d["megabytes"], q0)
+                       d["solve_seconds"], d["megabytes"], nan_unless(d["off_mesh"]),
+                       bool(ok and d["adequate"]), note, q0)
