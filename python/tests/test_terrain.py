@@ -38,8 +38,9 @@ put('replay.qplus', r.qplus); put('replay.dh', r.dh); put('replay.qend', r.qend)
 put('replay.period', r.period);
 l = tavik_walk('terrain', 'planar', p, 'largest', struct('gait', g), o);
 put('largest', [l.down l.up l.down_return_steps l.up_return_steps l.small_return_steps]);
+put('largest.survived', l.survived'); put('largest.farthest', [l.farthest_down l.farthest_up l.return_tol]);
 s = tavik_walk('terrain', 'planar', p, 'sensitivity', struct('gait', g), o);
-put('sensitivity', [s.norm s.period_norm s.length_norm]); put('sensitivity.A', s.A');
+put('sensitivity', [s.norm s.period_norm s.length_norm s.norm_after]); put('sensitivity.A', s.A');
 m = tavik_walk('terrain', 'planar', p, 'markov', struct('gait', g, 'sigma', 0.003, ...
                'nodes', 300, 'explorers', 8), o);
 put('markov', [m.lambda2 m.mfpt m.mean_from_gait m.off_mesh m.adequate]);
@@ -131,8 +132,10 @@ def test_terrain_gives_tavik_walks_numbers(octave):
     lg = tavik.terrain(P, "largest", dict(gait=GUESS))
     assert same_bits([lg.down, lg.up, lg.down_return_steps, lg.up_return_steps,
                       lg.small_return_steps], o["largest"])
+    assert same_bits(lg.survived.ravel(), o["largest.survived"])  # rows [low, high]
+    assert same_bits([lg.farthest_down, lg.farthest_up, lg.return_tol], o["largest.farthest"])
     s = tavik.terrain(P, "sensitivity", dict(gait=GUESS))
-    assert same_bits([s.norm, s.period_norm, s.length_norm], o["sensitivity"])
+    assert same_bits([s.norm, s.period_norm, s.length_norm, s.norm_after], o["sensitivity"])
     assert same_bits(s.A.ravel(), o["sensitivity.A"])
     m = tavik.terrain(P, "markov", CHAIN)
     assert same_bits([m.lambda2, m.mfpt, m.mean_from_gait, m.off_mesh, m.adequate], o["markov"])

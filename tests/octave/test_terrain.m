@@ -11,6 +11,7 @@ function cases = test_terrain()
     'at 1 mm the censored estimate (MaxSteps 65536) is within 30% of a long run''s mean, whose interval holds it', @censored_against_long_run
     'terrain_walkers without MaxSteps raises it until few walks are censored; without Gait finds the walker''s own gait', @raised_max_steps
     'the chain at sigma 1e-9 and 0.3 mm: NaN and a reason, never completed; at 1 mm it flags its mesh', @chain_limits
+    'survival set: the interval around zero, its edges to 1e-6 L, and the 3 degree walker''s interval around 0.017 L down', @survival_set
     'largest single step: just inside survives, just beyond falls; return to the gait', @largest_step
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
     'bad terrain inputs give the gateway''s messages', @bad_inputs
@@ -165,6 +166,31 @@ function chain_limits()
   assert(~isempty(strfind(mk.note, 'the mesh is not adequate at this sigma')), mk.note);
 end
 
+function survival_set()
+  p = planar3().params;
+  opts = quiet('MaxSteps', 512);
+  big = tavik_walk('terrain', 'planar', p, 'largest', terrain(), opts);
+  set = big.survived;
+  expect_equal(big.scan, [-0.1, 0.1, 1e-4]);
+  assert(all(set(:, 1) <= set(:, 2)) && all(set(2:end, 1) > set(1:end - 1, 2)), 'intervals %s', mat2str(set));
+  around = set(:, 1) == big.down & set(:, 2) == big.up;
+  assert(sum(around) == 1 && big.down < 0 && big.up > 0, 'no interval around zero in %s', mat2str(set));
+  assert(any(set(:, 1) < -0.017 & set(:, 2) > -0.017), 'no interval around 0.017 L down in %s', mat2str(set));
+  expect_equal([big.farthest_down, big.farthest_up], [set(1, 1), set(end, 2)]);
+  % each edge between a survived and a fatal step: 1e-6 L inside survives, 1e-6 L outside falls
+  edges = [set(:, 1), -ones(rows(set), 1); set(:, 2), ones(rows(set), 1)];
+  for k = 1:rows(edges)
+    for c = {{edges(k, 1), 'completed'}, {edges(k, 1) + 1e-6 * edges(k, 2), 'fell'}}
+      r = tavik_walk('terrain', 'planar', p, 'heights', terrain('dh', [c{1}{1}, zeros(1, 511)]), opts);
+      assert(strcmp(r.reason, c{1}{2}), 'dh %.7f: %s', c{1}{1}, r.reason);
+    end
+  end
+  % the gait sensitivity norm counts the disturbed step: without it, norm_after
+  s = tavik_walk('terrain', 'planar', p, 'sensitivity', terrain(), quiet());
+  expect_equal(round(1e3 * [s.norm, s.norm_after]), [21870, 21838]);
+  assert(abs(s.norm ^ 2 - s.norm_after ^ 2 - s.period_response(1) ^ 2 - s.length_response(1) ^ 2) < 1e-9 * s.norm ^ 2);
+end
+
 function largest_step()
   p = planar3().params;
   opts = quiet('MaxSteps', 200);
@@ -197,12 +223,12 @@ function bad_inputs()
   cases = {
     @() tavik_walk('terrain', 'planar', p, 'walk', terrain()), 'tavik_walk: unknown terrain analysis ''walk'': use ''walkers'', ''replay'', ''heights'', ''largest'', ''sensitivity'' or ''markov'''
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('Sigma', 0.002, 'walkers', 4)), 'tavik_walk: unknown terrain field ''Sigma'' for ''walkers'': use gait sigma walkers seed first'
-    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('walkers', 4)), 'tavik_walk: terrain.sigma is missing (standard deviation of the footfall heights, units of L)'
-    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', -1, 'walkers', 4)), 'tavik_walk: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, units of L)'
+    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('walkers', 4)), 'tavik_walk: terrain.sigma is missing (standard deviation of the footfall heights, a length like L)'
+    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', -1, 'walkers', 4)), 'tavik_walk: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a length like L)'
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', 0.001, 'walkers', 2.5)), 'tavik_walk: terrain.walkers must be a whole number'
     @() tavik_walk('terrain', 'planar', p, 'heights', terrain('dh', [0, NaN])), 'tavik_walk: terrain.dh must be finite (it holds a NaN or an infinity)'
     @() tavik_walk('terrain', 'planar', p, 'heights', struct('dh', 0)), 'tavik_walk: terrain.gait is missing (a guess [stance angle; stance rate; swing rate] of the gait)'
-    @() tavik_walk('terrain', 'planar', p, 'largest', 7), 'tavik_walk: the terrain must be a 1-by-1 struct; for ''largest'' its fields are: gait tol'
+    @() tavik_walk('terrain', 'planar', p, 'largest', 7), 'tavik_walk: the terrain must be a 1-by-1 struct; for ''largest'' its fields are: gait tol scan'
     @() tavik_walk('terrain', 'spatial', spatial_walker().params, 'largest', terrain()), 'tavik_walk: the command ''terrain'' is for the planar walker only (the spatial walker has no gait on level ground)'
   };
   for k = 1:size(cases, 1)
