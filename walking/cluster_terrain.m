@@ -24,7 +24,9 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
 %
 %   The walkers are cut into ranges, each terrain_walkers_task on a
 %   machine. Walker i's footfalls depend on (Seed, i) alone, so mc is bit
-%   for bit what terrain_walkers(walker, sigma, count, opts) gives here on
+%   for bit (the interval ci of a censored mean to 1e-12: Octave's inverse
+%   incomplete gamma here, the engine's there; a MaxSteps is not raised
+%   here) what terrain_walkers(walker, sigma, count, opts) gives here on
 %   any number of threads: the fields of tavik_walk's 'walkers' analysis
 %   (reason, sigma, seed, first, walkers, steps, fell, mean, stderr, ci,
 %   estimate, note, falls, censored, steps_walked, survival, MaxSteps,
