@@ -59,6 +59,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
     error('terrain_walkers: TimeBudget must be a number of seconds, 0 or more');
   end
   clock = tic;
+  guessed = ~isfield(opts, 'Gait');
   [terrain, opts] = terrain_split_options(opts, walker.params);
   terrain.sigma = sigma;
   terrain.walkers = count;
@@ -69,7 +70,15 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   budget = '';
   while true
     run = tic;
-    mc = tavik_walk('terrain', 'planar', walker.params, 'walkers', terrain, opts);
+    try
+      mc = tavik_walk('terrain', 'planar', walker.params, 'walkers', terrain, opts);
+    catch err
+      if guessed && ~isempty(strfind(err.message, 'not found from the given guess'))
+        error(['terrain_walkers: the period-one gait was not found from a generic start (the ', ...
+               'walker walked from the 3 degree gait, its rates scaled): give a guess as Gait']);
+      end
+      rethrow(err);
+    end
     seconds = toc(run);
     finished = mc.falls + mc.censored;
     if ~raise || mc.censored <= 0.05 * finished || ~strcmp(mc.reason, 'completed') || ...
