@@ -263,9 +263,10 @@
 %
 %   The terrain model: the ground is the ramp of slope, with every
 %   footfall moved along the ramp's normal. The footfall of step k lies
-%   dh(k) above the stance foot (positive up, in the units of L); the
-%   dh(k) are independent and drawn for each step from a normal
-%   distribution with mean 0 and standard deviation sigma (or given as a
+%   dh(k) above the stance foot (positive up; a length, m when L is in
+%   m); the dh(k) are independent and drawn for each step from a normal
+%   distribution with mean 0 and standard deviation sigma (a length too;
+%   sigma = 0.001 is 1 mm for a walker of L = 1 m) (or given as a
 %   fixed sequence, for a single step-down or a staircase). Heel strike of
 %   step k is the first downward crossing of guard - dh(k) = 0, that is
 %   L*(cos q0 - cos q1) = dh(k), with the swing foot ahead by at least
@@ -286,28 +287,59 @@
 %                  result is the same bits on any number of threads or
 %                  machines, and walkers a..b of one run equal the run of
 %                  walkers a..b. Returns steps (1-by-n, steps before the
-%                  fall; MaxSteps when censored), fell (1-by-n), mean,
-%                  stderr (of the mean), falls, censored, survival
-%                  (survival(k+1): fraction with at least k steps), gait,
-%                  stats
+%                  fall; MaxSteps when censored: still walking at
+%                  MaxSteps), fell (1-by-n), mean, stderr (of the mean),
+%                  ci (its 95% interval), estimate, note, falls,
+%                  censored, steps_walked (heel strikes of all walkers),
+%                  survival (survival(k+1): fraction with at least k
+%                  steps), gait, stats. estimate names the mean: 'sample
+%                  mean' when no walk was censored (ci: mean +- 1.96
+%                  stderr); else 'constant fall rate (steps walked /
+%                  falls)', the mean of a geometric number of steps
+%                  (a constant fall probability per step) fitted to the
+%                  censored walks, stderr sqrt(mean (mean + 1) / falls)
+%                  and the exact Poisson interval of the fall rate; NaN
+%                  with the lower bound alone when no walker fell. A
+%                  censored walk never counts MaxSteps as its steps
+%                  before the fall. note: a sentence when more than 5%
+%                  of the walks were censored (raise MaxSteps), else ''
+%                  (terrain_walkers raises MaxSteps itself and warns)
 %   'replay'       one walker's walk: sigma, seed [1], walker (its index)
 %   'heights'      a walk over the fixed footfalls dh (a vector, one per
 %                  step). replay and heights return reason, steps, dh (the
 %                  footfalls met, and the one it fell on), per heel strike
 %                  period, ahead, half_angle, qminus, qplus (5-by-n), lost;
 %                  tend, qend, gait, stats
-%   'largest'      the largest single step down and up survived from the
-%                  gait (bisection on dh of one step to tol [1e-6] L; no
-%                  fall within MaxSteps steps): down (< 0), up (> 0),
-%                  down_return_steps, up_return_steps, small_return_steps
-%                  (steps back within 1e-6 L of the gait after the largest
-%                  steps and after 1e-3 L down; -1 if not within MaxSteps)
+%   'largest'      the survival set of single steps from the gait: one
+%                  footfall dh, then the ramp; survived when the walker
+%                  does not fall within MaxSteps steps. scan [-0.1 0.1
+%                  1e-4] ([from to step], units of L): every dh = k*step
+%                  between from and to is walked (on every core); each
+%                  edge between a survived and a fatal neighbour is
+%                  bisected to tol [1e-6] L. A gap of falls narrower
+%                  than the step can be missed (at 3 degrees one is
+%                  1.3e-4 L wide). Returns survived (the intervals,
+%                  rows [low high] in order), down (< 0) and up (> 0),
+%                  the edges of the interval around zero (every smaller
+%                  step survives: not the largest step survived, which
+%                  may lie beyond a gap of falls), farthest_down,
+%                  farthest_up (the largest steps survived anywhere in
+%                  the scan), scan, down_return_steps, up_return_steps,
+%                  small_return_steps (steps back at the gait after down,
+%                  up and 1e-3 L down; -1 if not within MaxSteps), and
+%                  return_tol: back at the gait means every number of
+%                  the post-impact state, both angles (rad) and both
+%                  rates (rad/s), within return_tol = 1e-6 L of the
+%                  gait's (the max norm over the four). reason: why the
+%                  interval around zero is not inside the scan, if so
 %   'sensitivity'  the gait sensitivity norm for one footfall dh at the
 %                  first step, step time and step length as gait
 %                  indicators, from the linearised terrain step map (the
 %                  variational equations with the contact-time
-%                  correction), summed over steps [200]: norm,
-%                  period_norm (s per unit dh), length_norm (m per unit
+%                  correction), summed over steps [200], the disturbed
+%                  step (onto dh) included: norm, norm_after (the same
+%                  without the disturbed step), period_norm (s per unit
+%                  dh), length_norm (m per unit
 %                  dh), period_response, length_response (per step), A
 %                  (4-by-4: d post-impact state / d post-impact state), B
 %                  (d post-impact state / d dh), period, step_length
@@ -326,7 +358,18 @@
 %                  starting at the gait: what 'walkers' measures),
 %                  distribution (metastable, over the nodes), nodes (3-by-N),
 %                  visited, nonzeros, transitions, build_seconds,
-%                  eigen_seconds, solve_seconds, megabytes
+%                  eigen_seconds, solve_seconds, megabytes, and the
+%                  mesh's adequacy: off_mesh (probability per step that
+%                  the metastable walker survives onto a state 8 cells
+%                  or more from every node, outside the visited states)
+%                  and adequate (off_mesh at most a quarter of the fall
+%                  per step, 1 - lambda2; note says when not: the chain
+%                  cannot be trusted there). Where the chain cannot
+%                  resolve the fall (1 - lambda2 below 1e-9, lambda2
+%                  outside [0, 1)), the mean is negative or not finite,
+%                  or a solver did not converge, lambda2, mfpt and
+%                  mean_from_gait are NaN and reason says what happened
+%                  and what to change; never 'completed'
 %   Errors: unknown terrain analysis / unknown terrain field '...' /
 %   terrain.X is missing / must be a real number / must lie between A and
 %   B / must be a whole number / must be a vector of ... real doubles.

@@ -46,7 +46,7 @@ const AnalysisInfo kAnalyses[] = {
     {"walkers", Analysis::Walkers, "gait sigma walkers seed first"},
     {"replay", Analysis::Replay, "gait sigma seed walker"},
     {"heights", Analysis::Heights, "gait dh"},
-    {"largest", Analysis::Largest, "gait tol"},
+    {"largest", Analysis::Largest, "gait tol scan"},
     {"sensitivity", Analysis::Sensitivity, "gait steps"},
     {"markov", Analysis::Markov, "gait sigma nodes heights explorers explore_steps seed"},
 };
@@ -182,7 +182,7 @@ class TerrainCall {
 
   double sigma() const {
     return in_.number("sigma", 0, params_.L, kNaN,
-                      "standard deviation of the footfall heights, units of L");
+                      "standard deviation of the footfall heights, a length like L");
   }
   std::uint64_t seed() const {
     return static_cast<std::uint64_t>(in_.whole("seed", 0, 9007199254740992.0, 1, "terrain seed"));
@@ -203,9 +203,9 @@ class TerrainCall {
       in_.fail(std::string("bad input to the walkers: ") + w.detail);
 
     const std::size_t n = w.steps.size();
-    mxArray* r =
-        newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean", "stderr",
-                   "falls", "censored", "survival", "MaxSteps", "gait", "stats"});
+    mxArray* r = newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
+                            "stderr", "ci", "estimate", "note", "falls", "censored", "steps_walked",
+                            "survival", "MaxSteps", "gait", "stats"});
     mxSetField(r, 0, "reason", newText(reasonOf(w.status)));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "seed", newScalar(static_cast<double>(terrainSeed)));
@@ -234,6 +234,10 @@ class TerrainCall {
     mxSetField(r, 0, "fell", fell);
     mxSetField(r, 0, "mean", newScalar(w.mean));
     mxSetField(r, 0, "stderr", newScalar(w.standardError));
+    mxSetField(r, 0, "ci", newRow({w.lower, w.upper}));
+    mxSetField(r, 0, "estimate", newText(w.estimate));
+    mxSetField(r, 0, "note", newText(w.note.c_str()));
+    mxSetField(r, 0, "steps_walked", newScalar(w.stepsWalked));
     mxSetField(r, 0, "falls", newScalar(static_cast<double>(w.falls)));
     mxSetField(r, 0, "censored", newScalar(static_cast<double>(w.censored)));
     mxSetField(r, 0, "survival", newRow(survival));
@@ -306,22 +310,38 @@ class TerrainCall {
 
   mxArray* largest() {
     const double tol = in_.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L");
+    engine::SurvivalScan scan;
+    if (in_.field("scan") != nullptr) {
+      const std::vector<double> v =
+          in_.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L");
+      scan = {v[0], v[1], v[2]};
+    }
     ProgressLines lines = progress("walks");
     const engine::LargestStepResult l =
-        engine::largestSingleStep(params_, gait_.q, tol, settings_, std::ref(lines));
+        engine::largestSingleStep(params_, gait_.q, tol, scan, settings_, std::ref(lines));
     if (l.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the largest step: ") + l.detail);
-    mxArray* r = newStruct({"reason", "down", "up", "down_return_steps", "up_return_steps",
-                            "small_return_steps", "tol", "evaluations", "gait", "stats"});
-    mxSetField(r, 0, "reason", newText(reasonOf(l.status)));
+    mxArray* r = newStruct({"reason", "down", "up", "survived", "farthest_down", "farthest_up",
+                            "scan", "down_return_steps", "up_return_steps", "small_return_steps",
+                            "return_tol", "tol", "evaluations", "gait", "stats"});
+    mxSetField(r, 0, "reason",
+               newText(l.status == engine::Status::NotFound ? l.detail : reasonOf(l.status)));
     // a search stopped by the user has found no bound
     const bool cancelled = l.status == engine::Status::Cancelled;
     const auto found = [cancelled](double v) { return newScalar(cancelled ? kNaN : v); };
     mxSetField(r, 0, "down", found(l.down));
     mxSetField(r, 0, "up", found(l.up));
+    mxArray* set = newMatrix(l.lows.size(), 2);
+    std::copy(l.lows.begin(), l.lows.end(), mxGetPr(set));
+    std::copy(l.highs.begin(), l.highs.end(), mxGetPr(set) + l.lows.size());
+    mxSetField(r, 0, "survived", set);
+    mxSetField(r, 0, "farthest_down", found(l.farthestDown));
+    mxSetField(r, 0, "farthest_up", found(l.farthestUp));
+    mxSetField(r, 0, "scan", newRow({l.scan.from, l.scan.to, l.scan.step}));
     mxSetField(r, 0, "down_return_steps", found(l.downReturnSteps));
     mxSetField(r, 0, "up_return_steps", found(l.upReturnSteps));
     mxSetField(r, 0, "small_return_steps", found(l.smallReturnSteps));
+    mxSetField(r, 0, "return_tol", newScalar(engine::kReturnTol * params_.L));
     mxSetField(r, 0, "tol", newScalar(tol));
     mxSetField(r, 0, "evaluations", newScalar(l.evaluations));
     mxSetField(r, 0, "gait", gaitField());
@@ -336,10 +356,12 @@ class TerrainCall {
     if (s.status == engine::Status::BadInput)
       in_.fail(std::string("bad input to the sensitivity: ") + s.detail);
     const bool ok = s.status == engine::Status::Ok;
-    mxArray* r = newStruct({"reason", "norm", "period_norm", "length_norm", "period_response",
-                            "length_response", "A", "B", "period", "step_length", "gait"});
+    mxArray* r =
+        newStruct({"reason", "norm", "norm_after", "period_norm", "length_norm", "period_response",
+                   "length_response", "A", "B", "period", "step_length", "gait"});
     mxSetField(r, 0, "reason", newText(ok ? "completed" : engine::statusText(s.status)));
     mxSetField(r, 0, "norm", newScalar(ok ? s.norm : kNaN));
+    mxSetField(r, 0, "norm_after", newScalar(ok ? s.normAfter : kNaN));
     mxSetField(r, 0, "period_norm", newScalar(ok ? s.periodNorm : kNaN));
     mxSetField(r, 0, "length_norm", newScalar(ok ? s.lengthNorm : kNaN));
     mxSetField(r, 0, "period_response", newRow(s.periodResponse));
@@ -358,7 +380,7 @@ class TerrainCall {
   mxArray* markov() {
     engine::ChainSettings chain;
     const double s = in_.number("sigma", 1e-9, 0.1 * params_.L, kNaN,
-                                "standard deviation of the footfall heights, units of L");
+                                "standard deviation of the footfall heights, a length like L");
     chain.nodes = static_cast<int>(in_.whole("nodes", 8, 1e6, chain.nodes, "mesh nodes wanted"));
     chain.heights =
         static_cast<int>(in_.whole("heights", 4, 400, chain.heights, "footfall heights per node"));
@@ -383,10 +405,11 @@ class TerrainCall {
     // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
     if (host::interruptPending()) interrupted_ = true;
     const bool ok = c.status == engine::Status::Ok;
-    mxArray* r = newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution",
-                            "nodes", "visited", "nonzeros", "transitions", "build_seconds",
-                            "eigen_seconds", "solve_seconds", "megabytes", "gait"});
-    mxSetField(r, 0, "reason", newText(ok ? "completed" : c.detail));
+    mxArray* r =
+        newStruct({"reason", "sigma", "lambda2", "mfpt", "mean_from_gait", "distribution", "nodes",
+                   "visited", "nonzeros", "transitions", "build_seconds", "eigen_seconds",
+                   "solve_seconds", "megabytes", "off_mesh", "adequate", "note", "gait"});
+    mxSetField(r, 0, "reason", newText(ok ? "completed" : c.why()));
     mxSetField(r, 0, "sigma", newScalar(s));
     mxSetField(r, 0, "lambda2", newScalar(ok ? c.lambda2 : kNaN));
     mxSetField(r, 0, "mfpt", newScalar(ok ? c.mfpt : kNaN));
@@ -403,6 +426,9 @@ class TerrainCall {
     mxSetField(r, 0, "eigen_seconds", newScalar(c.eigenSeconds));
     mxSetField(r, 0, "solve_seconds", newScalar(c.solveSeconds));
     mxSetField(r, 0, "megabytes", newScalar(c.megabytes));
+    mxSetField(r, 0, "off_mesh", newScalar(ok ? c.offMesh : kNaN));
+    mxSetField(r, 0, "adequate", newLogical(ok && c.adequate));
+    mxSetField(r, 0, "note", newText(ok ? c.note.c_str() : ""));
     mxSetField(r, 0, "gait", gaitField());
     return r;
   }

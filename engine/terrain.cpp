@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "terrain_internal.h"
@@ -130,6 +132,57 @@ TerrainWalkResult terrainWalk(const PlanarParams& params, const State& q,
   return r;
 }
 
+namespace {
+
+// The mean steps before the fall of the finished walkers, as terrain.h describes it.
+void summarizeWalkers(TerrainWalkers& r, int maxSteps) {
+  double sum = 0, squares = 0;
+  for (std::size_t i = 0; i < r.steps.size(); ++i) {
+    if (r.endings[i] == Status::Cancelled) continue;
+    (r.endings[i] == Status::Ok ? r.censored : r.falls) += 1;
+    sum += r.steps[i];
+  }
+  r.stepsWalked = sum;
+  const std::size_t n = r.falls + r.censored;
+  const auto F = static_cast<double>(r.falls);
+  if (r.censored == 0) {
+    r.estimate = kSampleMean;
+    r.mean = n > 0 ? sum / static_cast<double>(n) : NAN;
+    for (std::size_t i = 0; i < r.steps.size(); ++i)
+      if (r.endings[i] != Status::Cancelled) squares += std::pow(r.steps[i] - r.mean, 2);
+    r.standardError =
+        n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : NAN;
+    r.lower = r.mean - 1.96 * r.standardError;
+    r.upper = r.mean + 1.96 * r.standardError;
+    return;
+  }
+  // a fall each step with probability p: the falls in `sum` steps are nearly Poisson, and the
+  // exact interval of their rate (chi-square quantiles, here the incomplete gamma's) bounds 1/p
+  r.estimate = kConstantFallRate;
+  r.mean = r.falls > 0 ? sum / F : NAN;
+  r.standardError = r.falls > 0 ? std::sqrt(r.mean * (r.mean + 1) / F) : NAN;
+  r.lower = sum / boost::math::gamma_p_inv(F + 1, 0.975);
+  r.upper = r.falls > 0 ? sum / boost::math::gamma_p_inv(F, 0.025) : HUGE_VAL;
+  const double share = static_cast<double>(r.censored) / static_cast<double>(n);
+  char text[400];
+  if (r.falls == 0)
+    std::snprintf(text, sizeof text,
+                  "no walker fell within MaxSteps = %d steps (%zu of %zu censored): the mean is "
+                  "only bounded below, at least %.4g steps (95%%); raise MaxSteps",
+                  maxSteps, r.censored, n, r.lower);
+  else if (share > kCensoredShare)
+    std::snprintf(text, sizeof text,
+                  "%zu of %zu walks (%.0f%%) were censored at MaxSteps = %d: the mean is the "
+                  "constant-fall-rate estimate (steps walked / falls), not a sample mean; raise "
+                  "MaxSteps for fewer censored walks",
+                  r.censored, n, 100 * share, maxSteps);
+  else
+    text[0] = 0;
+  r.note = text;
+}
+
+}  // namespace
+
 TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, double sigma,
                               std::uint64_t seed, std::uint64_t first, std::size_t count,
                               const Settings& settings, const Progress& progress) {
@@ -179,19 +232,8 @@ TerrainWalkers terrainWalkers(const PlanarParams& params, const State& q0, doubl
         r.steps[i] = strikes;
         r.endings[i] = ending;
       });
-  double sum = 0, squares = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    accumulate(r.stats, stats[i]);
-    if (r.endings[i] == Status::Cancelled) continue;
-    (r.endings[i] == Status::Ok ? r.censored : r.falls) += 1;
-    sum += r.steps[i];
-  }
-  const std::size_t n = r.falls + r.censored;
-  r.mean = n > 0 ? sum / static_cast<double>(n) : NAN;
-  for (std::size_t i = 0; i < count; ++i)
-    if (r.endings[i] != Status::Cancelled) squares += std::pow(r.steps[i] - r.mean, 2);
-  r.standardError =
-      n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : NAN;
+  for (std::size_t i = 0; i < count; ++i) accumulate(r.stats, stats[i]);
+  summarizeWalkers(r, settings.MaxSteps);
   r.status = complete ? Status::Ok : Status::Cancelled;
   return r;
 }
@@ -227,8 +269,10 @@ SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q
 }
 
 LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
-                                    const Settings& settings, const Progress& progress) {
+                                    const SurvivalScan& scan, const Settings& settings,
+                                    const Progress& progress) {
   LargestStepResult r;
+  r.scan = scan;
   if (const char* bad = checkTerrainInput(params, settings)) {
     r.detail = bad;
     return r;
@@ -241,69 +285,109 @@ LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0,
     r.detail = "the bisection tolerance must lie between 1e-12 and 0.1 leg lengths";
     return r;
   }
+  if (!(std::isfinite(scan.from) && std::isfinite(scan.to) && std::isfinite(scan.step) &&
+        scan.from >= -1 && scan.from < 0 && scan.to > 0 && scan.to <= 1 && scan.step > 0 &&
+        (scan.to - scan.from) / scan.step <= 100000)) {
+    r.detail =
+        "the scan must run from -1 <= from < 0 to 0 < to <= 1 leg lengths, at most 1e5 steps";
+    return r;
+  }
   const double L = params.L;
-  const double returnTol = 1e-6 * L;
-  // Progress counts walks against an estimate of their number: ten to bracket each side, then
-  // the bisection's own count once a side is bracketed, and the three return walks.
-  bool cancelled = false;
-  std::size_t estimate = 2 * (10 + static_cast<std::size_t>(std::ceil(std::log2(8e-3 / tol)))) + 3;
-  const std::function<bool()> goOn = [&] {
-    if (!cancelled && progress &&
-        !progress(static_cast<std::size_t>(r.evaluations),
-                  std::max(estimate, static_cast<std::size_t>(r.evaluations) + 1)))
-      cancelled = true;
-    return !cancelled;
+  const double returnTol = kReturnTol * L;
+  const auto first = static_cast<long>(std::ceil(scan.from / scan.step));
+  const auto last = static_cast<long>(std::floor(scan.to / scan.step));
+  const auto points = static_cast<std::size_t>(last - first + 1);
+  const auto height = [&](long k) { return static_cast<double>(k) * scan.step * L; };
+  // walks counted against an estimate: the grid, about one edge in twenty points, three returns
+  const std::size_t perEdge =
+      1 + static_cast<std::size_t>(std::ceil(std::log2(std::fmax(scan.step / tol, 1))));
+  std::size_t estimate = points + 2 * perEdge + 3;
+  std::atomic<std::size_t> walks{0};
+  std::vector<SolverStats> stats(points);
+  std::vector<char> survived(points, 0);
+  const auto gridProgress = [&](std::size_t done, std::size_t /*total*/) {
+    return !progress || progress(done, estimate);
   };
-  const auto walk = [&](double dh) {
-    SingleStepResponse s;
-    s.status = Status::Cancelled;
-    if (!goOn()) return s;
-    s = singleStepResponse(params, q0, dh, returnTol, settings, goOn);
-    accumulate(r.stats, s.stats);
-    ++r.evaluations;
-    if (s.status == Status::Cancelled) cancelled = true;
-    return s;
+  bool complete = detail::runIndexed(
+      points, settings, gridProgress, [&](std::size_t i, const std::atomic<bool>& /*stop*/) {
+        const SingleStepResponse s = singleStepResponse(
+            params, q0, height(first + static_cast<long>(i)), returnTol, settings);
+        stats[i] = s.stats;
+        survived[i] = s.survived;
+      });
+  std::size_t done = points;
+  // the edges: between neighbours of the grid where survival changes, bisected on the workers
+  std::vector<std::size_t> edges;  // i: between grid points i and i + 1
+  for (std::size_t i = 0; complete && i + 1 < points; ++i)
+    if (survived[i] != survived[i + 1]) edges.push_back(i);
+  estimate = done + edges.size() * perEdge + 3;
+  std::vector<double> edge(edges.size());
+  std::vector<SolverStats> edgeStats(edges.size());
+  const auto edgeProgress = [&](std::size_t finished, std::size_t /*total*/) {
+    return !progress || progress(done + finished * perEdge, estimate);
   };
-  const auto survives = [&](double dh) { return walk(dh).survived; };
-  const auto returnSteps = [&](double dh) {
-    const SingleStepResponse s = walk(dh);
-    return s.returned ? s.returnSteps : -1;
-  };
-  // sign -1: down, +1: up. Bracket between a survived and a fatal height, doubling outwards from
-  // 1e-3 L, then bisect to tol.
-  bool bracketed = true;
-  const auto bound = [&](double sign) {
-    double good = 0, bad = sign * 1e-3 * L;
-    while (survives(bad) && !cancelled) {
-      good = bad;
-      bad *= 2;
-      if (std::fabs(bad) > L) {
-        bracketed = false;
-        return good;
-      }
-    }
-    if (!cancelled)
-      estimate = static_cast<std::size_t>(r.evaluations) + 3 +
-                 static_cast<std::size_t>(std::ceil(std::log2(std::fabs(bad - good) / (tol * L)))) +
-                 (sign < 0 ? 10 + static_cast<std::size_t>(std::ceil(std::log2(8e-3 / tol))) : 0);
-    while (std::fabs(bad - good) > tol * L && !cancelled) {
-      const double mid = (good + bad) / 2;
-      (survives(mid) ? good : bad) = mid;
-    }
-    return good;
-  };
-  r.down = bound(-1);
-  r.up = bound(+1);
-  r.downReturnSteps = returnSteps(r.down);
-  r.upReturnSteps = returnSteps(r.up);
-  r.smallReturnSteps = returnSteps(-1e-3 * L);
-  if (cancelled) {
+  if (complete)
+    complete = detail::runIndexed(
+        edges.size(), settings, edgeProgress, [&](std::size_t e, const std::atomic<bool>& stop) {
+          const long k = first + static_cast<long>(edges[e]);
+          double good = height(k), bad = height(k + 1);
+          if (!survived[edges[e]]) std::swap(good, bad);
+          while (std::fabs(bad - good) > tol * L && !stop.load(std::memory_order_relaxed)) {
+            const double mid = (good + bad) / 2;
+            const SingleStepResponse s = singleStepResponse(params, q0, mid, returnTol, settings);
+            accumulate(edgeStats[e], s.stats);
+            walks.fetch_add(1);
+            (s.survived ? good : bad) = mid;
+          }
+          edge[e] = good;
+        });
+  for (const SolverStats& s : stats) accumulate(r.stats, s);
+  for (const SolverStats& s : edgeStats) accumulate(r.stats, s);
+  r.evaluations = static_cast<int>(points + walks.load());
+  if (!complete) {
     r.status = Status::Cancelled;
     r.detail = "cancelled";
     return r;
   }
-  r.status = bracketed ? Status::Ok : Status::NotFound;
-  if (!bracketed) r.detail = "the walker survives a step of a whole leg length";
+  // the intervals: runs of survived grid points, their ends at the bisected edges
+  std::vector<double> edgeAfter(points, NAN);  // the edge between grid points i and i + 1
+  for (std::size_t k = 0; k < edges.size(); ++k) edgeAfter[edges[k]] = edge[k];
+  for (std::size_t i = 0; i < points; ++i) {
+    if (!survived[i]) continue;
+    const std::size_t start = i;
+    while (i + 1 < points && survived[i + 1]) ++i;
+    r.lows.push_back(start == 0 ? height(first) : edgeAfter[start - 1]);
+    r.highs.push_back(i + 1 == points ? height(last) : edgeAfter[i]);
+  }
+  const auto zero = static_cast<std::size_t>(-first);
+  bool inside = survived[zero] != 0;
+  for (std::size_t k = 0; k < r.lows.size(); ++k)
+    if (r.lows[k] <= 0 && r.highs[k] >= 0) {
+      r.down = r.lows[k];
+      r.up = r.highs[k];
+      inside = inside && r.down > height(first) && r.up < height(last);
+    }
+  if (!r.lows.empty()) {
+    r.farthestDown = std::fmin(r.lows.front(), 0.0);
+    r.farthestUp = std::fmax(r.highs.back(), 0.0);
+  }
+  // the return to the gait after the interval's edges and after a small step down
+  const auto returnSteps = [&](double dh) {
+    const SingleStepResponse s = singleStepResponse(params, q0, dh, returnTol, settings);
+    accumulate(r.stats, s.stats);
+    ++r.evaluations;
+    return s.returned ? s.returnSteps : -1;
+  };
+  r.downReturnSteps = returnSteps(r.down);
+  r.upReturnSteps = returnSteps(r.up);
+  r.smallReturnSteps = returnSteps(-1e-3 * L);
+  if (progress && !progress(estimate, estimate)) {
+    r.status = Status::Cancelled;
+    r.detail = "cancelled";
+    return r;
+  }
+  r.status = inside ? Status::Ok : Status::NotFound;
+  if (!inside) r.detail = "the walker survives every step of the scan on one side: widen the scan";
   return r;
 }
 
@@ -409,6 +493,10 @@ SensitivityResult gaitSensitivity(const PlanarParams& params, const State& q0, i
   r.periodNorm = std::sqrt(sumT);
   r.lengthNorm = std::sqrt(sumL);
   r.norm = std::sqrt(sumT + sumL);
+  double after = 0;
+  for (std::size_t k = 1; k < r.periodResponse.size(); ++k)
+    after += r.periodResponse[k] * r.periodResponse[k] + r.lengthResponse[k] * r.lengthResponse[k];
+  r.normAfter = std::sqrt(after);
   return r;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -67,10 +68,24 @@ struct TerrainWalkers {
   std::vector<Status> endings;  // how each walk ended (Ok: censored at MaxSteps; Cancelled)
   std::size_t falls = 0;        // walkers that fell
   std::size_t censored = 0;     // walkers still walking after MaxSteps
-  double mean = 0;              // mean steps before the fall (censored walks count MaxSteps)
-  double standardError = 0;     // of the mean: sample standard deviation / sqrt(count)
+  double stepsWalked = 0;       // heel strikes of every finished walker, censored ones included
+  // Mean steps before the fall. With no walk censored, the sample mean with its standard error
+  // (sample standard deviation / sqrt(count)) and the interval mean +- 1.96 standard errors.
+  // With censored walks, the estimate of a constant fall rate per step (a geometric number of
+  // steps): steps walked over falls, its standard error sqrt(m (m + 1) / falls), and the exact
+  // (Poisson) 95% interval; with no fall at all, mean NaN and the interval's lower bound alone.
+  double mean = 0;
+  double standardError = 0;
+  double lower = 0, upper = 0;  // the 95% interval of the mean
+  const char* estimate = "";    // which of the estimates above: kSampleMean, kConstantFallRate
+  std::string note;             // a sentence when more than kCensoredShare of the walks were
+                                // censored (empty otherwise): what the mean is, what to change
   SolverStats stats;
 };
+
+inline constexpr const char* kSampleMean = "sample mean";
+inline constexpr const char* kConstantFallRate = "constant fall rate (steps walked / falls)";
+inline constexpr double kCensoredShare = 0.05;
 
 // Walkers first .. first + count - 1 of terrain (seed, sigma), each from the gait's post-impact
 // state q0, up to MaxSteps steps; every footfall, the first included, drawn from its stream.
@@ -101,23 +116,44 @@ SingleStepResponse singleStepResponse(const PlanarParams& params, const State& q
                                       double returnTol, const Settings& settings,
                                       const std::function<bool()>& goOn = {});
 
+// The single steps tried: dh = k step L for every whole k with from <= k step <= to (leg lengths);
+// from < 0 < to.
+struct SurvivalScan {
+  double from = -0.1;
+  double to = 0.1;
+  double step = 1e-4;
+};
+
 struct LargestStepResult {
-  Status status = Status::BadInput;  // Ok when both bounds were bracketed and bisected
+  Status status = Status::BadInput;  // Ok when the interval around zero ends inside the scan
   const char* detail = "";
-  double down = 0;          // largest step down survived (a negative dh, units of L)
-  double up = 0;            // largest step up survived (positive)
-  int downReturnSteps = 0;  // steps back to within 1e-6 L of the gait after it (-1: not back)
+  // The survival set of single steps: the intervals of dh (lows and highs, in order) whose steps
+  // the walker survives (no fall within MaxSteps steps), found on the scan's grid, each edge
+  // between a survived and a fatal grid point bisected to tol L; an edge at the scan's end is
+  // the scan's end. A gap narrower than the scan's step can be missed.
+  std::vector<double> lows, highs;
+  double down = 0;  // the edges of the interval around zero: every smaller step down (dh < 0)
+  double up = 0;    // and up survives; the set goes on beyond a gap where the walker falls
+  double farthestDown = 0;  // the largest step down and up the scan saw survived, anywhere
+  double farthestUp = 0;
+  SurvivalScan scan;
+  int downReturnSteps = 0;  // steps back at the gait (kReturnTol) after `down` (-1: not back)
   int upReturnSteps = 0;
   int smallReturnSteps = 0;  // after a step of 1e-3 L down (-1: not back)
   int evaluations = 0;       // walks spent
   SolverStats stats;
 };
 
-// Bisection on dh of one step to `tol` (units of L): the largest |dh| down and up from which the
-// walker does not fall within MaxSteps steps. Progress (walks done, walks estimated) is called
-// before every step; false stops the search (Cancelled, the bounds not found).
+// Back at the gait: every number of the post-impact state, both angles (rad) and both rates
+// (rad/s), within kReturnTol L of the gait's (the max norm over the four).
+inline constexpr double kReturnTol = 1e-6;
+
+// The survival set of single steps on the scan's grid (walked on the workers), each edge
+// bisected to `tol` (units of L). Progress (walks done, walks estimated) follows the grid and then
+// the edges; false stops the search (Cancelled, nothing found).
 LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
-                                    const Settings& settings, const Progress& progress = {});
+                                    const SurvivalScan& scan, const Settings& settings,
+                                    const Progress& progress = {});
 
 // --- the gait sensitivity norm ------------------------------------------------------------------
 
@@ -147,7 +183,9 @@ struct SensitivityResult {
   Status status = Status::BadInput;
   const char* detail = "";
   double norm = 0;        // the gait sensitivity norm: sqrt(sum over steps of the squared
-                          // responses of step time and step length), per unit dh
+                          // responses of step time and step length), per unit dh; the steps
+                          // are the disturbed one (onto the footfall dh) and those after it
+  double normAfter = 0;   // the same without the disturbed step
   double periodNorm = 0;  // step time's part (s per unit dh)
   double lengthNorm = 0;  // step length's part (m per unit dh)
   std::vector<double> periodResponse;  // d period of step k / d dh of step 1, k = 1..steps
@@ -205,8 +243,23 @@ struct ChainResult {
   double eigenSeconds = 0;           // lambda2 and the metastable distribution (Spectra)
   double solveSeconds = 0;           // mean steps from every node (Eigen's sparse LU)
   double megabytes = 0;              // memory of the matrix and the factorization, estimated
+  // The mesh's adequacy: offMesh, the probability per step that the metastable walker survives
+  // onto a state 8 cells or more from every node, outside the visited states (walked on from
+  // the nearest node all the same); adequate when that is at most kAdequate of the fall per
+  // step, 1 - lambda2: the falls then come from states the mesh holds. note says when not.
+  double offMesh = 0;
+  bool adequate = false;
+  std::string note;
+  std::string reason;  // why the chain cannot resolve sigma (with its numbers), or empty
   SolverStats stats;
+  // what went wrong, in words: the reason with its numbers, else detail
+  const char* why() const { return reason.empty() ? detail : reason.c_str(); }
 };
+
+// Below this fall per step (1 - lambda2) the chain does not resolve the fall.
+inline constexpr double kLeastFall = 1e-9;
+// The mesh is adequate while at most this share of the fall per step leaves it.
+inline constexpr double kAdequate = 0.25;
 
 // The chain over a mesh of the mid-swing states that walkers on terrain sigma visit (one node per
 // occupied cell of an even grid in the visited states' principal coordinates, each scaled by its

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,7 +98,20 @@ class Mesh {
   const std::vector<MidSwing>& nodes() const { return nodes_; }
 
   // The node nearest to s (whitened distance), searched in growing shells of cells.
-  std::size_t nearest(const MidSwing& s) const {
+  std::size_t nearest(const MidSwing& s) const { return nearest(s, nullptr); }
+
+  // The same, and the whitened distance to it in cells of the mesh.
+  std::size_t nearest(const MidSwing& s, double* cells) const {
+    const std::size_t n = nearestNode(s);
+    if (cells != nullptr) {
+      const Eigen::Vector3d w = whiten_ * (Eigen::Vector3d(s[0], s[1], s[2]) - centre_);
+      *cells = (whitened_[n] - w).norm() / h_;
+    }
+    return n;
+  }
+
+ private:
+  std::size_t nearestNode(const MidSwing& s) const {
     const Eigen::Vector3d w = whiten_ * (Eigen::Vector3d(s[0], s[1], s[2]) - centre_);
     const Key c = cellOf(w);
     std::size_t best = 0;
@@ -122,7 +136,6 @@ class Mesh {
     return best;
   }
 
- private:
   using Key = std::array<long, 3>;
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
@@ -152,9 +165,15 @@ class Mesh {
 
 struct Row {
   std::vector<std::pair<std::size_t, double>> entries;
-  double struck = 0;  // probability of a fall after this step's heel strike
+  double struck = 0;   // probability of a fall after this step's heel strike
+  double offMesh = 0;  // probability of surviving onto a state kOffMesh cells or more from
+                       // every node (sent to the nearest all the same)
   std::size_t transitions = 0;
 };
+
+// A surviving step that lands this many cells from its nearest node has left the mesh: it is
+// outside the visited states, not between their nodes.
+constexpr double kOffMesh = 8;
 
 // Mean heel strikes before the fall from every node: the solution of (I - T) m = strikes. Eigen's
 // BiCGSTAB with an incomplete LU preconditioner (drop tolerance 1e-4, fill factor 2): 3 s at
@@ -298,7 +317,9 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
             if (outcome[j].struck) row.struck += mass;
             continue;
           }
-          row.entries.emplace_back(mesh.nearest(outcome[j].next), mass);
+          double cells = 0;
+          row.entries.emplace_back(mesh.nearest(outcome[j].next, &cells), mass);
+          if (cells >= kOffMesh) row.offMesh += mass;
         }
         std::sort(row.entries.begin(), row.entries.end());
         std::size_t kept = 0;
@@ -320,7 +341,9 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   // T(i, j): probability that a walker at node i is at node j one step later
   std::vector<Eigen::Triplet<double>> triplets;
   Eigen::VectorXd strikes(static_cast<Eigen::Index>(N));  // probability of the step's heel strike
+  std::vector<double> offMesh(N);
   for (std::size_t i = 0; i < N; ++i) {
+    offMesh[i] = rows[i].offMesh;
     double survive = 0;
     for (const auto& [j, p] : rows[i].entries) {
       triplets.emplace_back(static_cast<int>(i), static_cast<int>(j), p);
@@ -371,6 +394,33 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
     r.distribution[i] = std::fabs(v(static_cast<Eigen::Index>(i)) / total);
   r.mfpt = 1 / (1 - r.lambda2);
   r.eigenSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tick).count();
+  // the fall per step of the metastable walker is 1 - lambda2: below the rounding of the rows
+  // (sums of `heights` masses) and the eigensolver's tolerance it is not resolved
+  if (!(r.lambda2 >= 0 && r.lambda2 < 1 - kLeastFall)) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "lambda2 = %.17g is not in [0, 1 - %g): the fall per step (1 - lambda2) is "
+                  "below what the chain resolves at this sigma (a mean beyond %g steps); use "
+                  "the Monte Carlo or a larger sigma",
+                  r.lambda2, kLeastFall, 1 / kLeastFall);
+    r.status = Status::NotFound;
+    r.reason = text;
+    return r;
+  }
+  for (std::size_t i = 0; i < N; ++i) r.offMesh += r.distribution[i] * offMesh[i];
+  // mass that leaves the mesh is walked on from the nearest node: where it is not small beside
+  // the fall itself, the fall rate depends on states the mesh does not hold
+  r.adequate = r.offMesh <= kAdequate * (1 - r.lambda2);
+  if (!r.adequate) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "the mesh is not adequate at this sigma: %.3g per step of the metastable walker "
+                  "survives onto states outside the mesh, against a fall per step of %.3g; the "
+                  "chain's numbers cannot be trusted (compare the Monte Carlo, or raise the "
+                  "explorers and the nodes)",
+                  r.offMesh, 1 - r.lambda2);
+    r.note = text;
+  }
 
   // mean heel strikes before the fall from every node: (I - T) m = strikes
   tick = std::chrono::steady_clock::now();
@@ -381,6 +431,17 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   const Eigen::VectorXd m = meanSteps(A, strikes, r);
   if (r.status == Status::NotFound) return r;
   r.meanFromGait = m(static_cast<Eigen::Index>(mesh.nearest(start.next)));
+  if (!(std::isfinite(r.meanFromGait) && r.meanFromGait >= 0)) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "the mean steps from the gait came out as %g (not a finite number of 0 or "
+                  "more): the linear solve did not resolve the chain at this sigma; use the "
+                  "Monte Carlo, a larger sigma or another mesh (more nodes)",
+                  r.meanFromGait);
+    r.status = Status::NotFound;
+    r.reason = text;
+    return r;
+  }
   r.solveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tick).count();
   r.nodes = mesh.nodes();
   r.status = Status::Ok;

@@ -29,29 +29,38 @@ opts = struct('MaxSteps', 20000, 'Progress', false);
 fprintf('planar walker at 3 deg on rough terrain: footfalls dh ~ N(0, sigma^2) along the ramp''s normal\n');
 fprintf('%d walkers per sigma (Monte Carlo, up to %d steps), Markov chain on the step map; %d threads\n', ...
         count, opts.MaxSteps, nproc());
-fprintf('\n  sigma   from the gait                  metastable (after %d steps)       lambda2    nodes  chain s\n', 10);
+fprintf('\n  sigma   from the gait                  metastable (after %d steps)       lambda2    nodes  chain s  mesh\n', 10);
 fprintf('  (mm)    Monte Carlo      chain         Monte Carlo     1/(1-lambda2)\n');
-rows = zeros(numel(sigmas), 11);
+rows = zeros(numel(sigmas), 12);
+quiet_chain = warning('off', 'tavik:chain');   % the mesh column says it
+restore_chain = onCleanup(@() warning(quiet_chain));
 for k = 1:numel(sigmas)
   mc = terrain_walkers(walker, sigmas(k), count, opts);
   mk = terrain_chain(walker, sigmas(k), opts);
   rows(k, :) = [sigmas(k), mc.mean, mc.stderr, mc.censored, mk.mean_from_gait, mk.mfpt, ...
-                mk.lambda2, numel(mk.distribution), mk.seconds, mc.metastable, mc.metastable_stderr];
-  fprintf('  %4.1f  %7.1f +- %4.1f  %7.1f      %7.1f +- %4.1f   %7.1f          %.6f  %6d  %6.1f\n', ...
+                mk.lambda2, numel(mk.distribution), mk.seconds, mc.metastable, mc.metastable_stderr, ...
+                mk.adequate];
+  mesh = {'flagged', 'adequate'}{1 + mk.adequate};
+  fprintf('  %4.1f  %7.1f +- %4.1f  %7.1f      %7.1f +- %4.1f   %7.1f          %.6f  %6d  %6.1f  %s\n', ...
           1e3 * sigmas(k), mc.mean, mc.stderr, mk.mean_from_gait, mc.metastable, ...
-          mc.metastable_stderr, mk.mfpt, mk.lambda2, numel(mk.distribution), mk.seconds);
+          mc.metastable_stderr, mk.mfpt, mk.lambda2, numel(mk.distribution), mk.seconds, mesh);
 end
 if any(rows(:, 4) > 0)
-  fprintf('  (%d walks censored at %d steps)\n', sum(rows(:, 4)), opts.MaxSteps);
+  fprintf('  (%d walks censored at %d steps: the mean there is the constant-fall-rate estimate)\n', ...
+          sum(rows(:, 4)), opts.MaxSteps);
 end
+fprintf('  mesh: adequate when at most a quarter of the fall per step leaves the chain''s mesh (terrain_chain)\n');
 
 terrain = struct('gait', [-0.2710; 1.0924; 0.3774]);
 gsn = tavik_walk('terrain', 'planar', walker.params, 'sensitivity', terrain);
-fprintf('\ngait sensitivity norm (one footfall dh, step time and step length): %.3f per unit dh\n', gsn.norm);
+fprintf('\ngait sensitivity norm (one footfall dh, step time and step length, the disturbed step included): %.3f per unit dh (%.3f without it)\n', ...
+        gsn.norm, gsn.norm_after);
 fprintf('  step time %.3f s/m, step length %.3f m/m (gait: step %.4f s, %.4f m)\n', ...
         gsn.period_norm, gsn.length_norm, gsn.period, gsn.step_length);
 big = tavik_walk('terrain', 'planar', walker.params, 'largest', terrain, struct('MaxSteps', 512));
-fprintf('largest single step survived: down %.6f L (back within 1e-6 L of the gait in %d steps), up %.6f L (%d steps)\n', ...
+fprintf('single steps survived (scan %g to %g L by %g L, edges bisected to 1e-6 L):', big.scan);
+fprintf(' [%.6f, %.6f]', big.survived');
+fprintf(' L\n  the interval around zero: %.6f L down (back at the gait, all four numbers of the state within 1e-6, in %d steps), %.6f L up (%d steps)\n', ...
         -big.down, big.down_return_steps, big.up, big.up_return_steps);
 
 file = fullfile(outdir, 'terrain.png');
@@ -74,8 +83,8 @@ grid on;
 save_png(fig, file);
 csv = fullfile(outdir, 'terrain.csv');
 fid = fopen(csv, 'w');
-fprintf(fid, 'sigma,mc_mean,mc_stderr,mc_censored,chain_from_gait,chain_mfpt,lambda2,nodes,chain_seconds,mc_metastable,mc_metastable_stderr\n');
-fprintf(fid, '%.6g,%.6g,%.6g,%d,%.6g,%.6g,%.9f,%d,%.3g,%.6g,%.6g\n', rows');
+fprintf(fid, 'sigma,mc_mean,mc_stderr,mc_censored,chain_from_gait,chain_mfpt,lambda2,nodes,chain_seconds,mc_metastable,mc_metastable_stderr,chain_adequate\n');
+fprintf(fid, '%.6g,%.6g,%.6g,%d,%.6g,%.6g,%.9f,%d,%.3g,%.6g,%.6g,%d\n', rows');
 fclose(fid);
 fprintf('[%5.1f s] picture: %s (data: %s)\n', toc(terrain_clock), file, csv);
 fprintf('terrain_main done in %.1f s\n', toc(terrain_clock));

@@ -1,11 +1,13 @@
-function [terrain, opts] = terrain_split_options(opts)
+function [terrain, opts] = terrain_split_options(opts, params)
 % TERRAIN_SPLIT_OPTIONS  The terrain fields (Seed, Gait) of an options struct, and the rest.
 %
-%   [terrain, opts] = terrain_split_options(opts): terrain.gait (Gait, or
-%   the 3 degree walker's gait as a guess) and terrain.seed (Seed [1]);
-%   opts keeps the engine's options.
+%   [terrain, opts] = terrain_split_options(opts, params): terrain.seed
+%   (Seed [1]) and terrain.gait, the guess of the gait: Gait when given,
+%   else the post-impact state that the walker of params settles into
+%   from a generic start (terrain_gait_guess); opts keeps the engine's
+%   options.
 
-  terrain = struct('gait', [-0.2710; 1.0924; 0.3774], 'seed', 1);
+  terrain = struct('gait', [], 'seed', 1);
   if isfield(opts, 'Gait')
     terrain.gait = opts.Gait(:);
     opts = rmfield(opts, 'Gait');
@@ -13,5 +15,8 @@ function [terrain, opts] = terrain_split_options(opts)
   if isfield(opts, 'Seed')
     terrain.seed = opts.Seed;
     opts = rmfield(opts, 'Seed');
+  end
+  if isempty(terrain.gait)
+    terrain.gait = terrain_gait_guess(params, opts);
   end
 end

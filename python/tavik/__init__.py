@@ -771,19 +771,26 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     terrain, opts).
 
     The ground is the ramp of ``slope`` with every footfall moved along the ramp's normal: the
-    footfall of step k lies dh(k) above the stance foot (positive up, units of L), each drawn
-    from a normal distribution of mean 0 and standard deviation ``sigma``, or given. Every
+    footfall of step k lies dh(k) above the stance foot (positive up; a length, m when L is in
+    m), each drawn from a normal distribution of mean 0 and standard deviation ``sigma`` (a
+    length too), or given. Every
     analysis starts from the period-one gait found from ``terrain['gait']`` (a guess of the
     reduced post-impact state). ``analysis`` and the terrain fields it reads:
 
     - 'walkers': Monte Carlo (TerrainWalkersResult). sigma, walkers (how many), seed (1),
-      first (index of the first walker, 1). The same bits for any number of threads.
+      first (index of the first walker, 1). The same bits for any number of threads. With
+      censored walks (still walking at MaxSteps) the mean is the constant-fall-rate estimate
+      (steps walked / falls, named by ``estimate``, with ``ci``); above 5% censored a
+      RuntimeWarning says so: raise MaxSteps.
     - 'replay': the walk of one Monte Carlo walker (TerrainWalkResult). sigma, seed, walker.
     - 'heights': a walk over given footfalls dh (TerrainWalkResult). dh.
-    - 'largest': the largest single step down and up survived (LargestStepResult). tol (1e-6).
+    - 'largest': the survival set of single steps and the edges of its interval around zero
+      (LargestStepResult). tol (1e-6), scan ([-0.1, 0.1, 1e-4]: from, to, step in units of L).
     - 'sensitivity': the gait sensitivity norm (SensitivityResult). steps (200).
     - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (4000), heights
-      (24), explorers (64), explore_steps (1000), seed (1).
+      (24), explorers (64), explore_steps (1000), seed (1). With its mesh's adequacy
+      (off_mesh, adequate; a RuntimeWarning when not adequate); NaN and a reason where the
+      chain cannot resolve the fall.
 
     Options: see tavik.options(); MaxSteps bounds every walk. Bad input raises TypeError or
     ValueError with tavik_walk's text; Ctrl-C stops a long run with KeyboardInterrupt.

@@ -534,6 +534,10 @@ py::dict terrainWalkers(const engine::PlanarParams& params, const DoubleArray& q
   d["fell"] = fell;
   d["mean"] = w.mean;
   d["stderr"] = w.standardError;
+  d["ci"] = vector(std::array<double, 2>{w.lower, w.upper}.data(), 2);
+  d["estimate"] = w.estimate;
+  d["note"] = w.note;
+  d["steps_walked"] = w.stepsWalked;
   d["falls"] = w.falls;
   d["censored"] = w.censored;
   d["stats"] = stats(w.stats);
@@ -586,13 +590,17 @@ py::dict terrainWalk(const engine::PlanarParams& params, const DoubleArray& q0,
 }
 
 py::dict largestStep(const engine::PlanarParams& params, const DoubleArray& q0, double tol,
-                     const engine::Settings& settings, py::object progress) {
+                     const std::vector<double>& scan, const engine::Settings& settings,
+                     py::object progress) {
   const engine::State q = gaitState(q0);
   Interruption interruption(std::move(progress));
   engine::LargestStepResult l;
   {
     py::gil_scoped_release release;
-    l = engine::largestSingleStep(params, q, tol, settings,
+    // no scan given (empty): the engine's
+    const engine::SurvivalScan grid =
+        scan.size() == 3 ? engine::SurvivalScan{scan[0], scan[1], scan[2]} : engine::SurvivalScan{};
+    l = engine::largestSingleStep(params, q, tol, grid, settings,
                                   [&](std::size_t done, std::size_t total) {
                                     return !interruption.due() || interruption(done, total);
                                   });
@@ -603,6 +611,16 @@ py::dict largestStep(const engine::PlanarParams& params, const DoubleArray& q0, 
   d["detail"] = l.detail;
   d["down"] = l.down;
   d["up"] = l.up;
+  py::array_t<double> survived({l.lows.size(), std::size_t{2}});
+  for (std::size_t k = 0; k < l.lows.size(); ++k) {
+    survived.mutable_at(k, 0) = l.lows[k];
+    survived.mutable_at(k, 1) = l.highs[k];
+  }
+  d["survived"] = survived;
+  d["farthest_down"] = l.farthestDown;
+  d["farthest_up"] = l.farthestUp;
+  d["scan"] = vector(std::array<double, 3>{l.scan.from, l.scan.to, l.scan.step}.data(), 3);
+  d["return_tol"] = engine::kReturnTol * params.L;
   d["down_return_steps"] = l.downReturnSteps;
   d["up_return_steps"] = l.upReturnSteps;
   d["small_return_steps"] = l.smallReturnSteps;
@@ -626,6 +644,7 @@ py::dict gaitSensitivity(const engine::PlanarParams& params, const DoubleArray& 
   d["status"] = engine::statusText(s.status);
   d["detail"] = s.detail;
   d["norm"] = s.norm;
+  d["norm_after"] = s.normAfter;
   d["period_norm"] = s.periodNorm;
   d["length_norm"] = s.lengthNorm;
   d["period_response"] = vector(s.periodResponse.data(), s.periodResponse.size());
@@ -658,7 +677,7 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
     for (std::size_t i = 0; i < 3; ++i) meshNodes.mutable_at(k, i) = c.nodes[k][i];
   py::dict d;
   d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
+  d["detail"] = c.why();
   d["lambda2"] = c.lambda2;
   d["mfpt"] = c.mfpt;
   d["mean_from_gait"] = c.meanFromGait;
@@ -671,6 +690,9 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
   d["eigen_seconds"] = c.eigenSeconds;
   d["solve_seconds"] = c.solveSeconds;
   d["megabytes"] = c.megabytes;
+  d["off_mesh"] = c.offMesh;
+  d["adequate"] = c.adequate;
+  d["note"] = c.note;
   return d;
 }
 

@@ -12,6 +12,7 @@ messages.
 from __future__ import annotations
 
 import math
+import warnings
 from dataclasses import dataclass
 from typing import Any, Callable, Dict, Mapping, Tuple
 
@@ -28,7 +29,7 @@ _ANALYSES: Dict[str, Tuple[str, ...]] = {
     "walkers": ("gait", "sigma", "walkers", "seed", "first"),
     "replay": ("gait", "sigma", "seed", "walker"),
     "heights": ("gait", "dh"),
-    "largest": ("gait", "tol"),
+    "largest": ("gait", "tol", "scan"),
     "sensitivity": ("gait", "steps"),
     "markov": ("gait", "sigma", "nodes", "heights", "explorers", "explore_steps", "seed"),
 }
@@ -38,10 +39,15 @@ _ANALYSIS_NAMES = "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or '
 @dataclass
 class TerrainWalkersResult:
     """Monte Carlo of many walkers on independent terrains (analysis 'walkers'): ``steps``
-    before the fall of every walker (censored walks count MaxSteps; NaN for a walker not
-    finished when the run was stopped), ``fell``, their ``mean`` and its standard error
-    ``stderr``, ``falls``, ``censored``, ``survival[k]`` (the fraction with at least k steps),
-    and the ``gait`` (post-impact state) they start from."""
+    before the fall of every walker (a censored walk, still walking at MaxSteps, counts
+    MaxSteps; NaN for a walker not finished when the run was stopped), ``fell``, the ``mean``
+    steps before the fall with its standard error ``stderr`` and 95% interval ``ci``, and which
+    ``estimate`` that is: with no walk censored the sample mean, with censored walks the
+    estimate of a constant fall rate per step (``steps_walked`` over ``falls``, the exact
+    Poisson interval; NaN with the lower bound alone when no walker fell). ``note``: a sentence
+    when more than 5% of the walks were censored (it is also issued as a RuntimeWarning).
+    ``censored``, ``survival[k]`` (the fraction with at least k steps), and the ``gait``
+    (post-impact state) they start from."""
 
     reason: str
     sigma: float
@@ -52,8 +58,12 @@ class TerrainWalkersResult:
     fell: np.ndarray
     mean: float
     stderr: float
+    ci: np.ndarray
+    estimate: str
+    note: str
     falls: int
     censored: int
+    steps_walked: float
     survival: np.ndarray
     MaxSteps: int
     gait: np.ndarray
@@ -84,16 +94,29 @@ class TerrainWalkResult:
 
 @dataclass
 class LargestStepResult:
-    """The largest single step ``down`` (negative) and ``up`` survived from the gait, to ``tol``
-    (units of L), and the steps back to within 1e-6 L of the gait after each and after a step
-    of 1e-3 L down (-1: not back). NaN when the search was stopped."""
+    """The survival set of single steps from the gait (analysis 'largest'): one footfall dh,
+    then the ramp, survived when the walker does not fall within MaxSteps steps. ``survived``:
+    the intervals (rows [low, high], units of L) of the steps survived, found on the grid
+    ``scan`` = [from, to, step] (dh = k step for whole k; a gap narrower than the step can be
+    missed), each edge between a survived and a fatal grid point bisected to ``tol``; ``down``
+    (negative) and ``up``: the edges of the interval around zero (every smaller step
+    survives; the set may go on beyond a gap where the walker falls); ``farthest_down``,
+    ``farthest_up``: the largest steps survived anywhere in the scan. The steps back at the gait
+    (every number of the post-impact state, both angles in rad and both rates in rad/s, within
+    ``return_tol`` = 1e-6 L of the gait's: the max norm) after ``down``, ``up`` and a step of
+    1e-3 L down (-1: not back). NaN when the search was stopped."""
 
     reason: str
     down: float
     up: float
+    survived: np.ndarray
+    farthest_down: float
+    farthest_up: float
+    scan: np.ndarray
     down_return_steps: float
     up_return_steps: float
     small_return_steps: float
+    return_tol: float
     tol: float
     evaluations: int
     gait: np.ndarray
@@ -102,12 +125,15 @@ class LargestStepResult:
 
 @dataclass
 class SensitivityResult:
-    """The gait sensitivity norm for one footfall disturbance (per unit dh), its step-time and
-    step-length parts, the responses step by step, and the linearised map (``A`` = dz'/dz,
-    ``B`` = dz'/d dh) at the gait."""
+    """The gait sensitivity norm for one footfall disturbance (per unit dh): the responses of
+    step time and step length of the disturbed step (onto the footfall) and of the steps after
+    it; ``norm_after`` without the disturbed step. Its step-time and step-length parts, the
+    responses step by step, and the linearised map (``A`` = dz'/dz, ``B`` = dz'/d dh) at the
+    gait."""
 
     reason: str
     norm: float
+    norm_after: float
     period_norm: float
     length_norm: float
     period_response: np.ndarray
@@ -124,7 +150,13 @@ class ChainResult:
     """The Markov chain of the step map on a mesh of mid-swing states: ``lambda2`` (its largest
     eigenvalue without the fall), ``mfpt`` = 1 / (1 - lambda2), ``mean_from_gait`` (mean steps
     before the fall of a walker starting at the gait, the Monte Carlo's ``mean``), the
-    metastable ``distribution`` over the ``nodes`` (rows of 3), and the mesh's figures."""
+    metastable ``distribution`` over the ``nodes`` (rows of 3), and the mesh's figures.
+    ``off_mesh``: the probability per step that the metastable walker survives onto a state 8
+    cells or more from every node, outside the visited states; ``adequate`` when that is at
+    most a quarter of the fall per step (1 - lambda2): otherwise the chain's numbers cannot be
+    trusted, ``note`` says so and a RuntimeWarning is issued (compare the Monte Carlo, or raise
+    explorers and nodes). A fall rarer than the chain resolves (1 - lambda2 below 1e-9), a negative
+    or non-finite mean or a solve that did not converge gives NaN and a ``reason`` saying so."""
 
     reason: str
     sigma: float
@@ -140,6 +172,9 @@ class ChainResult:
     eigen_seconds: float
     solve_seconds: float
     megabytes: float
+    off_mesh: float
+    adequate: bool
+    note: str
     gait: np.ndarray
 
 
@@ -195,7 +230,7 @@ class _Reader:
 
     def sigma(self, L: float) -> float:
         return self.number("sigma", 0, L, _NAN,
-                           "standard deviation of the footfall heights, units of L")
+                           "standard deviation of the footfall heights, a length like L")
 
     def seed(self) -> int:
         return int(self.whole("seed", 0, _LARGEST_INDEX, 1, "terrain seed"))
@@ -239,10 +274,12 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         # survival[k]: fraction of the finished walkers with at least k steps
         at_least = counts[::-1].cumsum()[::-1]
         survival = at_least / finished.size if finished.size else np.full(counts.size, _NAN)
+        if d["note"]:
+            warnings.warn(d["note"], RuntimeWarning, stacklevel=3)
         return TerrainWalkersResult(_reason(d["status"]), sigma, seed, first, count, steps,
-                                    d["fell"], d["mean"], d["stderr"], d["falls"],
-                                    d["censored"], survival, settings.MaxSteps, q0,
-                                    stats(d["stats"]))
+                                    d["fell"], d["mean"], d["stderr"], d["ci"], d["estimate"],
+                                    d["note"], d["falls"], d["censored"], d["steps_walked"],
+                                    survival, settings.MaxSteps, q0, stats(d["stats"]))
 
     if analysis in ("replay", "heights"):
         if analysis == "replay":
@@ -268,17 +305,21 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
 
     if analysis == "largest":
         tol = t.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L")
-        d = _core.largest_step(record, q0, tol, settings, progress("terrain largest"))
+        scan = (list(t.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L"))
+                if "scan" in terrain else [])
+        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest"))
         _bad("largest step", d)
         cancelled = d["status"] == "cancelled"
 
         def found(v: float) -> float:
             return _NAN if cancelled else float(v)
 
-        return LargestStepResult(_reason(d["status"]), found(d["down"]), found(d["up"]),
+        reason = d["detail"] if d["status"] == "not found" else _reason(d["status"])
+        return LargestStepResult(reason, found(d["down"]), found(d["up"]), d["survived"],
+                                 found(d["farthest_down"]), found(d["farthest_up"]), d["scan"],
                                  found(d["down_return_steps"]), found(d["up_return_steps"]),
-                                 found(d["small_return_steps"]), tol, d["evaluations"], q0,
-                                 stats(d["stats"]))
+                                 found(d["small_return_steps"]), d["return_tol"], tol,
+                                 d["evaluations"], q0, stats(d["stats"]))
 
     if analysis == "sensitivity":
         steps = int(t.whole("steps", 1, 100000, 200, "steps of the response summed"))
@@ -287,13 +328,13 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         ok = d["status"] == "heel strike"
         nan_unless = (lambda v: v if ok else _NAN)
         return SensitivityResult("completed" if ok else d["status"], nan_unless(d["norm"]),
-                                 nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
+                                 nan_unless(d["norm_after"]), nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
                                  d["period_response"], d["length_response"],
                                  d["A"] if ok else np.full((4, 4), _NAN), d["B"], g["period"],
                                  g["step_length"], q0)
 
     sigma = t.number("sigma", 1e-9, 0.1 * L, _NAN,
-                     "standard deviation of the footfall heights, units of L")
+                     "standard deviation of the footfall heights, a length like L")
     nodes = int(t.whole("nodes", 8, 1e6, 4000, "mesh nodes wanted"))
     heights = int(t.whole("heights", 4, 400, 24, "footfall heights per node"))
     explorers = int(t.whole("explorers", 1, 1e5, 64, "walks that find the visited states"))
@@ -305,8 +346,12 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
     _bad("Markov chain", d)
     ok = d["status"] == "heel strike"
     nan_unless = (lambda v: v if ok else _NAN)
+    note = d["note"] if ok else ""
+    if note:
+        warnings.warn(note, RuntimeWarning, stacklevel=3)
     return ChainResult("completed" if ok else d["detail"], sigma, nan_unless(d["lambda2"]),
                        nan_unless(d["mfpt"]), nan_unless(d["mean_from_gait"]),
                        d["distribution"], d["nodes"], d["visited"], d["nonzeros"],
                        d["transitions"], d["build_seconds"], d["eigen_seconds"],
-                       d["solve_seconds"], d["megabytes"], q0)
+                       d["solve_seconds"], d["megabytes"], nan_unless(d["off_mesh"]),
+                       bool(ok and d["adequate"]), note, q0)

@@ -26,17 +26,28 @@ w = tavik_walk('terrain', 'planar', p, 'walkers', struct('gait', g, 'sigma', 0.0
                'walkers', 120, 'seed', 5), o);
 put('walkers.steps', w.steps); put('walkers.mean', w.mean); put('walkers.stderr', w.stderr);
 put('walkers.survival', w.survival); put('walkers.fell', w.fell);
+put('walkers.ci', w.ci); put('walkers.walked', w.steps_walked);
+c = tavik_walk('terrain', 'planar', p, 'walkers', struct('gait', g, 'sigma', 0.002, ...
+               'walkers', 120, 'seed', 5), struct('Progress', false, 'MaxSteps', 60));
+put('censored', [c.mean c.stderr c.ci c.steps_walked c.falls c.censored]);
+fprintf(out, 'txt censored.estimate %%s\n', c.estimate); fprintf(out, 'txt censored.note %%s\n', c.note);
 r = tavik_walk('terrain', 'planar', p, 'replay', struct('gait', g, 'sigma', 0.002, 'seed', 5, ...
                'walker', 3), o);
 put('replay.qplus', r.qplus); put('replay.dh', r.dh); put('replay.qend', r.qend);
 put('replay.period', r.period);
 l = tavik_walk('terrain', 'planar', p, 'largest', struct('gait', g), o);
 put('largest', [l.down l.up l.down_return_steps l.up_return_steps l.small_return_steps]);
+put('largest.survived', l.survived'); put('largest.farthest', [l.farthest_down l.farthest_up l.return_tol]);
 s = tavik_walk('terrain', 'planar', p, 'sensitivity', struct('gait', g), o);
-put('sensitivity', [s.norm s.period_norm s.length_norm]); put('sensitivity.A', s.A');
+put('sensitivity', [s.norm s.period_norm s.length_norm s.norm_after]); put('sensitivity.A', s.A');
 m = tavik_walk('terrain', 'planar', p, 'markov', struct('gait', g, 'sigma', 0.003, ...
                'nodes', 300, 'explorers', 8), o);
-put('markov', [m.lambda2 m.mfpt m.mean_from_gait]); put('markov.distribution', m.distribution);
+put('markov', [m.lambda2 m.mfpt m.mean_from_gait m.off_mesh m.adequate]);
+put('markov.distribution', m.distribution);
+fprintf(out, 'txt markov.note %%s\n', m.note);
+t = tavik_walk('terrain', 'planar', p, 'markov', struct('gait', g, 'sigma', 1e-9, ...
+               'nodes', 300, 'explorers', 8), o);
+fprintf(out, 'txt tiny.reason %%s\n', t.reason);
 bad = {{'walkers', struct('gait', g, 'sigma', 0.002)}, ...
        {'walkers', struct('gait', g, 'sigma', 2, 'walkers', 4)}, ...
        {'walkers', struct('gait', g, 'sigma', 0.002, 'walkers', 4.5)}, ...
@@ -98,6 +109,9 @@ def octave(tmp_path_factory):
         if name == "msg":
             k, _, text = rest.partition(" ")
             messages[int(k)] = text
+        elif name == "txt":
+            key, _, text = rest.partition(" ")
+            messages[key] = text
         else:
             values[name] = np.array([float(v) for v in rest.split()])
     return values, messages
@@ -117,12 +131,31 @@ def test_terrain_gives_tavik_walks_numbers(octave):
     lg = tavik.terrain(P, "largest", dict(gait=GUESS))
     assert same_bits([lg.down, lg.up, lg.down_return_steps, lg.up_return_steps,
                       lg.small_return_steps], o["largest"])
+    assert same_bits(lg.survived.ravel(), o["largest.survived"])  # rows [low, high]
+    assert same_bits([lg.farthest_down, lg.farthest_up, lg.return_tol], o["largest.farthest"])
     s = tavik.terrain(P, "sensitivity", dict(gait=GUESS))
-    assert same_bits([s.norm, s.period_norm, s.length_norm], o["sensitivity"])
+    assert same_bits([s.norm, s.period_norm, s.length_norm, s.norm_after], o["sensitivity"])
     assert same_bits(s.A.ravel(), o["sensitivity.A"])
     m = tavik.terrain(P, "markov", CHAIN)
-    assert same_bits([m.lambda2, m.mfpt, m.mean_from_gait], o["markov"])
+    assert same_bits([m.lambda2, m.mfpt, m.mean_from_gait, m.off_mesh, m.adequate], o["markov"])
     assert same_bits(m.distribution, o["markov.distribution"])
+    assert same_bits(w.ci, o["walkers.ci"]) and same_bits(w.steps_walked, o["walkers.walked"])
+
+
+@pytest.mark.octave
+def test_censoring_and_the_chains_limits_read_as_in_octave(octave):
+    o, texts = octave
+    with pytest.warns(RuntimeWarning, match="were censored at MaxSteps = 60"):
+        c = tavik.terrain(P, "walkers", WALKERS, MaxSteps=60)
+    assert same_bits([c.mean, c.stderr, *c.ci, c.steps_walked, c.falls, c.censored],
+                     o["censored"])
+    assert (c.estimate, c.note) == (texts["censored.estimate"], texts["censored.note"])
+    assert c.mean == c.steps_walked / c.falls and c.ci[0] < c.mean < c.ci[1]
+    m = tavik.terrain(P, "markov", CHAIN)
+    assert m.note == texts.get("markov.note", "")
+    t = tavik.terrain(P, "markov", dict(CHAIN, sigma=1e-9))
+    assert t.reason == texts["tiny.reason"] and t.reason.startswith("lambda2 = ")
+    assert np.isnan([t.lambda2, t.mfpt, t.mean_from_gait, t.off_mesh]).all() and not t.adequate
 
 
 @pytest.mark.octave

@@ -165,7 +165,15 @@ end
 switch mode
   case {'sweep', 'grid', 'basin', 'walker', 'terrain'}
     load(reference_file);
-    if cluster_verified('equal', results, reference.(mode))
+    expected = reference.(mode);
+    if strcmp(mode, 'terrain') && isstruct(expected)
+      % the interval of a censored mean: Octave's inverse incomplete gamma there, the engine's
+      % here, the same to rounding; every other field the same bits
+      if max(abs(results.ci - expected.ci) ./ abs(expected.ci)) < 1e-12
+        results.ci = expected.ci;
+      end
+    end
+    if cluster_verified('equal', results, expected)
       fprintf('result: same as the local run\n');
     else
       fprintf('result: DIFFERENT from the local run\n');

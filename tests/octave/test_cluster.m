@@ -266,12 +266,18 @@ function terrain_in_ranges()
   d = computed_here(cluster_terrain_job(walker.params, gait, 0.003, 7, 50, 13, engine), 1);
   cleanup = onCleanup(@() remove(d));
   [mc, report] = cluster_terrain({'192.0.2.1'}, walker, 0.003, 50, no_machine(d, 13), ...
-                                 'Seed', 7, 'MaxSteps', 40);
+                                 'Seed', 7, 'MaxSteps', 40, 'Gait', gait);
   expect_equal([report.tasks, report.computed], [4, 0]);
+  quiet_warning = warning('off', 'tavik:censored');   % 16% censored at MaxSteps 40
+  restore = onCleanup(@() warning(quiet_warning));
   for threads = [1 0]
-    here = terrain_walkers(walker, 0.003, 50, struct('Seed', 7, 'MaxSteps', 40, ...
+    here = terrain_walkers(walker, 0.003, 50, struct('Seed', 7, 'MaxSteps', 40, 'Gait', gait, ...
                            'Progress', false, 'Threads', threads));
-    assert(cluster_verified('equal', rmfield(mc, 'seconds'), rmfield(here, 'seconds')));
+    % the interval of the censored mean from Octave's inverse incomplete gamma, the engine's from
+    % Boost's: the same to rounding; every other field the same bits
+    assert(cluster_verified('equal', rmfield(mc, {'seconds', 'ci'}), rmfield(here, {'seconds', 'ci'})));
+    assert(max(abs(mc.ci - here.ci) ./ here.ci) < 1e-12, 'ci %s against %s', mat2str(mc.ci, 17), ...
+           mat2str(here.ci, 17));
   end
   % walkers that reach MaxSteps count as censored, as the engine counts them
   assert(mc.falls > 0 && mc.censored > 0 && mc.falls + mc.censored == 50);

@@ -7,6 +7,11 @@ function [cases, slow] = test_terrain()
     'Monte Carlo: 1 thread and every core, and ranges of walkers by the task, give the same bits', @monte_carlo_deterministic
     'replay of one walker takes the steps the Monte Carlo counted, onto its footfalls', @replay_one_walker
     'Markov chain against the Monte Carlo at sigma = 3 and 5 mm, from the gait and metastable (10% or two s.e.)', @chain_against_monte_carlo
+    'censored walks: never a mean of MaxSteps; the constant-fall-rate estimate, its interval, a note and a warning', @censored_estimate
+    'at 1 mm the censored estimate (MaxSteps 65536) is within 30% of a long run''s mean, whose interval holds it', @censored_against_long_run
+    'terrain_walkers without MaxSteps raises it until few walks are censored; without Gait finds the walker''s own gait', @raised_max_steps
+    'the chain at sigma 1e-9 and 0.3 mm: NaN and a reason, never completed; at 1 mm it flags its mesh', @chain_limits
+    'survival set: the interval around zero, its edges to 1e-6 L, and the 3 degree walker''s interval around 0.017 L down', @survival_set
     'largest single step: just inside survives, just beyond falls; return to the gait', @largest_step
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
     'bad terrain inputs give the gateway''s messages', @bad_inputs
@@ -70,6 +75,8 @@ end
 
 function chain_against_monte_carlo()
   walker = planar3();
+  quiet_warning = warning('off', 'tavik:chain');   % the mesh at 5 mm is flagged (conservatively)
+  restore = onCleanup(@() warning(quiet_warning));
   for sigma = [0.003, 0.005]
     mc = terrain_walkers(walker, sigma, 2000, quiet('MaxSteps', 5000));
     mk = terrain_chain(walker, sigma, quiet());
@@ -78,6 +85,7 @@ function chain_against_monte_carlo()
            'sigma %g: chain %.2f, Monte Carlo %.2f +- %.2f', sigma, mk.mean_from_gait, mc.mean, mc.stderr);
     assert(mk.lambda2 > 0 && mk.lambda2 < 1 && abs(sum(mk.distribution) - 1) < 1e-9, ...
            'sigma %g: lambda2 %g', sigma, mk.lambda2);
+    assert(isfinite(mk.off_mesh) && mk.off_mesh >= 0, 'sigma %g: off_mesh %g', sigma, mk.off_mesh);
     % the metastable walker has left the gait's neighbourhood: it lasts less than one from the
     % gait, as long as the Monte Carlo's walkers that have walked 10 steps
     assert(mk.mfpt < mk.mean_from_gait, 'sigma %g: mfpt %g', sigma, mk.mfpt);
@@ -85,6 +93,104 @@ function chain_against_monte_carlo()
     assert(abs(mk.mfpt - mc.metastable) <= allowed, 'sigma %g: 1/(1 - lambda2) %.2f, Monte Carlo %.2f +- %.2f', ...
            sigma, mk.mfpt, mc.metastable, mc.metastable_stderr);
   end
+end
+
+function censored_estimate()
+  p = planar3().params;
+  % sigma, MaxSteps: every walk censored; some; none
+  for c = {{0.001, 512}, {0.002, 200}, {0.004, 5000}}
+    [sigma, most] = c{1}{:};
+    mc = tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', sigma, 'walkers', 100), ...
+                    quiet('MaxSteps', most));
+    expect_equal(mc.steps_walked, sum(mc.steps));
+    if mc.censored == 0
+      expect_equal({mc.estimate, mc.mean, mc.note}, {'sample mean', mean(mc.steps), ''});
+    else
+      assert(strcmp(mc.estimate, 'constant fall rate (steps walked / falls)'), mc.estimate);
+      assert(isequaln(mc.mean, mc.steps_walked / mc.falls) || (mc.falls == 0 && isnan(mc.mean)));
+      % above the mean that counts a censored walk's MaxSteps as its steps before the fall
+      assert(~(mc.mean <= mean(mc.steps)), 'sigma %g: %g below the censored sample mean', sigma, mc.mean);
+    end
+    assert(mc.ci(1) < mc.mean && mc.mean < mc.ci(2) || mc.falls == 0, 'sigma %g: %g not in %s', ...
+           sigma, mc.mean, mat2str(mc.ci));
+    assert(isempty(mc.note) == (mc.censored <= 0.05 * numel(mc.steps)), 'sigma %g: note ''%s''', sigma, mc.note);
+  end
+  expect_equal({mc.falls, mc.censored}, {100, 0});
+  % terrain_walkers warns (here made an error to catch it)
+  loud = warning('error', 'tavik:censored');
+  restore = onCleanup(@() warning(loud));
+  try
+    terrain_walkers(planar3(), 0.001, 20, quiet('MaxSteps', 512));
+    error('terrain_walkers did not warn of its censored walks');
+  catch err
+    expect_equal(err.identifier, 'tavik:censored');
+    assert(~isempty(strfind(err.message, 'no walker fell within MaxSteps = 512 steps')), err.message);
+  end
+end
+
+function censored_against_long_run()
+  quiet_warning = warning('off', 'tavik:censored');
+  restore = onCleanup(@() warning(quiet_warning));
+  % 100 walkers of seed 1 walked to the end (MaxSteps 2e6, none censored): 257943 +- 24878 steps
+  long_run = 257943.1;
+  mc = terrain_walkers(planar3(), 0.001, 100, quiet('MaxSteps', 65536));
+  assert(mc.censored > 0.5 * 100 && mc.falls >= 10);
+  assert(abs(mc.mean / long_run - 1) < 0.3 && mc.ci(1) < long_run && long_run < mc.ci(2), ...
+         'censored estimate %g %s against %g', mc.mean, mat2str(mc.ci, 6), long_run);
+end
+
+function raised_max_steps()
+  mc = terrain_walkers(planar3(), 0.0015, 100, 'Progress', false);
+  assert(mc.MaxSteps > 512 && mc.censored <= 5 && isempty(mc.note), 'MaxSteps %d, %d censored', ...
+         mc.MaxSteps, mc.censored);
+  % a longer-legged walker's gait, walked into from a generic start (no guess given)
+  quiet_warning = warning('off', 'tavik:censored');
+  restore = onCleanup(@() warning(quiet_warning));
+  long = planar_walker('slope', 3 * pi / 180, 'L', 2);
+  mc = terrain_walkers(long, 0.002, 10, 'MaxSteps', 50, 'Progress', false);
+  fp = tavik_walk('fixedpoint', 'planar', long.params, [-0.27; 1.09 / sqrt(2); 0.38 / sqrt(2)], quiet());
+  assert(max(abs(mc.gait - fp.q)) < 1e-9, 'gait %s against %s', mat2str(mc.gait', 6), mat2str(fp.q', 6));
+end
+
+function chain_limits()
+  walker = planar3();
+  for sigma = [1e-9, 3e-4]
+    mk = terrain_chain(walker, sigma, quiet('Nodes', 400, 'Explorers', 16));
+    assert(~strcmp(mk.reason, 'completed') && ~isempty(strfind(mk.reason, 'use the Monte Carlo')), ...
+           'sigma %g: %s', sigma, mk.reason);
+    assert(all(isnan([mk.lambda2, mk.mfpt, mk.mean_from_gait, mk.off_mesh])) && ~mk.adequate);
+  end
+  quiet_warning = warning('off', 'tavik:chain');
+  restore = onCleanup(@() warning(quiet_warning));
+  mk = terrain_chain(walker, 0.001, quiet());
+  % the chain says 1.4e6 steps where 100 walkers walked to the end average 2.6e5 +- 0.25e5
+  assert(strcmp(mk.reason, 'completed') && ~mk.adequate && mk.off_mesh > 0.25 * (1 - mk.lambda2));
+  assert(~isempty(strfind(mk.note, 'the mesh is not adequate at this sigma')), mk.note);
+end
+
+function survival_set()
+  p = planar3().params;
+  opts = quiet('MaxSteps', 512);
+  big = tavik_walk('terrain', 'planar', p, 'largest', terrain(), opts);
+  set = big.survived;
+  expect_equal(big.scan, [-0.1, 0.1, 1e-4]);
+  assert(all(set(:, 1) <= set(:, 2)) && all(set(2:end, 1) > set(1:end - 1, 2)), 'intervals %s', mat2str(set));
+  around = set(:, 1) == big.down & set(:, 2) == big.up;
+  assert(sum(around) == 1 && big.down < 0 && big.up > 0, 'no interval around zero in %s', mat2str(set));
+  assert(any(set(:, 1) < -0.017 & set(:, 2) > -0.017), 'no interval around 0.017 L down in %s', mat2str(set));
+  expect_equal([big.farthest_down, big.farthest_up], [set(1, 1), set(end, 2)]);
+  % each edge between a survived and a fatal step: 1e-6 L inside survives, 1e-6 L outside falls
+  edges = [set(:, 1), -ones(rows(set), 1); set(:, 2), ones(rows(set), 1)];
+  for k = 1:rows(edges)
+    for c = {{edges(k, 1), 'completed'}, {edges(k, 1) + 1e-6 * edges(k, 2), 'fell'}}
+      r = tavik_walk('terrain', 'planar', p, 'heights', terrain('dh', [c{1}{1}, zeros(1, 511)]), opts);
+      assert(strcmp(r.reason, c{1}{2}), 'dh %.7f: %s', c{1}{1}, r.reason);
+    end
+  end
+  % the gait sensitivity norm counts the disturbed step: without it, norm_after
+  s = tavik_walk('terrain', 'planar', p, 'sensitivity', terrain(), quiet());
+  expect_equal(round(1e3 * [s.norm, s.norm_after]), [21870, 21838]);
+  assert(abs(s.norm ^ 2 - s.norm_after ^ 2 - s.period_response(1) ^ 2 - s.length_response(1) ^ 2) < 1e-9 * s.norm ^ 2);
 end
 
 function largest_step()
@@ -119,12 +225,12 @@ function bad_inputs()
   cases = {
     @() tavik_walk('terrain', 'planar', p, 'walk', terrain()), 'tavik_walk: unknown terrain analysis ''walk'': use ''walkers'', ''replay'', ''heights'', ''largest'', ''sensitivity'' or ''markov'''
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('Sigma', 0.002, 'walkers', 4)), 'tavik_walk: unknown terrain field ''Sigma'' for ''walkers'': use gait sigma walkers seed first'
-    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('walkers', 4)), 'tavik_walk: terrain.sigma is missing (standard deviation of the footfall heights, units of L)'
-    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', -1, 'walkers', 4)), 'tavik_walk: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, units of L)'
+    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('walkers', 4)), 'tavik_walk: terrain.sigma is missing (standard deviation of the footfall heights, a length like L)'
+    @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', -1, 'walkers', 4)), 'tavik_walk: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a length like L)'
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', 0.001, 'walkers', 2.5)), 'tavik_walk: terrain.walkers must be a whole number'
     @() tavik_walk('terrain', 'planar', p, 'heights', terrain('dh', [0, NaN])), 'tavik_walk: terrain.dh must be finite (it holds a NaN or an infinity)'
     @() tavik_walk('terrain', 'planar', p, 'heights', struct('dh', 0)), 'tavik_walk: terrain.gait is missing (a guess [stance angle; stance rate; swing rate] of the gait)'
-    @() tavik_walk('terrain', 'planar', p, 'largest', 7), 'tavik_walk: the terrain must be a 1-by-1 struct; for ''largest'' its fields are: gait tol'
+    @() tavik_walk('terrain', 'planar', p, 'largest', 7), 'tavik_walk: the terrain must be a 1-by-1 struct; for ''largest'' its fields are: gait tol scan'
     @() tavik_walk('terrain', 'spatial', spatial_walker().params, 'largest', terrain()), 'tavik_walk: the command ''terrain'' is for the planar walker only (the spatial walker has no gait on level ground)'
   };
   for k = 1:size(cases, 1)

@@ -100,7 +100,12 @@ TEST(EngineTerrain, OnTheRampNoWalkerFalls) {
   ASSERT_EQ(r.status, Status::Ok) << r.detail;
   EXPECT_EQ(r.falls, 0u);
   EXPECT_EQ(r.censored, 6u);
-  EXPECT_EQ(r.mean, 100);
+  // every walk censored: no mean, only its lower bound from 600 steps without a fall
+  EXPECT_TRUE(std::isnan(r.mean));
+  EXPECT_STREQ(r.estimate, engine::kConstantFallRate);
+  EXPECT_NEAR(r.lower, 600 / std::log(40.0), 1e-9);
+  EXPECT_TRUE(std::isinf(r.upper));
+  EXPECT_NE(r.note.find("no walker fell within MaxSteps = 100 steps"), std::string::npos);
 }
 
 // The same terrain seed gives the same falls on one thread and on many, and any one walker's walk
@@ -168,7 +173,7 @@ TEST(EngineTerrain, LargestSingleStepIsBracketedToTheTolerance) {
   Settings s;
   s.MaxSteps = 200;
   const double tol = 1e-6;
-  const auto r = engine::largestSingleStep(p, q0, tol, s);
+  const auto r = engine::largestSingleStep(p, q0, tol, {}, s);
   ASSERT_EQ(r.status, Status::Ok) << r.detail;
   EXPECT_LT(r.down, 0);
   EXPECT_GT(r.up, 0);
@@ -177,6 +182,18 @@ TEST(EngineTerrain, LargestSingleStepIsBracketedToTheTolerance) {
     EXPECT_EQ(engine::singleStepResponse(p, q0, dh, 1e-6, s).survived, survives) << dh;
   }
   EXPECT_GT(r.smallReturnSteps, 0);
+  // the survival set: intervals in order, the one around zero among them, and for the 3 degree
+  // walker another beyond a gap of falls, about 0.017 L down
+  ASSERT_EQ(r.lows.size(), r.highs.size());
+  bool around = false, beyond = false;
+  for (std::size_t k = 0; k < r.lows.size(); ++k) {
+    EXPECT_LE(r.lows[k], r.highs[k]);
+    if (k > 0) EXPECT_LT(r.highs[k - 1], r.lows[k]);
+    around = around || (r.lows[k] == r.down && r.highs[k] == r.up);
+    beyond = beyond || (r.lows[k] < -0.017 && r.highs[k] > -0.017 && r.highs[k] < r.down);
+  }
+  EXPECT_TRUE(around && beyond);
+  EXPECT_LT(r.farthestDown, r.down);
 }
 
 // The chain on a small mesh: built the same on one thread and on several, its transition matrix
@@ -222,7 +239,7 @@ TEST(EngineTerrain, RejectsBadInput) {
   EXPECT_EQ(engine::terrainWalkers(PlanarParams{}, nan, 0.001, 1, 1, 4, s).status,
             Status::BadInput);
   EXPECT_EQ(engine::terrainWalk(PlanarParams{}, q0, {0.0, INFINITY}, s).status, Status::BadInput);
-  EXPECT_EQ(engine::largestSingleStep(PlanarParams{}, q0, 0, s).status, Status::BadInput);
+  EXPECT_EQ(engine::largestSingleStep(PlanarParams{}, q0, 0, {}, s).status, Status::BadInput);
   EXPECT_EQ(engine::gaitSensitivity(PlanarParams{}, q0, 0, s).status, Status::BadInput);
   PlanarParams bad;
   bad.L = -1;
