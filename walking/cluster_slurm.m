@@ -43,11 +43,14 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   runner = fullfile(root, 'tools', 'cluster-slurm-task');
   logs = fullfile(dir_name, 'slurm');
   if ~exist(logs, 'dir')
+    old = umask(077);
     [ok, msg] = mkdir(logs);
+    umask(old);
     if ~ok
       error('cluster_slurm: cannot create %s: %s (disk full?)', logs, msg);
     end
   end
+  cluster_verified('own', logs);   % Slurm writes the tasks' output there, following links
   % the command every submission shares; the task list is added per array
   sbatch = {'sbatch', '--parsable', '--requeue', sprintf('--time=%d', minutes), ...
             sprintf('--job-name=tavik-%s', task_name(store)), '--ntasks=1', ...

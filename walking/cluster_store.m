@@ -21,6 +21,15 @@ function store = cluster_store(dir_name, job, opts)
 %   name is set aside as task-0000tt.corrupt-TIME, reported, and counts as
 %   missing. Another batch's directory is refused.
 %
+%   The directory is the caller's alone: made mode 700 whatever the
+%   umask, and an existing one owned by another user, or that its group or
+%   the world can write, is refused (anyone who can write in it could
+%   store a result that hashes right, or plant a link that a write would
+%   follow). Every file is written in a folder of the writer's own and
+%   renamed into place (cluster_verified); a stored result that is a
+%   symbolic link, or another user's file, is no result: it is set aside
+%   and computed again.
+%
 %   store.verify()        checks every stored result: logical row of tasks
 %                         done, and the names set aside
 %   store.done()          tasks with a result, by name only
@@ -38,12 +47,15 @@ function store = cluster_store(dir_name, job, opts)
   end
   opts = with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
   if ~exist(dir_name, 'dir')
+    old = umask(077);
     [ok, msg] = mkdir(dir_name);
+    umask(old);
     % another client may have made it in the meantime: the lock decides between them
     if ~ok && ~exist(dir_name, 'dir')
       error('cluster_store: cannot create %s: %s', dir_name, msg);
     end
   end
+  cluster_verified('own', dir_name);
   if exist(fullfile(dir_name, 'job.bin'), 'file')
     error(['cluster_store: %s holds results of the earlier cluster driver (job.bin, without ', ...
            'checksums); choose another results directory or delete it'], dir_name);
@@ -127,7 +139,14 @@ function [done, aside] = verify_all(dir_name, n, opts)
       continue;
     end
     file = fullfile(dir_name, f.name);
-    if cluster_verified('check', file)
+    [mine, what] = cluster_verified('mine', file);
+    if ~mine
+      aside{end + 1} = set_aside(file, task_base(t));
+      if opts.Verbose
+        fprintf(['cluster: %s in %s is no result (%s): set aside as %s; task %d is computed ', ...
+                 'again\n'], f.name, dir_name, what, aside{end}, t);
+      end
+    elseif cluster_verified('check', file)
       done(t) = true;
     else
       aside{end + 1} = set_aside(file, task_base(t));
@@ -141,6 +160,7 @@ end
 
 function r = get_result(dir_name, t)
   f = dir(fullfile(dir_name, sprintf('%s-*.bin', task_base(t))));
+  f = f(arrayfun(@(g) cluster_verified('mine', fullfile(dir_name, g.name)), f));
   if isempty(f)
     error('cluster_store: no result of task %d in %s', t, dir_name);
   end
@@ -179,12 +199,27 @@ function aside = set_aside(file, base)
 end
 
 function remove_dead_parts(dir_name)
-  % temporary files of writers of this host that are gone; another host's are left alone
+  % the folders of writers of this host that are gone (and the temporary files of earlier
+  % versions); another host's are left alone, and so is anything not this user's
   me = cluster_host();
-  for f = dir(fullfile(dir_name, '*.part-*'))'
-    t = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
-    if ~isempty(t) && strcmp(t{1}, me) && ~process_alive(str2double(t{2}))
-      [~] = unlink(fullfile(dir_name, f.name));
+  for f = [dir(fullfile(dir_name, '.part-*')); dir(fullfile(dir_name, '*.part-*'))]'
+    t = regexp(f.name, '^\.part-(.*)-(\d+)-[0-9a-f]{16}$', 'tokens', 'once');
+    old = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
+    where = fullfile(dir_name, f.name);
+    [info, err] = lstat(where);
+    if err || info.uid ~= geteuid()
+      continue;
+    end
+    if ~isempty(t) && S_ISDIR(info.mode) && strcmp(t{1}, me) && ~process_alive(str2double(t{2}))
+      for g = dir(where)'
+        if ~any(strcmp(g.name, {'.', '..'}))
+          [~] = unlink(fullfile(where, g.name));
+        end
+      end
+      [~] = rmdir(where);
+    elseif isempty(t) && ~isempty(old) && S_ISREG(info.mode) && strcmp(old{1}, me) && ...
+           ~process_alive(str2double(old{2}))
+      [~] = unlink(where);
     end
   end
 end
@@ -196,13 +231,13 @@ function lock = take_lock(dir_name, opts)
   lock.own = fullfile(dir_name, sprintf('lock.%s.%d.%06d', cluster_host(), getpid(), ...
                                         randi(999999)));
   lock.dir = dir_name;
-  fid = fopen(lock.own, 'w');
-  if fid < 0
-    error('cluster_store: cannot write %s (disk full?)', lock.own);
-  end
-  fprintf(fid, '%s %d %s\n', cluster_host(), getpid(), datestr(now(), 'yyyy-mm-dd HH:MM:SS'));
-  if fclose(fid) ~= 0
-    [~] = unlink(lock.own);
+  % written as every file here is (a folder of its own, then renamed): never through a link
+  [~, name, ext] = fileparts(lock.own);
+  try
+    cluster_verified('bytes', dir_name, [name, ext], ...
+                     sprintf('%s %d %s\n', cluster_host(), getpid(), ...
+                             datestr(now(), 'yyyy-mm-dd HH:MM:SS')));
+  catch
     error('cluster_store: cannot write %s (disk full?)', lock.own);
   end
   for attempt = 1:2

@@ -42,6 +42,12 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir)
     status = complain(4, 'the batch has tasks 1 to %d, not %g', ntasks, task);
     return;
   end
+  try
+    cluster_verified('own', out_dir);   % on Slurm the results directory itself
+  catch err
+    status = complain(5, '%s', err.message);
+    return;
+  end
   calls = (task - 1) * job.per_task + 1:min(task * job.per_task, numel(job.args));
   results = cell(1, numel(calls));
   try

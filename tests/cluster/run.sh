@@ -231,6 +231,35 @@ check "the other user cannot write into the test user's results" \
 check "the other user cannot read or replace a node's copy of a batch" \
   denied ls "$work/n1/cache/tavik/batches"
 
+# --- a results directory others can write: refused; what another user planted there while it
+# was writable (a forged result with a valid hash, links at the names results are stored under)
+# is never counted nor followed
+as_other() { setpriv --reuid="$other" --regid="$(id -g "$other")" --init-groups "$@"; }
+theirs=$work/theirs
+mkdir -m 777 "$theirs"; chown "$other:" "$theirs"
+client sweep "$theirs" "$all" >"$log/theirs.log" 2>&1 || true
+check "a results directory of another user's (mode 0777) is refused, naming its owner and mode" \
+  grep -q "^run stopped: cluster_store: $theirs is owned by $other with mode 0777: .*chmod go-w" \
+  "$log/theirs.log"
+open=$work/open
+mkdir -m 777 "$open"; chown "$user:" "$open"
+client sweep "$open" "$all" >"$log/open.log" 2>&1 || true
+check "the test user's results directory writable by all is refused, naming its owner and mode" \
+  grep -q "^run stopped: cluster_store: $open is owned by $user with mode 0777" "$log/open.log"
+cp "$home"/r-sweep3/batch-*.bin "$open/"; chown "$user:" "$open"/batch-*.bin
+forged=$(as_other sh -c 'cd "$1" && echo forged > x && s=$(sha256sum x | cut -d" " -f1) &&
+  mv x task-000001-$s.bin && echo task-000001-$s.bin' sh "$open")
+victim=$home/victim; echo "the test user's own file" >"$victim"; chown "$user:" "$victim"
+for f in "$home"/r-sweep3/task-00000[2-4]-*.bin; do as_other ln -s "$victim" "$open/${f##*/}"; done
+chmod 700 "$open"
+client sweep "$open" "$all" >"$log/planted.log" 2>&1 || true
+check "  after chmod go-w the forged result and 3 links at result names are set aside, and the sweep equals the local run" \
+  eval 'test "$(grep -c "is no result (\(owned by $other\|a symbolic link\))" "$log/planted.log")" -eq 4 &&
+        grep -q "^computed 18, stored before 0," "$log/planted.log" && same "$log/planted.log" &&
+        test -n "$forged"'
+check "  and the test user's file the links led to is untouched" \
+  test "$(cat "$victim")" = "the test user's own file"
+
 # --- a node killed mid-run (every process in its namespace, sshd included)
 kill_node() { local p; for p in $(ip netns pids "$tag-n$1"); do kill -9 "$p" 2>/dev/null || true; done; }
 client sweep "$home/r-kill" "$all" >"$log/kill.log" 2>&1 &

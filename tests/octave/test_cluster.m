@@ -7,6 +7,7 @@ function cases = test_cluster()
     'results directory keeps doubles bit for bit and resumes where it stopped', @store_is_exact_and_resumes
     'a damaged or cut result is set aside by name and counts as missing', @store_sets_damage_aside
     'results directory refuses another batch and an old-format directory', @store_guards_its_batch
+    'results directory is the caller''s alone: made 700, others'' write refused, no link followed', @store_is_private
     'one run at a time; a lock left by a process that is gone is taken over', @store_lock
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
     'the task runner runs library functions only and reports a task''s own error', @task_runner
@@ -112,6 +113,54 @@ function store_guards_its_batch()
   expect_error(@() cluster_store(old, small_job()), sprintf(['cluster_store: %s holds results ', ...
                'of the earlier cluster driver (job.bin, without checksums); choose another ', ...
                'results directory or delete it'], old));
+end
+
+function store_is_private()
+  d = fullfile(tempname(), 'results');
+  cleanup = onCleanup(@() remove(fileparts(d)));
+  old = umask(0);
+  unwind_protect
+    store = cluster_store(d, small_job());
+  unwind_protect_cleanup
+    umask(old);
+  end_unwind_protect
+  info = stat(d);
+  expect_equal(bitand(info.mode, 511), 448);   % 0700 under umask 000
+  store.put(1, {1});
+  store.close();
+  for mode = [511 504 506]   % 0777, 0770, 0772: the world or the group may write
+    system(sprintf('chmod %o %s', mode, cluster_quote(d)));
+    expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is owned by %s ', ...
+                 'with mode %04o: others could forge results or plant files in it; if it is ', ...
+                 'yours, chmod go-w %s, or choose a folder of your own'], d, getpwuid(geteuid()).name, ...
+                 mode, d));
+  end
+  system(sprintf('chmod 700 %s', cluster_quote(d)));
+  % a link at a result's name that leads to a file with the right bytes is still no result;
+  % links at the temporary names of earlier versions lead nowhere a write goes
+  victim = [fileparts(d), '/victim'];
+  fid = fopen(victim, 'w');
+  fprintf(fid, 'the caller''s own file\n');
+  fclose(fid);
+  real = task_file(d, 1);
+  copy = [fileparts(d), '/copy.bin'];
+  copyfile(real, copy);
+  unlink(real);
+  symlink(copy, real);
+  for t = 1:3
+    symlink(victim, fullfile(d, sprintf('task-%06d.part-%s-%d', t, cluster_host(), getpid())));
+  end
+  store = cluster_store(d, small_job());
+  c = onCleanup(@() store.close());
+  [done, aside] = evalc_quiet(@() store.verify());
+  expect_equal(done, [false false false]);
+  expect_equal(numel(aside), 1);
+  for t = 1:3
+    store.put(t, {t});
+  end
+  expect_equal(store.verify(), [true true true]);
+  expect_equal(fileread(victim), sprintf('the caller''s own file\n'));
+  assert(isempty(dir(fullfile(d, '.part-*'))), 'a writer''s folder was left behind');
 end
 
 function store_lock()
