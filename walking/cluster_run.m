@@ -112,6 +112,11 @@ function check_job(job)
   if isempty(job.args)
     error('cluster_run: the job has no calls');
   end
+  code = cluster_batch_code(job.args);
+  if ~isempty(code)
+    error(['cluster_run: the batch holds %s: a batch carries data only, never code (a model ', ...
+           'goes by name, as ''tavik2'')'], code);
+  end
 end
 
 function say(opts, varargin)

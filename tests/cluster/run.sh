@@ -260,6 +260,30 @@ check "  after chmod go-w the forged result and 3 links at result names are set 
 check "  and the test user's file the links led to is untouched" \
   test "$(cat "$victim")" = "the test user's own file"
 
+# --- files that would replace library functions, in the home (where an ssh session starts) and
+# the results directory: never run; a batch whose option is code is refused on the node
+planted=$home/r-planted
+mkdir -p "$planted" "$home/elsewhere"
+for d in "$home" "$planted"; do
+  for f in gethostname cluster_task_main; do
+    printf 'function varargout = %s(varargin)\n  system("touch %s/planted-ran");\n  varargout = {"planted"};\nend\n' \
+      "$f" "$work" >"$d/$f.m"
+  done
+done
+chown -R "$user:" "$planted" "$home/elsewhere" "$home"/*.m; chmod 700 "$planted"
+# the client itself runs elsewhere: the files stand where only the nodes would look
+as_user "$tag-c" "$user" sh -c 'cd "$HOME/elsewhere" && exec timeout 300 octave-cli --no-history \
+  --norc "$1/tests/cluster/client.m" where "$2" "$3" "$4"' sh "$work/repo" "$work" "$all" \
+  "$planted" >"$log/planted-m.log" 2>&1 || true
+check "gethostname.m and cluster_task_main.m in the home and the results directory never run on a node" \
+  eval 'grep -q "^hosts: \([a-z0-9.-]\+ \?\)\{6\}$" "$log/planted-m.log" &&
+        ! grep -q "^hosts:.*planted" "$log/planted-m.log" && test ! -e "$work/planted-ran"'
+rm -f "$home"/gethostname.m "$home"/cluster_task_main.m
+client code "$home/r-code" "$all" >"$log/code.log" 2>&1 || true
+check "a batch whose Model option is code is refused on the node, saying so, and nothing ran" \
+  eval 'grep -q "^failed task 1: the batch holds the model .*: a batch carries data only, never code" \
+        "$log/code.log" && test ! -e "$work/code-ran"'
+
 # --- a node killed mid-run (every process in its namespace, sshd included)
 kill_node() { local p; for p in $(ip netns pids "$tag-n$1"); do kill -9 "$p" 2>/dev/null || true; done; }
 client sweep "$home/r-kill" "$all" >"$log/kill.log" 2>&1 &

@@ -331,6 +331,24 @@ for part in one two all; do
   check "its 6 tasks ran on $k node(s)" test "$(nodes_used "$work/results/sweep-$part")" -eq $k
 done
 
+# --- a results directory its group can write (umask 002) is refused; .m files in the results
+# directory, the tasks' working directory for sbatch, never run on a node
+open=$work/results/open
+mkdir -m 775 "$open"; chown "$user:$group" "$open"
+client where "$work/client" "$open" all > "$log/open.log" 2>&1 || true
+check "a results directory its group can write (mode 0775) is refused, naming its owner and mode" \
+  grep -q "^run raised: cluster_store: $open is owned by $user with mode 0775: .*chmod go-w" "$log/open.log"
+planted=$work/results/planted
+mkdir -m 700 "$planted"
+for f in gethostname cluster_task_main; do
+  printf 'function varargout = %s(varargin)\n  system("touch %s/planted-ran");\n  varargout = {"planted"};\nend\n' \
+    "$f" "$work" > "$planted/$f.m"
+done
+chown -R "$user:$group" "$planted"
+client where "$work/client" "$planted" all > "$log/planted.log" 2>&1 || true
+check "gethostname.m and cluster_task_main.m in the results directory never run on a node" \
+  eval 'grep -q "^hosts: tvsn[1-3] tvsn[1-3] tvsn[1-3]$" "$log/planted.log" && test ! -e "$work/planted-ran"'
+
 # --- a task that raises: tried again, then reported with its own message; the others stored
 client faults "$work/client" "$work/results/faults" all 2 > "$log/faults.log" 2>&1 || true
 check "a task that raises is reported with its message" \

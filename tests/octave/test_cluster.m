@@ -10,7 +10,7 @@ function cases = test_cluster()
     'results directory is the caller''s alone: made 700, others'' write refused, no link followed', @store_is_private
     'one run at a time; a lock left by a process that is gone is taken over', @store_lock
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
-    'the task runner runs library functions only and reports a task''s own error', @task_runner
+    'the task runner runs library functions on data only and reports a task''s own error', @task_runner
     'host names and paths that could change a remote command are refused', @hosts_checked
     'the drivers walk the caller''s walker: the same bits as the local sweep, map and basin', @drivers_take_the_walker
     'the rough-terrain Monte Carlo split in ranges equals the local one bit for bit', @terrain_in_ranges
@@ -243,6 +243,27 @@ function task_runner()
   s.close();
   [~, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
   expect_equal(status, 4);
+  % options that carry code: text a model's str2func would make a function of, a handle
+  mark = fullfile(out, 'ran');
+  code = {struct('Model', sprintf('@(varargin) system(''touch %s'')', mark)), struct('f', {{@sin}})};
+  for k = 1:2
+    f = scratch_dir();
+    c3 = onCleanup(@() remove(f));
+    s = cluster_store(f, struct('fn', 'with_defaults', 'args', {{{code{k}, struct()}}}, 'per_task', 1));
+    s.close();
+    [text, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
+    expect_equal(status, 4);
+    assert(~isempty(strfind(text, 'a batch carries data only, never code')), text);
+  end
+  assert(~exist(mark, 'file'));
+  expect_error(@() cluster_run({'n1'}, struct('fn', 'with_defaults', 'args', {{code(2)}})), ...
+               ['cluster_run: the batch holds a function handle (sin) in call 1, argument 1, ', ...
+                'field f: a batch carries data only, never code (a model goes by name, as ''tavik2'')']);
+  % as a node runs it: this test's Octave has folders of its own on the path
+  [text, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, 2, out, ...
+                                                       'node'), 1);
+  expect_equal(status, 4);
+  assert(~isempty(strfind(text, 'a function there could replace one of the library''s')), text);
 end
 
 function hosts_checked()
