@@ -85,11 +85,14 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', cluster_host(), getpid()));
   write_jobs(jobs_file, {});
   start_watcher(jobs_file);
-  beat = tic;
   unwind_protect
     submit(1:n);
     while any(state == 'q')
-      pause(poll);
+      waited = tic;
+      while toc(waited) < poll   % the lock beats on however long the poll
+        pause(min(1, poll));
+        store.heartbeat();
+      end
       done = store.done();
       [queue, known_queue] = read_queue(report.jobs);
       retry = [];
@@ -153,10 +156,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       if ~isempty(retry)
         submit(retry);
       end
-      if toc(beat) > 60
-        store.heartbeat();
-        beat = tic;
-      end
+      store.heartbeat();   % at most once a heartbeat
       if opts.Verbose && stdout_is_terminal()
         fprintf('\rcluster: %d of %d tasks done, %d running or queued ', sum(state == 'd'), n, ...
                 sum(state == 'q'));

@@ -91,7 +91,6 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 
   outcome = struct('task', num2cell(tasks), 'ok', false, 'host', '', 'message', '');
   handled = false(1, numel(tasks));
-  beat = tic;
   unwind_protect
     while true
       finished = exist(status_file, 'file') == 2;   % read the log once more after the end
@@ -136,10 +135,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
           fclose(fid);
         end
       end
-      if toc(beat) > 60
-        store.heartbeat();
-        beat = tic;
-      end
+      store.heartbeat();   % at most once a heartbeat
       pause(0.2);
     end
     for j = find(~handled)

@@ -129,6 +129,12 @@ switch mode
     job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 24)});
   case 'fail'
     job = struct('fn', 'cluster_probe_task', 'args', {{{'where'}, {'raise'}, {'where'}, {'where'}}});
+  case 'hold'
+    % a run that holds its directory's lock for a minute (4 tasks of 12 s, one at a time)
+    job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'sleep', 12}}, 1, 4)});
+  case 'shortstale'
+    job = sweep_job();
+    opts.LockStale = 5;
   case 'where'
     job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 6)});
   case 'code'

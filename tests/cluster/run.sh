@@ -399,6 +399,25 @@ one_of_two() {
 }
 check "two clients on one directory: one runs to the local result, the other is refused" one_of_two
 
+# --- the lock of a running client: a second client with a LockStale under three heartbeats is
+# refused; one that reads the holder's lock as 20 minutes old (the holder's clock behind its
+# own) watches the holder's heartbeat and is refused; the holder runs on to its end
+client hold "$home/r-hold" "$net.1" 1 >"$log/hold.log" 2>&1 &
+a=$!
+deadline=$(($(date +%s) + 30))
+until [ -e "$home/r-hold/lock" ] || [ "$(date +%s)" -ge "$deadline" ]; do sleep 0.1; done
+client shortstale "$home/r-hold" "$all" >"$log/shortstale.log" 2>&1 || true
+check "a second client with LockStale 5 is refused (three heartbeats at least)" \
+  grep -q '^run stopped: cluster_options: LockStale must be at least 30 s' "$log/shortstale.log"
+client sweep "$home/r-hold" "$all" >"$log/skewed.log" 2>&1 &
+b=$!
+while kill -0 "$b" 2>/dev/null; do touch -d '20 minutes ago' "$home/r-hold/lock" 2>/dev/null; sleep 0.2; done
+wait "$b" || true
+wait_pid "$a" 150 || true
+check "a second client that reads the lock as 20 min old watches its heartbeat and is refused; the holder completes" \
+  eval 'grep -q "watching its heartbeat" "$log/skewed.log" && grep -q "is in use by another run" "$log/skewed.log" &&
+        grep -q "^computed 4, stored before 0, failed 0," "$log/hold.log"'
+
 fi
 
 # --- figures: about a minute of single-core work in 15 tasks, one task at a time per node. They

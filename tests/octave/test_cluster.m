@@ -8,7 +8,7 @@ function cases = test_cluster()
     'a damaged or cut result is set aside by name and counts as missing', @store_sets_damage_aside
     'results directory refuses another batch and an old-format directory', @store_guards_its_batch
     'results directory is the caller''s alone: made 700, others'' write refused, no link followed', @store_is_private
-    'one run at a time; a lock left by a process that is gone is taken over', @store_lock
+    'one run at a time; a lock that beats is never taken, one that is gone or silent is', @store_lock
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
     'the task runner runs library functions on data only and reports a task''s own error', @task_runner
     'host names and paths that could change a remote command are refused', @hosts_checked
@@ -185,17 +185,37 @@ function store_lock()
   assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
   third.close();
   assert(~exist(fullfile(d, 'lock'), 'file'));
-  % another machine's lock: its process cannot be checked from here, its age can
-  fid = fopen(fullfile(d, 'lock'), 'w');
-  fprintf(fid, 'elsewhere 123 2026-01-01 00:00:00\n');
+  % another machine's lock (beating every second): its process cannot be checked from here; a
+  % time that looks old (a clock two hours off) is no reason while it beats
+  lock = fullfile(d, 'lock');
+  fid = fopen(lock, 'w');
+  fprintf(fid, 'elsewhere 123 2026-01-01 00:00:00\nheartbeat 1 s\n');
   fclose(fid);
-  expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is in use by ', ...
-               'another run (elsewhere 123 2026-01-01 00:00:00); wait for it to end, or if it ', ...
-               'is gone delete %s'], d, fullfile(d, 'lock')));
-  system(sprintf('touch -d "2 hours ago" %s', cluster_quote(fullfile(d, 'lock'))));
+  in_use = sprintf(['cluster_store: %s is in use by another run (elsewhere 123 2026-01-01 ', ...
+                    '00:00:00); wait for it to end, or if it is gone delete %s'], d, lock);
+  expect_error(@() cluster_store(d, small_job()), in_use);
+  [~, beater] = system(sprintf(['sh -c ''while [ -e "$1" ]; do printf . >> "$1"; ', ...
+                                'touch -d "2 hours ago" "$1"; sleep 0.3; done'' sh %s ', ...
+                                '> /dev/null 2>&1 & echo $!'], cluster_quote(lock)));
+  pause(0.5);
+  unwind_protect
+    try
+      evalc('cluster_store(d, small_job());');
+      error('test: a lock that beats was taken over');
+    catch err
+      expect_equal(err.message, in_use);
+    end
+  unwind_protect_cleanup
+    kill(str2double(beater), 9);
+  end_unwind_protect
+  % once it stops beating it is stale, taken over; a LockStale under three heartbeats is refused
+  pause(0.5);
   text = evalc('fourth = cluster_store(d, small_job());');
   assert(~isempty(strfind(text, 'not refreshed for')), text);
   fourth.close();
+  expect_error(@() cluster_options('LockStale', 5), sprintf(['cluster_options: LockStale must ', ...
+               'be at least %d s (three heartbeats of the lock, %d s apart)'], ...
+               3 * cluster_heartbeat(), cluster_heartbeat()));
 end
 
 function stored_run_needs_no_machine()
