@@ -18,7 +18,9 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 %   opts.MaxAttempts, then recorded as failed with its message. A task on
 %   a node that fails is requeued by Slurm itself and is no attempt of
 %   ours. A task whose result could not be stored (a full disk) ends the
-%   run with its message, its arrays cancelled. Interrupting the client
+%   run with its message, its arrays cancelled; when the full disk took
+%   that message with it, the results directory's own refusal of 64 KiB
+%   names it. Interrupting the client
 %   (Ctrl-C), or ending it by any signal,
 %   cancels its arrays (scancel): a watcher process cancels them should
 %   the client die without cleaning up. Run again, only what is missing
@@ -138,6 +140,10 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         if isempty(host)
           host = 'a node';
         end
+        if isempty(strfind(why, '(disk full?)')) && ~can_store(dir_name)
+          % a full disk takes the task's own message with it: the directory itself tells
+          why = sprintf('its result could not be stored in %s (disk full?)', dir_name);
+        end
         if ~isempty(strfind(why, '(disk full?)'))
           % a result that could not be stored: every other task would fail the same way
           error('cluster_slurm: task %d on %s: %s', t, host, why);
@@ -206,6 +212,18 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       k = numel(report.per_host);
     end
     report.per_host(k).tasks = report.per_host(k).tasks + 1;
+  end
+end
+
+function yes = can_store(dir_name)
+  % 64 KiB stored as a result is (written, read back, compared), then removed
+  try
+    file = cluster_verified('bytes', dir_name, sprintf('probe.%s.%d', cluster_host(), getpid()), ...
+                            zeros(1, 65536, 'uint8'));
+    [~] = unlink(file);
+    yes = true;
+  catch
+    yes = false;
   end
 end
 

@@ -315,16 +315,29 @@ cut_node_clean() {   # the cut node's tasks end (done or over their time): nothi
 check "  and the cut node is left with no task running" cut_node_clean
 in_ns "$tag-n2" ip link set "${tag}n2" up
 
-# --- the client killed mid-run by KILL, TERM and HUP, then run again
+# --- the client killed mid-run by KILL, TERM and HUP, then run again; its working folder (host
+# list, job logs, results' bytes) is mode 700 while it runs and gone after, octave-workspace too
+run_folders() { find /tmp -maxdepth 1 -name 'tavik-cluster-*' -user "$user" 2>/dev/null; }
+private_while_running() { [ -n "$(run_folders)" ] && [ -z "$(run_folders | xargs -r stat -c %a | grep -v '^700$')" ]; }
+gone_within() {   # gone_within SECONDS: no folder of a run left, and no octave-workspace
+  local deadline=$(($(date +%s) + $1))
+  while [ -n "$(run_folders)" ] || [ -e "$home/octave-workspace" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
 for sig in KILL TERM HUP; do
   dir=$home/r-$sig
   client sweep "$dir" "$all" >"$log/stop-$sig.log" 2>&1 &
   pid=$!
   wait_stored "$dir" 2 || true
+  private=no; private_while_running && private=yes
   octave=$(pgrep -u "$user" -f '^[^ ]*octave-cli[^ ]* .*client.m sweep' | head -n 1 || true)
   [ -n "$octave" ] && kill -"$sig" "$octave"
   wait_pid "$pid" 30 >/dev/null 2>&1 || true
   check "client killed by SIG$sig: no process left on any machine within 5 s" no_leftovers_within 5
+  check "  its folder in /tmp was mode 700 while it ran; none is left within 5 s, nor ~/octave-workspace" \
+    eval 'test $private = yes && gone_within 5'
   had=$(stored "$dir")
   client sweep "$dir" "$all" >"$log/rerun-$sig.log" 2>&1 || true
   check "  the rerun computed only the missing (had $had of 18)" computed_only "$log/rerun-$sig.log" 18
@@ -373,6 +386,16 @@ client sweep "$disk/r2" "$all" >"$log/full-start.log" 2>&1 || true
 check "full from the start: the batch is refused with a message naming the directory" \
   grep -q "^run stopped: cluster_store: cannot .* $disk/r2.*(disk full?)" "$log/full-start.log"
 rm -f "$disk/filler"
+
+# --- a node whose $TMPDIR is full: each task it takes fails there and is tried on another node
+full_tmp=$work/n3/tmp
+mount -t tmpfs -o size=64k,mode=700,uid="$(id -u "$user")" tmpfs "$full_tmp"; mounts+=("$full_tmp")
+dd if=/dev/zero of="$full_tmp/filler" bs=4k status=none 2>/dev/null || true
+client sweep "$home/r-fulltmp" "$all" >"$log/fulltmp.log" 2>&1 || true
+check "a node with a full \$TMPDIR: its tasks are tried again on the others, each attempt counted, and the run equals the local run" \
+  eval 'grep -q "^cluster: task [0-9]*, attempt 1 on $net.3: .*; tried again" "$log/fulltmp.log" &&
+        ! grep -q "failed after" "$log/fulltmp.log" && same "$log/fulltmp.log"'
+umount "$full_tmp"
 
 # --- a task that raises, a task that hangs: they fail alone, with their reasons
 client fail "$home/r-fail" "$all" >"$log/fail.log" 2>&1 || true
