@@ -68,7 +68,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
   end
   outcome = struct('task', num2cell(tasks), 'ok', false, 'attempts', 0, 'host', '', ...
                    'message', '');
-  tried = cell(1, numel(tasks));   % the machines of each task's attempts, in order
+  tried = repmat({{}}, 1, numel(tasks));   % the machines of each task's attempts, in order
   pending = 1:numel(tasks);
   round = 0;
   pid = NaN;
