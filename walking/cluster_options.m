@@ -28,9 +28,11 @@ function opts = cluster_options(varargin)
 %                  AliveInterval s apart (5)
 %   SshConfig      an ssh configuration file to use instead of ~/.ssh/config
 %                  ('' for the user's own)
-%   LockStale      a results directory's lock not refreshed for this long
-%                  (s) is stale and taken over (600); one whose process is
-%                  gone from this machine is stale at once
+%   LockStale      a results directory's lock whose file looks this old
+%                  (s) is watched for three heartbeats of its holder
+%                  (cluster_heartbeat, 10 s) and taken over if it did not
+%                  beat (600; at least three heartbeats); one whose
+%                  process is gone from this machine is stale at once
 %   Partition, Account
 %                  Slurm: sbatch --partition and --account ('' for the
 %                  cluster's defaults)
@@ -74,6 +76,10 @@ function opts = cluster_options(varargin)
     if ~(isnumeric(v) && isscalar(v) && isfinite(v) && v > 0)
       error('cluster_options: %s must be a positive number', name{1});
     end
+  end
+  if opts.LockStale < 3 * cluster_heartbeat()
+    error(['cluster_options: LockStale must be at least %d s (three heartbeats of the lock, ', ...
+           '%d s apart)'], 3 * cluster_heartbeat(), cluster_heartbeat());
   end
   for name = {'PerTask', 'Slots'}
     v = opts.(name{1});

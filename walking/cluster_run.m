@@ -50,6 +50,9 @@ function [results, report] = cluster_run(hosts, job, opts)
                   'host', {}, 'message', {}), 'set_aside', {{}}, 'per_host', struct('host', {}, 'tasks', {}), ...
                   'unreachable', struct('host', {}, 'reason', {}), 'tasks', store.ntasks, ...
                   'elapsed', 0, 'rate', NaN);
+  % a client ended by a signal writes no octave-workspace (the run's data, in the home)
+  dumps = {crash_dumps_octave_core(false), sighup_dumps_octave_core(false), ...
+           sigterm_dumps_octave_core(false)};
   unwind_protect
     [done, aside] = store.verify();
     report.set_aside = aside;
@@ -88,6 +91,9 @@ function [results, report] = cluster_run(hosts, job, opts)
     end
   unwind_protect_cleanup
     store.close();
+    crash_dumps_octave_core(dumps{1});
+    sighup_dumps_octave_core(dumps{2});
+    sigterm_dumps_octave_core(dumps{3});
   end_unwind_protect
   say(opts, 'cluster: %d of %d tasks stored in %s, %d computed in this run in %.1f s\n', ...
       sum(done), store.ntasks, store.dir, report.computed, report.elapsed);
@@ -111,6 +117,11 @@ function check_job(job)
   end
   if isempty(job.args)
     error('cluster_run: the job has no calls');
+  end
+  code = cluster_batch_code(job.args);
+  if ~isempty(code)
+    error(['cluster_run: the batch holds %s: a batch carries data only, never code (a model ', ...
+           'goes by name, as ''tavik2'')'], code);
   end
 end
 

@@ -18,7 +18,9 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 %   opts.MaxAttempts, then recorded as failed with its message. A task on
 %   a node that fails is requeued by Slurm itself and is no attempt of
 %   ours. A task whose result could not be stored (a full disk) ends the
-%   run with its message, its arrays cancelled. Interrupting the client
+%   run with its message, its arrays cancelled; when the full disk took
+%   that message with it, the results directory's own refusal of 64 KiB
+%   names it. Interrupting the client
 %   (Ctrl-C), or ending it by any signal,
 %   cancels its arrays (scancel): a watcher process cancels them should
 %   the client die without cleaning up. Run again, only what is missing
@@ -43,11 +45,14 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   runner = fullfile(root, 'tools', 'cluster-slurm-task');
   logs = fullfile(dir_name, 'slurm');
   if ~exist(logs, 'dir')
+    old = umask(077);
     [ok, msg] = mkdir(logs);
+    umask(old);
     if ~ok
       error('cluster_slurm: cannot create %s: %s (disk full?)', logs, msg);
     end
   end
+  cluster_verified('own', logs);   % Slurm writes the tasks' output there, following links
   % the command every submission shares; the task list is added per array
   sbatch = {'sbatch', '--parsable', '--requeue', sprintf('--time=%d', minutes), ...
             sprintf('--job-name=tavik-%s', task_name(store)), '--ntasks=1', ...
@@ -82,11 +87,14 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', cluster_host(), getpid()));
   write_jobs(jobs_file, {});
   start_watcher(jobs_file);
-  beat = tic;
   unwind_protect
     submit(1:n);
     while any(state == 'q')
-      pause(poll);
+      waited = tic;
+      while toc(waited) < poll   % the lock beats on however long the poll
+        pause(min(1, poll));
+        store.heartbeat();
+      end
       done = store.done();
       [queue, known_queue] = read_queue(report.jobs);
       retry = [];
@@ -132,6 +140,10 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         if isempty(host)
           host = 'a node';
         end
+        if isempty(strfind(why, '(disk full?)')) && ~can_store(dir_name)
+          % a full disk takes the task's own message with it: the directory itself tells
+          why = sprintf('its result could not be stored in %s (disk full?)', dir_name);
+        end
         if ~isempty(strfind(why, '(disk full?)'))
           % a result that could not be stored: every other task would fail the same way
           error('cluster_slurm: task %d on %s: %s', t, host, why);
@@ -150,10 +162,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       if ~isempty(retry)
         submit(retry);
       end
-      if toc(beat) > 60
-        store.heartbeat();
-        beat = tic;
-      end
+      store.heartbeat();   % at most once a heartbeat
       if opts.Verbose && stdout_is_terminal()
         fprintf('\rcluster: %d of %d tasks done, %d running or queued ', sum(state == 'd'), n, ...
                 sum(state == 'q'));
@@ -203,6 +212,18 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       k = numel(report.per_host);
     end
     report.per_host(k).tasks = report.per_host(k).tasks + 1;
+  end
+end
+
+function yes = can_store(dir_name)
+  % 64 KiB stored as a result is (written, read back, compared), then removed
+  try
+    file = cluster_verified('bytes', dir_name, sprintf('probe.%s.%d', cluster_host(), getpid()), ...
+                            zeros(1, 65536, 'uint8'));
+    [~] = unlink(file);
+    yes = true;
+  catch
+    yes = false;
   end
 end
 

@@ -9,16 +9,21 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 %
 %   The batch is sent to each machine once (tools/cluster-task receive,
 %   checked there by its SHA-256); GNU parallel then runs every task as
-%   tools/cluster-task ssh-run on some machine (--sshloginfile), a task
-%   that fails going to another machine (--retries opts.MaxAttempts) and a
+%   tools/cluster-task ssh-run on some machine (--sshloginfile), and a
 %   task over opts.TaskTimeout ended there (tools/cluster-task's own
-%   timeout, and parallel's --timeout a little later). Each result comes
+%   timeout, and parallel's --timeout a little later). Every attempt is
+%   one job of parallel's, counted here: a task whose result did not come
+%   back (it raised, ran over, its machine was lost, or it ended "well"
+%   with nothing on its output, as on a node whose $TMPDIR is full) is
+%   tried again, up to opts.MaxAttempts, in a further round on the
+%   machines it has not failed on (all of them if it failed on every one). Each result comes
 %   back on the ssh connection's standard output, is checked against the
 %   SHA-256 in its name and stored (store.put_bytes) the moment it is
 %   read. A machine that cannot be reached loses only the tasks it was
 %   running, which parallel gives to the others.
 %
-%   outcome(j) for tasks(j): task, ok, host, message (why it failed).
+%   outcome(j) for tasks(j): task, ok, attempts, host (of its last
+%   attempt), message (why it failed).
 %   report: per_host (struct array of host and tasks, the tasks each host
 %   computed, in the order of hosts), unreachable (hosts dropped at the
 %   start, and why).
@@ -53,107 +58,187 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
                            'UniformOutput', false), '; '));
   end
 
-  work = tempname();
-  [~] = mkdir(work);
-  logins = fullfile(work, 'sshlogins');
-  fid = fopen(logins, 'w');
-  for h = find(usable)
-    if slots(h) > 0
-      fprintf(fid, '%d/%s\n', slots(h), hosts{h});
-    else
-      fprintf(fid, '%s\n', hosts{h});
-    end
+  % the run's own folder (host list, job logs, every result's bytes): mode 700, a name no one
+  % can guess; tools/cluster-parallel removes it should this process die before it does
+  try
+    work = cluster_verified('folder', tempdir(), 'tavik-cluster-');
+  catch err
+    error('cluster_run: cannot make the run''s folder in %s: %s (disk full?)', tempdir(), ...
+          err.message);
   end
-  fclose(fid);
-  task_file = fullfile(work, 'tasks');
-  fid = fopen(task_file, 'w');
-  fprintf(fid, '%d\n', tasks);
-  fclose(fid);
-  joblog = fullfile(work, 'joblog');
-  results = fullfile(work, 'results');
-  status_file = fullfile(work, 'status');
-  args = {'--sshloginfile', logins, '--ssh', ssh, '--retries', sprintf('%d', opts.MaxAttempts), ...
-          '--timeout', sprintf('%d', ceil(opts.TaskTimeout) + 30), '--joblog', joblog, ...
-          '--results', results, '--halt', 'never', '--arg-file', task_file, ...
-          sprintf('%s {} %d', task_cmd, ceil(opts.TaskTimeout))};
-  if opts.Slots > 0
-    args = [{'-j', sprintf('%d', opts.Slots)}, args];
-  end
-  launch = sprintf('%s %d %s %s > %s 2>&1 < /dev/null & echo $!', ...
-                   quote(fullfile(here, 'tools', 'cluster-parallel')), getpid(), ...
-                   quote(status_file), strjoin(cellfun(@quote, args, 'UniformOutput', false), ' '), ...
-                   quote(fullfile(work, 'parallel.log')));
-  [~, pid] = system(launch);
-  pid = str2double(pid);
-  if ~isfinite(pid)
-    error('cluster_run: GNU parallel could not be started (%s)', strtrim(launch));
-  end
-
-  outcome = struct('task', num2cell(tasks), 'ok', false, 'host', '', 'message', '');
-  handled = false(1, numel(tasks));
-  beat = tic;
+  outcome = struct('task', num2cell(tasks), 'ok', false, 'attempts', 0, 'host', '', ...
+                   'message', '');
+  tried = repmat({{}}, 1, numel(tasks));   % the machines of each task's attempts, in order
+  pending = 1:numel(tasks);
+  round = 0;
+  pid = NaN;
+  status_file = '';
   unwind_protect
-    while true
-      finished = exist(status_file, 'file') == 2;   % read the log once more after the end
-      for line = read_joblog(joblog)
-        j = line.seq;
-        if j < 1 || j > numel(tasks) || handled(j)
-          continue;
-        end
-        handled(j) = true;
-        t = tasks(j);
-        outcome(j).host = line.host;
-        task_dir = fullfile(results, '1', sprintf('%d', t));
-        if line.exitval == 0
-          [ok, why] = take_result(store, t, fullfile(task_dir, 'stdout'));
-        else
-          ok = false;
-          why = failure_reason(line, fullfile(task_dir, 'stderr'), opts);
-        end
-        outcome(j).ok = ok;
-        if ok
-          h = find(strcmp(hosts, line.host), 1);
-          report.per_host(h).tasks = report.per_host(h).tasks + 1;
-        else
-          outcome(j).message = why;
-          store.fail(t, sprintf('last on %s: %s', line.host, why));
-          say(opts, '\ncluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
-              opts.MaxAttempts, line.host, why);
-        end
-        if opts.Verbose && stdout_is_terminal()
-          fprintf('\rcluster: %d of %d tasks done ', sum(handled), numel(tasks));
+    while ~isempty(pending)
+      % a task tried again goes to a machine it has not failed on, where there is one
+      round = round + 1;
+      allowed = find(usable & ~ismember(hosts, [tried{pending}]));
+      if isempty(allowed)
+        allowed = find(usable);
+      end
+      here_dir = fullfile(work, sprintf('round-%d', round));
+      [ok, msg] = mkdir(here_dir);
+      if ~ok
+        error('cluster_run: cannot write %s in %s: %s (disk full?)', here_dir, work, msg);
+      end
+      logins = fullfile(here_dir, 'sshlogins');
+      rows = cell(1, numel(allowed));
+      for k = 1:numel(allowed)
+        h = allowed(k);
+        rows{k} = hosts{h};
+        if slots(h) > 0
+          rows{k} = sprintf('%d/%s', slots(h), hosts{h});
         end
       end
-      if finished
-        break;
+      write_text(work, logins, sprintf('%s\n', rows{:}));
+      task_file = fullfile(here_dir, 'tasks');
+      write_text(work, task_file, sprintf('%d\n', tasks(pending)));
+      joblog = fullfile(here_dir, 'joblog');
+      results = fullfile(here_dir, 'results');
+      status_file = fullfile(here_dir, 'status');
+      parallel_log = fullfile(here_dir, 'parallel.log');
+      % every attempt is one job of parallel's: the attempts are counted here, a task whose
+      % result did not come back (whatever the exit status) is tried again in the next round
+      args = {'--sshloginfile', logins, '--ssh', ssh, '--tmpdir', here_dir, ...
+              '--timeout', sprintf('%d', ceil(opts.TaskTimeout) + 30), '--joblog', joblog, ...
+              '--results', results, '--halt', 'never', '--arg-file', task_file, ...
+              sprintf('%s {} %d', task_cmd, ceil(opts.TaskTimeout))};
+      if opts.Slots > 0
+        args = [{'-j', sprintf('%d', opts.Slots)}, args];
       end
-      if kill(pid, 0) ~= 0 && ~exist(status_file, 'file')
-        % tools/cluster-parallel ended without its status (killed): look once more, then stop
-        pause(0.5);
-        if ~exist(status_file, 'file')
-          fid = fopen(status_file, 'w');
-          fprintf(fid, 'lost\n');
-          fclose(fid);
+      launch = sprintf('%s %d %s %s %s > %s 2>&1 < /dev/null & echo $!', ...
+                       quote(fullfile(here, 'tools', 'cluster-parallel')), getpid(), ...
+                       quote(status_file), quote(work), strjoin(cellfun(@quote, args, 'UniformOutput', false), ...
+                                                   ' '), quote(parallel_log));
+      [~, pid] = system(launch);
+      pid = str2double(pid);
+      if ~isfinite(pid)
+        error('cluster_run: GNU parallel could not be started (%s)', strtrim(launch));
+      end
+      this = pending;
+      handled = false(1, numel(this));
+      again = [];
+      log_at = 0;
+      while true
+        finished = exist(status_file, 'file') == 2;   % read the log once more after the end
+        [rows, log_at] = read_joblog(joblog, log_at);
+        for line = rows
+          i = line.seq;
+          if i < 1 || i > numel(this) || handled(i)
+            continue;
+          end
+          handled(i) = true;
+          j = this(i);
+          t = tasks(j);
+          outcome(j).host = line.host;
+          outcome(j).attempts = outcome(j).attempts + 1;
+          tried{j}{end + 1} = line.host;
+          task_dir = fullfile(results, '1', sprintf('%d', t));
+          if line.exitval == 0
+            [ok, why] = take_result(store, t, fullfile(task_dir, 'stdout'));
+          else
+            ok = false;
+            why = failure_reason(line, fullfile(task_dir, 'stderr'), opts);
+          end
+          outcome(j).ok = ok;
+          if ok
+            outcome(j).message = '';
+            h = find(strcmp(hosts, line.host), 1);
+            report.per_host(h).tasks = report.per_host(h).tasks + 1;
+          elseif outcome(j).attempts < opts.MaxAttempts
+            outcome(j).message = why;
+            again(end + 1) = j;
+            say(opts, '\ncluster: task %d, attempt %d on %s: %s; tried again\n', t, ...
+                outcome(j).attempts, line.host, why);
+          else
+            outcome(j).message = why;
+            store.fail(t, sprintf('last on %s: %s', line.host, why));
+            say(opts, '\ncluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
+                outcome(j).attempts, line.host, why);
+            if outcome(j).attempts > 1
+              say(opts, 'cluster: task %d was tried on %s\n', t, strjoin(tried{j}, ', '));
+            end
+          end
+          if opts.Verbose && stdout_is_terminal()
+            fprintf('\rcluster: %d of %d tasks done ', sum([outcome.ok]), numel(tasks));
+          end
+        end
+        if finished
+          break;
+        end
+        if kill(pid, 0) ~= 0 && ~exist(status_file, 'file')
+          % tools/cluster-parallel ended without its status (killed): look once more, then stop
+          pause(0.5);
+          if ~exist(status_file, 'file')
+            fid = fopen(status_file, 'w');
+            fprintf(fid, 'lost\n');
+            fclose(fid);
+          end
+        end
+        store.heartbeat();   % at most once a heartbeat
+        pause(0.2);
+      end
+      if ~all(handled)
+        % parallel ran none of them, or stopped: its log says why, and a folder that takes no
+        % more bytes is named
+        text = strtrim(fileread_quietly(parallel_log));
+        if ~can_write(here_dir)
+          error(['cluster_run: GNU parallel could not run the tasks: cannot write in %s ', ...
+                 '(disk full?)%s'], tempdir(), ifelse_said(text));
+        end
+        for j = this(~handled)
+          outcome(j).message = 'the run of GNU parallel ended without it (see its log)';
+          say(opts, 'cluster: task %d was not run: %s\n', tasks(j), text);
         end
       end
-      if toc(beat) > 60
-        store.heartbeat();
-        beat = tic;
-      end
-      pause(0.2);
-    end
-    for j = find(~handled)
-      outcome(j).message = 'the run of GNU parallel ended without it (see its log)';
-      say(opts, 'cluster: task %d was not run: %s\n', tasks(j), fileread_quietly( ...
-          fullfile(work, 'parallel.log')));
+      pending = again;
     end
   unwind_protect_cleanup
-    stop_parallel(pid, status_file);
+    if ~isempty(status_file)
+      stop_parallel(pid, status_file);
+    end
     confirm_recursive_rmdir(false, 'local');
     [~] = rmdir(work, 's');
   end_unwind_protect
   if opts.Verbose && stdout_is_terminal()
     fprintf('\n');
+  end
+end
+
+function write_text(work, file, text)
+  % a file of the run's folder, written in full or an error naming the folder
+  fid = fopen(file, 'w');
+  ok = fid >= 0;
+  if ok
+    ok = fwrite(fid, text) == numel(text);
+    ok = fclose(fid) == 0 && ok;
+  end
+  if ~ok
+    error('cluster_run: cannot write %s in %s (disk full?)', file, work);
+  end
+end
+
+function yes = can_write(folder)
+  % 64 KiB written and flushed: a full file system refuses it
+  probe = fullfile(folder, 'probe');
+  fid = fopen(probe, 'w');
+  yes = fid >= 0;
+  if yes
+    yes = fwrite(fid, zeros(1, 65536, 'uint8')) == 65536;
+    yes = fclose(fid) == 0 && yes;
+  end
+  [~] = unlink(probe);
+end
+
+function t = ifelse_said(text)
+  t = '';
+  if ~isempty(text)
+    t = sprintf('; GNU parallel said: %s', text);
   end
 end
 
@@ -168,6 +253,10 @@ function [ok, why] = take_result(store, t, file)
   header = fgetl(fid);
   bytes = fread(fid, Inf, 'uint8=>uint8')';
   fclose(fid);
+  if ~ischar(header)
+    why = 'no result came back (its output was empty)';
+    return;
+  end
   head = regexp(header, '^cluster-task result (task-\d{6}-[0-9a-f]{64}\.bin) (\d+)$', 'tokens', ...
                 'once');
   if ~ischar(header) || isempty(head) || str2double(head{2}) ~= numel(bytes)
@@ -199,15 +288,27 @@ function why = failure_reason(line, stderr_file, opts)
   end
 end
 
-function lines = read_joblog(file)
+function [lines, at] = read_joblog(file, at)
+  % the rows parallel added since byte at (its header, the first row, skipped); the last row
+  % may be half written: only rows ended by a newline count, the rest is read next time
   lines = struct('seq', {}, 'host', {}, 'exitval', {}, 'signal', {});
-  text = fileread_quietly(file);
-  if isempty(text)
+  fid = fopen(file, 'r');
+  if fid < 0
     return;
   end
-  rows = strsplit(text, "\n");
-  % the last row may be half written: only rows ended by a newline count
-  for r = rows(2:end - 1)
+  fseek(fid, at, 'bof');
+  text = fread(fid, Inf, 'uint8=>char')';
+  fclose(fid);
+  last = find(text == "\n", 1, 'last');
+  if isempty(last)
+    return;
+  end
+  rows = strsplit(text(1:last - 1), "\n");
+  if at == 0
+    rows = rows(2:end);
+  end
+  at = at + last;
+  for r = rows
     f = strsplit(r{1}, "\t");
     if numel(f) >= 9
       lines(end + 1) = struct('seq', str2double(f{1}), 'host', f{2}, ...

@@ -10,9 +10,13 @@ function store = cluster_store(dir_name, job, opts)
 %
 %   One run at a time: the directory's lock is a hard link (link(2) is
 %   atomic on local file systems and on NFS) to a file naming this host,
-%   process and start. A lock whose process is gone from this host, or
-%   that its holder has not refreshed for opts.LockStale seconds, is stale:
-%   it is reported and taken over. Any other lock refuses the run.
+%   process and start, and the holder's heartbeat (cluster_heartbeat): the
+%   holder appends to it that often. A lock whose process is gone from this
+%   host is stale. A lock whose file looks older than opts.LockStale
+%   seconds is watched for three of its holder's heartbeats: if it has not
+%   grown, it is stale; whatever the clocks of the two machines say, a
+%   holder that beats is never displaced. A stale lock is reported and
+%   taken over; any other lock refuses the run.
 %
 %   The batch is kept as batch-SHA.bin and the result of task t as
 %   task-0000tt-SHA.bin, SHA the SHA-256 of the file's bytes, each written
@@ -21,6 +25,15 @@ function store = cluster_store(dir_name, job, opts)
 %   name is set aside as task-0000tt.corrupt-TIME, reported, and counts as
 %   missing. Another batch's directory is refused.
 %
+%   The directory is the caller's alone: made mode 700 whatever the
+%   umask, and an existing one owned by another user, or that its group or
+%   the world can write, is refused (anyone who can write in it could
+%   store a result that hashes right, or plant a link that a write would
+%   follow). Every file is written in a folder of the writer's own and
+%   renamed into place (cluster_verified); a stored result that is a
+%   symbolic link, or another user's file, is no result: it is set aside
+%   and computed again.
+%
 %   store.verify()        checks every stored result: logical row of tasks
 %                         done, and the names set aside
 %   store.done()          tasks with a result, by name only
@@ -28,7 +41,8 @@ function store = cluster_store(dir_name, job, opts)
 %   store.put_bytes(t, name, bytes)  stores a task file made elsewhere
 %   store.get(t)          the cell of task t's call results, checked
 %   store.fail(t, text)   notes task t's last failure (task-0000tt.failed)
-%   store.heartbeat()     refreshes the lock
+%   store.heartbeat()     refreshes the lock (at most once a heartbeat:
+%                         call it as often as you like)
 %   store.close()         releases the lock
 %   store.dir, store.batch_file, store.batch_sha, store.ntasks,
 %   store.ncalls, store.per_task
@@ -38,12 +52,15 @@ function store = cluster_store(dir_name, job, opts)
   end
   opts = with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
   if ~exist(dir_name, 'dir')
+    old = umask(077);
     [ok, msg] = mkdir(dir_name);
+    umask(old);
     % another client may have made it in the meantime: the lock decides between them
     if ~ok && ~exist(dir_name, 'dir')
       error('cluster_store: cannot create %s: %s', dir_name, msg);
     end
   end
+  cluster_verified('own', dir_name);
   if exist(fullfile(dir_name, 'job.bin'), 'file')
     error(['cluster_store: %s holds results of the earlier cluster driver (job.bin, without ', ...
            'checksums); choose another results directory or delete it'], dir_name);
@@ -66,11 +83,11 @@ function store = cluster_store(dir_name, job, opts)
   store.per_task = per_task;
   store.ntasks = ceil(ncalls / per_task);
   n = store.ntasks;
-  store.verify = @() verify_all(dir_name, n, opts);
+  store.verify = @() verify_all(dir_name, n, opts, lock);
   store.done = @() stored_tasks(dir_name, n);
   store.put = @(t, r) cluster_verified('save', dir_name, task_base(t), struct('results', {r}));
   store.put_bytes = @(t, name, bytes) put_bytes(dir_name, t, name, bytes);
-  store.get = @(t) get_result(dir_name, t);
+  store.get = @(t) get_result(dir_name, t, lock);
   store.fail = @(t, text) note_failure(dir_name, t, text);
   store.heartbeat = @() refresh_lock(lock);
   store.close = @() release_lock(lock);
@@ -118,16 +135,24 @@ function done = stored_tasks(dir_name, n)
   end
 end
 
-function [done, aside] = verify_all(dir_name, n, opts)
+function [done, aside] = verify_all(dir_name, n, opts, lock)
   done = false(1, n);
   aside = {};
   for f = dir(fullfile(dir_name, 'task-*.bin'))'
+    refresh_lock(lock);   % reading thousands of results takes longer than a heartbeat
     t = sscanf(f.name, 'task-%d-');
     if ~isscalar(t) || t < 1 || t > n
       continue;
     end
     file = fullfile(dir_name, f.name);
-    if cluster_verified('check', file)
+    [mine, what] = cluster_verified('mine', file);
+    if ~mine
+      aside{end + 1} = set_aside(file, task_base(t));
+      if opts.Verbose
+        fprintf(['cluster: %s in %s is no result (%s): set aside as %s; task %d is computed ', ...
+                 'again\n'], f.name, dir_name, what, aside{end}, t);
+      end
+    elseif cluster_verified('check', file)
       done(t) = true;
     else
       aside{end + 1} = set_aside(file, task_base(t));
@@ -139,8 +164,10 @@ function [done, aside] = verify_all(dir_name, n, opts)
   end
 end
 
-function r = get_result(dir_name, t)
+function r = get_result(dir_name, t, lock)
+  refresh_lock(lock);
   f = dir(fullfile(dir_name, sprintf('%s-*.bin', task_base(t))));
+  f = f(arrayfun(@(g) cluster_verified('mine', fullfile(dir_name, g.name)), f));
   if isempty(f)
     error('cluster_store: no result of task %d in %s', t, dir_name);
   end
@@ -179,12 +206,27 @@ function aside = set_aside(file, base)
 end
 
 function remove_dead_parts(dir_name)
-  % temporary files of writers of this host that are gone; another host's are left alone
+  % the folders of writers of this host that are gone (and the temporary files of earlier
+  % versions); another host's are left alone, and so is anything not this user's
   me = cluster_host();
-  for f = dir(fullfile(dir_name, '*.part-*'))'
-    t = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
-    if ~isempty(t) && strcmp(t{1}, me) && ~process_alive(str2double(t{2}))
-      [~] = unlink(fullfile(dir_name, f.name));
+  for f = [dir(fullfile(dir_name, '.part-*')); dir(fullfile(dir_name, '*.part-*'))]'
+    t = regexp(f.name, '^\.part-(.*)-(\d+)-[0-9a-f]{16}$', 'tokens', 'once');
+    old = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
+    where = fullfile(dir_name, f.name);
+    [info, err] = lstat(where);
+    if err || info.uid ~= geteuid()
+      continue;
+    end
+    if ~isempty(t) && S_ISDIR(info.mode) && strcmp(t{1}, me) && ~process_alive(str2double(t{2}))
+      for g = dir(where)'
+        if ~any(strcmp(g.name, {'.', '..'}))
+          [~] = unlink(fullfile(where, g.name));
+        end
+      end
+      [~] = rmdir(where);
+    elseif isempty(t) && ~isempty(old) && S_ISREG(info.mode) && strcmp(old{1}, me) && ...
+           ~process_alive(str2double(old{2}))
+      [~] = unlink(where);
     end
   end
 end
@@ -196,13 +238,13 @@ function lock = take_lock(dir_name, opts)
   lock.own = fullfile(dir_name, sprintf('lock.%s.%d.%06d', cluster_host(), getpid(), ...
                                         randi(999999)));
   lock.dir = dir_name;
-  fid = fopen(lock.own, 'w');
-  if fid < 0
-    error('cluster_store: cannot write %s (disk full?)', lock.own);
-  end
-  fprintf(fid, '%s %d %s\n', cluster_host(), getpid(), datestr(now(), 'yyyy-mm-dd HH:MM:SS'));
-  if fclose(fid) ~= 0
-    [~] = unlink(lock.own);
+  % written as every file here is (a folder of its own, then renamed): never through a link
+  [~, name, ext] = fileparts(lock.own);
+  try
+    cluster_verified('bytes', dir_name, [name, ext], ...
+                     sprintf('%s %d %s\nheartbeat %d s\n', cluster_host(), getpid(), ...
+                             datestr(now(), 'yyyy-mm-dd HH:MM:SS'), cluster_heartbeat()));
+  catch
     error('cluster_store: cannot write %s (disk full?)', lock.own);
   end
   for attempt = 1:2
@@ -256,10 +298,34 @@ function [stale, who, why] = judge_lock(file, opts)
     stale = true;
     why = 'its process is gone';
   elseif time() - info.mtime > opts.LockStale
-    stale = true;
-    why = sprintf('not refreshed for %.0f s', time() - info.mtime);
+    % its time says old, but that is another machine's clock against this one's: the holder's
+    % own heartbeat decides. Three beats: a beat may come late once
+    age = time() - info.mtime;
+    watch = 3 * heartbeat_of(file) + 2;
+    if opts.Verbose
+      fprintf('cluster: %s: the lock (%s) looks stale; watching its heartbeat for %d s\n', ...
+              fileparts(file), strtrim(who), watch);
+    end
+    pause(watch);
+    [later, err] = stat(file);
+    stale = ~err && later.ino == info.ino && later.size == info.size;
+    why = sprintf('not refreshed for %.0f s', age);
   end
   who = strtrim(who);
+end
+
+function s = heartbeat_of(file)
+  % the holder's heartbeat as its lock says; a lock of an earlier version beat every minute
+  s = 60;
+  fid = fopen(file, 'r');
+  if fid >= 0
+    text = fread(fid, 4096, 'uint8=>char')';
+    fclose(fid);
+    t = regexp(text, '^heartbeat (\d+) s$', 'tokens', 'once', 'lineanchors');
+    if ~isempty(t)
+      s = min(max(str2double(t{1}), 1), 60);
+    end
+  end
 end
 
 function who = read_owner(file)
@@ -275,7 +341,21 @@ function who = read_owner(file)
 end
 
 function refresh_lock(lock)
-  % a line appended renews the lock file's time (the holder is alive)
+  % a dot appended grows the lock file (the holder is alive), once a heartbeat at most
+  persistent last;
+  if isempty(last)
+    last = struct('file', {}, 'at', {});
+  end
+  k = find(strcmp({last.file}, lock.own), 1);
+  if isempty(k)
+    k = numel(last) + 1;
+    last(k).file = lock.own;
+    last(k).at = -Inf;
+  end
+  if time() - last(k).at < cluster_heartbeat() / 2
+    return;
+  end
+  last(k).at = time();
   fid = fopen(lock.own, 'a');
   if fid >= 0
     fprintf(fid, '.');

@@ -21,6 +21,22 @@ function varargout = cluster_verified(what, varargin)
 %       so -0 differs from 0 and NaN payloads count), class, size and fields.
 %   [base, sha] = cluster_verified('parse', name)
 %       splits BASE-SHA.bin; sha is '' when name has no checksum.
+%   cluster_verified('own', dir)
+%       an error naming dir, its owner and mode unless dir is this user's
+%       and no one else can write it (group or world).
+%   [yes, why] = cluster_verified('mine', file)
+%       file is a regular file of this user's (not a symbolic link, not
+%       another user's); why says what it is otherwise.
+%   folder = cluster_verified('folder', parent, prefix)
+%       makes parent/PREFIXRANDOM, mode 700, a name no one can guess.
+%
+%   Every file is written inside a folder of the writer's own (mode 700,
+%   a random name: 'folder'), which nobody else can enter or plant a
+%   symbolic link in, and renamed from there into place; rename(2)
+%   replaces a link at the final name rather than following it. Octave's
+%   fopen has no O_NOFOLLOW or O_EXCL: the exclusive step is mkdir(2),
+%   which never follows a link and fails where the name exists, and lstat
+%   checks the folder it made before anything is written in it.
 
   switch what
     case 'save'
@@ -35,15 +51,22 @@ function varargout = cluster_verified(what, varargin)
       varargout{1} = bits_equal(varargin{1}, varargin{2});
     case 'parse'
       [varargout{1:2}] = parse_name(varargin{1});
+    case 'own'
+      check_own(varargin{1});
+    case 'mine'
+      [varargout{1:2}] = is_mine(varargin{1});
+    case 'folder'
+      varargout{1} = private_folder(varargin{:});
     otherwise
       error('cluster_verified: unknown request ''%s''', what);
   end
 end
 
 function [file, sha] = save_verified(dir_name, base, contents)
-  part = part_name(dir_name, base);
+  part = '';
   failure = '';
   try
+    part = part_name(dir_name, base);
     save('-binary', part, '-struct', 'contents');
     bytes = read_bytes(part);
     back = load(part);
@@ -69,12 +92,18 @@ function [file, sha] = write_bytes(dir_name, name, bytes)
   if ~isempty(sha) && ~strcmp(hash('sha256', char(bytes)), sha)
     error('cluster_store: %s does not match its checksum as received', name);
   end
-  part = part_name(dir_name, base);
   failure = '';
-  fid = fopen(part, 'w');
-  if fid < 0
+  fid = -1;
+  try
+    part = part_name(dir_name, base);
+    fid = fopen(part, 'w');
+  catch err
+    part = '';
+    failure = err.message;
+  end
+  if isempty(failure) && fid < 0
     failure = 'cannot open it for writing';
-  else
+  elseif isempty(failure)
     count = fwrite(fid, bytes, 'uint8');
     status = fclose(fid);
     if count ~= numel(bytes) || status ~= 0
@@ -97,6 +126,11 @@ end
 function [ok, bytes, sha] = check_file(file)
   [~, name, ext] = fileparts(file);
   [~, sha] = parse_name([name, ext]);
+  bytes = '';
+  ok = false;
+  if ~is_mine(file)
+    return;   % a link or another user's file is no result, whatever its bytes
+  end
   bytes = read_bytes(file);
   ok = ~isempty(sha) && strcmp(hash('sha256', bytes), sha);
 end
@@ -120,8 +154,10 @@ function [base, sha] = parse_name(name)
 end
 
 function part = part_name(dir_name, base)
-  % a writer's own temporary name: host and process, so that writers never share one
-  part = fullfile(dir_name, sprintf('%s.part-%s-%d', base, cluster_host(), getpid()));
+  % a writer's own temporary file, in a folder of its own named for host and process (so
+  % that a dead writer's leftovers can be told) and a random part no one can guess
+  stage = private_folder(dir_name, sprintf('.part-%s-%d-', cluster_host(), getpid()));
+  part = fullfile(stage, base);
 end
 
 function place(part, file, what, dir_name)
@@ -129,6 +165,81 @@ function place(part, file, what, dir_name)
   if err
     remove_quietly(part);
     error('cluster_store: cannot store %s in %s: %s', what, dir_name, msg);
+  end
+  remove_quietly(part);
+end
+
+function folder = private_folder(parent, prefix)
+  for attempt = 1:3
+    folder = fullfile(parent, [prefix, random_hex(8)]);
+    old = umask(077);
+    [ok, msg] = mkdir(folder);
+    umask(old);
+    % Octave's mkdir calls an existing directory (or a link to one) a success: its message
+    % tells, and lstat then checks that what stands there is the folder made here
+    if ok && isempty(msg)
+      [info, err] = lstat(folder);
+      if ~err && S_ISDIR(info.mode) && info.uid == geteuid() && bitand(info.mode, 63) == 0
+        return;
+      end
+    elseif ~ok && attempt == 3
+      error('cannot create a folder in %s: %s', parent, msg);
+    end
+  end
+  error('cannot create a folder of its own in %s', parent);
+end
+
+function h = random_hex(n)
+  fid = fopen('/dev/urandom', 'r');
+  if fid < 0
+    error('cannot read /dev/urandom');
+  end
+  b = fread(fid, n, 'uint8=>uint8');
+  fclose(fid);
+  h = sprintf('%02x', b);
+end
+
+function check_own(dir_name)
+  % the name itself (a link planted by another user) and what it leads to
+  [link, err] = lstat(dir_name);
+  [info, err2] = stat(dir_name);
+  if err || err2
+    error('cluster_store: cannot read %s', dir_name);
+  end
+  for i = [link, info]
+    if i.uid ~= geteuid() || bitand(i.mode, 18) ~= 0 && ~S_ISLNK(i.mode)
+      error(['cluster_store: %s is owned by %s with mode %04o: others could forge results ', ...
+             'or plant files in it; if it is yours, chmod go-w %s, or choose a folder of your ', ...
+             'own'], dir_name, user_name(i.uid), bitand(i.mode, 4095), dir_name);
+    end
+  end
+end
+
+function [yes, why] = is_mine(file)
+  [info, err] = lstat(file);
+  yes = false;
+  if err
+    why = 'gone';
+  elseif S_ISLNK(info.mode)
+    why = 'a symbolic link';
+  elseif ~S_ISREG(info.mode)
+    why = 'not a regular file';
+  elseif info.uid ~= geteuid()
+    why = sprintf('owned by %s', user_name(info.uid));
+  else
+    yes = true;
+    why = '';
+  end
+end
+
+function name = user_name(uid)
+  name = sprintf('uid %d', uid);
+  try
+    pw = getpwuid(uid);
+    if isstruct(pw) && ~isempty(pw.name)
+      name = pw.name;
+    end
+  catch
   end
 end
 
@@ -141,10 +252,16 @@ function bytes = read_bytes(file)
   fclose(fid);
 end
 
-function remove_quietly(file)
-  if exist(file, 'file')
-    [~] = unlink(file);
+function remove_quietly(part)
+  % the temporary file, if still there, and the writer's folder it stood in
+  if isempty(part)
+    return;
   end
+  [~, err] = lstat(part);
+  if ~err
+    [~] = unlink(part);
+  end
+  [~] = rmdir(fileparts(part));
 end
 
 function same = bits_equal(a, b)

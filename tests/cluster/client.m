@@ -10,8 +10,9 @@
 % tasks through cluster_basin, against the local runs), walker (a walker of its own swept
 % through cluster_sweep, against sweep_slope of that walker), terrain (60 walkers on rough
 % terrain in 3 tasks through cluster_terrain, against terrain_walkers on 1 and 15 threads), bench (about a minute of single-core work in 15 tasks, its results kept in
-% ~/bench-NODES.bin), fail (a task that raises among tasks that do not) or hang (a task over
-% its time limit among tasks that are not). Prints the run's report as lines
+% ~/bench-NODES.bin), fail (a task that raises among tasks that do not), hang (a task over
+% its time limit among tasks that are not), where (6 tasks that say where they ran, printed as
+% "hosts: ...") or code (a task whose Model option is text that would run a shell command). Prints the run's report as lines
 % "computed N, stored before M, failed F, rate R tasks/s" and "failed task T: MESSAGE", and last
 % "result: same as the local run" or "result: DIFFERENT from the local run" (sweep).
 % Exit status 0 when the run ends; 3 when it stops with an error, printed as "run stopped: ...".
@@ -128,6 +129,19 @@ switch mode
     job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 24)});
   case 'fail'
     job = struct('fn', 'cluster_probe_task', 'args', {{{'where'}, {'raise'}, {'where'}, {'where'}}});
+  case 'hold'
+    % a run that holds its directory's lock for a minute (4 tasks of 12 s, one at a time)
+    job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'sleep', 12}}, 1, 4)});
+  case 'shortstale'
+    job = sweep_job();
+    opts.LockStale = 5;
+  case 'where'
+    job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 6)});
+  case 'code'
+    % a model given as text that str2func would make a function of: a shell command
+    job = struct('fn', 'sweep_slope', 'args', {{{0.05, [-0.27; 1.09; 0.38], struct('Model', ...
+                 sprintf('@(varargin) system(''touch %s/code-ran'')', work))}}});
+    opts.MaxAttempts = 1;
   case 'hang'
     job = struct('fn', 'cluster_probe_task', 'args', {{{'where'}, {'sleep', 600}, {'where'}}});
     opts.TaskTimeout = 4;
@@ -184,5 +198,7 @@ switch mode
     fprintf('bench: %d tasks on %d node(s) in %.2f s\n', report.tasks, nodes, report.elapsed);
   case 'overhead'
     fprintf('overhead: %.3f s per task\n', 1 / report.rate);
+  case 'where'
+    fprintf('hosts:%s\n', sprintf(' %s', cellfun(@(r) r.host, results, 'UniformOutput', false){:}));
 end
 exit(0);

@@ -235,6 +235,59 @@ check "the other user cannot write into the test user's results" \
 check "the other user cannot read or replace a node's copy of a batch" \
   denied ls "$work/n1/cache/tavik/batches"
 
+# --- a results directory others can write: refused; what another user planted there while it
+# was writable (a forged result with a valid hash, links at the names results are stored under)
+# is never counted nor followed
+as_other() { setpriv --reuid="$other" --regid="$(id -g "$other")" --init-groups "$@"; }
+theirs=$work/theirs
+mkdir -m 777 "$theirs"; chown "$other:" "$theirs"
+client sweep "$theirs" "$all" >"$log/theirs.log" 2>&1 || true
+check "a results directory of another user's (mode 0777) is refused, naming its owner and mode" \
+  grep -q "^run stopped: cluster_store: $theirs is owned by $other with mode 0777: .*chmod go-w" \
+  "$log/theirs.log"
+open=$work/open
+mkdir -m 777 "$open"; chown "$user:" "$open"
+client sweep "$open" "$all" >"$log/open.log" 2>&1 || true
+check "the test user's results directory writable by all is refused, naming its owner and mode" \
+  grep -q "^run stopped: cluster_store: $open is owned by $user with mode 0777" "$log/open.log"
+cp "$home"/r-sweep3/batch-*.bin "$open/"; chown "$user:" "$open"/batch-*.bin
+forged=$(as_other sh -c 'cd "$1" && echo forged > x && s=$(sha256sum x | cut -d" " -f1) &&
+  mv x task-000001-$s.bin && echo task-000001-$s.bin' sh "$open")
+victim=$home/victim; echo "the test user's own file" >"$victim"; chown "$user:" "$victim"
+for f in "$home"/r-sweep3/task-00000[2-4]-*.bin; do as_other ln -s "$victim" "$open/${f##*/}"; done
+chmod 700 "$open"
+client sweep "$open" "$all" >"$log/planted.log" 2>&1 || true
+check "  after chmod go-w the forged result and 3 links at result names are set aside, and the sweep equals the local run" \
+  eval 'test "$(grep -c "is no result (\(owned by $other\|a symbolic link\))" "$log/planted.log")" -eq 4 &&
+        grep -q "^computed 18, stored before 0," "$log/planted.log" && same "$log/planted.log" &&
+        test -n "$forged"'
+check "  and the test user's file the links led to is untouched" \
+  test "$(cat "$victim")" = "the test user's own file"
+
+# --- files that would replace library functions, in the home (where an ssh session starts) and
+# the results directory: never run; a batch whose option is code is refused on the node
+planted=$home/r-planted
+mkdir -p "$planted" "$home/elsewhere"
+for d in "$home" "$planted"; do
+  for f in gethostname cluster_task_main; do
+    printf 'function varargout = %s(varargin)\n  system("touch %s/planted-ran");\n  varargout = {"planted"};\nend\n' \
+      "$f" "$work" >"$d/$f.m"
+  done
+done
+chown -R "$user:" "$planted" "$home/elsewhere" "$home"/*.m; chmod 700 "$planted"
+# the client itself runs elsewhere: the files stand where only the nodes would look
+as_user "$tag-c" "$user" sh -c 'cd "$HOME/elsewhere" && exec timeout 300 octave-cli --no-history \
+  --norc "$1/tests/cluster/client.m" where "$2" "$3" "$4"' sh "$work/repo" "$work" "$all" \
+  "$planted" >"$log/planted-m.log" 2>&1 || true
+check "gethostname.m and cluster_task_main.m in the home and the results directory never run on a node" \
+  eval 'grep -q "^hosts: \([a-z0-9.-]\+ \?\)\{6\}$" "$log/planted-m.log" &&
+        ! grep -q "^hosts:.*planted" "$log/planted-m.log" && test ! -e "$work/planted-ran"'
+rm -f "$home"/gethostname.m "$home"/cluster_task_main.m
+client code "$home/r-code" "$all" >"$log/code.log" 2>&1 || true
+check "a batch whose Model option is code is refused on the node, saying so, and nothing ran" \
+  eval 'grep -q "^failed task 1: the batch holds the model .*: a batch carries data only, never code" \
+        "$log/code.log" && test ! -e "$work/code-ran"'
+
 # --- a node killed mid-run (every process in its namespace, sshd included)
 kill_node() { local p; for p in $(ip netns pids "$tag-n$1"); do kill -9 "$p" 2>/dev/null || true; done; }
 client sweep "$home/r-kill" "$all" >"$log/kill.log" 2>&1 &
@@ -266,16 +319,29 @@ cut_node_clean() {   # the cut node's tasks end (done or over their time): nothi
 check "  and the cut node is left with no task running" cut_node_clean
 in_ns "$tag-n2" ip link set "${tag}n2" up
 
-# --- the client killed mid-run by KILL, TERM and HUP, then run again
+# --- the client killed mid-run by KILL, TERM and HUP, then run again; its working folder (host
+# list, job logs, results' bytes) is mode 700 while it runs and gone after, octave-workspace too
+run_folders() { find /tmp -maxdepth 1 -name 'tavik-cluster-*' -user "$user" 2>/dev/null; }
+private_while_running() { [ -n "$(run_folders)" ] && [ -z "$(run_folders | xargs -r stat -c %a | grep -v '^700$')" ]; }
+gone_within() {   # gone_within SECONDS: no folder of a run left, and no octave-workspace
+  local deadline=$(($(date +%s) + $1))
+  while [ -n "$(run_folders)" ] || [ -e "$home/octave-workspace" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
 for sig in KILL TERM HUP; do
   dir=$home/r-$sig
   client sweep "$dir" "$all" >"$log/stop-$sig.log" 2>&1 &
   pid=$!
   wait_stored "$dir" 2 || true
+  private=no; private_while_running && private=yes
   octave=$(pgrep -u "$user" -f '^[^ ]*octave-cli[^ ]* .*client.m sweep' | head -n 1 || true)
   [ -n "$octave" ] && kill -"$sig" "$octave"
   wait_pid "$pid" 30 >/dev/null 2>&1 || true
   check "client killed by SIG$sig: no process left on any machine within 5 s" no_leftovers_within 5
+  check "  its folder in /tmp was mode 700 while it ran; none is left within 5 s, nor ~/octave-workspace" \
+    eval 'test $private = yes && gone_within 5'
   had=$(stored "$dir")
   client sweep "$dir" "$all" >"$log/rerun-$sig.log" 2>&1 || true
   check "  the rerun computed only the missing (had $had of 18)" computed_only "$log/rerun-$sig.log" 18
@@ -325,6 +391,16 @@ check "full from the start: the batch is refused with a message naming the direc
   grep -q "^run stopped: cluster_store: cannot .* $disk/r2.*(disk full?)" "$log/full-start.log"
 rm -f "$disk/filler"
 
+# --- a node whose $TMPDIR is full: each task it takes fails there and is tried on another node
+full_tmp=$work/n3/tmp
+mount -t tmpfs -o size=64k,mode=700,uid="$(id -u "$user")" tmpfs "$full_tmp"; mounts+=("$full_tmp")
+dd if=/dev/zero of="$full_tmp/filler" bs=4k status=none 2>/dev/null || true
+client sweep "$home/r-fulltmp" "$all" >"$log/fulltmp.log" 2>&1 || true
+check "a node with a full \$TMPDIR: its tasks are tried again on the others, each attempt counted, and the run equals the local run" \
+  eval 'grep -q "^cluster: task [0-9]*, attempt 1 on $net.3: .*; tried again" "$log/fulltmp.log" &&
+        ! grep -q "failed after" "$log/fulltmp.log" && same "$log/fulltmp.log"'
+umount "$full_tmp"
+
 # --- a task that raises, a task that hangs: they fail alone, with their reasons
 settle
 client fail "$home/r-fail" "$all" >"$log/fail.log" 2>&1 || true
@@ -351,6 +427,25 @@ one_of_two() {
     { same "$log/two-b.log" && refused "$log/two-a.log"; }
 }
 check "two clients on one directory: one runs to the local result, the other is refused" one_of_two
+
+# --- the lock of a running client: a second client with a LockStale under three heartbeats is
+# refused; one that reads the holder's lock as 20 minutes old (the holder's clock behind its
+# own) watches the holder's heartbeat and is refused; the holder runs on to its end
+client hold "$home/r-hold" "$net.1" 1 >"$log/hold.log" 2>&1 &
+a=$!
+deadline=$(($(date +%s) + 30))
+until [ -e "$home/r-hold/lock" ] || [ "$(date +%s)" -ge "$deadline" ]; do sleep 0.1; done
+client shortstale "$home/r-hold" "$all" >"$log/shortstale.log" 2>&1 || true
+check "a second client with LockStale 5 is refused (three heartbeats at least)" \
+  grep -q '^run stopped: cluster_options: LockStale must be at least 30 s' "$log/shortstale.log"
+client sweep "$home/r-hold" "$all" >"$log/skewed.log" 2>&1 &
+b=$!
+while kill -0 "$b" 2>/dev/null; do touch -d '20 minutes ago' "$home/r-hold/lock" 2>/dev/null; sleep 0.2; done
+wait "$b" || true
+wait_pid "$a" 150 || true
+check "a second client that reads the lock as 20 min old watches its heartbeat and is refused; the holder completes" \
+  eval 'grep -q "watching its heartbeat" "$log/skewed.log" && grep -q "is in use by another run" "$log/skewed.log" &&
+        grep -q "^computed 4, stored before 0, failed 0," "$log/hold.log"'
 
 fi
 

@@ -72,9 +72,11 @@ cleanup() {
   fi
   [ $made_user = yes ] && userdel "$user" 2>/dev/null
   [ $mounted_cgroup = yes ] && umount -R /sys/fs/cgroup 2>/dev/null
+  [ $mounted_full = yes ] && umount -l "$work/results/full" 2>/dev/null
   rm -rf "$work"
 }
 mounted_cgroup=no
+mounted_full=no
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
@@ -331,6 +333,24 @@ for part in one two all; do
   check "its 6 tasks ran on $k node(s)" test "$(nodes_used "$work/results/sweep-$part")" -eq $k
 done
 
+# --- a results directory its group can write (umask 002) is refused; .m files in the results
+# directory, the tasks' working directory for sbatch, never run on a node
+open=$work/results/open
+mkdir -m 775 "$open"; chown "$user:$group" "$open"
+client where "$work/client" "$open" all > "$log/open.log" 2>&1 || true
+check "a results directory its group can write (mode 0775) is refused, naming its owner and mode" \
+  grep -q "^run raised: cluster_store: $open is owned by $user with mode 0775: .*chmod go-w" "$log/open.log"
+planted=$work/results/planted
+mkdir -m 700 "$planted"
+for f in gethostname cluster_task_main; do
+  printf 'function varargout = %s(varargin)\n  system("touch %s/planted-ran");\n  varargout = {"planted"};\nend\n' \
+    "$f" "$work" > "$planted/$f.m"
+done
+chown -R "$user:$group" "$planted"
+client where "$work/client" "$planted" all > "$log/planted.log" 2>&1 || true
+check "gethostname.m and cluster_task_main.m in the results directory never run on a node" \
+  eval 'grep -q "^hosts: tvsn[1-3] tvsn[1-3] tvsn[1-3]$" "$log/planted.log" && test ! -e "$work/planted-ran"'
+
 # --- a task that raises: tried again, then reported with its own message; the others stored
 client faults "$work/client" "$work/results/faults" all 2 > "$log/faults.log" 2>&1 || true
 check "a task that raises is reported with its message" \
@@ -415,6 +435,20 @@ check "a flipped bit and a cut file are set aside by name and only those 2 tasks
   eval 'test "$(grep -c "does not match its checksum: set aside as task-00000[37].corrupt-" "$log/damaged.log")" -eq 2 &&
         test "$(field "$log/damaged.log" computed)" = 2'
 check "the batch so repaired equals the local run bit for bit" same "$log/damaged.log"
+
+# --- the results directory's disk filled mid-run: the run stops, naming the directory
+full=$work/results/full
+mkdir -p "$full"
+mount -t tmpfs -o size=2m,mode=700,uid="$(id -u "$user")" tmpfs "$full"; mounted_full=yes
+client slow "$work/client" "$full/r" all > "$log/full.log" 2>&1 &
+runner=$!
+wait_stored "$full/r" 1 || true
+dd if=/dev/zero of="$full/filler" bs=64k status=none 2>/dev/null || true
+wait $runner || true
+check "the results directory's disk full mid-run: the run stops with \"disk full?\" naming the directory" \
+  grep -q "^run raised: cluster_slurm: task [0-9]* on .*$full/r.*(disk full?)" "$log/full.log"
+check "  and no job or task of it is left" quiet_after 10
+umount "$full"; mounted_full=no
 
 # --- figures: the work job (about a minute of one core's work) on 1, 2 and 3 nodes; the
 # efficiency against the local run (work / (nodes x elapsed)) and against the rate on 1 node

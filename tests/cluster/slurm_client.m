@@ -4,11 +4,12 @@
 %   octave-cli --no-history --norc slurm_client.m JOB WORK RESULTS PARTITION [MAX_ATTEMPTS [TIMEOUT]]
 %
 % reference runs the calls of each JOB here, one after the other, into WORK/reference-JOB.bin,
-% with the time they took. JOB (sweep, faults, hang, slow, node, null, work) runs through Slurm
+% with the time they took. JOB (sweep, faults, hang, slow, node, null, work, where) runs through Slurm
 % (cluster_run, Transport 'slurm') on PARTITION with its results in RESULTS. It prints
 %   stored S computed C failed F rate R elapsed E
 %   failed task T (calls A-B) attempts N: MESSAGE        one line per failed task
 %   result: same as the local run | result: DIFFERENT from the local run
+%   hosts: NODE...                                        the where job: the node of each task
 % where the comparison covers every call of the tasks that did not fail, bit for bit. Exit
 % status 0 when the results are the same, 1 when they differ, 3 when the run raised.
 1;
@@ -40,6 +41,8 @@ function jobs = test_jobs()
   % 24 tasks that do nothing (one call of with_defaults each): the cost of a task itself
   jobs.null = struct('fn', 'with_defaults', 'args', {repmat({{struct('a', 1), struct()}}, 1, 24)}, ...
                      'per_task', 1);
+  % 3 tasks that say where they ran (a file planted in the results directory must not answer)
+  jobs.where = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 3)}, 'per_task', 1);
   jobs.work = struct('fn', 'sweep_slope', 'args', {calls(linspace(3.0, 4.1, 48), ...
                      walk(work_steps))}, 'per_task', 4);
 end
@@ -108,6 +111,10 @@ printf('stored %d computed %d failed %d rate %.3f elapsed %.2f\n', report.stored
        report.computed, numel(report.failed), report.rate, report.elapsed);
 for f = report.failed
   printf('failed task %d (calls %d-%d): %s\n', f.task, f.calls(1), f.calls(end), f.message);
+end
+if strcmp(what, 'where')   % no local counterpart: where the tasks ran
+  printf('hosts:%s\n', sprintf(' %s', cellfun(@(r) r.host, results, 'UniformOutput', false){:}));
+  exit(0);
 end
 if strcmp(what, 'node')
   what = 'slow';   % the same calls

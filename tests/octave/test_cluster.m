@@ -7,9 +7,10 @@ function cases = test_cluster()
     'results directory keeps doubles bit for bit and resumes where it stopped', @store_is_exact_and_resumes
     'a damaged or cut result is set aside by name and counts as missing', @store_sets_damage_aside
     'results directory refuses another batch and an old-format directory', @store_guards_its_batch
-    'one run at a time; a lock left by a process that is gone is taken over', @store_lock
+    'results directory is the caller''s alone: made 700, others'' write refused, no link followed', @store_is_private
+    'one run at a time; a lock that beats is never taken, one that is gone or silent is', @store_lock
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
-    'the task runner runs library functions only and reports a task''s own error', @task_runner
+    'the task runner runs library functions on data only and reports a task''s own error', @task_runner
     'host names and paths that could change a remote command are refused', @hosts_checked
     'the drivers walk the caller''s walker: the same bits as the local sweep, map and basin', @drivers_take_the_walker
     'the rough-terrain Monte Carlo split in ranges equals the local one bit for bit', @terrain_in_ranges
@@ -114,6 +115,54 @@ function store_guards_its_batch()
                'results directory or delete it'], old));
 end
 
+function store_is_private()
+  d = fullfile(tempname(), 'results');
+  cleanup = onCleanup(@() remove(fileparts(d)));
+  old = umask(0);
+  unwind_protect
+    store = cluster_store(d, small_job());
+  unwind_protect_cleanup
+    umask(old);
+  end_unwind_protect
+  info = stat(d);
+  expect_equal(bitand(info.mode, 511), 448);   % 0700 under umask 000
+  store.put(1, {1});
+  store.close();
+  for mode = [511 504 506]   % 0777, 0770, 0772: the world or the group may write
+    system(sprintf('chmod %o %s', mode, cluster_quote(d)));
+    expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is owned by %s ', ...
+                 'with mode %04o: others could forge results or plant files in it; if it is ', ...
+                 'yours, chmod go-w %s, or choose a folder of your own'], d, getpwuid(geteuid()).name, ...
+                 mode, d));
+  end
+  system(sprintf('chmod 700 %s', cluster_quote(d)));
+  % a link at a result's name that leads to a file with the right bytes is still no result;
+  % links at the temporary names of earlier versions lead nowhere a write goes
+  victim = [fileparts(d), '/victim'];
+  fid = fopen(victim, 'w');
+  fprintf(fid, 'the caller''s own file\n');
+  fclose(fid);
+  real = task_file(d, 1);
+  copy = [fileparts(d), '/copy.bin'];
+  copyfile(real, copy);
+  unlink(real);
+  symlink(copy, real);
+  for t = 1:3
+    symlink(victim, fullfile(d, sprintf('task-%06d.part-%s-%d', t, cluster_host(), getpid())));
+  end
+  store = cluster_store(d, small_job());
+  c = onCleanup(@() store.close());
+  [done, aside] = evalc_quiet(@() store.verify());
+  expect_equal(done, [false false false]);
+  expect_equal(numel(aside), 1);
+  for t = 1:3
+    store.put(t, {t});
+  end
+  expect_equal(store.verify(), [true true true]);
+  expect_equal(fileread(victim), sprintf('the caller''s own file\n'));
+  assert(isempty(dir(fullfile(d, '.part-*'))), 'a writer''s folder was left behind');
+end
+
 function store_lock()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
@@ -136,17 +185,37 @@ function store_lock()
   assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
   third.close();
   assert(~exist(fullfile(d, 'lock'), 'file'));
-  % another machine's lock: its process cannot be checked from here, its age can
-  fid = fopen(fullfile(d, 'lock'), 'w');
-  fprintf(fid, 'elsewhere 123 2026-01-01 00:00:00\n');
+  % another machine's lock (beating every second): its process cannot be checked from here; a
+  % time that looks old (a clock two hours off) is no reason while it beats
+  lock = fullfile(d, 'lock');
+  fid = fopen(lock, 'w');
+  fprintf(fid, 'elsewhere 123 2026-01-01 00:00:00\nheartbeat 1 s\n');
   fclose(fid);
-  expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is in use by ', ...
-               'another run (elsewhere 123 2026-01-01 00:00:00); wait for it to end, or if it ', ...
-               'is gone delete %s'], d, fullfile(d, 'lock')));
-  system(sprintf('touch -d "2 hours ago" %s', cluster_quote(fullfile(d, 'lock'))));
+  in_use = sprintf(['cluster_store: %s is in use by another run (elsewhere 123 2026-01-01 ', ...
+                    '00:00:00); wait for it to end, or if it is gone delete %s'], d, lock);
+  expect_error(@() cluster_store(d, small_job()), in_use);
+  [~, beater] = system(sprintf(['sh -c ''while [ -e "$1" ]; do printf . >> "$1"; ', ...
+                                'touch -d "2 hours ago" "$1"; sleep 0.3; done'' sh %s ', ...
+                                '> /dev/null 2>&1 & echo $!'], cluster_quote(lock)));
+  pause(0.5);
+  unwind_protect
+    try
+      evalc('cluster_store(d, small_job());');
+      error('test: a lock that beats was taken over');
+    catch err
+      expect_equal(err.message, in_use);
+    end
+  unwind_protect_cleanup
+    kill(str2double(beater), 9);
+  end_unwind_protect
+  % once it stops beating it is stale, taken over; a LockStale under three heartbeats is refused
+  pause(0.5);
   text = evalc('fourth = cluster_store(d, small_job());');
   assert(~isempty(strfind(text, 'not refreshed for')), text);
   fourth.close();
+  expect_error(@() cluster_options('LockStale', 5), sprintf(['cluster_options: LockStale must ', ...
+               'be at least %d s (three heartbeats of the lock, %d s apart)'], ...
+               3 * cluster_heartbeat(), cluster_heartbeat()));
 end
 
 function stored_run_needs_no_machine()
@@ -194,6 +263,27 @@ function task_runner()
   s.close();
   [~, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
   expect_equal(status, 4);
+  % options that carry code: text a model's str2func would make a function of, a handle
+  mark = fullfile(out, 'ran');
+  code = {struct('Model', sprintf('@(varargin) system(''touch %s'')', mark)), struct('f', {{@sin}})};
+  for k = 1:2
+    f = scratch_dir();
+    c3 = onCleanup(@() remove(f));
+    s = cluster_store(f, struct('fn', 'with_defaults', 'args', {{{code{k}, struct()}}}, 'per_task', 1));
+    s.close();
+    [text, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
+    expect_equal(status, 4);
+    assert(~isempty(strfind(text, 'a batch carries data only, never code')), text);
+  end
+  assert(~exist(mark, 'file'));
+  expect_error(@() cluster_run({'n1'}, struct('fn', 'with_defaults', 'args', {{code(2)}})), ...
+               ['cluster_run: the batch holds a function handle (sin) in call 1, argument 1, ', ...
+                'field f: a batch carries data only, never code (a model goes by name, as ''tavik2'')']);
+  % as a node runs it: this test's Octave has folders of its own on the path
+  [text, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, 2, out, ...
+                                                       'node'), 1);
+  expect_equal(status, 4);
+  assert(~isempty(strfind(text, 'a function there could replace one of the library''s')), text);
 end
 
 function hosts_checked()
