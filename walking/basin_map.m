@@ -16,8 +16,11 @@ function map = basin_map(walker, angles, rates, varargin)
 %   Fields of map: angles, rates (the axes, as given), swing (the swing
 %   rates, numel(rates)-by-numel(angles)), X (3-by-n starts, n =
 %   numel(angles) * numel(rates), rates varying fastest), outcome, steps,
-%   period (numel(rates)-by-numel(angles), one row per stance rate, as
-%   imagesc draws them), gait (the fixed point), seconds (wall time).
+%   period, grazing (numel(rates)-by-numel(angles), one row per stance
+%   rate, as imagesc draws them; grazing as basin_cells), grazed (starts
+%   whose walk grazed), gait (the fixed point), seconds (wall time).
+%   The defaults (RelTol 1e-11, AbsTol 1e-12, MaxSteps 512) are the
+%   engine's and Python's: tavik.basin_grid gives the same cells.
 
   [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
@@ -44,5 +47,6 @@ function map = basin_map(walker, angles, rates, varargin)
   shape = size(A);
   map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', X, ...
                'outcome', reshape(b.outcome, shape), 'steps', reshape(b.steps, shape), ...
-               'period', reshape(b.period, shape), 'gait', b.gait, 'seconds', toc(clock));
+               'period', reshape(b.period, shape), 'grazing', reshape(b.grazing, shape), ...
+               'grazed', b.grazed, 'gait', b.gait, 'seconds', toc(clock));
 end
