@@ -103,7 +103,8 @@ def options() -> Dict[str, Any]:
     MinAhead            heel strike needs the swing foot this far ahead, leg lengths [0.02]
     MaxTime             a swing without heel strike ends after this (s) [4]
     RollLimit           the spatial walker has rolled over beyond this (rad) [0.5]
-    MaxSteps            steps of a walk, sweep value or basin cell [512]
+    MaxSteps            steps of a sweep value or basin cell [512]; walk() takes nsteps as
+                        its limit, within MaxSteps only when that is given
     MaxSolverSteps      integrator steps of one swing at most [200000]
     NewtonTol, MaxNewton    fixed point: residual to reach, iterations [1e-11, 12]
     Block, RepeatTol, PeriodTol   sweep: steps per block (at most 64), repeat tolerance,
