@@ -164,6 +164,7 @@ BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduc
     }
     const StepResult s = detail::planarStep(params, q, settings);
     accumulate(stats, s.stats);
+    if (s.grazing) cell.grazing = true;
     if (s.status != Status::Ok) {
       cell.outcome = BasinOutcome::Falls;
       cell.steps = k;

@@ -141,6 +141,12 @@ struct StepResult {
   double lost = 0;  // kinetic energy lost in the impact, Tminus - Tplus (J)
   double tend = 0;  // where the integration stopped (contact, fall or MaxTime)
   State qend{};     // state there
+  // The swing foot went below the ground while at least MinAhead ahead of the stance foot (a
+  // rigid ramp would have stopped it; the model lets it through), or the heel strike was found
+  // between two integrator steps with the foot above the ground again before the later one (a
+  // contact that touches and would leave). Either way the outcome hangs on a near-tangential
+  // contact: nearby parameters or starts may step differently.
+  bool grazing = false;
   SolverStats stats;
 };
 
@@ -164,12 +170,14 @@ using StepObserver = std::function<bool(int k, const StepResult& step)>;
 struct WalkResult {
   Status status = Status::BadInput;  // Ok when all requested steps ended in heel strike
   const char* detail = "";
-  int steps = 0;  // heel strikes taken
-  State q{};      // final state: post-impact after the last step, or where the walk stopped
+  int steps = 0;    // heel strikes taken
+  State q{};        // final state: post-impact after the last step, or where the walk stopped
+  int grazing = 0;  // swings that grazed (StepResult::grazing), the one that ended the walk too
   SolverStats stats;
 };
 
-// Up to `steps` steps (at most MaxSteps) from q; walker.spatial.w follows the impacts.
+// Up to `steps` steps (at most MaxSteps) from q; walker.spatial.w follows the impacts. More
+// steps than MaxSteps end BudgetExhausted after MaxSteps.
 WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
                 const StepObserver& observer = {});
 
@@ -368,6 +376,7 @@ struct BasinCell {
   int steps = 0;               // the step at which it fell, or the steps taken to settle
   double period = 0;           // period of the attractor reached (1 for the gait), NaN if none
   Status status = Status::Ok;  // the last step's status (Fell, NoContact, ... for Falls)
+  bool grazing = false;        // some swing of the cell's walk grazed (StepResult::grazing)
 };
 
 struct BasinResult {

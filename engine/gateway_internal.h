@@ -41,9 +41,13 @@ inline std::string readName(const mxArray* a) {
 // What the options struct sets beyond the engine's settings.
 struct Options {
   engine::Settings settings;
-  bool progress = true;  // progress lines on long runs
-  std::string saveTo;    // where an interrupted run saves what it has done ("" = nowhere)
+  bool progress = true;        // progress lines on long runs
+  std::string saveTo;          // where an interrupted run saves what it has done ("" = nowhere)
+  bool maxStepsGiven = false;  // MaxSteps set by the caller (a walk's nsteps is then within it)
 };
+
+// The most steps of one walk, the largest MaxSteps.
+constexpr int kMaxWalkSteps = 100000000;
 
 // Arrays for the result. A real host raises its own error when it runs out of memory; the
 // substitute host returns null, which is reported here.

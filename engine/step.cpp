@@ -236,6 +236,7 @@ WalkResult walk(Walker& walker, const State& q, int steps, const Settings& setti
   for (int k = 1; k <= limit; ++k) {
     const StepResult s = step(walker, r.q, settings);
     accumulate(r.stats, s.stats);
+    if (s.grazing) ++r.grazing;
     bool goOn = true;
     try {
       if (observer) goOn = observer(k, s);

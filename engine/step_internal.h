@@ -14,6 +14,7 @@ StepResult finishStep(const Model& model, const SwingEnd<M>& end, const Vec<Mode
   r.status = end.status;
   r.tend = end.t;
   r.qend = widen<N>(qEnd);
+  r.grazing = end.grazing;
   if (end.status != Status::Ok) return r;
   r.period = end.t;
   r.qminus = r.qend;

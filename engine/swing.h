@@ -14,10 +14,22 @@
 //                |guard| <= GuardTol leg lengths and the contact time to rounding.
 //   fall         the fall margin (hip height; for the spatial walker also the roll limit) reaches
 //                zero; located on the interpolant.
+// Inside every accepted step the guard is also read at kGuardChecks points of the interpolant, so
+// that a pair of crossings between two step ends (the foot dipping through the ground and out, or
+// rising off it and back) is not stepped over: where the points show more than one change of
+// sign, each crossing is taken in time order and the first that qualifies is the heel strike.
+// Steps whose points show at most one change are handled from their ends alone, as without the
+// points, so those results keep every bit.
+//   grazing      the swing foot was below the ground while at least MinAhead ahead of the stance
+//                foot (a rigid ramp would have stopped it there: the model lets it through), or
+//                the heel strike was found between two step ends with the foot back above the
+//                ground later in that step (a contact that touches and would leave). Reported,
+//                not acted on.
 // Internal to the engine.
 #pragma once
 
 #include <algorithm>
+#include <array>
 // odeint's steppers copy stage buffers that are filled only when a step is taken; GCC's
 // uninitialized-use analysis flags those copies once they are inlined here.
 #pragma GCC diagnostic push
@@ -126,9 +138,13 @@ struct SensitivityFlow {
 template <std::size_t N>
 struct SwingEnd {
   Status status = Status::SolverFailed;
-  double t = 0;  // contact, fall or stop time
-  Vec<N> y{};    // state there
+  double t = 0;          // contact, fall or stop time
+  Vec<N> y{};            // state there
+  bool grazing = false;  // see the grazing event above
 };
+
+// Points inside each accepted step at which the guard is read (fractions 1/4, 1/2, 3/4).
+constexpr int kGuardChecks = 3;
 
 // Cubic Hermite interpolant of one step [0, h] at theta in [0, 1].
 template <std::size_t N>
@@ -181,12 +197,12 @@ bool crossed(double before, double after) {
   return Event::direction < 0 ? before > 0 && after <= 0 : before < 0 && after >= 0;
 }
 
-// Where an event's value, positive at the step's start and not positive at its end, reaches zero
-// on the step's interpolant: the fraction theta of the step.
+// Where an event's value, positive at the fraction `from` of the step and not positive at `to`
+// (the whole step by default), reaches zero on the step's interpolant: the fraction theta.
 template <class Event, class Flow>
 double zeroOnInterpolant(const Event& event, const AcceptedStep<Flow::N>& step, double atStart,
-                         double atEnd) {
-  if (atEnd == 0) return 1;
+                         double atEnd, double from = 0.0, double to = 1.0) {
+  if (atEnd == 0) return to;
   const auto q0 = Flow::base(step.y0), q1 = Flow::base(step.y1);
   const auto f0 = Flow::base(step.f0), f1 = Flow::base(step.f1);
   const auto value = [&](double theta) {
@@ -194,14 +210,14 @@ double zeroOnInterpolant(const Event& event, const AcceptedStep<Flow::N>& step, 
   };
   std::uintmax_t iterations = 60;
   const auto bracket = boost::math::tools::toms748_solve(
-      value, 0.0, 1.0, atStart, atEnd, boost::math::tools::eps_tolerance<double>(50), iterations);
+      value, from, to, atStart, atEnd, boost::math::tools::eps_tolerance<double>(50), iterations);
   return (bracket.first + bracket.second) / 2;
 }
 
 // The contact polished by Newton's method on the guard of a single Runge-Kutta step of length tau
-// from the step's start, the bracket [0, span] kept as a safeguard; dg/dtau = grad g . f at the
-// contact, a directional difference of the guard. Converged once |guard| <= guardTol and the
-// guard is at its rounding floor or the time no longer moves.
+// from the step's start, the bracket [lo, hi] (the whole step by default) kept as a safeguard;
+// dg/dtau = grad g . f at the contact, a directional difference of the guard. Converged once
+// |guard| <= guardTol and the guard is at its rounding floor or the time no longer moves.
 template <std::size_t N>
 struct Contact {
   double tau = 0;  // time since the step's start
@@ -210,11 +226,13 @@ struct Contact {
 template <class Model, class Flow>
 Contact<Flow::N> polishContact(const Model& model, const Flow& flow,
                                const AcceptedStep<Flow::N>& step, double theta, double guardTol,
-                               Stepper<Flow::N>& single, SolverStats& stats) {
+                               Stepper<Flow::N>& single, SolverStats& stats, double lo = 0,
+                               double hi = -1) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
   const double leg = model.leg();
   Contact<Flow::N> c;
-  double lo = 0, hi = step.span, tau = theta * step.span;
+  if (hi < 0) hi = step.span;
+  double tau = theta * step.span;
   for (int it = 0; it < 16; ++it) {
     single.do_step(flow, step.y0, step.f0, step.t, c.y, tau);
     c.tau = tau;
@@ -259,11 +277,13 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
   const double guardTol = settings.GuardTol * leg;
   const HeelStrikeEvent<Model> heelStrike{model, settings.MinAhead * leg};
   const FallEvent<Model> fall{model, settings.RollLimit};
-  const auto stop = [](Status status, double t, const Vec<N>& y) {
+  bool grazing = false;
+  const auto stop = [&grazing](Status status, double t, const Vec<N>& y) {
     SwingEnd<N> end;
     end.status = status;
     end.t = t;
     end.y = y;
+    end.grazing = grazing;
     return end;
   };
 
@@ -271,6 +291,8 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
   Vec<N> y = y0, f;
   flow(y, f, t);
   double guard = heelStrike.value(Flow::base(y));
+  // a start with the foot already below the ground ahead
+  if (guard < 0 && model.ahead(Flow::base(y)) >= heelStrike.minAhead) grazing = true;
   double h = std::fmin(1e-2, settings.MaxTime);
 
   for (long attempts = 0;; ++attempts) {
@@ -293,37 +315,87 @@ SwingEnd<Flow::N> integrateSwing(const Model& model, const Flow& flow, const Vec
     const auto q1 = Flow::base(step.y1);
     const double guardNew = heelStrike.value(q1);
 
-    // heel strike within the step?
+    // the guard at the check points inside the step, between its ends
+    constexpr int kPoints = kGuardChecks + 2;
+    const auto q0 = Flow::base(step.y0);
+    const auto f0 = Flow::base(step.f0), f1 = Flow::base(step.f1);
+    std::array<double, kPoints> at{}, value{};
+    std::array<Vec<Model::N>, kPoints> point{};
+    at[0] = 0;
+    value[0] = guard;
+    point[0] = q0;
+    at[kPoints - 1] = 1;
+    value[kPoints - 1] = guardNew;
+    point[kPoints - 1] = q1;
+    int changes = 0;
+    for (int j = 1; j < kPoints; ++j) {
+      if (j < kPoints - 1) {
+        at[j] = static_cast<double>(j) / (kPoints - 1);
+        point[j] = hermite(q0, f0, q1, f1, step.span, at[j]);
+        value[j] = heelStrike.value(point[j]);
+      }
+      if ((value[j - 1] > 0) != (value[j] > 0)) ++changes;
+    }
+
+    // heel strike within the step? With at most one change of sign the step's ends tell where
+    // the crossing is; with more, each crossing between check points in time order.
     bool contact = false;
     Contact<N> hit;
-    if (crossed<HeelStrikeEvent<Model>>(guard, guardNew)) {
-      const double theta =
-          zeroOnInterpolant<HeelStrikeEvent<Model>, Flow>(heelStrike, step, guard, guardNew);
+    int contactPoint = kPoints;  // the check point just after the contact
+    const auto tryCrossing = [&](int j) {
+      const int i = changes <= 1 ? 0 : j - 1;  // the check point before the crossing
+      const double from = at[i], to = at[j];
+      const double theta = zeroOnInterpolant<HeelStrikeEvent<Model>, Flow>(
+          heelStrike, step, value[i], value[j], from, to);
       // the interpolant places the zero to ~1e-7: a scuff well short of MinAhead needs no polish
-      const auto q0 = Flow::base(step.y0);
-      const auto there =
-          hermite(q0, Flow::base(step.f0), q1, Flow::base(step.f1), step.span, theta);
+      const auto there = hermite(q0, f0, q1, f1, step.span, theta);
       const bool scuff = model.ahead(there) < heelStrike.minAhead - 1e-5 * leg;
-      if (!scuff) {
-        hit = polishContact(model, flow, step, theta, guardTol, single, stats);
-        contact = heelStrike.qualifies(Flow::base(hit.y));
-        // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
-        if (contact && !(std::fabs(heelStrike.value(Flow::base(hit.y))) <= guardTol)) break;
-      }
+      if (scuff) return true;
+      hit = polishContact(model, flow, step, theta, guardTol, single, stats, from * step.span,
+                          to * step.span);
+      contact = heelStrike.qualifies(Flow::base(hit.y));
+      // a contact that Newton could not bring within GuardTol is a failure, not a heel strike
+      if (contact && !(std::fabs(heelStrike.value(Flow::base(hit.y))) <= guardTol)) return false;
+      if (contact) contactPoint = j;
+      return true;
+    };
+    bool polished = true;
+    if (changes <= 1) {
+      if (crossed<HeelStrikeEvent<Model>>(guard, guardNew)) polished = tryCrossing(kPoints - 1);
+      // the check points from the first below the ground on lie after the contact
+      if (contact)
+        for (contactPoint = 1; value[contactPoint] > 0; ++contactPoint) {
+        }
+    } else {
+      for (int j = 1; j < kPoints && !contact && polished; ++j)
+        if (crossed<HeelStrikeEvent<Model>>(value[j - 1], value[j])) polished = tryCrossing(j);
     }
+    if (!polished) break;
 
     // a fall within the step, unless heel strike came first; a walker that starts the step
     // already fallen falls at once
     const double marginNew = fall.value(q1);
+    double fallAt = 2;  // the fraction of the step where the walker fell; none above 1
     if (marginNew <= 0) {
       const double marginOld = fall.value(Flow::base(step.y0));
       const double theta = marginOld > 0 ? zeroOnInterpolant<FallEvent<Model>, Flow>(
                                                fall, step, marginOld, marginNew)
                                          : 0;
-      if (!contact || theta * step.span < hit.tau) {
-        const Vec<N> there = hermite(step.y0, step.f0, step.y1, step.f1, step.span, theta);
-        return stop(fall.reason(Flow::base(there)), t + theta * step.span, there);
-      }
+      if (!contact || theta * step.span < hit.tau) fallAt = theta;
+    }
+
+    // grazing: the foot below the ground well ahead of the stance foot at a check point before
+    // the contact or the fall; or the foot back above the ground after a contact found between
+    // the step's ends
+    for (int j = 1; j < contactPoint && at[j] < fallAt; ++j)
+      if (value[j] < 0 && model.ahead(point[j]) >= heelStrike.minAhead) grazing = true;
+    if (contact && changes > 1)
+      for (int j = contactPoint; j < kPoints; ++j)
+        if (value[j] > 0) grazing = true;
+
+    if (fallAt <= 1) {
+      const Vec<N> there = hermite(step.y0, step.f0, step.y1, step.f1, step.span, fallAt);
+      return stop(fall.reason(Flow::base(there)), t + fallAt * step.span, there);
     }
     if (contact) return stop(heelStrike.reason(), t + hit.tau, hit.y);
     t = tNew;

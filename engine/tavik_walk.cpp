@@ -211,7 +211,10 @@ void applyOption(Options& options, const OptionField& field, double value) {
   if (name == "MinAhead") s.MinAhead = value;
   if (name == "MaxTime") s.MaxTime = value;
   if (name == "RollLimit") s.RollLimit = value;
-  if (name == "MaxSteps") s.MaxSteps = static_cast<int>(value);
+  if (name == "MaxSteps") {
+    s.MaxSteps = static_cast<int>(value);
+    options.maxStepsGiven = true;
+  }
   if (name == "MaxSolverSteps") s.MaxSolverSteps = static_cast<long>(value);
   if (name == "NewtonTol") s.NewtonTol = value;
   if (name == "MaxNewton") s.MaxNewton = static_cast<int>(value);
@@ -450,7 +453,8 @@ class WalkCall {
   // Fields of a step, shared by 'step' and by the gait of 'fixedpoint'.
   mxArray* stepStruct(const engine::StepResult& s) {
     ResultStruct r({"ok", "reason", "period", "qminus", "qplus", "guard", "ahead", "half_angle",
-                    "Tminus", "Vminus", "Tplus", "Vplus", "lost", "tend", "qend", "w", "stats"});
+                    "Tminus", "Vminus", "Tplus", "Vplus", "lost", "tend", "qend", "w", "grazing",
+                    "stats"});
     const bool ok = s.status == engine::Status::Ok;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto state = [&](const engine::State& q) {
@@ -472,6 +476,7 @@ class WalkCall {
     r.set("tend", s.tend);
     r.set("qend", newColumn(s.qend.data(), stateSize()));
     r.set("w", walker_.kind == engine::WalkerKind::Spatial ? walker_.spatial.w : nan);
+    r.set("grazing", newLogical(s.grazing));
     r.set("stats", newStats(s.stats));
     return r.array();
   }
@@ -487,18 +492,19 @@ class WalkCall {
   mxArray* walk() {
     const engine::State q = readState(prhs_[3]);
     const mxArray* count = prhs_[4];
+    // nsteps is the walk's limit; MaxSteps, when given, bounds it
+    const int limit = options_.maxStepsGiven ? options_.settings.MaxSteps : gateway::kMaxWalkSteps;
     if (!isRealScalar(count) || mxIsLogical(count) || mxGetScalar(count) < 1 ||
-        mxGetScalar(count) > options_.settings.MaxSteps ||
-        mxGetScalar(count) != std::floor(mxGetScalar(count))) {
-      reject("nsteps must be a whole number from 1 to MaxSteps (" +
-             std::to_string(options_.settings.MaxSteps) + ")");
+        mxGetScalar(count) > limit || mxGetScalar(count) != std::floor(mxGetScalar(count))) {
+      reject("nsteps must be a whole number from 1 to MaxSteps (" + std::to_string(limit) + ")");
     }
     const int wanted = static_cast<int>(mxGetScalar(count));
+    options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
 
     // every step is kept, the last one also when it did not end in heel strike
     std::vector<engine::StepResult> steps;
     std::vector<double> widths;  // spatial: hip width in force after each step
-    steps.reserve(static_cast<std::size_t>(wanted));
+    steps.reserve(static_cast<std::size_t>(std::min(wanted, 4096)));
     ProgressLines progress("walk", "steps", options_, interrupted_);
     auto keep = [&](int k, const engine::StepResult& s) {
       steps.push_back(s);
@@ -513,9 +519,9 @@ class WalkCall {
     const std::size_t strikes = static_cast<std::size_t>(w.steps);
     const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
     const bool stopped = last != nullptr && last->status != engine::Status::Ok;
-    ResultStruct r({"reason", "steps", "q", "w", "period", "qminus", "qplus", "guard", "ahead",
-                    "half_angle", "Tminus", "Vminus", "Tplus", "Vplus", "lost", "w_next", "tend",
-                    "qend", "stats"});
+    ResultStruct r({"reason", "steps",  "q",          "w",      "period",  "qminus", "qplus",
+                    "guard",  "ahead",  "half_angle", "Tminus", "Vminus",  "Tplus",  "Vplus",
+                    "lost",   "w_next", "tend",       "qend",   "grazing", "grazed", "stats"});
     r.set("reason", newText(reasonOf(w.status)));
     r.set("steps", static_cast<double>(strikes));
     r.set("q", newColumn(w.q.data(), stateSize()));
@@ -540,6 +546,10 @@ class WalkCall {
     // where the walk stopped: the end of the step that failed, or the last contact
     r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));
     r.set("qend", newColumn(stopped ? last->qend.data() : w.q.data(), stateSize()));
+    mxArray* grazing = created(mxCreateLogicalMatrix(1, strikes));
+    for (std::size_t k = 0; k < strikes; ++k) mxGetLogicals(grazing)[k] = steps[k].grazing;
+    r.set("grazing", grazing);
+    r.set("grazed", static_cast<double>(w.grazing));
     r.set("stats", newStats(w.stats));
     return r.array();
   }
@@ -883,8 +893,10 @@ class WalkCall {
       reject(std::string("bad input to the basin: ") + b.detail);
 
     const std::size_t n = b.cells.size();
-    ResultStruct r({"outcome", "steps", "period", "gait", "stats"});
+    ResultStruct r({"outcome", "steps", "period", "gait", "grazing", "grazed", "stats"});
     mxArray* outcome = newMatrix(1, n);
+    mxArray* grazing = created(mxCreateLogicalMatrix(1, n));
+    double grazed = 0;
     mxArray* steps = newMatrix(1, n);
     mxArray* period = newMatrix(1, n);
     const double nan = std::nan("");
@@ -895,11 +907,15 @@ class WalkCall {
           walked ? static_cast<double>(static_cast<int>(b.cells[k].outcome)) : nan;
       mxGetPr(steps)[k] = walked ? b.cells[k].steps : nan;
       mxGetPr(period)[k] = b.cells[k].period;
+      mxGetLogicals(grazing)[k] = b.cells[k].grazing;
+      grazed += b.cells[k].grazing;
     }
     r.set("outcome", outcome);
     r.set("steps", steps);
     r.set("period", period);
     r.set("gait", newColumn(gait.x.data(), 3));
+    r.set("grazing", grazing);
+    r.set("grazed", grazed);
     engine::SolverStats total = gait.stats;
     engine::accumulate(total, b.stats);
     r.set("stats", newStats(total));

@@ -22,7 +22,8 @@
 %       one step from the state q (5 or 6 elements): swing until heel
 %       strike, a fall or MaxTime, then the impact map
 %   r = tavik_walk('walk', kind, params, q, nsteps, opts)
-%       up to nsteps steps (1 to MaxSteps) from q; stops at a fall
+%       up to nsteps steps from q; stops at a fall. nsteps is the limit
+%       (1 to 1e8); when opts.MaxSteps is given, at most MaxSteps
 %   r = tavik_walk('map', 'planar', params, x, opts)
 %       the step map P and its Jacobian at the reduced post-impact state
 %       x = [stance angle; stance rate; swing rate] (legs mirrored, aux
@@ -66,13 +67,15 @@
 %               GuardTol), ahead (step length), half_angle, Tminus, Vminus,
 %               Tplus, Vplus, lost (kinetic energy lost in the impact),
 %               tend, qend (where the integration stopped), w (spatial:
-%               hip width for the next step; NaN for planar), stats
+%               hip width for the next step; NaN for planar), grazing (see
+%               Grazing contacts), stats
 %   walk        reason ('completed' or why it stopped), steps (heel
 %               strikes), q (final post-impact state), w (final hip width),
 %               per heel strike (one column each): period, qminus, qplus,
 %               guard, ahead, half_angle, Tminus, Vminus, Tplus, Vplus,
-%               lost, w_next; tend, qend of the step that ended the walk,
-%               stats
+%               lost, w_next, grazing (logical); tend, qend of the step
+%               that ended the walk, grazed (swings that grazed, the one
+%               that ended the walk included), stats
 %   map         ok, reason, x, P (P(x)), J (dP/dx, 3-by-3, from the
 %               variational equations with the moving contact time), period,
 %               half_angle, stats
@@ -107,7 +110,9 @@
 %               2 another attractor, 3 undecided within MaxSteps), steps
 %               (the step at which it fell, or the steps taken to settle),
 %               period (of the attractor reached, NaN if none), gait (the
-%               fixed point the cells were judged against), stats
+%               fixed point the cells were judged against), grazing (1-by-n
+%               logical: some swing of the cell's walk grazed), grazed (how
+%               many cells), stats
 %   boundary    first, second (the parameters' names), reason, detail,
 %               values (1-by-n, the second parameter), at (1-by-n, the
 %               first parameter at the doubling; NaN where not found),
@@ -151,11 +156,31 @@
 %   settled       a sweep's walk repeated itself: two successive blocks of
 %                 Block heel strikes agreed to RepeatTol, on a cycle that
 %                 is not unstable (see above)
+%   grazing       the swing foot went below the ramp while at least
+%                 MinAhead ahead of the stance foot (a rigid ramp would
+%                 have stopped it), or the heel strike was a touch from
+%                 which the foot would have risen again within the
+%                 integrator step: an outcome that hangs on a
+%                 near-tangential contact (see Grazing contacts)
 %   stable        a gait (a fixed point of the step map) that converged
 %                 and whose eigenvalues all lie inside the unit circle
 %                 (spectral radius < 1): a small disturbance of it dies
 %                 away step by step. Otherwise "unstable (|λ| = ...)",
 %                 with the spectral radius.
+%
+% Grazing contacts
+%   The guard is read at the ends of every integrator step and at three
+%   points inside it, so a pair of crossings between two step ends (the
+%   foot dipping through the ramp and out, or rising off it and back) is
+%   not stepped over: the heel strike is the first downward crossing with
+%   the foot at least MinAhead ahead, at every tolerance. Steps without
+%   such a pair give the same bits as without the check points. Example:
+%   the walker M 4, Mp 12, L 0.9 on 2.5 deg from q = [-0.273; 0.273; 0.92;
+%   0.3914; 0] scuffs under the ramp at 1.554 s (0.0018 L ahead, under
+%   MinAhead), stays under it to 0.39 L ahead, comes up at 1.734 s and
+%   lands at 1.761 s: that landing is the heel strike (3 steps at RelTol
+%   1e-9 to 1e-13), and the step is flagged grazing. The flag does not
+%   change the outcome; see docs/engine.md.
 %
 % Ctrl-C and progress
 %   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
@@ -182,7 +207,8 @@
 %                     the stance foot, in leg lengths [0.02]
 %   MaxTime           a swing without heel strike ends after this (s) [4]
 %   RollLimit         the spatial walker has rolled over beyond this [0.5]
-%   MaxSteps          steps of a walk, sweep value or basin cell [512]
+%   MaxSteps          steps of a sweep value or basin cell [512]; a walk's
+%                     nsteps may not exceed it when it is given
 %   MaxSolverSteps    integrator steps of one swing at most [200000]
 %   NewtonTol, MaxNewton   fixed point: residual to reach, iterations
 %                     [1e-11, 12]
@@ -226,6 +252,7 @@
 %   q must be a vector of N elements (...) of real doubles / must be finite
 %   x, x0, the gait must be a vector of 3 elements [stance angle; ...]
 %   nsteps must be a whole number from 1 to MaxSteps (...)
+%                     (the number is 100000000 when MaxSteps is not given)
 %   the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not ...
 %   the range must be [from, to, step]
 %   the range's step must not be zero, and the range at most 10000 steps

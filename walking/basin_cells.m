@@ -5,24 +5,32 @@ function b = basin_cells(walker, X, varargin)
 %   the model must be the tavik2 plug-in, given by handle or by name) from
 %   every column of the 3-by-n matrix X, reduced post-impact states
 %   [stance angle; stance rate; swing rate] as step_map uses, for up to
-%   opts.MaxSteps steps (60) on the native engine, on opts.Threads threads
+%   opts.MaxSteps steps (512) on the native engine, on opts.Threads threads
 %   (0, every core). The result is the same for any number of threads.
 %
 %   walker is the planar walker record (planar_walker; only kind, params
 %   and model are read). opts: a walk_options record, a partial struct of
 %   its fields, or name/value pairs (a name walk_options does not know is
-%   an error), all optional: MaxSteps, Threads, RelTol and AbsTol (1e-10,
-%   1e-11), SettleTol (a start within this of the gait has reached it,
-%   1e-8), Gait (a guess of the period-one gait, refined by Newton's
-%   method; [-0.27; 1.09; 0.38], near the gait of 3 to 4 degrees),
-%   Progress (progress lines, false).
+%   an error), all optional: MaxSteps, Threads, RelTol and AbsTol (the
+%   engine's and walk_options' defaults: 1e-11, 1e-12; the same basin
+%   cell for cell as tavik.basin in Python with its defaults), SettleTol
+%   (a start within this of the gait has reached it, 1e-8), Gait (a guess
+%   of the period-one gait, refined by Newton's method; [-0.27; 1.09;
+%   0.38], near the gait of 3 to 4 degrees), Progress (progress lines,
+%   false).
 %
 %   Fields of b, 1-by-n rows:
 %     outcome  0 falls, 1 reaches the period-one gait, 2 another attractor,
 %              3 undecided within MaxSteps
 %     steps    the step at which it fell, or the steps taken to settle
 %     period   the attractor's period (1 for the gait), NaN if none
-%   and gait, the fixed point the starts were judged against.
+%     grazing  true where some swing of the start's walk grazed: its swing
+%              foot went below the ramp at least MinAhead ahead of the
+%              stance foot, or touched down and would have left again (see
+%              help tavik_walk, Grazing contacts): an outcome that hangs on
+%              a near-tangential contact
+%   and gait, the fixed point the starts were judged against, and grazed,
+%   the number of starts with grazing set.
 %
 %   A run stopped by Ctrl-C with opts.SaveTo = file saves there, as the
 %   variable result, the record so far: the fields above (NaN outcome and
@@ -30,7 +38,9 @@ function b = basin_cells(walker, X, varargin)
 %   (the engine's settings of the run: MaxSteps, RelTol, AbsTol, Gait, ...)
 %   and stats (with the tolerances used).
 
-  defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
+  % the integration's defaults are walk_options' (the engine's own), one set everywhere
+  base = walk_options();
+  defaults = struct('MaxSteps', 512, 'Threads', 0, 'RelTol', base.RelTol, 'AbsTol', base.AbsTol, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
   opts = read_options('basin_cells', defaults, varargin);
   if isstruct(walker) && isfield(walker, 'kind') && ~strcmp(walker.kind, 'planar')
@@ -54,12 +64,16 @@ function b = basin_cells(walker, X, varargin)
   used.Gait = opts.Gait(:);
   [settings, saving] = save_partial_result(settings, @(r) partial_cells(r, X, used));
   r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
-  b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait);
+  b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
+             'grazing', r.grazing, 'grazed', r.grazed);
 end
 
 function b = partial_cells(r, X, settings)
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
              'X', X, 'walked', sum(isfinite(r.outcome)), 'settings', settings, 'stats', r.stats);
+  if isfield(r, 'grazing')
+    b.grazing = r.grazing;
+  end
 end
 
 function s = rmfield_if(s, names)

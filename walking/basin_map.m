@@ -16,8 +16,11 @@ function map = basin_map(walker, angles, rates, varargin)
 %   Fields of map: angles, rates (the axes, as given), swing (the swing
 %   rates, numel(rates)-by-numel(angles)), X (3-by-n starts, n =
 %   numel(angles) * numel(rates), rates varying fastest), outcome, steps,
-%   period (numel(rates)-by-numel(angles), one row per stance rate, as
-%   imagesc draws them), gait (the fixed point), seconds (wall time).
+%   period, grazing (numel(rates)-by-numel(angles), one row per stance
+%   rate, as imagesc draws them; grazing as basin_cells), grazed (starts
+%   whose walk grazed), gait (the fixed point), seconds (wall time).
+%   The defaults (RelTol 1e-11, AbsTol 1e-12, MaxSteps 512) are the
+%   engine's and Python's: tavik.basin_grid gives the same cells.
 %
 %   A run stopped by Ctrl-C with opts.SaveTo = file saves there, as the
 %   variable result, the map so far: the fields above, on the whole grid
@@ -58,6 +61,12 @@ function map = map_of(b, angles, rates, S, seconds)
   map = struct('angles', angles, 'rates', rates, 'swing', S, 'X', b.X, ...
                'outcome', reshape(b.outcome, shape), 'steps', reshape(b.steps, shape), ...
                'period', reshape(b.period, shape), 'gait', b.gait, 'seconds', seconds);
+  if isfield(b, 'grazing')   % a partial record may have been saved before any start was flagged
+    map.grazing = reshape(b.grazing, shape);
+  end
+  if isfield(b, 'grazed')
+    map.grazed = b.grazed;
+  end
 end
 
 function map = partial_map(b, angles, rates, S, seconds)

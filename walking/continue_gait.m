@@ -61,9 +61,11 @@ function [table, branch] = continue_gait(varargin)
     error('continue_gait: the values must be a non-empty vector of finite parameter values');
   end
   values = values(:)';
-  % every value checked before any step is taken (a slope beyond 30 degrees, a NaN)
-  for k = 1:numel(values)
-    walker_with(walker, parameter, values(k), 'continue_gait');
+  % every value checked before any step is taken (a slope beyond 30 degrees): the walker's
+  % limits are bounds, so the smallest and the largest value tell, at once for any count (the
+  % engine then refuses a range of more than 10000 steps before it starts)
+  for v = unique([min(values), max(values)])
+    walker_with(walker, parameter, v, 'continue_gait');
   end
   if use_engine(walker.model, opts) && evenly_spaced(values)
     [table, branch] = engine_branch(walker, parameter, values, x, opts);

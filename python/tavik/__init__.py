@@ -109,7 +109,8 @@ def options() -> Dict[str, Any]:
     MinAhead            heel strike needs the swing foot this far ahead, leg lengths [0.02]
     MaxTime             a swing without heel strike ends after this (s) [4]
     RollLimit           the spatial walker has rolled over beyond this (rad) [0.5]
-    MaxSteps            steps of a walk, sweep value or basin cell [512]
+    MaxSteps            steps of a sweep value or basin cell [512]; walk() takes nsteps as
+                        its limit, within MaxSteps only when that is given
     MaxSolverSteps      integrator steps of one swing at most [200000]
     NewtonTol, MaxNewton    fixed point: residual to reach, iterations [1e-11, 12]
     Block, RepeatTol, PeriodTol   sweep: steps per block (at most 64), repeat tolerance,
@@ -159,7 +160,9 @@ class StepResult:
     ``qminus``, ``qplus`` (legs exchanged), ``guard``, ``ahead`` (step length), ``half_angle``,
     the energies ``Tminus``, ``Vminus``, ``Tplus``, ``Vplus`` and ``lost`` (NaN unless ok);
     ``tend``, ``qend`` where the integration stopped; ``w`` the spatial walker's hip width for
-    the next step (NaN for the planar walker)."""
+    the next step (NaN for the planar walker); ``grazing``: the swing foot went below the ground
+    at least MinAhead ahead of the stance foot, or touched down and would leave again (see
+    docs/engine.md, Grazing contacts)."""
 
     ok: bool
     reason: str
@@ -178,6 +181,7 @@ class StepResult:
     qend: np.ndarray
     w: float
     stats: Stats
+    grazing: bool = False
 
 
 @dataclass
@@ -185,8 +189,9 @@ class WalkResult:
     """A walk: ``reason`` ('completed' or why it stopped), ``steps`` (heel strikes), ``q`` (the
     final post-impact state), ``w`` (final hip width); per heel strike, one row or element
     each: ``period``, ``qminus``, ``qplus``, ``guard``, ``ahead``, ``half_angle``, ``Tminus``,
-    ``Vminus``, ``Tplus``, ``Vplus``, ``lost``, ``w_next``; ``tend``, ``qend`` of the step that
-    ended the walk."""
+    ``Vminus``, ``Tplus``, ``Vplus``, ``lost``, ``w_next``, ``grazing`` (as StepResult's);
+    ``tend``, ``qend`` of the step that ended the walk; ``grazed``, the swings that grazed,
+    the one that ended the walk included."""
 
     reason: str
     steps: int
@@ -207,6 +212,8 @@ class WalkResult:
     tend: float
     qend: np.ndarray
     stats: Stats
+    grazing: np.ndarray = field(default_factory=lambda: np.zeros(0, dtype=bool))
+    grazed: int = 0
 
 
 @dataclass
@@ -355,7 +362,9 @@ class BasinResult:
     (0 falls, 1 reaches the period-one gait, 2 another attractor, 3 undecided within MaxSteps),
     ``steps`` (the step at which it fell, or the steps taken to settle), ``period`` (of the
     attractor reached, NaN if none), ``gait`` (the fixed point the starts were judged
-    against), ``reason`` of the batch ('completed' or 'cancelled'); ``starts`` as given."""
+    against), ``reason`` of the batch ('completed' or 'cancelled'); ``starts`` as given;
+    ``grazing`` (some swing of the start's walk grazed, as StepResult's) and ``grazed`` (how many
+    starts did)."""
 
     outcome: np.ndarray
     steps: np.ndarray
@@ -365,6 +374,8 @@ class BasinResult:
     starts: np.ndarray
     stats: Stats
     axes: Optional[Tuple[np.ndarray, np.ndarray]] = field(default=None)
+    grazing: np.ndarray = field(default_factory=lambda: np.zeros(0, dtype=bool))
+    grazed: int = 0
 
 
 def _stats(d: Dict[str, Any]) -> Stats:
@@ -376,18 +387,19 @@ def _reason(status: str) -> str:
 
 
 _NAN = float("nan")
+_MAX_WALK_STEPS = 100000000  # the most steps of one walk, the largest MaxSteps
 
 
 def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
     """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
-    status, _, v, states, stats = raw
+    status, _, v, states, stats, grazing = raw
     w = v[10] if spatial_walker else _NAN
     if status == "heel strike":
         return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
-                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats))
+                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats), grazing)
     n = states.shape[1]
     return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
-                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats))
+                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats), grazing)
 
 
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
@@ -485,14 +497,20 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
-    """Up to nsteps steps (1 to MaxSteps) from q; stops at a fall. The spatial walker's hip
-    width follows the impacts (result.w_next, result.w); params is never changed."""
+    """Up to nsteps steps from q; stops at a fall. nsteps is the walk's limit, up to 1e8, or up
+    to MaxSteps when that option is given. The spatial walker's hip width follows the impacts
+    (result.w_next, result.w); params is never changed."""
     kind, record, o = checked(params, opts)
     q = state(q, kind)
-    max_steps = o.settings.MaxSteps
+    given = any(k in ("MaxSteps", "max_steps") for k in opts)
+    max_steps = o.settings.MaxSteps if given else _MAX_WALK_STEPS
     if not _number(nsteps) or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps):
         raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
-    d = _core.walk(record, q, int(nsteps), o.settings)
+    settings = o.settings
+    if nsteps > settings.MaxSteps:
+        settings = settings.copy()  # the caller's settings (or the shared defaults) do not change
+        settings.MaxSteps = int(nsteps)
+    d = _core.walk(record, q, int(nsteps), settings)
     _bad_input("walk", d)
     s = d["scalars"]
     names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
@@ -510,6 +528,8 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
         tend=float(d["tend"]),
         qend=d["qend"],
         stats=_stats(d["stats"]),
+        grazing=d["grazing"],
+        grazed=int(d["grazed"]),
         **rows,
     )
 
@@ -532,7 +552,7 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             q_out.append(q.copy())
             continue
         settings.MaxTime = float(t)
-        status, _, values, states, _ = _core.step(record, q, settings)
+        status, _, values, states, _, _ = _core.step(record, q, settings)
         if status == "no contact":
             t_out.append(values[9])  # tend
             q_out.append(states[2])  # qend
@@ -736,6 +756,8 @@ def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
         reason=_reason(d["status"]),
         starts=rows.reshape(shape + (3,)),
         stats=stats,
+        grazing=d["grazing"].reshape(shape),
+        grazed=int(d["grazing"].sum()),
     )
 
 

@@ -244,7 +244,7 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
 
 // The hot path of tavik.step, kept to one array and one tuple: (status, detail, (period, guard,
 // ahead, half_angle, Tminus, Vminus, Tplus, Vplus, lost, tend, w), states (3, n): qminus, qplus,
-// qend, stats as a tuple in the order of stats()).
+// qend, stats as a tuple in the order of stats(), grazing).
 py::tuple step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
@@ -264,7 +264,8 @@ py::tuple step(const py::object& params, const DoubleArray& q, const engine::Set
       engine::statusText(s.status), s.detail,
       py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus, s.Vplus,
                      s.lost, s.tend, walker.spatial.w),
-      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol));
+      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol),
+      s.grazing);
 }
 
 py::dict walk(const py::object& params, const DoubleArray& q, int count,
@@ -274,8 +275,8 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
   const std::size_t n = static_cast<std::size_t>(q.size());
   std::vector<engine::StepResult> steps;
   std::vector<double> widths;  // spatial: the hip width in force after each step
-  steps.reserve(static_cast<std::size_t>(count));
-  widths.reserve(static_cast<std::size_t>(count));
+  steps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
+  widths.reserve(static_cast<std::size_t>(std::min(count, 4096)));
   Interruption interruption{py::none()};
   engine::WalkResult w;
   {
@@ -292,7 +293,9 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
   const std::size_t strikes = static_cast<std::size_t>(w.steps);
   py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
   py::array_t<double> scalars({std::size_t{11}, strikes});
+  py::array_t<bool> grazing(strikes);
   for (std::size_t k = 0; k < strikes; ++k) {
+    grazing.mutable_at(k) = steps[k].grazing;
     const engine::StepResult& s = steps[k];
     std::copy(s.qminus.begin(), s.qminus.begin() + n, qminus.mutable_data() + k * n);
     std::copy(s.qplus.begin(), s.qplus.begin() + n, qplus.mutable_data() + k * n);
@@ -314,6 +317,8 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
   const bool stopped = last != nullptr && last->status != engine::Status::Ok;
   d["tend"] = last != nullptr ? last->tend : 0.0;
   d["qend"] = vector(stopped ? last->qend.data() : w.q.data(), n);
+  d["grazing"] = grazing;
+  d["grazed"] = w.grazing;
   d["stats"] = stats(w.stats);
   return d;
 }
@@ -478,8 +483,9 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
   interruption.raise();
   const std::size_t n = b.cells.size();
   py::array_t<double> outcome(n), steps(n), period(n);
-  py::list status;
+  py::array_t<bool> grazing(n);
   for (std::size_t k = 0; k < n; ++k) {
+    grazing.mutable_at(k) = b.cells[k].grazing;
     outcome.mutable_at(k) = static_cast<double>(static_cast<int>(b.cells[k].outcome));
     steps.mutable_at(k) = b.cells[k].steps;
     period.mutable_at(k) = b.cells[k].period;
@@ -490,6 +496,7 @@ py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
   d["outcome"] = outcome;
   d["steps"] = steps;
   d["period"] = period;
+  d["grazing"] = grazing;
   d["stats"] = stats(b.stats);
   return d;
 }

@@ -207,7 +207,7 @@ BAD = [
      "option MaxSteps must be a whole number from 0 to 100000000"),
     (lambda: tavik.step(P, [0] * 5, RelTol="x"), TypeError, "option RelTol must be a real number"),
     (lambda: tavik.walk(P, [0] * 5, 0), ValueError,
-     "nsteps must be a whole number from 1 to MaxSteps (512)"),
+     "nsteps must be a whole number from 1 to MaxSteps (100000000)"),
     (lambda: tavik.fixed_point(tavik.SpatialParams(), GUESS), ValueError,
      "the command 'fixedpoint' is for the planar walker only (the spatial walker has no gait "
      "on level ground)"),

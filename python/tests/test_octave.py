@@ -42,6 +42,11 @@ angles = linspace(-0.40, -0.18, 41); rates = linspace(0.80, 1.60, 41);
 b = tavik_walk('basin', 'planar', p, [A(:)'; R(:)'; S(:)'], fp.x, ...
                struct('MaxSteps', 60, 'Progress', false));
 put('basin.outcome', b.outcome); put('basin.steps', b.steps); put('basin.period', b.period);
+addpath('%(walking)s');
+light = planar_walker('M', 4, 'Mp', 12, 'L', 0.9, 'slope', 2.5*pi/180);
+dm = basin_map(light, linspace(-0.33, -0.21, 7), linspace(0.85, 1.25, 5));
+put('default.outcome', dm.outcome); put('default.steps', dm.steps);
+put('default.period', dm.period); put('default.grazing', dm.grazing); put('default.grazed', dm.grazed);
 sp = struct('M', 5, 'Mp', 10, 'g', 9.81, 'l', 1, 'slope', 0, 'w', 0.02);
 wk = tavik_walk('walk', 'spatial', sp, [0; -0.2; 0.4; -0.04; 0.8; -1.2], 10);
 put('spatial.qplus', wk.qplus); put('spatial.w_next', wk.w_next);
@@ -95,7 +100,7 @@ def octave(tmp_path_factory):
     if not os.path.exists(os.path.join(MEX, "tavik_walk.mex")):
         pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
     out = tmp_path_factory.mktemp("octave") / "values.txt"
-    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out}
+    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking")}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
     values, messages = {}, {}
     for line in out.read_text().splitlines():
@@ -137,6 +142,21 @@ def test_the_engine_gives_tavik_walks_numbers(octave):
     wk = tavik.walk(SP, [0, -0.2, 0.4, -0.04, 0.8, -1.2], 10)
     assert same_bits(wk.qplus.ravel(), o["spatial.qplus"])
     assert same_bits(wk.w_next, o["spatial.w_next"])
+
+
+def test_the_default_basins_of_octave_and_python_are_the_same_cells(octave):
+    # no option given on either side: one set of defaults (RelTol, AbsTol, MaxSteps) everywhere;
+    # this walker's plane holds starts whose swings graze
+    o, _ = octave
+    light = tavik.PlanarParams(M=4, Mp=12, L=0.9, slope=2.5 * np.pi / 180)
+    b = tavik.basin_grid(light, np.linspace(-0.33, -0.21, 7), np.linspace(0.85, 1.25, 5))
+    # Octave's columns (one per angle) in its storage order are our rows
+    assert same_bits(b.outcome.ravel(), o["default.outcome"])
+    assert same_bits(b.steps.ravel(), o["default.steps"])
+    assert same_bits(b.period.ravel(), o["default.period"])
+    assert same_bits(b.grazing.ravel().astype(float), o["default.grazing"])
+    assert b.grazing.any()
+    assert b.grazed == o["default.grazed"][0]
 
 
 def test_the_models_give_the_plug_ins_numbers(octave):

@@ -9,6 +9,8 @@ function [cases, slow] = test_engine()
     'walks: the library on the engine and on ode45 take the same steps', @library_loops_agree
     'sweep: one slope on one thread and all slopes on every core give the same records', @sweep_on_every_core
     'basin: the gait''s cell reaches the gait, a far start falls at step 1, threads change nothing', @basin_cells_and_threads
+    'a grazing swing: one outcome at RelTol 1e-9 to 1e-13, flagged on the step, the walk and the basin cell', @grazing_swing
+    'walk: nsteps is the limit (past 512 without MaxSteps); a given MaxSteps still bounds it', @walk_takes_nsteps
     'stability stated: the 4.25 deg gait of a heavy-hipped walker is unstable, and says so', @stability_stated
     'doubling along Mp/M at 4.5 deg found going down, agreeing with going up to 1e-9', @doubling_in_either_direction
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
@@ -151,6 +153,33 @@ function basin_cells_and_threads()
          isequaln(one.period, many.period), 'the map depends on the thread count');
   assert(isequal(size(one.outcome), [7, 9]));
   assert(any(one.outcome(:) == 1) && any(one.outcome(:) == 0), 'expected both gait and falls');
+end
+
+function grazing_swing()
+  % the swing foot passes under the ramp after the legs cross, comes up at 1.734 s and lands
+  % again 27 ms later: a pair of crossings that one integrator step can hold
+  walker = heavy_hip(2.5 * pi / 180);
+  q = [-0.273; 0.273; 0.92; 0.3914; 0];
+  for tol = [1e-9, 1e-10, 1e-11, 1e-12, 1e-13]
+    r = tavik_walk('walk', 'planar', walker.params, q, 3, quiet('RelTol', tol));
+    assert(strcmp(r.reason, 'completed') && r.steps == 3, 'RelTol %g: %s after %d steps', ...
+           tol, r.reason, r.steps);
+    assert(abs(r.period(1) - 1.760977) < 1e-6 && r.grazing(1) && r.grazed >= 1, 'RelTol %g', tol);
+  end
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
+  b = basin_cells(walker, [fp.x, q([1 3 4])]);
+  assert(isequal(b.grazing, [false, true]) && b.grazed == 1, 'basin cells: grazing %s', ...
+         mat2str(b.grazing));
+  assert(~tavik_walk('step', 'planar', walker.params, fp.q, quiet()).grazing, 'the gait grazes');
+end
+
+function walk_takes_nsteps()
+  walker = planar3();
+  fp = tavik_walk('fixedpoint', 'planar', walker.params, gait_guess(), quiet());
+  r = tavik_walk('walk', 'planar', walker.params, fp.q, 600, quiet());
+  assert(strcmp(r.reason, 'completed') && r.steps == 600, '%s after %d', r.reason, r.steps);
+  expect_error(@() tavik_walk('walk', 'planar', walker.params, fp.q, 600, quiet('MaxSteps', 100)), ...
+               'tavik_walk: nsteps must be a whole number from 1 to MaxSteps (100)');
 end
 
 function walker = heavy_hip(slope)

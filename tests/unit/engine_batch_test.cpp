@@ -247,6 +247,23 @@ TEST(EngineBatch, BasinCellsOfTheGaitAFarStartAndAnotherAttractor) {
   EXPECT_EQ(undecided.cells[0].steps, basinSettings(0).MaxSteps);
 }
 
+// The start whose swing grazes (see engine_step_test) carries the flag on its basin cell; the
+// gait's own cell does not.
+TEST(EngineBatch, BasinCellsCarryTheGrazingFlag) {
+  PlanarParams light;
+  light.M = 4;
+  light.Mp = 12;
+  light.L = 0.9;
+  light.slope = 2.5 * kDegree;
+  const auto gait = engine::findFixedPoint(light, {-0.27, 1.09, 0.38}, Settings{});
+  ASSERT_EQ(gait.status, Status::Ok);
+  const auto r =
+      engine::basinCells(light, gait.x, {gait.x, {-0.273, 0.92, 0.3914}}, basinSettings(0));
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  EXPECT_FALSE(r.cells[0].grazing);
+  EXPECT_TRUE(r.cells[1].grazing);
+}
+
 TEST(EngineBatch, BasinMapIsTheSameBitForBitForAnyNumberOfThreads) {
   const auto starts = engine::gridStarts(kGait, 1, 0.6, 1.6, 6, 2, -0.2, 1.0, 5);
   ASSERT_EQ(starts.size(), 30u);

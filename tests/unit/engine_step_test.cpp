@@ -199,6 +199,40 @@ TEST(EngineStep, FallsAndMissedContactsAreOutcomesWithReasons) {
   }
 }
 
+// A swing whose foot passes under the ramp after the legs cross (under MinAhead ahead, the
+// mid-swing scuff), stays under it to 0.39 L ahead, comes up at 1.734 s and lands again at
+// 1.761 s, 0.00024 L above the ramp in between. The pair of crossings around that rise lies
+// within one accepted step at some tolerances; the check points inside the steps find it at
+// every one: heel strike at 1.761 s, then a walk on, flagged as grazing.
+TEST(EngineStep, ACrossingPairInsideAnIntegratorStepIsNotSteppedOver) {
+  Walker walker = planar();
+  walker.planar.M = 4;
+  walker.planar.Mp = 12;
+  walker.planar.L = 0.9;
+  walker.planar.slope = 2.5 * M_PI / 180;
+  const State start{-0.273, 0.273, 0.92, 0.3914, 0, 0};
+  std::vector<double> periods;
+  for (double relTol : {1e-9, 1e-10, 1e-11, 1e-12, 1e-13}) {
+    Settings s;
+    s.RelTol = relTol;
+    const auto one = engine::step(walker, start, s);
+    ASSERT_EQ(one.status, Status::Ok) << relTol << ": " << engine::statusText(one.status);
+    EXPECT_NEAR(one.period, 1.760977, 1e-6) << relTol;
+    EXPECT_TRUE(one.grazing) << relTol;
+    const auto three = engine::walk(walker, start, 3, s);
+    EXPECT_EQ(three.status, Status::Ok) << relTol << ": " << engine::statusText(three.status);
+    EXPECT_EQ(three.steps, 3) << relTol;
+    EXPECT_GE(three.grazing, 1) << relTol;
+    periods.push_back(one.period);
+  }
+  // and the contact converges with the tolerance like any other
+  EXPECT_NEAR(periods[2], periods[4], 1e-9);
+
+  // an ordinary step of the gait does not graze
+  Walker gaitWalker = planar();
+  EXPECT_FALSE(engine::step(gaitWalker, engine::expandPlanar(kGait), Settings{}).grazing);
+}
+
 // Bad input gives a status and a reason, never a crash or a hang.
 TEST(EngineStep, BadInputIsRejectedWithAReason) {
   const double nan = std::nan("");
