@@ -226,6 +226,28 @@ TEST(EngineCascade, LyapunovExponentOfTheWalk) {
   }
 }
 
+// The sweep measures it on request, at every value, on the attractor it settled on.
+TEST(EngineCascade, SweepMeasuresTheExponentWhenAsked) {
+  const std::vector<double> values{4.6 * kDegree, 5.045 * kDegree};
+  const std::vector<Reduced> starts{nearGait(4.6), nearGait(5.045)};
+  Settings s;
+  const auto plain = engine::sweepAttractor(PlanarParams{}, Parameter::Slope, values, starts, s);
+  for (const auto& point : plain.points) EXPECT_TRUE(std::isnan(point.lyapunov));
+  s.LyapunovSteps = 512;
+  const auto with = engine::sweepAttractor(PlanarParams{}, Parameter::Slope, values, starts, s);
+  ASSERT_EQ(with.status, Status::Ok);
+  EXPECT_LT(with.points[0].lyapunov, -3 * with.points[0].lyapunovError);
+  EXPECT_GT(with.points[1].lyapunov, 3 * with.points[1].lyapunovError);
+  for (const auto& point : with.points) EXPECT_GT(point.lyapunovPerSecond * point.lyapunov, 0);
+  // the walks themselves are the same
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < s.Block; ++k)
+      EXPECT_EQ(with.points[i].angles[k], plain.points[i].angles[k]);
+  s.LyapunovSteps = 8;
+  EXPECT_EQ(engine::sweepAttractor(PlanarParams{}, Parameter::Slope, values, starts, s).status,
+            Status::BadInput);
+}
+
 TEST(EngineCascade, BadInputIsNamed) {
   const Settings s;
   EXPECT_EQ(engine::findPeriodicGait(PlanarParams{}, {kGait}, 0, s).status, Status::BadInput);
