@@ -149,7 +149,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
-       "'basin', 'boundary' or 'terrain'"},
+       "'basin', 'boundary', 'terrain', 'periodic', 'cascade' or 'lyapunov'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
