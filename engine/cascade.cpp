@@ -619,8 +619,15 @@ CascadeResult followCascade(const PlanarParams& params, const std::vector<Reduce
       branch = CascadeBranch{};
       branch.period = 2 * period;
       branch.startsAt = flip.value;
-      if (!startDoubledBranch(cycles, flip, flip.value + direction * step, branch) &&
-          !startDoubledBranch(cycles, flip, flip.value - direction * step, branch)) {
+      // closer to the doubling when no cycle of twice the period is found that far from it
+      bool started = false;
+      for (const double closer : {1.0, 0.25, 0.0625}) {
+        started =
+            startDoubledBranch(cycles, flip, flip.value + direction * step * closer, branch) ||
+            startDoubledBranch(cycles, flip, flip.value - direction * step * closer, branch);
+        if (started || cycles.stopped()) break;
+      }
+      if (!started) {
         r.status = cycles.stopped() ? Status::Cancelled : Status::NotFound;
         r.detail = cycles.stopped() ? "stopped before the cascade was followed"
                                     : "no branch of twice the period was found at a doubling";

@@ -167,6 +167,31 @@ TEST(EngineCascade, DoublingsAlongTheSlope) {
   }
 }
 
+// Any parameter the continuation takes, either way: at 4.3 degrees the gait doubles its period
+// both as the hip grows heavier (Mp/M up from 2) and as it grows light (Mp/M down towards 0.05).
+TEST(EngineCascade, DoublingsAlongTheMassRatioEitherWay) {
+  const Settings s;
+  const PlanarParams p = onSlope(4.3);
+  const auto gait = engine::findFixedPoint(p, nearGait(4.3), s);
+  struct Case {
+    double from, to, step;
+  };
+  for (const Case c : {Case{2, 10, 0.1}, Case{2, 0.02, -0.05}}) {
+    const auto cascade =
+        engine::followCascade(p, {gait.x}, Parameter::MassRatio, c.from, c.to, c.step, 2, s);
+    ASSERT_GE(cascade.doublings.size(), 1u) << c.step << " " << cascade.detail;
+    const auto one =
+        engine::locatePeriodDoubling(p, gait.x, Parameter::MassRatio, c.from, c.to, c.step / 2, s);
+    ASSERT_EQ(one.status, Status::Ok);
+    EXPECT_NEAR(cascade.doublings[0], one.value, s.ParamTol) << c.step;
+    // the period-2 branch starts on the far side of the doubling, stable
+    ASSERT_GE(cascade.branches.size(), 2u) << c.step;
+    const auto& doubled = cascade.branches[1];
+    EXPECT_GT((doubled.values.front() - cascade.doublings[0]) * c.step, 0) << c.step;
+    EXPECT_TRUE(doubled.points.front().stable) << c.step;
+  }
+}
+
 // Just past the first doubling the period-one gait, followed on, is unstable through a
 // multiplier below -1, and the period-2 gait that starts there is stable.
 TEST(EngineCascade, PastTheFirstDoublingPeriodTwoTakesOver) {
