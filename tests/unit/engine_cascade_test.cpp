@@ -183,7 +183,9 @@ TEST(EngineCascade, DoublingsAlongTheMassRatioEitherWay) {
     const auto one =
         engine::locatePeriodDoubling(p, gait.x, Parameter::MassRatio, c.from, c.to, c.step / 2, s);
     ASSERT_EQ(one.status, Status::Ok);
-    EXPECT_NEAR(cascade.doublings[0], one.value, s.ParamTol) << c.step;
+    // each located to ParamTol; along Mp/M the test function's noise (Newton's residual, from
+    // different predictors) moves its zero by up to about 1e-9 more
+    EXPECT_NEAR(cascade.doublings[0], one.value, 4 * s.ParamTol) << c.step;
     // the period-2 branch starts on the far side of the doubling, stable
     ASSERT_GE(cascade.branches.size(), 2u) << c.step;
     const auto& doubled = cascade.branches[1];
