@@ -400,17 +400,18 @@ class CycleBranch {
   // stability and reports it in `doubling`.
   void follow(CascadeBranch& branch, const std::vector<double>& values, bool stopAtDoubling,
               CascadeBifurcation* doubling) {
+    int shortened = 0;  // successive steps taken shorter than asked
     for (std::size_t i = 1; i < values.size(); ++i) {
       double v = values[i];
       PeriodicGaitResult g;
-      for (int attempt = 0; attempt < 4; ++attempt) {
+      for (int attempt = 0;; ++attempt) {
         if (cancelled()) {
           branch.status = Status::Cancelled;
           branch.detail = "stopped before the end of the range";
           return;
         }
         g = solve(v, predictor(branch, v));
-        if (g.status == Status::Ok) break;
+        if (g.status == Status::Ok || attempt == 3) break;
         v = (branch.values.back() + v) / 2;
       }
       const PeriodicGaitResult& previous = branch.points.back();
@@ -448,8 +449,17 @@ class CycleBranch {
         result_.bifurcations.push_back(std::move(b));
       }
       if (doubled) return;
-      // a value retried closer than asked: the rest of the range from there
-      if (v != values[i]) --i;
+      // a value retried closer than asked: the rest of the range from there, unless the steps
+      // keep shrinking (the branch creeps towards an end it never reaches)
+      if (v == values[i]) {
+        shortened = 0;
+      } else if (++shortened > 16) {
+        branch.status = Status::NotFound;
+        branch.detail = "the branch was lost: Newton needed ever shorter steps";
+        return;
+      } else {
+        --i;
+      }
     }
   }
 
