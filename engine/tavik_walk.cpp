@@ -57,8 +57,8 @@ using gateway::ResultStruct;
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary' or 'terrain' and kind 'planar' or "
-    "'spatial'; see help tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade' or "
+    "'lyapunov' and kind 'planar' or 'spatial'; see help tavik_walk";
 constexpr const char* kCommands =
     "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
     "'periodic', 'cascade' or 'lyapunov'";
