@@ -7,6 +7,8 @@
 #             Octave package installed, used and uninstalled, the docs site built and looked at
 #             in a headless browser
 # make sweep  the planar walker's slope sweep (bifurcation diagram)
+# make cascade  the period-doubling cascade along the slope, branch by branch, with Lyapunov
+#             exponents (build/sweep/cascade.png)
 # make basin  the planar walker's basin of attraction at 3 degrees
 # make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
@@ -275,6 +277,10 @@ sweep: plugins
 
 basin: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
+
+.PHONY: cascade
+cascade: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); cascade_main"
 
 # --- the toolbox as an Octave package: make dist writes build/dist/tavik-VERSION.tar.gz (the
 # version in package/DESCRIPTION); package-test installs it into a temporary package prefix,

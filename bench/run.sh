@@ -34,6 +34,7 @@ echo "== building the kernel benchmarks (Release, -O2) in $BUILD"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DTAVIK_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" --target tavik_kernels engine_bench -j "$(nproc)"
+cmake --build "$BUILD" --target cascade_bench -j "$(nproc)"
 
 echo "== building the floor plug-ins in $BUILD/mex"
 mkdir -p "$BUILD/mex"
@@ -99,3 +100,10 @@ make --no-print-directory python-bench >/dev/null
 PYTHONPATH=build/python-bench TAVIK_OCTAVE="$OCTAVE" "$PYTHON" bench/python_bench.py \
   "$BUILD/python.md" "${BENCH_PY_ROUNDS:-15}"
 { echo; echo "## From Python"; echo; cat "$BUILD/python.md"; } >>bench/results.md
+
+# --- the road to chaos (bench/cascade_bench.cpp): period-k solves against k period-one solves,
+# the whole cascade to the fourth doubling, and the cost of the sweep's Lyapunov exponents
+echo "== the road to chaos: period-k solves, the cascade, Lyapunov exponents in the sweep"
+"$BUILD/bench/cascade_bench" | tee "$BUILD/cascade.txt"
+{ echo; echo "## The road to chaos (bench/cascade_bench.cpp)"; echo; sed 's/^/    /' "$BUILD/cascade.txt"; } \
+  >>bench/results.md

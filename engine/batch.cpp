@@ -22,6 +22,7 @@
 #pragma GCC diagnostic pop
 
 #include "batch_internal.h"
+#include "cascade.h"
 #include "engine.h"
 #include "step_internal.h"
 
@@ -138,6 +139,19 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
   point.status = Status::Ok;
   if (point.steps > 0)
     point.period = countDistinct(point.angles.data(), settings.Block, settings.PeriodTol);
+  if (settings.LyapunovSteps > 0) {
+    // walked on from where the attractor was seen, the tangent vector carried along
+    const LyapunovResult l = detail::lyapunovWalk(
+        params, reducePlanar(q), 0, settings.LyapunovSteps, settings,
+        [&stop](std::size_t, std::size_t) { return !stop.load(std::memory_order_relaxed); });
+    accumulate(point.stats, l.stats);
+    if (l.status == Status::Cancelled) point.status = Status::Cancelled;
+    if (l.status == Status::Ok) {
+      point.lyapunov = l.perStep;
+      point.lyapunovError = l.perStepError;
+      point.lyapunovPerSecond = l.perSecond;
+    }
+  }
   return point;
 }
 
@@ -214,6 +228,11 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
   try {
     if (const char* bad = checkPlanarInput(params, settings)) {
       r.detail = bad;
+      return r;
+    }
+    if (settings.LyapunovSteps != 0 &&
+        !(settings.LyapunovSteps >= kMinLyapunovSteps && settings.LyapunovSteps <= 100000000)) {
+      r.detail = "LyapunovSteps must be 0 (none) or from 16 to 1e8";
       return r;
     }
     if (!(starts.size() == 1 || starts.size() == values.size())) {

@@ -92,6 +92,8 @@ struct Settings {
   double PeriodTol = 1e-5;       // sweep: half angles closer than this count as one (rad)
   double SettleTol = 1e-8;       // basin: reduced state this close to the gait has reached it
   double ParamTol = 1e-9;        // period doubling: located to this width of the parameter
+  int LyapunovSteps = 0;         // sweep: steps after the walk that measure the largest Lyapunov
+                                 // exponent (0 = none; else at least 16)
   int Threads = 0;               // worker threads of a batch; 0 = every core
   double ProgressInterval = 1;   // seconds between the host's progress lines (Progress itself
                                  // is called far more often: see Progress)
@@ -353,6 +355,12 @@ struct SweepPoint {
   int perturbed = 0;            // times the walk sat on an unstable cycle and was nudged off it
   double period = 0;            // distinct angles in the last block to PeriodTol; Inf above 16,
                                 // NaN after a fall
+
+  // With LyapunovSteps: the largest Lyapunov exponent per step of the attractor walked on, its
+  // standard error, and the exponent per second; NaN without.
+  double lyapunov = NAN;
+  double lyapunovError = NAN;
+  double lyapunovPerSecond = NAN;
   SolverStats stats;
 };
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "engine.h"
+#include "gait_internal.h"
 #include "step_internal.h"
 
 namespace engine {
@@ -102,20 +103,7 @@ const char* checkPlanarInput(const PlanarParams& params, const Settings& setting
   return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }
 
-// Eigenvalues of a 3x3 matrix, by ascending real part (then imaginary part).
-std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m) {
-  Eigen::Matrix3d a;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a(i, j) = m[i][j];
-  const Eigen::EigenSolver<Eigen::Matrix3d> solver(a, false);
-  std::array<std::complex<double>, 3> e;
-  for (int i = 0; i < 3; ++i) e[i] = solver.eigenvalues()[i];
-  if (solver.info() != Eigen::Success) e.fill({NAN, NAN});
-  std::sort(e.begin(), e.end(), [](const auto& u, const auto& v) {
-    return u.real() != v.real() ? u.real() < v.real() : u.imag() < v.imag();
-  });
-  return e;
-}
+using detail::eigenvaluesOf;
 
 // Newton's method on P(x) - x from `guess`; steps that would not decrease the residual (or leave
 // the region where steps complete) are halved, as walking/find_fixed_point.m does.
@@ -302,27 +290,8 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value) {
 
 namespace {
 
-// The values from `from` to `to` in steps of |stepSize|, `to` included; empty when the range is
-// not finite or would hold more than a million values.
-std::vector<double> rangeValues(double from, double to, double stepSize) {
-  std::vector<double> values;
-  if (!(std::isfinite(from) && std::isfinite(to) && std::isfinite(stepSize) && stepSize != 0))
-    return values;
-  const double span = std::fabs(to - from);
-  const double n = std::floor(span / std::fabs(stepSize) + 1e-9);
-  if (n > 1e6) return values;
-  const double d = to >= from ? std::fabs(stepSize) : -std::fabs(stepSize);
-  for (int i = 0; i <= static_cast<int>(n); ++i) values.push_back(from + i * d);
-  if (std::fabs(values.back() - to) > 1e-12 * (1 + std::fabs(to))) values.push_back(to);
-  return values;
-}
-
-const char* checkParameterValue(const PlanarParams& params, Parameter which, double value,
-                                const Settings& settings) {
-  if (which == Parameter::MassRatio && !(params.M > 0))
-    return "the mass ratio Mp/M needs a positive leg mass M";
-  return checkPlanarInput(withParameter(params, which, value), settings);
-}
+using detail::checkParameterValue;
+using detail::rangeValues;
 
 // What following the gait along a parameter needs before any solve: a usable range, a finite
 // guess, and valid parameters at both ends of the range. Null when all hold.
@@ -356,19 +325,7 @@ double shiftedDeterminant(const Matrix3& m, double shift) {
 // discarded once located). Each is a polynomial in J's entries, so it is smooth along the branch
 // whatever the eigenvalues do.
 double testFunction(const FixedPointResult& gait, BifurcationKind kind) {
-  switch (kind) {
-    case BifurcationKind::PeriodDoubling:
-      return shiftedDeterminant(gait.jacobian, 1);
-    case BifurcationKind::Fold:
-      return shiftedDeterminant(gait.jacobian, -1);
-    case BifurcationKind::NeimarkSacker: {
-      const auto& e = gait.eigenvalues;
-      const std::complex<double> p =
-          (e[0] * e[1] - 1.0) * (e[0] * e[2] - 1.0) * (e[1] * e[2] - 1.0);
-      return p.real();
-    }
-  }
-  return NAN;
+  return detail::bifurcationTest(gait.jacobian, gait.eigenvalues, kind);
 }
 
 constexpr BifurcationKind kKinds[] = {BifurcationKind::PeriodDoubling, BifurcationKind::Fold,
@@ -748,5 +705,63 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
   }
   return r;
 }
+
+namespace detail {
+
+// Eigenvalues of a 3x3 matrix, by ascending real part (then imaginary part).
+std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m) {
+  Eigen::Matrix3d a;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a(i, j) = m[i][j];
+  const Eigen::EigenSolver<Eigen::Matrix3d> solver(a, false);
+  std::array<std::complex<double>, 3> e;
+  for (int i = 0; i < 3; ++i) e[i] = solver.eigenvalues()[i];
+  if (solver.info() != Eigen::Success) e.fill({NAN, NAN});
+  std::sort(e.begin(), e.end(), [](const auto& u, const auto& v) {
+    return u.real() != v.real() ? u.real() < v.real() : u.imag() < v.imag();
+  });
+  return e;
+}
+
+// The values from `from` to `to` in steps of |stepSize|, `to` included; empty when the range is
+// not finite or would hold more than a million values.
+std::vector<double> rangeValues(double from, double to, double stepSize) {
+  std::vector<double> values;
+  if (!(std::isfinite(from) && std::isfinite(to) && std::isfinite(stepSize) && stepSize != 0))
+    return values;
+  const double span = std::fabs(to - from);
+  const double n = std::floor(span / std::fabs(stepSize) + 1e-9);
+  if (n > 1e6) return values;
+  const double d = to >= from ? std::fabs(stepSize) : -std::fabs(stepSize);
+  for (int i = 0; i <= static_cast<int>(n); ++i) values.push_back(from + i * d);
+  if (std::fabs(values.back() - to) > 1e-12 * (1 + std::fabs(to))) values.push_back(to);
+  return values;
+}
+
+const char* checkParameterValue(const PlanarParams& params, Parameter which, double value,
+                                const Settings& settings) {
+  if (which == Parameter::MassRatio && !(params.M > 0))
+    return "the mass ratio Mp/M needs a positive leg mass M";
+  return checkPlanarInput(withParameter(params, which, value), settings);
+}
+
+double bifurcationTest(const Matrix3& jacobian, const std::array<std::complex<double>, 3>& eigs,
+                       BifurcationKind kind) {
+  switch (kind) {
+    case BifurcationKind::PeriodDoubling:
+      return shiftedDeterminant(jacobian, 1);
+    case BifurcationKind::Fold:
+      return shiftedDeterminant(jacobian, -1);
+    case BifurcationKind::NeimarkSacker: {
+      const auto& e = eigs;
+      const std::complex<double> p =
+          (e[0] * e[1] - 1.0) * (e[0] * e[2] - 1.0) * (e[1] * e[2] - 1.0);
+      return p.real();
+    }
+  }
+  return NAN;
+}
+
+}  // namespace detail
 
 }  // namespace engine

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <complex>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -92,6 +94,25 @@ inline mxArray* newStats(const engine::SolverStats& stats) {
   r.set("RelTol", stats.relTol);
   r.set("AbsTol", stats.absTol);
   return r.array();
+}
+
+inline mxArray* newMatrix3(const engine::Matrix3& m) {
+  mxArray* a = newMatrix(3, 3);
+  double* data = mxGetPr(a);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) data[col * 3 + row] = m[row][col];
+  return a;
+}
+
+inline mxArray* newEigenvalues(const std::array<std::complex<double>, 3>& eigs) {
+  mxArray* a = created(mxCreateDoubleMatrix(3, 1, mxCOMPLEX));
+  double* re = mxGetPr(a);
+  double* im = mxGetPi(a);
+  for (int k = 0; k < 3; ++k) {
+    re[k] = eigs[k].real();
+    im[k] = eigs[k].imag();
+  }
+  return a;
 }
 
 // The reason a step, a walk or a walk of a batch ended, in the walking library's words.

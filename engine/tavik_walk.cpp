@@ -29,6 +29,7 @@
 #include "engine.h"
 #include "gateway_internal.h"
 #include "mex_host.h"
+#include "tavik_walk_cascade.h"
 #include "tavik_walk_terrain.h"
 
 namespace {
@@ -36,8 +37,10 @@ namespace {
 using gateway::created;
 using gateway::isRealScalar;
 using gateway::newColumn;
+using gateway::newEigenvalues;
 using gateway::newLogical;
 using gateway::newMatrix;
+using gateway::newMatrix3;
 using gateway::newScalar;
 using gateway::newStats;
 using gateway::newText;
@@ -54,10 +57,11 @@ using gateway::ResultStruct;
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary' or 'terrain' and kind 'planar' or "
-    "'spatial'; see help tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade' or "
+    "'lyapunov' and kind 'planar' or 'spatial'; see help tavik_walk";
 constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary' or 'terrain'";
+    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
+    "'periodic', 'cascade' or 'lyapunov'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -175,6 +179,7 @@ const OptionField kOptionFields[] = {
     {"PeriodTol", OptionKind::Real, 0, 0},
     {"SettleTol", OptionKind::Real, 0, 0},
     {"ParamTol", OptionKind::Real, 0, 0},
+    {"LyapunovSteps", OptionKind::Whole, 0, 1e8},
     {"Threads", OptionKind::Whole, 0, 1024},
     {"ProgressInterval", OptionKind::Real, 0, 0},
     {"Progress", OptionKind::Switch, 0, 0},
@@ -223,6 +228,7 @@ void applyOption(Options& options, const OptionField& field, double value) {
   if (name == "PeriodTol") s.PeriodTol = value;
   if (name == "SettleTol") s.SettleTol = value;
   if (name == "ParamTol") s.ParamTol = value;
+  if (name == "LyapunovSteps") s.LyapunovSteps = static_cast<int>(value);
   if (name == "Threads") s.Threads = static_cast<int>(value);
   if (name == "ProgressInterval") s.ProgressInterval = value;
   if (name == "Progress") options.progress = value != 0;
@@ -280,25 +286,6 @@ Options readOptions(const mxArray* a) {
 
 // --- results ------------------------------------------------------------------------------------
 
-mxArray* newMatrix3(const engine::Matrix3& m) {
-  mxArray* a = newMatrix(3, 3);
-  double* data = mxGetPr(a);
-  for (int row = 0; row < 3; ++row)
-    for (int col = 0; col < 3; ++col) data[col * 3 + row] = m[row][col];
-  return a;
-}
-
-mxArray* newEigenvalues(const std::array<std::complex<double>, 3>& eigs) {
-  mxArray* a = created(mxCreateDoubleMatrix(3, 1, mxCOMPLEX));
-  double* re = mxGetPr(a);
-  double* im = mxGetPi(a);
-  for (int k = 0; k < 3; ++k) {
-    re[k] = eigs[k].real();
-    im[k] = eigs[k].imag();
-  }
-  return a;
-}
-
 // A whole walk's per-step values, one column or element per step.
 class StepColumns {
  public:
@@ -322,7 +309,20 @@ class StepColumns {
 
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command { Step, Walk, Map, FixedPoint, Continue, Sweep, Basin, Boundary, Terrain };
+enum class Command {
+  Step,
+  Walk,
+  Map,
+  FixedPoint,
+  Continue,
+  Sweep,
+  Basin,
+  Boundary,
+  Terrain,
+  Periodic,
+  Cascade,
+  Lyapunov
+};
 
 struct CommandInfo {
   const char* name;
@@ -336,7 +336,8 @@ const CommandInfo kCommandTable[] = {
     {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
     {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},
+    {"terrain", Command::Terrain, 2, true},   {"periodic", Command::Periodic, 2, true},
+    {"cascade", Command::Cascade, 4, true},   {"lyapunov", Command::Lyapunov, 2, true},
 };
 
 const char* kCallForms[] = {
@@ -350,6 +351,9 @@ const char* kCallForms[] = {
     ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
      "x0, opts)"),
     "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
+    "tavik_walk('periodic', 'planar', params, X0, k, opts)",
+    "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
+    "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
 };
 
 struct ParameterName {
@@ -416,6 +420,12 @@ class WalkCall {
       case Command::Terrain:
         return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
                                                interrupted_);
+      case Command::Periodic:
+        return periodic();
+      case Command::Cascade:
+        return cascade();
+      case Command::Lyapunov:
+        return lyapunov();
     }
     reject(kUsage);
   }
@@ -834,7 +844,8 @@ class WalkCall {
     const std::size_t n = s.points.size();
     const std::size_t block = static_cast<std::size_t>(options_.settings.Block);
     ResultStruct r({"parameter", "values", "angles", "steps", "settled", "period", "reason",
-                    "spectral_radius", "perturbed", "stats"});
+                    "spectral_radius", "perturbed", "lyapunov", "lyapunov_error",
+                    "lyapunov_per_second", "stats"});
     r.set("parameter", newText(readName(prhs_[3]).c_str()));
     mxArray* v = newMatrix(1, n);
     mxArray* angles = newMatrix(block, n);
@@ -844,8 +855,14 @@ class WalkCall {
     mxArray* reasons = created(mxCreateCellMatrix(1, static_cast<mwSize>(n)));
     mxArray* radius = newMatrix(1, n);
     mxArray* perturbed = newMatrix(1, n);
+    mxArray* lyapunov = newMatrix(1, n);
+    mxArray* lyapunovError = newMatrix(1, n);
+    mxArray* lyapunovPerSecond = newMatrix(1, n);
     for (std::size_t k = 0; k < n; ++k) {
       const engine::SweepPoint& p = s.points[k];
+      mxGetPr(lyapunov)[k] = p.lyapunov;
+      mxGetPr(lyapunovError)[k] = p.lyapunovError;
+      mxGetPr(lyapunovPerSecond)[k] = p.lyapunovPerSecond;
       mxGetPr(radius)[k] = p.spectralRadius;
       mxGetPr(perturbed)[k] = p.perturbed;
       mxGetPr(v)[k] = p.value;
@@ -865,8 +882,63 @@ class WalkCall {
     r.set("reason", reasons);
     r.set("spectral_radius", radius);
     r.set("perturbed", perturbed);
+    r.set("lyapunov", lyapunov);
+    r.set("lyapunov_error", lyapunovError);
+    r.set("lyapunov_per_second", lyapunovPerSecond);
     r.set("stats", newStats(s.stats));
     return r.array();
+  }
+
+  // A whole number from lowest to highest, or the message.
+  static int readWhole(const mxArray* a, double lowest, double highest, const std::string& what) {
+    if (!isRealScalar(a) || mxIsLogical(a) || mxGetScalar(a) < lowest || mxGetScalar(a) > highest ||
+        mxGetScalar(a) != std::floor(mxGetScalar(a))) {
+      char range[64];
+      std::snprintf(range, sizeof range, " must be a whole number from %.0f to %.0f", lowest,
+                    highest);
+      reject(what + range);
+    }
+    return static_cast<int>(mxGetScalar(a));
+  }
+
+  mxArray* periodic() {
+    const std::vector<engine::Reduced> guess = readReducedColumns(prhs_[3], "the guess X0");
+    const int k = readWhole(prhs_[4], 1, engine::kMaxGaitPeriod, "the period k");
+    if (guess.size() != 1 && guess.size() != static_cast<std::size_t>(k))
+      reject("the guess X0 must have one column, or k columns (one state per step)");
+    return cascade_gateway::periodicCommand(walker_.planar, options_, guess, k, interrupted_);
+  }
+
+  mxArray* cascade() {
+    const engine::Parameter which = readParameterName(prhs_[3]);
+    const std::vector<double> r3 = readRange(prhs_[4]);
+    const std::vector<engine::Reduced> guess = readReducedColumns(prhs_[5], "the gait X0");
+    if (guess.size() > engine::kMaxGaitPeriod / 8)
+      reject("the gait X0 must have from 1 to 32 columns (one state per step)");
+    const int doublings = readWhole(prhs_[6], 1, 12, "the number of doublings");
+    if (r3[0] == r3[1]) reject("the range of the cascade must not be empty");
+    return cascade_gateway::cascadeCommand(walker_.planar, options_, readName(prhs_[3]).c_str(),
+                                           which, r3, guess, doublings, interrupted_);
+  }
+
+  mxArray* lyapunov() {
+    const engine::Reduced x0 = readReduced(prhs_[3], "x0");
+    const mxArray* counts = prhs_[4];
+    const char* shape =
+        "the steps must be nsteps or [transient, nsteps], whole numbers with "
+        "nsteps from 16 to 1e8 and transient from 0 to 1e8";
+    if (!isRealDouble(counts) ||
+        (mxGetNumberOfElements(counts) != 1 && mxGetNumberOfElements(counts) != 2))
+      reject(shape);
+    const double* v = mxGetPr(counts);
+    const bool both = mxGetNumberOfElements(counts) == 2;
+    const double transient = both ? v[0] : 0, steps = both ? v[1] : v[0];
+    for (const double c : {transient, steps})
+      if (!(c >= 0 && c <= 1e8 && c == std::floor(c))) reject(shape);
+    if (steps < engine::kMinLyapunovSteps) reject(shape);
+    return cascade_gateway::lyapunovCommand(walker_.planar, options_, x0,
+                                            static_cast<int>(transient), static_cast<int>(steps),
+                                            interrupted_);
   }
 
   // A walk of the sweep that used up its steps without settling still completed them.

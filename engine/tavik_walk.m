@@ -52,6 +52,28 @@
 %       of both ranges); each later point is predicted from the last two
 %       and bracketed by steps of the first range's step around the
 %       prediction. Example: first 'slope', second 'Mp/M'.
+%   r = tavik_walk('periodic', 'planar', params, X0, k, opts)
+%       the period-k gait (k = 1 to 256) by Newton's method on all k
+%       steps at once (multiple shooting: one unknown state per step),
+%       from the k states in the columns of X0, or from one state and the
+%       step map's iterates of it; with its multipliers (eigenvalues of
+%       the product of the k steps' Jacobians) and whether it is stable
+%   r = tavik_walk('cascade', 'planar', params, parameter, [from to step], X0, doublings, opts)
+%       the road to chaos: from the gait X0 (one state for the period-one
+%       gait, or the k states of a period-k gait) at from, each branch is
+%       followed towards to until a multiplier passes -1; that period
+%       doubling is located to ParamTol, the branch of twice the period
+%       starts there along the eigenvector of the multiplier -1, and the
+%       branch itself is followed on, unstable, to the end of the range.
+%       Up to doublings (1 to 12) doublings, fewer when their spacing falls
+%       below ParamTol. The first branch takes steps of step, each next a
+%       quarter of its parent's (at most a sixteenth of the last spacing).
+%   r = tavik_walk('lyapunov', 'planar', params, x0, [transient nsteps], opts)
+%       the largest Lyapunov exponent of the walk from x0: transient steps
+%       (0 when only nsteps is given), then nsteps (at least 16) carrying
+%       a tangent vector through the step maps' Jacobians, normalised
+%       after every step; the error is the standard error of the means of
+%       up to 16 equal blocks of steps
 %
 %   parameter is 'slope' (rad), 'Mp/M' (the hip-to-leg mass ratio, M
 %   kept), 'L' (m) or 'c'.
@@ -105,7 +127,10 @@
 %               why the walker stopped), spectral_radius (of the cycle
 %               settled on: max |eig| of the product of the step maps'
 %               Jacobians over one period; NaN if none), perturbed (times
-%               the walk was nudged off an unstable cycle), stats
+%               the walk was nudged off an unstable cycle), lyapunov,
+%               lyapunov_error, lyapunov_per_second (with LyapunovSteps:
+%               the largest Lyapunov exponent of the attractor, per step,
+%               its standard error, per second; NaN without), stats
 %   basin       outcome (1-by-n: 0 falls, 1 reaches the period-one gait,
 %               2 another attractor, 3 undecided within MaxSteps), steps
 %               (the step at which it fell, or the steps taken to settle),
@@ -118,6 +143,28 @@
 %               first parameter at the doubling; NaN where not found),
 %               found (1-by-n), x (3-by-n), eigs (3-by-n), period, gaits
 %               (1-by-n struct array, fields as fixedpoint), stats
+%   periodic    converged, reason, period (k), least_period (the smallest d
+%               dividing k after which the states repeat, to PeriodTol: 1
+%               when Newton found the period-one gait), x (3-by-k states,
+%               P(x(:,i)) = x(:,i+1)), eigs (3-by-1 multipliers), monodromy
+%               (the product of the steps' Jacobians, 3-by-3), J (3-by-3k:
+%               J(:, 3i-2:3i) at x(:, i)), step_time, half_angle,
+%               step_length (1-by-k), cycle_time, residual, iterations,
+%               spectral_radius, stable, stability, detail, stats
+%   cascade     parameter, reason, detail, doublings (1-by-n: where period
+%               k doubles, k = 1, 2, 4, ... times X0's), ratios (1-by-(n-2):
+%               successive spacings' ratios, towards Feigenbaum's 4.669),
+%               gaits (1-by-n, fields as periodic: the gait that doubles),
+%               branches (struct array: period, starts_at (the doubling it
+%               starts from; NaN for the first), values, half_angle
+%               (k-by-m), eigs (3-by-m), spectral_radius, stable, reason,
+%               detail), bifurcations (every change of stability on every
+%               branch: period, kind, value, direction, gait, eigs),
+%               evaluations (gait solves), stats
+%   lyapunov    reason, detail, per_step, per_step_error, per_second,
+%               per_second_error, transient, steps (used: a multiple of
+%               blocks), blocks, time (s of the measured steps), x (the
+%               state after the last step), stats
 %   stats       solver_steps, evaluations (of the swing dynamics),
 %               event_iterations (guard evaluations locating heel strike),
 %               RelTol, AbsTol
@@ -184,6 +231,7 @@
 %
 % Ctrl-C and progress
 %   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
+%   periodic, cascade, lyapunov,
 %   boundary, and the terrain's walkers, replay, heights, largest and
 %   markov) within a fraction of a second: the engine asks the host's
 %   own interrupt state (Octave's, set by Ctrl-C in octave-cli and the
@@ -218,6 +266,9 @@
 %   SettleTol         basin: within this of the gait, a cell has reached
 %                     it [1e-8]
 %   ParamTol          bifurcations located to this width [1e-9]
+%   LyapunovSteps     sweep: steps walked on after each value's walk to
+%                     measure the largest Lyapunov exponent; 0 none, else
+%                     at least 16 [0]
 %   Threads           worker threads of sweep, basin, terrain; 0 = every core
 %                     [0]. Results are the same, bit for bit, for any number
 %   Progress          progress lines on long runs [true]; the walking
@@ -234,7 +285,7 @@
 %   usage: r = tavik_walk(command, kind, params, ..., opts) ...
 %                     fewer than three inputs
 %   unknown command '...': use 'step', 'walk', ...
-%                     the command is not one of the eight (or not text)
+%                     the command is not one of those above (or not text)
 %   unknown walker '...': use 'planar' or 'spatial'
 %   the command '...' is for the planar walker only ...
 %                     map, fixedpoint, continue, sweep, basin and boundary
@@ -268,6 +319,9 @@
 %   option SaveTo must be a file name (a character row, or '' for none)
 %   option Progress must be true, false, 'lines' or 'terminal'
 %   the two parameters of the boundary must differ
+%   the period k / the number of doublings must be a whole number from A to B
+%   the guess X0 must have one column, or k columns (one state per step)
+%   the steps must be nsteps or [transient, nsteps], ...
 %   bad input to the step (walk, step map, ...): ...   rejected by the engine
 %   cannot create the result arrays (out of memory)
 %   A fall, a missed contact, a Newton search that does not converge or a
@@ -277,6 +331,8 @@
 %   walker = planar_walker('slope', 3*pi/180);
 %   fp = tavik_walk('fixedpoint', 'planar', walker.params, [-0.27; 1.09; 0.38]);
 %   fp.x, fp.stability
+%   c = tavik_walk('cascade', 'planar', walker.params, 'slope', [3 5.1 0.1]*pi/180, fp.x, 4);
+%   c.doublings*180/pi, c.ratios
 %   c = tavik_walk('continue', 'planar', walker.params, 'slope', [3 5 0.1]*pi/180, fp.x);
 %   c.bifurcations(1)      % period doubling at 4.39 degrees, loses stability
 %   r = tavik_walk('walk', 'planar', walker.params, fp.q + [0.01; 0; 0; 0; 0], 20);

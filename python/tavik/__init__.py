@@ -13,7 +13,8 @@ Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams``
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
-``basin_grid``, ``swing``, ``terrain`` (rough terrain). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
+``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -68,6 +69,11 @@ __all__ = [
     "Bifurcation",
     "BoundaryResult",
     "SweepResult",
+    "PeriodicGaitResult",
+    "CascadeBranch",
+    "CascadeBifurcation",
+    "CascadeResult",
+    "LyapunovResult",
     "BasinResult",
     "step",
     "walk",
@@ -79,6 +85,9 @@ __all__ = [
     "sweep",
     "basin",
     "basin_grid",
+    "periodic_gait",
+    "cascade",
+    "lyapunov",
     "terrain",
     "TerrainWalkersResult",
     "TerrainWalkResult",
@@ -117,6 +126,8 @@ def options() -> Dict[str, Any]:
                         distinct-angle tolerance [32, 1e-7, 1e-5]
     SettleTol           basin: within this of the gait, a start has reached it [1e-8]
     ParamTol            period doubling located to this width [1e-9]
+    LyapunovSteps       sweep: steps walked on after each value's walk to measure the largest
+                        Lyapunov exponent (result.lyapunov); 0 none, else at least 16 [0]
     Threads             worker threads of sweep and basin; 0 = every core [0]; the results
                         are the same, bit for bit, for any number
     Progress            sweep, basin, continuation, boundary: True prints a line about
@@ -131,7 +142,7 @@ def options() -> Dict[str, Any]:
     names = [
         "RelTol", "AbsTol", "GuardTol", "MinAhead", "MaxTime", "RollLimit", "MaxSteps",
         "MaxSolverSteps", "NewtonTol", "MaxNewton", "Block", "RepeatTol", "PeriodTol",
-        "SettleTol", "ParamTol", "Threads", "ProgressInterval",
+        "SettleTol", "ParamTol", "LyapunovSteps", "Threads", "ProgressInterval",
     ]
     values: Dict[str, Any] = {n: getattr(s, n) for n in names}
     values["Progress"] = False
@@ -354,6 +365,11 @@ class SweepResult:
     reasons: List[str]
     reason: str
     stats: Stats
+    # with LyapunovSteps: the largest Lyapunov exponent per step of each value's attractor, its
+    # standard error, and per second (NaN without)
+    lyapunov: np.ndarray = field(default_factory=lambda: np.zeros(0))
+    lyapunov_error: np.ndarray = field(default_factory=lambda: np.zeros(0))
+    lyapunov_per_second: np.ndarray = field(default_factory=lambda: np.zeros(0))
 
 
 @dataclass
@@ -728,6 +744,9 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
                  for s in d["point_status"]],
         reason=_reason(d["status"]),
         stats=_stats(d["stats"]),
+        lyapunov=d["lyapunov"],
+        lyapunov_error=d["lyapunov_error"],
+        lyapunov_per_second=d["lyapunov_per_second"],
     )
 
 
@@ -825,3 +844,16 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
                             settings=o.settings, record=record, fixed_point=_core.fixed_point)
+
+
+# the road to chaos (after Stats and _Progress, which it uses)
+from ._cascade import (  # noqa: E402
+    CascadeBifurcation,
+    CascadeBranch,
+    CascadeResult,
+    LyapunovResult,
+    PeriodicGaitResult,
+    cascade,
+    lyapunov,
+    periodic_gait,
+)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cascade.h"
 #include "engine.h"
 #include "planar_model.h"
 #include "spatial_model.h"
@@ -442,6 +443,7 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
   const std::size_t block = static_cast<std::size_t>(settings.Block);
   py::array_t<double> angles({n, block});
   py::array_t<double> v(n), steps(n), period(n), radius(n), perturbed(n);
+  py::array_t<double> lyapunov(n), lyapunovError(n), lyapunovPerSecond(n);
   py::array_t<bool> settled(n);
   py::list status;
   for (std::size_t k = 0; k < n; ++k) {
@@ -454,6 +456,9 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
     period.mutable_at(k) = p.period;
     radius.mutable_at(k) = p.spectralRadius;
     perturbed.mutable_at(k) = p.perturbed;
+    lyapunov.mutable_at(k) = p.lyapunov;
+    lyapunovError.mutable_at(k) = p.lyapunovError;
+    lyapunovPerSecond.mutable_at(k) = p.lyapunovPerSecond;
     status.append(engine::statusText(p.status));
   }
   py::dict d;
@@ -466,8 +471,135 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
   d["period"] = period;
   d["spectral_radius"] = radius;
   d["perturbed"] = perturbed;
+  d["lyapunov"] = lyapunov;
+  d["lyapunov_error"] = lyapunovError;
+  d["lyapunov_per_second"] = lyapunovPerSecond;
   d["point_status"] = status;
   d["stats"] = stats(s.stats);
+  return d;
+}
+
+// --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
+
+py::array_t<double> reducedRows(const std::vector<engine::Reduced>& x) {
+  py::array_t<double> a({x.size(), std::size_t{3}});
+  for (std::size_t k = 0; k < x.size(); ++k)
+    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = x[k][i];
+  return a;
+}
+
+py::dict periodicDict(const engine::PeriodicGaitResult& g) {
+  py::dict d;
+  d["status"] = engine::statusText(g.status);
+  d["converged"] = g.status == engine::Status::Ok;
+  d["detail"] = g.detail;
+  d["period"] = g.period;
+  d["least_period"] = g.leastPeriod;
+  d["x"] = reducedRows(g.x);
+  d["eigs"] = eigenvalues(g.eigenvalues);
+  d["monodromy"] = matrix3(g.monodromy);
+  py::list jacobians;
+  for (const engine::Matrix3& j : g.jacobians) jacobians.append(matrix3(j));
+  d["J"] = jacobians;
+  d["step_time"] = g.stepTimes;
+  d["half_angle"] = g.halfAngles;
+  d["step_length"] = g.stepLengths;
+  d["cycle_time"] = g.cycleTime;
+  d["residual"] = g.residual;
+  d["iterations"] = g.iterations;
+  d["spectral_radius"] = g.spectralRadius;
+  d["stable"] = g.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(g, text, sizeof text);
+  d["stats"] = stats(g.stats);
+  return d;
+}
+
+py::dict periodicGait(const engine::PlanarParams& params, const DoubleArray& guess, int period,
+                      const engine::Settings& settings) {
+  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
+  Interruption interruption{py::none()};
+  engine::PeriodicGaitResult g;
+  {
+    py::gil_scoped_release release;
+    g = engine::findPeriodicGait(params, x0, period, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  return periodicDict(g);
+}
+
+py::dict cascade(const engine::PlanarParams& params, const DoubleArray& guess,
+                 engine::Parameter which, double from, double to, double stepSize, int doublings,
+                 const engine::Settings& settings, py::object progress) {
+  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
+  Interruption interruption(std::move(progress));
+  engine::CascadeResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::followCascade(params, x0, which, from, to, stepSize, doublings, settings,
+                              std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["doublings"] = c.doublings;
+  d["ratios"] = c.ratios;
+  py::list gaits;
+  for (const auto& g : c.doublingGaits) gaits.append(periodicDict(g));
+  d["gaits"] = gaits;
+  py::list branches;
+  for (const engine::CascadeBranch& b : c.branches) {
+    py::dict e;
+    e["period"] = b.period;
+    e["starts_at"] = b.startsAt;
+    e["values"] = b.values;
+    e["status"] = engine::statusText(b.status);
+    e["detail"] = b.detail;
+    py::list points;
+    for (const auto& g : b.points) points.append(periodicDict(g));
+    e["points"] = points;
+    branches.append(e);
+  }
+  d["branches"] = branches;
+  py::list bifurcations;
+  for (const engine::CascadeBifurcation& b : c.bifurcations) {
+    py::dict e;
+    e["period"] = b.period;
+    e["kind"] = engine::bifurcationText(b.kind);
+    e["value"] = b.value;
+    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
+    e["gait"] = periodicDict(b.gait);
+    bifurcations.append(e);
+  }
+  d["bifurcations"] = bifurcations;
+  d["evaluations"] = c.evaluations;
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+py::dict lyapunov(const engine::PlanarParams& params, const engine::Reduced& x0, int transient,
+                  int steps, const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::LyapunovResult l;
+  {
+    py::gil_scoped_release release;
+    l = engine::lyapunovExponent(params, x0, transient, steps, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(l.status);
+  d["detail"] = l.detail;
+  d["per_step"] = l.perStep;
+  d["per_step_error"] = l.perStepError;
+  d["per_second"] = l.perSecond;
+  d["per_second_error"] = l.perSecondError;
+  d["transient"] = l.transient;
+  d["steps"] = l.steps;
+  d["blocks"] = l.blocks;
+  d["time"] = l.time;
+  d["x"] = vector(l.x.data(), 3);
+  d["stats"] = stats(l.stats);
   return d;
 }
 
@@ -793,6 +925,7 @@ PYBIND11_MODULE(_core, m) {
       .def_readwrite("PeriodTol", &engine::Settings::PeriodTol)
       .def_readwrite("SettleTol", &engine::Settings::SettleTol)
       .def_readwrite("ParamTol", &engine::Settings::ParamTol)
+      .def_readwrite("LyapunovSteps", &engine::Settings::LyapunovSteps)
       .def_readwrite("Threads", &engine::Settings::Threads)
       .def_readwrite("ProgressInterval", &engine::Settings::ProgressInterval);
 
@@ -819,6 +952,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("boundary", &boundary);
   m.def("sweep", &sweep);
   m.def("basin", &basin);
+  m.def("periodic_gait", &periodicGait);
+  m.def("cascade", &cascade);
+  m.def("lyapunov", &lyapunov);
   m.def("terrain_walkers", &terrainWalkers);
   m.def("terrain_heights", &terrainHeights);
   m.def("terrain_walk", &terrainWalk);

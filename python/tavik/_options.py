@@ -224,6 +224,7 @@ _FIELDS = (
     _Field("PeriodTol", "real"),
     _Field("SettleTol", "real"),
     _Field("ParamTol", "real"),
+    _Field("LyapunovSteps", "whole", 0, 1e8),
     _Field("Threads", "whole", 0, 1024),
     _Field("ProgressInterval", "real"),
 )

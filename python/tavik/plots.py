@@ -88,22 +88,52 @@ def stick_strip(params: Any = None, q: Any = None, frames: int = 9) -> Figure:
 
 
 def bifurcation(result: SweepResult, doubling: Optional[float] = None,
-                degrees: bool = True) -> Figure:
+                degrees: bool = True, cascade: Optional[Any] = None,
+                lyapunov: bool = False) -> Figure:
     """The sweep's bifurcation diagram: the half inter-leg angles at heel strike of the last
-    block at each value; ``doubling`` (a value of the parameter) is marked."""
-    fig = Figure(figsize=(8, 4.5))
-    ax = fig.subplots()
+    block at each value; ``doubling`` (a value of the parameter) is marked. ``cascade`` (a
+    tavik.cascade result) draws its branches over the points, stable solid and unstable dashed;
+    ``lyapunov`` adds a panel of the sweep's Lyapunov exponents (a sweep with LyapunovSteps)."""
+    if lyapunov:
+        fig = Figure(figsize=(8, 6.5))
+        ax, low = fig.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [2, 1]})
+    else:
+        fig = Figure(figsize=(8, 4.5))
+        ax = fig.subplots()
     scale = 180 / math.pi if degrees and result.parameter == "slope" else 1.0
     x = np.repeat(result.values[:, None], result.angles.shape[1], axis=1) * scale
     ax.plot(x.ravel(), result.angles.ravel(), ",", color="k")
     ax.plot(x.ravel(), result.angles.ravel(), ".", ms=1, color="k")
+    if cascade is not None:
+        for n, branch in enumerate(cascade.branches):
+            if len(branch.values) == 0:
+                continue
+            colour = f"C{n % 10}"
+            stable = branch.stable
+            # the unstable stretches reach to their stable neighbours: one unbroken line
+            unstable = ~stable | np.r_[False, ~stable[:-1]] | np.r_[~stable[1:], False]
+            for i in range(branch.period):
+                y = branch.half_angle[:, i]
+                ax.plot(branch.values * scale, np.where(stable, y, np.nan), "-", color=colour,
+                        lw=1.2, label=f"period {branch.period}" if i == 0 else None)
+                ax.plot(branch.values * scale, np.where(unstable, y, np.nan), "--",
+                        color=colour, lw=0.8)
     if doubling is not None and np.isfinite(doubling):
         ax.axvline(doubling * scale, color="C3", lw=1, ls="--",
                    label=f"period doubling {doubling * scale:.4f}")
+    if cascade is not None or (doubling is not None and np.isfinite(doubling)):
         ax.legend(loc="best", fontsize="small")
     unit = " (\u00b0)" if scale != 1.0 else ""
     ax.set(xlabel=f"{result.parameter}{unit}", ylabel="half inter-leg angle at heel strike (rad)",
            title="attractor of the planar walker")
+    if lyapunov:
+        ax.set(xlabel="")
+        v = result.values * scale
+        low.axhline(0, color="k", lw=0.5)
+        low.fill_between(v, result.lyapunov - result.lyapunov_error,
+                         result.lyapunov + result.lyapunov_error, color="C0", alpha=0.3, lw=0)
+        low.plot(v, result.lyapunov, ".-", ms=2, lw=0.8, color="C0")
+        low.set(xlabel=f"{result.parameter}{unit}", ylabel="largest Lyapunov exponent (per step)")
     fig.tight_layout()
     return fig
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cascade.h"
 #include "engine.h"
 #include "gateway_harness.h"
 
@@ -168,7 +169,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
-       "'basin', 'boundary' or 'terrain'"},
+       "'basin', 'boundary', 'terrain', 'periodic', 'cascade' or 'lyapunov'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
@@ -364,6 +365,45 @@ TEST_F(TavikWalk, StepAndWalkGiveTheEnginesNumbersBitForBit) {
   EXPECT_EQ(text(field(fall, "reason")), "fell");
   EXPECT_EQ(scalarField(fall, "steps"), 0);
   EXPECT_LT(std::cos(values(fall, "qend")[0]), 1e-6) << "hip on the ground";
+}
+
+// The road-to-chaos commands hand the engine's numbers through unchanged.
+TEST_F(TavikWalk, PeriodicCascadeAndLyapunovGiveTheEnginesNumbers) {
+  const mxArray* params = in.add(planarParams());
+  const engine::Reduced guess{kGaitGuess[0], kGaitGuess[1], kGaitGuess[2]};
+  const engine::PlanarParams p = planarWalker().planar;
+
+  const auto g = engine::findPeriodicGait(p, {guess}, 2, {});
+  const mxArray* r = resultOf({str("periodic"), str("planar"), params, in.col(kGaitGuess),
+                               in.num(2), in.add(options({{"Progress", 0}}))});
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(scalarField(r, "least_period"), 1) << "at 3 degrees the cycle is the gait";
+  EXPECT_EQ(mxGetM(field(r, "x")), 3u);
+  EXPECT_EQ(mxGetN(field(r, "x")), 2u);
+  EXPECT_EQ(mxGetN(field(r, "J")), 6u);
+  EXPECT_EQ(values(r, "half_angle"), g.halfAngles);
+  EXPECT_EQ(scalarField(r, "spectral_radius"), g.spectralRadius);
+
+  const auto c = engine::followCascade(p, {guess}, engine::Parameter::Slope, 3 * kDeg, 4.6 * kDeg,
+                                       0.2 * kDeg, 1, {});
+  const mxArray* cr = resultOf({str("cascade"), str("planar"), params, str("slope"),
+                                in.row({3 * kDeg, 4.6 * kDeg, 0.2 * kDeg}), in.col(kGaitGuess),
+                                in.num(1), in.add(options({{"Progress", 0}}))});
+  ASSERT_NE(cr, nullptr);
+  EXPECT_EQ(text(field(cr, "reason")), "completed");
+  EXPECT_EQ(values(cr, "doublings"), c.doublings);
+  const mxArray* branches = field(cr, "branches");
+  ASSERT_EQ(mxGetNumberOfElements(branches), c.branches.size());
+  EXPECT_EQ(harness::column(mxGetField(branches, 0, "values")), c.branches[0].values);
+  EXPECT_EQ(mxGetNumberOfElements(field(cr, "bifurcations")), c.bifurcations.size());
+
+  const auto l = engine::lyapunovExponent(p, guess, 10, 32, {});
+  const mxArray* lr = resultOf({str("lyapunov"), str("planar"), params, in.col(kGaitGuess),
+                                in.row({10, 32}), in.add(options({{"Progress", 0}}))});
+  ASSERT_NE(lr, nullptr);
+  EXPECT_EQ(scalarField(lr, "per_step"), l.perStep);
+  EXPECT_EQ(scalarField(lr, "per_second_error"), l.perSecondError);
+  EXPECT_EQ(scalarField(lr, "steps"), 32);
 }
 
 TEST_F(TavikWalk, SpatialHipWidthFlipsAtEveryHeelStrikeAndParamsStayAsGiven) {

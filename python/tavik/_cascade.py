@@ -1,0 +1,260 @@
+"""The road to chaos: period-k gaits by multiple shooting, the cascade of period doublings
+followed branch by branch, and the largest Lyapunov exponent of a walk (tavik_walk's
+'periodic', 'cascade' and 'lyapunov')."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Any, Dict, List, Sequence
+
+import numpy as np
+
+# the package's own, defined before it imports this module
+from . import Stats, _core, _Progress
+from ._options import Params, checked, parameter, planar_only, range_of, reduced, reduced_rows
+
+_NAN = float("nan")
+
+
+@dataclass
+class PeriodicGaitResult:
+    """A cycle of k steps: ``x`` (k, 3) post-impact states with P(x[i]) = x[i+1],
+    ``least_period`` (the smallest d dividing k after which the states repeat: 1 when Newton
+    found the period-one gait), ``eigs`` (the multipliers: eigenvalues of ``monodromy``, the
+    product of the steps' Jacobians ``J``), ``step_time``, ``half_angle``, ``step_length`` (k,),
+    ``cycle_time``, ``spectral_radius``, ``stable``, ``stability``, ``converged``, ``reason``,
+    ``residual``, ``iterations``, ``detail``."""
+
+    converged: bool
+    reason: str
+    period: int
+    least_period: int
+    x: np.ndarray
+    eigs: np.ndarray
+    monodromy: np.ndarray
+    J: List[np.ndarray]
+    step_time: np.ndarray
+    half_angle: np.ndarray
+    step_length: np.ndarray
+    cycle_time: float
+    residual: float
+    iterations: int
+    spectral_radius: float
+    stable: bool
+    stability: str
+    detail: str
+    stats: Stats
+
+
+@dataclass
+class CascadeBranch:
+    """One branch of period-k gaits: ``period``, ``starts_at`` (the doubling it starts from,
+    NaN for the first), ``values`` (n,), ``half_angle`` (n, k), ``eigs`` (n, 3),
+    ``spectral_radius``, ``stable`` (n,), ``points`` (the gait at each value), ``reason``,
+    ``detail``."""
+
+    period: int
+    starts_at: float
+    values: np.ndarray
+    half_angle: np.ndarray
+    eigs: np.ndarray
+    spectral_radius: np.ndarray
+    stable: np.ndarray
+    points: List[PeriodicGaitResult]
+    reason: str
+    detail: str
+
+
+@dataclass
+class CascadeBifurcation:
+    """A change of stability on a branch: ``period`` of the branch, ``kind`` ('period
+    doubling', 'fold' or 'Neimark-Sacker'), ``value`` (to ParamTol), ``direction``, ``gait``."""
+
+    period: int
+    kind: str
+    value: float
+    direction: str
+    gait: PeriodicGaitResult
+
+
+@dataclass
+class CascadeResult:
+    """The cascade: ``doublings`` (where the period doubles, in order), ``ratios`` (of
+    successive spacings; Feigenbaum's 4.669 in the limit), ``gaits`` (the gait at each
+    doubling), ``branches``, ``bifurcations`` (every change of stability on every branch),
+    ``parameter``, ``reason``, ``detail``, ``evaluations``."""
+
+    parameter: str
+    reason: str
+    detail: str
+    doublings: np.ndarray
+    ratios: np.ndarray
+    gaits: List[PeriodicGaitResult]
+    branches: List[CascadeBranch]
+    bifurcations: List[CascadeBifurcation]
+    evaluations: int
+    stats: Stats
+
+
+@dataclass
+class LyapunovResult:
+    """The largest Lyapunov exponent of a walk: ``per_step`` and ``per_second`` with their
+    standard errors from ``blocks`` equal blocks of ``steps`` steps (after ``transient``),
+    ``time`` walked while measuring, ``x`` the last state, ``reason``, ``detail``."""
+
+    reason: str
+    detail: str
+    per_step: float
+    per_step_error: float
+    per_second: float
+    per_second_error: float
+    transient: int
+    steps: int
+    blocks: int
+    time: float
+    x: np.ndarray
+    stats: Stats
+
+
+def _reason(status: str) -> str:
+    return "completed" if status == "heel strike" else status
+
+
+def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
+    return PeriodicGaitResult(
+        converged=bool(d["converged"]),
+        reason="converged" if d["converged"] else d["status"],
+        period=int(d["period"]),
+        least_period=int(d["least_period"]),
+        x=d["x"],
+        eigs=d["eigs"],
+        monodromy=d["monodromy"],
+        J=list(d["J"]),
+        step_time=np.array(d["step_time"]),
+        half_angle=np.array(d["half_angle"]),
+        step_length=np.array(d["step_length"]),
+        cycle_time=float(d["cycle_time"]),
+        residual=float(d["residual"]),
+        iterations=int(d["iterations"]),
+        spectral_radius=float(d["spectral_radius"]),
+        stable=bool(d["stable"]),
+        stability=d["stability"],
+        detail="" if d["converged"] else d["detail"],
+        stats=Stats(**d["stats"]),
+    )
+
+
+def _bad_input(command: str, d: Dict[str, Any]) -> None:
+    if d["status"] == "bad input":
+        raise ValueError(f"bad input to the {command}: {d['detail']}")
+
+
+def _whole(value: Any, lowest: int, highest: int, what: str) -> int:
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)) \
+            or not (lowest <= value <= highest) or value != int(value):
+        raise ValueError(f"{what} must be a whole number from {lowest} to {highest}")
+    return int(value)
+
+
+def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitResult:
+    """The period-k gait (k = 1 to 256) by Newton's method on all k steps at once (one unknown
+    state per step), from x0: the k states as rows (k, 3), or one state (3,) whose step-map
+    iterates give the others. Converged or not, see result.converged and result.least_period."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "periodic")
+    rows, _ = reduced_rows(x0, "the guess X0")
+    k = _whole(k, 1, 256, "the period k")
+    if len(rows) != 1 and len(rows) != k:
+        raise ValueError("the guess X0 must have one column, or k columns (one state per step)")
+    d = _core.periodic_gait(record, rows, k, o.settings)
+    _bad_input("period-k gait search", d)
+    return _gait(d)
+
+
+def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
+            doublings: int, **opts: Any) -> CascadeResult:
+    """The period-doubling cascade along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
+    range = (from, to, step): from the gait x0 at from (one state for the period-one gait, or the
+    k rows of a period-k gait), each branch is followed to its doubling (located to ParamTol),
+    the branch of twice the period starts there along the eigenvector of the multiplier -1, and
+    each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "cascade")
+    which = parameter(parameter_name)
+    start, stop, size = range_of(range)
+    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
+        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
+    rows, _ = reduced_rows(x0, "the gait X0")
+    if len(rows) > 32:
+        raise ValueError("the gait X0 must have from 1 to 32 columns (one state per step)")
+    n = _whole(doublings, 1, 12, "the number of doublings")
+    if start == stop:
+        raise ValueError("the range of the cascade must not be empty")
+    progress = _Progress("cascade", o.progress, o.settings.ProgressInterval)
+    d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
+    _bad_input("cascade", d)
+    branches = []
+    for b in d["branches"]:
+        points = [_gait(p) for p in b["points"]]
+        m, k = len(points), int(b["period"])
+        branches.append(CascadeBranch(
+            period=k,
+            starts_at=float(b["starts_at"]),
+            values=np.array(b["values"], dtype=float),
+            half_angle=np.array([p.half_angle for p in points]).reshape(m, k),
+            eigs=np.array([p.eigs for p in points]).reshape(m, 3),
+            spectral_radius=np.array([p.spectral_radius for p in points]),
+            stable=np.array([p.stable for p in points], dtype=bool),
+            points=points,
+            reason=_reason(b["status"]),
+            detail="" if b["status"] == "heel strike" else b["detail"],
+        ))
+    return CascadeResult(
+        parameter=parameter_name,
+        reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
+        doublings=np.array(d["doublings"], dtype=float),
+        ratios=np.array(d["ratios"], dtype=float),
+        gaits=[_gait(g) for g in d["gaits"]],
+        branches=branches,
+        bifurcations=[CascadeBifurcation(int(b["period"]), b["kind"], float(b["value"]),
+                                         b["direction"], _gait(b["gait"]))
+                      for b in d["bifurcations"]],
+        evaluations=int(d["evaluations"]),
+        stats=Stats(**d["stats"]),
+    )
+
+
+def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
+             **opts: Any) -> LyapunovResult:
+    """The largest Lyapunov exponent of the walk from x0: ``transient`` steps first, then
+    ``nsteps`` (at least 16) carrying a tangent vector through the step maps' Jacobians; negative
+    on a stable gait of period k (log of its spectral radius per k steps), positive on a chaotic
+    attractor. Ctrl-C stops it."""
+    kind, record, o = checked(params, opts)
+    planar_only(kind, "lyapunov")
+    x0 = reduced(x0, "x0")
+    shape = ("the steps must be nsteps or [transient, nsteps], whole numbers with nsteps from 16 "
+             "to 1e8 and transient from 0 to 1e8")
+    for c, lowest in ((nsteps, 16), (transient, 0)):
+        if isinstance(c, bool) or not isinstance(c, (int, float, np.integer, np.floating)) \
+                or not (lowest <= c <= 1e8) or c != int(c):
+            raise ValueError(shape)
+    progress = _Progress("lyapunov", o.progress, o.settings.ProgressInterval)
+    d = _core.lyapunov(record, list(x0), int(transient), int(nsteps), o.settings,
+                       progress.callback())
+    _bad_input("Lyapunov exponent", d)
+    return LyapunovResult(
+        reason=_reason(d["status"]),
+        detail="" if d["status"] == "heel strike" else d["detail"],
+        per_step=float(d["per_step"]),
+        per_step_error=float(d["per_step_error"]),
+        per_second=float(d["per_second"]),
+        per_second_error=float(d["per_second_error"]),
+        transient=int(d["transient"]),
+        steps=int(d["steps"]),
+        blocks=int(d["blocks"]),
+        time=float(d["time"]),
+        x=np.asarray(d["x"]),
+        stats=Stats(**d["stats"]),
+    )
