@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make test   every test: unit tests (plain, sanitized, under memcheck), the Octave suite, the
 #             simulated cluster, bounded fuzzing, Ctrl-C in Octave, the Python module's tests, the
@@ -210,6 +211,11 @@ package-test: dist deps-run
 test: package-test
 terrain: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
+
+# --- every source file names its licence (SPDX-License-Identifier); tools/spdx.py adds the line
+.PHONY: licence-check
+licence-check:
+	@python3 tools/spdx.py --check
 
 clean:
 	rm -rf $(BUILD)
