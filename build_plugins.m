@@ -11,6 +11,8 @@ function build_plugins(outdir)
 % and Eigen: find_engine_headers looks for them where Debian, Homebrew, MacPorts, conda, vcpkg
 % and Windows keep them, and first where EIGEN3_INCLUDE_DIR and BOOST_ROOT point; when they are
 % nowhere, the error says what to install. Add outdir to the path afterwards: addpath(outdir).
+
+% SPDX-License-Identifier: BSD-3-Clause
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');

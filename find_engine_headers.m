@@ -19,6 +19,8 @@ function [flags, found] = find_engine_headers(places)
 %   find_engine_headers(places) searches struct('eigen', {dirs}, 'boost', {dirs}) in place of
 %   the system folders above (the variables still first), e.g. to check a search.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 1
     places = struct('eigen', {system_places()}, 'boost', {system_places()});
   end

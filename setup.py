@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Builds tavik._core, the compiled part of the Python module, from the engine's and the models'
 own sources (the ones the Octave plug-ins are built from). Metadata: pyproject.toml."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The walking engine's benchmarks, against its targets:
 //   one planar step at RelTol 1e-11       <= 200 us on one core, <= 2x its model evaluations
 //   fixed point with eigenvalues          <= 10 ms

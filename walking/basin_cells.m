@@ -24,6 +24,8 @@ function b = basin_cells(walker, X, varargin)
 %     period   the attractor's period (1 for the gait), NaN if none
 %   and gait, the fixed point the starts were judged against.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   defaults = struct('MaxSteps', 60, 'Threads', 0, 'RelTol', 1e-10, 'AbsTol', 1e-11, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
   opts = read_options('basin_cells', defaults, varargin);

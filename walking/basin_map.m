@@ -19,6 +19,8 @@ function map = basin_map(walker, angles, rates, varargin)
 %   period (numel(rates)-by-numel(angles), one row per stance rate, as
 %   imagesc draws them), gait (the fixed point), seconds (wall time).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read

@@ -22,6 +22,8 @@ function varargout = cluster_verified(what, varargin)
 %   [base, sha] = cluster_verified('parse', name)
 %       splits BASE-SHA.bin; sha is '' when name has no checksum.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   switch what
     case 'save'
       [varargout{1:2}] = save_verified(varargin{:});

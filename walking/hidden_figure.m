@@ -6,6 +6,8 @@ function fig = hidden_figure(width, height)
 %   the figure's size at 100 pixels per inch (see save_figure); show the
 %   figure with set(fig, 'visible', 'on').
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 1, width = 900; end
   if nargin < 2, height = 450; end
   if exist('OCTAVE_VERSION', 'builtin') && any(strcmp(available_graphics_toolkits(), 'gnuplot'))

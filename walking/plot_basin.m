@@ -14,6 +14,8 @@ function fig = plot_basin(map, file, title_text, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 4, size_px = [900, 760]; end
   fig = hidden_figure(size_px(1), size_px(2));
   colours = [0.80, 0.80, 0.80;    % 0 falls

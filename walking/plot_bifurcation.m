@@ -12,6 +12,8 @@ function fig = plot_bifurcation(results, file, doubling_deg, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 4, size_px = [1000, 560]; end
   fig = hidden_figure(size_px(1), size_px(2));
   hold on;

@@ -17,6 +17,8 @@ function fig = plot_stick_strip(st, L, slope, file, nframes, size_px)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 5 || isempty(nframes), nframes = 8; end
   if nargin < 6, size_px = [1100, 360]; end
   fig = hidden_figure(size_px(1), size_px(2));

@@ -7,6 +7,8 @@ function mc = terrain_metastable(mc, settle)
 %   over the walkers that took at least settle steps (see terrain_walkers).
 %   One place for the local and the cluster's Monte Carlo, the same bits.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   settled = mc.steps(mc.steps >= settle);
   mc.settle = settle;
   mc.metastable = mean(settled - settle) + 1;

@@ -5,6 +5,8 @@ function [terrain, opts] = terrain_split_options(opts)
 %   the 3 degree walker's gait as a guess) and terrain.seed (Seed [1]);
 %   opts keeps the engine's options.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   terrain = struct('gait', [-0.2710; 1.0924; 0.3774], 'seed', 1);
   if isfield(opts, 'Gait')
     terrain.gait = opts.Gait(:);

@@ -21,6 +21,8 @@ function mc = terrain_walkers(walker, sigma, count, opts)
 %
 %   See also terrain_walkers_task, cluster_terrain, terrain_chain, terrain_main.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 4 || isempty(opts)
     opts = struct();
   end

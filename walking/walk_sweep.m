@@ -41,6 +41,8 @@ function results = walk_sweep(varargin)
 %   progress lines; with Connections each machine's tasks run sweep_slope,
 %   which uses the engine there.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [walker, slopes, guesses, args] = parse_inputs(varargin);
   % sweep_slope's defaults, so that the tasks and the engine read the same record
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...

@@ -11,6 +11,8 @@
 %   result: same as the local run | result: DIFFERENT from the local run
 % where the comparison covers every call of the tasks that did not fail, bit for bit. Exit
 % status 0 when the results are the same, 1 when they differ, 3 when the run raised.
+
+% SPDX-License-Identifier: BSD-3-Clause
 1;
 
 function jobs = test_jobs()

@@ -2,6 +2,8 @@
 %
 % Each test file is a function returning an N-by-2 cell array {description, handle}; a case
 % passes when its handle returns and fails when it throws. Globals are cleared before each case.
+
+% SPDX-License-Identifier: BSD-3-Clause
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
 addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'walking'), ...

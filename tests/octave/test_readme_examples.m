@@ -1,6 +1,8 @@
 function cases = test_readme_examples()
 % The README's examples, copied from README.md and run exactly as printed: the walking loops with
 % the plug-ins alone walk, heel strike by heel strike, and the parallel loop finds the gaits.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'README lists the three examples', @examples_present
     'planar loop: heel strikes with the swing foot ahead, settling on the gait, no energy gained', @planar_loop
