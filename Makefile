@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # make walk   the walking loops of both walkers, in Octave (builds the plug-ins first)
 # make check  the inner loop, before each commit: the unit tests, the fast Octave and Python
 #             tests and the formatting check, side by side (CONTRIBUTING.md)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Builds tavik._core, the compiled part of the Python module, from the engine's and the models'
 own sources (the ones the Octave plug-ins are built from, listed in sources.mk). Metadata:
 pyproject.toml; the version is package/DESCRIPTION's, the one version of the toolbox."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The walking engine's benchmarks, against its targets:
 //   one planar step at RelTol 1e-11       <= 200 us on one core, <= 2x its model evaluations
 //   the guard's check points in each step  within 10% of the step without them: <= 1.36x its

@@ -10,6 +10,8 @@ function engine_calls(outfile, rounds)
 %   once, in an order that rotates from round to round, and the speed-up is the median of the
 %   per-round ratios to one thread. Writes the medians and the per-round ratios to outfile.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   deg = pi / 180;
   walker = planar_walker('Model', @tavik2, 'slope', 3 * deg);
   walker_set_globals(walker);

@@ -19,6 +19,8 @@ function host_calls(outfile, rounds, walk_reps)
 %   Writes one "key value" line per result to outfile and prints them. Needs build/mex,
 %   build/bench/mex and bench/peers on the path.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 2, rounds = 41; end
   if nargin < 3, walk_reps = 5; end
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Chooses the swing integrator by measurement: one swing of the planar walker's 3-degree gait,
 // from its post-impact state to its contact time, with each candidate of Boost.Odeint and of
 // SUNDIALS (CVODE's Adams method, ARKODE's explicit Runge-Kutta tables) at relative tolerances

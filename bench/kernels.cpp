@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Kernel benchmarks: nanoseconds per evaluation of each model operation over a fixed table of
 // states along a step, against the pivoted solve of the same systems in the same precision and
 // against the floor, the bare cost of the operation's sin, cos and pow calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Generic evaluation of the planar walker: assembled 2x2 systems and a pivoted solve.
 #include "planar_pivoted.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar walker evaluated the generic way: the 2x2 systems of the swing phase and of the
 // impact assembled entry by entry from the mechanics, and solved by Gaussian elimination with
 // partial pivoting, in double. It is what a straightforward implementation computes, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The Python module's costs against the engine alone, a C++ loop and tavik_walk in Octave.
 
     PYTHONPATH=build/python-bench python3 bench/python_bench.py OUT.md [ROUNDS]

@@ -9,6 +9,8 @@ function report(kernels_json, host_file, out_file, engine_file, engine_bench_fil
 %   "key value" lines of engine_calls (through the host, against the ode45 loop) and the text
 %   that engine_bench printed (the engine alone).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   kern = kernel_medians(kernels_json);
   host = host_results(host_file);
 

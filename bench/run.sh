@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the benchmarks, prints one table and writes it to bench/results.md.
 #
 #   1. the kernels (Google Benchmark, Release with -O2 as the plug-ins are built): each model

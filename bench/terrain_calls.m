@@ -5,6 +5,8 @@ function terrain_calls(out)
 %   10,000 walkers at sigma = 2 mm on every core, and the Markov chain at the mesh that agrees
 %   with the Monte Carlo at sigma = 1.5 mm (its time and memory), and writes the lines to out.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   walker = planar_walker('slope', 3 * pi / 180);
   quiet = struct('Progress', false, 'MaxSteps', 20000);
   lines = {};

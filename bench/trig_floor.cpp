@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sin, cos and pow calls of each closed form, alone. Squares are pow(x, 2), which the
 // compiler turns into one multiplication in the floors as in the kernels.
 #include "trig_floor.h"

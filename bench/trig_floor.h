@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The floor of each model operation: the sin, cos and pow calls it needs, on the same arguments
 // formed the same way, and nothing else. The results are summed so that no call can be left out.
 // A kernel can be no faster than its floor; the difference is its own arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Batches on every core: attractor sweeps and basins of attraction.
 //
 // Work is split, never state: item i of a batch is computed from its inputs alone by whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The indexed work of a batch, shared by the sweeps, the basins and the terrain's walkers and
 // Markov chain: workers take the next index, the calling thread waits, reports progress and
 // stops the batch when the caller's Progress says so. Internal to the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native walking engine: whole steps of the planar and spatial compass-gait walkers with an
 // exact heel strike, the planar step map and its Jacobian, the period-one gait and its
 // eigenvalues, the gait followed along a parameter, period doubling, and deterministic batches

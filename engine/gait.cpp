@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar step map and its Jacobian, the period-one gait (Newton), its eigenvalues, the gait
 // followed along a parameter and the period doubling on that branch.
 // Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Steps and walks of either walker, input checks, energies and outcome texts.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One step of either walker, shared by the public entry points and the batches. Internal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The swing phase: one integration from a post-impact state until heel strike, a fall or MaxTime.
 //
 // The integrator is configured here and nowhere else: Boost.Odeint's Runge-Kutta-Fehlberg 7(8)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik_walk: the native walking engine in the host.
 //
 //   r = tavik_walk(command, kind, params, ..., opts)

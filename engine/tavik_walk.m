@@ -458,3 +458,5 @@
 %   B / must be a whole number / must be a vector of ... real doubles.
 %
 % See also walk_step, find_fixed_point, sweep_slope, basin_cells, basin_map, terrain_walkers.
+
+% SPDX-License-Identifier: BSD-3-Clause

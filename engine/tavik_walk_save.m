@@ -7,5 +7,7 @@ function tavik_walk_save(file, result)
 %   opts.SaveTo = file: the partial result (unfinished entries NaN) is saved
 %   there as the variable `result`, in MAT format (version 6: uncompressed, quick to write), before the call
 %   ends with the interrupt. load(file) gives it back.
+
+% SPDX-License-Identifier: BSD-3-Clause
   save(file, 'result', '-v6');
 end

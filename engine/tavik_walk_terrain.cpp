@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The terrain command of tavik_walk: reads the analysis and the terrain struct, finds the gait,
 // runs the engine's terrain analysis and returns its result as a struct. Every input is checked
 // here; a rejected input ends the call through the main gateway's reject, which throws, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The terrain command of the tavik_walk gateway: the planar walker on rough terrain (Monte Carlo of
 // many walkers, the replay of one, a walk over given footfalls, the largest single step, the gait
 // sensitivity norm). The main gateway reads the walker and the options and hands the rest here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar walker on rough terrain: the step onto a footfall dh, walks over given footfalls,
 // Monte Carlo of many walkers on independent random terrains, the largest single step survived,
 // and the linearised terrain step map behind the gait sensitivity norm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar walker on rough terrain: the ramp of `slope` with every footfall moved along the
 // ramp's normal. The footfall of step k lies dh(k) above the stance foot (positive up, in the units
 // of L); the dh(k) are independent, each drawn from a normal distribution of mean 0 and standard

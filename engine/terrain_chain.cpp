@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Markov chain of the walker on rough terrain: a mesh over the mid-swing states that walkers
 // visit, the transition matrix from the step map and the normal distribution of the footfalls
 // (the fall absorbing), its largest eigenvalue lambda2 and metastable distribution (Spectra's

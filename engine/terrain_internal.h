@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the terrain's step, walkers and Markov chain share: the walker that meets its footfall dh
 // above the stance foot; batches run on the engine's indexed work (batch_internal.h). Internal to
 // the engine.

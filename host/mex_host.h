@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one seam between the walker plug-ins and their host.
 //
 // Plug-in code includes this header and nothing else to reach the host's array, workspace and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Closed forms of the planar walker's equations.
 //
 // The swing phase solves H*(dq2, dq3) = (f1, f2) with the inertia matrix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar compass-gait walker on a slope: swing dynamics, heel-strike impact and guard.
 //
 // Two straight legs of length L joined at a free hip; point masses M at the middle of each leg

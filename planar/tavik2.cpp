@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik2: the planar walker plug-in.
 //
 //   tavik2(q), tavik2(t, q), tavik2(q, flag), tavik2(t, q, flag)

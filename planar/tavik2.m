@@ -50,3 +50,5 @@
 %   walking loop, and the walking library in walking/ (walk_step, find_fixed_point).
 %
 %   See also TAVIK3, ODE45, ODESET.
+
+% SPDX-License-Identifier: BSD-3-Clause

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The README's "From Python" section as a new user runs it: the packages, the two install lines
 # in a fresh virtual environment at the repository root, then the example from another
 # directory with the installed module. For CI's fresh machine (../shared/fresh-check).

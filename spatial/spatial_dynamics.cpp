@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Swing-phase equations of motion of the spatial walker, in closed form.
 //
 // Lagrange's equations of the three point masses give D(q1, q2) a = f(q, rates) for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Heel-strike guard of the spatial walker.
 //
 // In the walker's own frame the swing foot lies l c1 - l c12 = 2 l sin(q2/2) sin(q1 + q2/2) above

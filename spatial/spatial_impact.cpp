@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Heel strike of the spatial walker, in closed form.
 //
 // The impact is instantaneous and perfectly plastic: the swing foot F2 lands and stays, the old

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The spatial compass-gait walker: swing dynamics, heel-strike impact and guard.
 //
 // Two straight legs of length l with point feet, joined at the top by a rigid hip bar of signed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik3: the spatial walker plug-in.
 //
 //   tavik3(q), tavik3(q, flag), tavik3(t, q), tavik3(t, q, flag)

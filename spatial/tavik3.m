@@ -58,3 +58,5 @@
 %   walking loop, and the walking library in walking/ (walk_step, walk_steps).
 %
 %   See also TAVIK2, ODE45, ODESET.
+
+% SPDX-License-Identifier: BSD-3-Clause

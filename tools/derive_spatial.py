@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Derivation and check of the spatial walker's closed forms.
 
 Builds the three point masses of the rolling compass-gait walker, derives the

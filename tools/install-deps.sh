@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what one kind of command needs, on Debian or Ubuntu as root; elsewhere names the
 # packages to install and stops.
 #

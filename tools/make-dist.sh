@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Writes build/dist/tavik-VERSION.tar.gz, the toolbox as an Octave package:
-#   DESCRIPTION, COPYING, NEWS         from package/ (the version lives in DESCRIPTION alone)
+#   DESCRIPTION, NEWS                  from package/ (the version lives in DESCRIPTION alone)
+#   COPYING                            the repository's LICENSE
 #   INDEX, inst/tavik/Contents.m       the functions by task (package/categories), each with the
 #                                      first line of its help; help tavik prints Contents.m
 #   inst/                              every walking/*.m there is at the time of the build
@@ -18,7 +20,8 @@ tree=$dist/$name
 rm -rf "$tree" "$dist/$name.tar.gz"
 mkdir -p "$tree/inst/tavik" "$tree/src/help"
 
-cp package/DESCRIPTION package/COPYING package/NEWS "$tree/"
+cp package/DESCRIPTION package/NEWS "$tree/"
+cp LICENSE "$tree/COPYING"
 cp walking/*.m "$tree/inst/"
 cp package/PKG_ADD package/PKG_DEL "$tree/inst/"   # help tavik: inst/tavik on the path
 for folder in host planar spatial engine; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs every unit test executable of BUILD_DIR under valgrind's memcheck: any invalid read or
 # write, use of uninitialised memory, or definite or indirect leak fails, and so does any test.
 # The gateway tests load the plug-in modules of BUILD_DIR by file name (dlopen); memcheck follows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The package from make dist, as a user installs it: what building it needs (Octave, its
 # mkoctfile, a compiler, the Boost and Eigen headers), then in Octave, from a folder under
 # /tmp, pkg install into Octave's own places, pkg load tavik, help tavik, the 3 degree gait, a

@@ -28,6 +28,8 @@ function anim = animate_walk(walker, steps, file, varargin)
 %   Example: [steps, reason] = walk_steps(planar_walker(), q, 4, walk_options('KeepTrajectory', true));
 %            animate_walk(planar_walker(), steps, 'gait.gif');
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   o = struct('Frames', 36, 'Size', [], 'FrameFolder', '', 'Speed', 1);
   o = options_of(o, varargin);
   if ~any(strcmp(walker.kind, {'planar', 'spatial'}))

@@ -6,6 +6,8 @@ function b = basin_cells_task(params, X, opts)
 %   and returns basin_cells(walker, X, opts): a task of cluster_basin, whose
 %   arguments are plain data.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   pairs = [fieldnames(params)'; struct2cell(params)'];
   walker = planar_walker(pairs{:});
   b = basin_cells(walker, X, opts);

@@ -9,6 +9,8 @@
 %   the stance rate (see basin_map). The data go beside it, in basin.csv
 %   (one line per start) and basin.mat (the map record).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 basin_clock = tic;
 outdir = fullfile('build', 'walk');
 if ~exist(outdir, 'dir')

@@ -28,6 +28,8 @@ function map = basin_map(walker, angles, rates, varargin)
 %   starts walked), settings (MaxSteps, RelTol, AbsTol, Gait, ... of the
 %   run) and stats (with the tolerances used), as basin_cells saves them.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read

@@ -26,6 +26,8 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
 %   basin_cells (outcome, steps, period, 1-by-n rows, and gait), the same
 %   bits as one local basin_cells call over X.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   options = varargin;
   chunk = 64;
   if numel(options) == 3 && ~ischar(options{1}) && ~ischar(options{2}) && isnumeric(options{3})

@@ -4,6 +4,8 @@ function job = cluster_basin_job(params, X, basin_opts, chunk)
 %   job = cluster_basin_job(params, X, basin_opts, chunk) gives job.fn and
 %   job.args for cluster_run; task k covers columns (k-1)*chunk+1 onwards.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if ~isfield(basin_opts, 'Threads')
     basin_opts.Threads = 1;
   end

@@ -1,6 +1,8 @@
 function cluster_failed(report, caller, results_dir)
 % CLUSTER_FAILED  Stops a caller of cluster_run whose run left failed tasks, naming each and why.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if isempty(report.failed)
     return;
   end

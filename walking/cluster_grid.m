@@ -27,6 +27,8 @@ function [gaits, report] = cluster_grid(hosts, varargin)
 %   numel(slopes)-by-numel(mass_ratios) struct array as grid_gait returns,
 %   bit for bit what grid_gait(walker, slope, ratio, x0, opts) gives here.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if numel(varargin) >= 4 && isstruct(varargin{1})
     [walker, slopes, mass_ratios, x0] = deal(varargin{1:4});
     options = varargin(5:end);

@@ -8,6 +8,8 @@ function job = cluster_grid_job(varargin)
 %   default walker. Gives job.fn and job.args for cluster_run, slopes
 %   varying fastest.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if numel(varargin) == 5
     [params, slopes, mass_ratios, x0, gait_opts] = deal(varargin{:});
   else

@@ -41,6 +41,8 @@ function opts = cluster_options(varargin)
 %                  results (5)
 %   Verbose        a line per event and a progress line (true)
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   here = fileparts(mfilename('fullpath'));
   opts = struct('Results', '', 'Transport', 'ssh', 'PerTask', 0, 'Slots', 0, ...
                 'RemoteRoot', fileparts(here), 'TaskTimeout', 3600, 'MaxAttempts', 3, ...

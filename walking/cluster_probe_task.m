@@ -8,6 +8,8 @@ function r = cluster_probe_task(what, seconds)
 %   Run as cluster_run(hosts, struct('fn', 'cluster_probe_task', 'args', {{{'where'}}}))
 %   to see that every machine takes tasks before a long batch.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   switch what
     case 'where'
       r = struct('host', gethostname(), 'pid', getpid());

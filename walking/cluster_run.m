@@ -31,6 +31,8 @@ function [results, report] = cluster_run(hosts, job, opts)
 %   aside), per_host (struct array of host and tasks computed there),
 %   unreachable, tasks, elapsed (s) and rate (tasks computed per second).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3
     opts = struct();
   end

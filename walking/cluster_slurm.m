@@ -35,6 +35,8 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 %   array of host and tasks, the tasks each node computed), unreachable
 %   (empty: Slurm places the tasks), jobs (the array job ids submitted).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = with_defaults(opts, struct('PollInterval', 5, 'Partition', '', 'Account', '', ...
                                     'SbatchArgs', {{}}));
   root = check_path(opts.RemoteRoot, 'RemoteRoot');

@@ -13,6 +13,8 @@ function [copts, topts] = cluster_split_options(caller, args, own)
 %   walk_options record does). Any other name is an error naming the
 %   caller: "cluster_sweep: unknown option 'Blok' (did you mean 'Block'?)".
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3
     own = {};
   end

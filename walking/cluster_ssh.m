@@ -28,6 +28,8 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 %   computed, in the order of hosts), unreachable (hosts dropped at the
 %   start, and why).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   here = fileparts(fileparts(mfilename('fullpath')));
   if system('command -v parallel > /dev/null 2>&1') ~= 0
     error(['cluster_run: GNU parallel is not installed here (Debian: apt-get install parallel, ', ...

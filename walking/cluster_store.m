@@ -47,6 +47,8 @@ function store = cluster_store(dir_name, job, opts)
 %   store.dir, store.batch_file, store.batch_sha, store.ntasks,
 %   store.ncalls, store.per_task
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3
     opts = struct();
   end

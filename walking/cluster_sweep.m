@@ -29,6 +29,8 @@ function [results, report] = cluster_sweep(hosts, varargin)
 %   struct array sweep_slope returns, in the order of slopes, bit for bit
 %   what sweep_slope(walker, slope, guess, opts) gives here.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if numel(varargin) >= 3 && isstruct(varargin{1})
     [walker, slopes, guesses] = deal(varargin{1:3});
     options = varargin(4:end);

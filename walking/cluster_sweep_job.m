@@ -8,6 +8,8 @@ function job = cluster_sweep_job(varargin)
 %   the local run of the same batch is feval(job.fn, job.args{k}{:}) for
 %   every k.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if isstruct(varargin{1})
     [params, slopes, guesses, sweep_opts] = deal(varargin{:});
     walker = {params};

@@ -22,6 +22,8 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
 %   names a function that is not the library's. 5: the result could not
 %   be stored (its message names the file and directory).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if ischar(task)
     task = str2double(task);
   end

@@ -38,6 +38,8 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
 %
 %   See also terrain_walkers, terrain_walkers_task, cluster_run.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   clock = tic;
   [opts, topts] = cluster_split_options('cluster_terrain', varargin, {'Seed', 'Settle'});
   settle = 10;

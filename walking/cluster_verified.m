@@ -38,6 +38,8 @@ function varargout = cluster_verified(what, varargin)
 %   which never follows a link and fails where the name exists, and lstat
 %   checks the folder it made before anything is written in it.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   switch what
     case 'save'
       [varargout{1:2}] = save_verified(varargin{:});

@@ -8,6 +8,8 @@ function [params, model] = cluster_walker(caller, walker, model)
 %   empty). A task gets these two, never a handle. The walker is checked
 %   here, before any machine is asked (messages start with caller).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3 || isempty(model)
     model = 'tavik2';
   end

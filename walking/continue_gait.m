@@ -53,6 +53,8 @@ function [table, branch] = continue_gait(varargin)
 %   planar model, follows the default walker of planar_walker() along the
 %   slope; give the walker record to follow your own.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [walker, parameter, values, x_start, args] = parse_inputs(varargin);
   opts = read_options('continue_gait', struct(), args);
   walker_check('continue_gait', walker, 'planar', 'model');

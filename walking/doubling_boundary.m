@@ -27,6 +27,8 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %   x (the gait there), eigs, period, reason ('completed' or why the curve
 %   ended), detail, stats. Needs the native engine (make plugins).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('doubling_boundary', struct(), varargin);
   walker_check('doubling_boundary', walker, 'planar');
   require_plugin('doubling_boundary', 'tavik_walk');

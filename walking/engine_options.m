@@ -12,6 +12,8 @@ function e = engine_options(opts, varargin)
 %   lengths. e = engine_options(opts, name, value, ...) adds or overrides
 %   fields.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   shared = {'RelTol', 'AbsTol', 'MinAhead', 'MaxTime', 'RollLimit', 'NewtonTol', ...
             'MaxNewton', 'Threads', 'MaxSteps', 'MaxSolverSteps', 'Block', 'RepeatTol', ...
             'PeriodTol', 'SettleTol', 'ParamTol', 'ProgressInterval'};

@@ -7,6 +7,8 @@ function value = env_number(name, default, valid, what, caller)
 %   valid(value) is false, is an error of caller's that names the variable
 %   and what it must be (what, e.g. 'a positive number of degrees').
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   text = strtrim(getenv(name));
   if isempty(text)
     value = default;

@@ -45,6 +45,8 @@ function fp = find_fixed_point(walker, x0, varargin)
 %   On the native engine (see use_engine) Newton's method runs there, with
 %   the Jacobian from the variational equations; the fields are the same.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('find_fixed_point', struct(), varargin);
   walker_check('find_fixed_point', walker, 'planar', 'model');
   x = walker_state('find_fixed_point', walker, x0, 'reduced', 'x0');

@@ -13,6 +13,8 @@ function [radius, stable, text] = gait_stability(eigs, converged)
 %   converges to a fixed point whatever its stability, and a walk from
 %   near an unstable one leaves it.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 2
     converged = true;
   end

@@ -24,6 +24,8 @@ function g = grid_gait(varargin)
 %   and the rest NaN. A point where Newton's method does not converge has
 %   converged = false and gives no warning.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [walker, slope, mass_ratio, x0, args] = parse_inputs(varargin);
   opts = read_options('grid_gait', struct('Model', 'tavik2'), args);
   model = opts.Model;

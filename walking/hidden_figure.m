@@ -8,6 +8,8 @@ function fig = hidden_figure(width, height, font_points)
 %   fig = hidden_figure(width, height, font_points) draws its text at that
 %   size (titles and labels a tenth larger); empty: Octave's own (10).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 1, width = 900; end
   if nargin < 2, height = 450; end
   if exist('OCTAVE_VERSION', 'builtin') && any(strcmp(available_graphics_toolkits(), 'gnuplot'))

@@ -6,6 +6,8 @@ function hint = option_hint(name, known)
 %   max(2, floor(numel(name)/4)) edits, and '' otherwise.
 %
 % See also walk_options, read_options.
+
+% SPDX-License-Identifier: BSD-3-Clause
   hint = '';
   best = Inf;
   for k = 1:numel(known)

@@ -21,6 +21,8 @@ function walker = planar_walker(varargin)
 %   State q = [stance angle; swing angle; stance rate; swing rate; aux].
 %   Leg angles are measured from the ramp normal, positive down the ramp.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   walker.kind = 'planar';
   walker.model = @tavik2;
   walker.nstate = 5;

@@ -11,6 +11,8 @@ function print_step_row(walker, k, st, header)
 %   energy before and after the impact, and the hip width w in force for
 %   the next step (negated at every heel strike).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin > 3 && header
     if strcmp(walker.kind, 'planar')
       fprintf('%5s %10s %12s %12s %12s %10s\n', 'step', 'period/s', 'length/m', ...

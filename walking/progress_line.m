@@ -6,6 +6,8 @@ function text = progress_line(what, done, total, unit, seconds)
 %   estimated from the rate so far; 'done' once done == total). No
 %   newline: the caller ends the line, or rewrites it in place.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   text = sprintf('%s: %d/%d %s, %s', what, done, total, unit, duration_text(seconds));
   if done >= total
     return;

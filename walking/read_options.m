@@ -11,6 +11,8 @@ function [opts, given] = read_options(caller, defaults, args)
 %   given is the checked record as passed, before filling (for passing on
 %   to a function with defaults of its own).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   given = struct();
   if ~isempty(args) && (isstruct(args{1}) || isempty(args{1}))
     if isstruct(args{1})

@@ -7,6 +7,8 @@ function require_plugin(caller, name)
 %   found. The one place that says how to get them, for every function of
 %   the library that needs one (walker_check, the engine-only functions).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if exist(name, 'file') ~= 3
     error('%s: the %s plug-in is not on the path: run make plugins and addpath build/mex', ...
           caller, name);

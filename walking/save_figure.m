@@ -11,6 +11,8 @@ function save_figure(fig, file, keep_open)
 %   position in pixels at 100 per inch), not a Letter or A4 sheet. The file's folder is created.
 %   save_figure(fig, file, true) leaves the figure open, e.g. to restyle and print it again.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3, keep_open = false; end
   if isempty(file)
     return;   % nothing to write: the figure stays open for the caller

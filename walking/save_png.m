@@ -3,5 +3,7 @@ function save_png(fig, file)
 %
 %   save_png(fig, file) is save_figure(fig, file): the file's extension chooses the format.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   save_figure(fig, file);
 end

@@ -25,6 +25,8 @@ function walker = spatial_walker(varargin)
 %   so each step's walker has the hip width w of the one before negated
 %   (the second output of walk_step).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   walker.kind = 'spatial';
   walker.model = @tavik3;
   walker.nstate = 6;

@@ -6,6 +6,8 @@ function tf = stdout_is_terminal()
 %   false, so that progress is printed as whole lines, which read well
 %   everywhere.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   tf = false;
   if exist('OCTAVE_VERSION', 'builtin') && exist('/proc/self/fd/1', 'file')
     target = readlink('/proc/self/fd/1');

@@ -10,6 +10,8 @@ function J = step_jacobian(walker, x, varargin)
 %   variational equations along the swing, with the correction for the
 %   moving contact time, instead.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('step_jacobian', struct(), varargin);
   walker_check('step_jacobian', walker, 'model');
   x = walker_state('step_jacobian', walker, x, 'reduced', 'x');

@@ -10,6 +10,8 @@ function [xn, st] = step_map(walker, x, varargin)
 %   parameters are those of the walker record. opts: a walk_options
 %   record, a partial struct of its fields, or name/value pairs.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('step_map', struct(), varargin);
   walker_check('step_map', walker, 'model');
   x = walker_state('step_map', walker, x, 'reduced', 'x');

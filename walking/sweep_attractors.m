@@ -12,6 +12,8 @@ function rows = sweep_attractors(results)
 %                  'more than 16: chaotic'; 'the walker falls'; or
 %                  'stopped: REASON' for another end of the walk.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   what = cell(1, numel(results));
   for k = 1:numel(results)
     r = results(k);

@@ -17,6 +17,8 @@
 %   reached by ssh with your own keys (cluster_sweep; results kept in
 %   build/walk/cluster-sweep, so an interrupted sweep resumes).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 sweep_clock = tic;
 outdir = fullfile('build', 'walk');
 if ~exist(outdir, 'dir')

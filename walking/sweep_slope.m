@@ -44,6 +44,8 @@ function r = sweep_slope(varargin)
 %   eigenvector, and the attractor found from there is the result. On the
 %   engine the engine does the same check (see help tavik_walk).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [walker, x0, args] = parse_inputs(varargin);
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, ...
                     'Model', @tavik2, 'RelTol', 1e-9, 'AbsTol', 1e-10);

@@ -6,6 +6,8 @@ function x = swing_foot_ahead(walker, q)
 %   forward along the walker's x axis for the spatial one), with the leg
 %   length of the walker record.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   switch walker.kind
     case 'planar'
       L = walker.params.L;

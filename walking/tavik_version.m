@@ -5,6 +5,8 @@ function v = tavik_version()
 %   in one place, the package's DESCRIPTION: in an installed package beside this file (pkg
 %   keeps it in packinfo/), in the repository in package/DESCRIPTION.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   here = fileparts(mfilename('fullpath'));
   places = {fullfile(here, 'packinfo', 'DESCRIPTION'), fullfile(here, '..', 'package', 'DESCRIPTION')};
   version = '';

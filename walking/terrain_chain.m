@@ -27,6 +27,8 @@ function mk = terrain_chain(walker, sigma, opts)
 %
 %   See also terrain_walkers, terrain_main.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 3 || isempty(opts)
     opts = struct();
   end

@@ -12,6 +12,8 @@
 %   against sigma) with its data in build/walk/terrain.csv.
 %   TAVIK_TERRAIN_WALKERS sets the walkers per sigma [2000].
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 terrain_clock = tic;
 outdir = fullfile('build', 'walk');
 if ~exist(outdir, 'dir')

@@ -16,6 +16,8 @@ function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, op
 %
 %   See also terrain_walkers, tavik_walk.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 7 || isempty(opts)
     opts = struct();
   end

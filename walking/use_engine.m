@@ -12,6 +12,8 @@ function yes = use_engine(model, opts)
 %   empty or missing Loop takes the environment variable TAVIK_LOOP, and
 %   the engine when that is empty too and the engine is built.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   loop = '';
   if nargin > 1 && isstruct(opts) && isfield(opts, 'Loop') && ~isempty(opts.Loop)
     loop = opts.Loop;

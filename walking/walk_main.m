@@ -11,6 +11,8 @@ function walk_main(outdir)
 %   walkers run on the native engine tavik_walk when it is built, unless
 %   TAVIK_LOOP=ode45 selects the ode45 loop.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 walk_clock = tic;
 if nargin < 1 || isempty(outdir)
   outdir = fullfile('build', 'walk');

@@ -56,6 +56,8 @@ function [st, next] = walk_step(walker, q, varargin)
 %     w_next      hip width of the next step, -w (spatial; NaN for planar)
 %     tend, qend  where the integration stopped
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('walk_step', struct(), varargin);
   walker_check('walk_step', walker, 'model');
   q = walker_state('walk_step', walker, q, 'full', 'q');

@@ -21,6 +21,8 @@ function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, varargin)
 %   ends, also after an error (walker_use_globals).
 %   opts.OnStep(k, st), when set, is called after every step.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('walk_steps', struct(), varargin);
   walker_check('walk_steps', walker, 'model');
   q0 = walker_state('walk_steps', walker, q0, 'full', 'q0');

@@ -37,6 +37,8 @@ function results = walk_sweep(varargin)
 %   with the same results for any number of threads and the engine's
 %   progress lines. Across machines: cluster_sweep (over SSH or Slurm).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [walker, slopes, guesses, args] = parse_inputs(varargin);
   % sweep_slope's defaults, so that the tasks and the engine read the same record
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...

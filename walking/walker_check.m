@@ -13,6 +13,8 @@ function walker_check(caller, walker, varargin)
 %   otherwise "run make plugins and addpath build/mex").
 %   Every message starts with the caller's name.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if ~isstruct(walker) || numel(walker) ~= 1 || ~all(isfield(walker, {'kind', 'params', 'model'}))
     error('%s: the walker must be a walker record (planar_walker or spatial_walker)', caller);
   end

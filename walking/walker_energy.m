@@ -7,6 +7,8 @@ function [T, V] = walker_energy(walker, q)
 %   V is measured from the stance foot: it jumps at an impact by the
 %   change of datum, never by the collision itself.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   q = q(:);
   switch walker.kind
     case 'planar'

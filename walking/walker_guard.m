@@ -4,6 +4,8 @@ function G = walker_guard(walker, q)
 %   G = walker_guard(walker, q) with the parameters of the walker record.
 %   The spatial model returns the guard in all six rows; the first is taken.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   restore_globals = walker_use_globals(walker); %#ok<NASGU>
   G = walker.model(q(:), 'g');
   G = G(1);

@@ -7,6 +7,8 @@ function walker_set_globals(walker)
 %   them so: for calling a model directly. The walking loop's own entry
 %   points set and restore them themselves (walker_use_globals).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   names = fieldnames(walker.params);
   for k = 1:numel(names)
     assign_global(names{k}, walker.params.(names{k}));

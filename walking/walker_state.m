@@ -9,6 +9,8 @@ function x = walker_state(caller, walker, x, what, name)
 %   the other kind of state was given); a NaN or infinite element too.
 %   name is the argument's name in the message (x0, q, ...).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if strcmp(what, 'reduced') && strcmp(walker.kind, 'planar')
     n = 3;
     shape = '3 elements [stance angle; stance rate; swing rate], the reduced post-impact state';

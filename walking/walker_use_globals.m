@@ -14,6 +14,8 @@ function restore = walker_use_globals(walker)
 %   globals held before:
 %     restore = walker_use_globals(walker); %#ok<NASGU>
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   names = fieldnames(walker.params);
   existing = who('global');
   saved = struct('name', names, 'existed', false, 'value', []);

@@ -9,6 +9,8 @@ function walker = walker_with(walker, parameter, value, caller)
 %   constructors check it (walker_check); messages start with caller
 %   (walker_with when not given).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 4
     caller = 'walker_with';
   end

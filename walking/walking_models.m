@@ -6,6 +6,8 @@ function [model2, model3, note] = walking_models()
 %   peers tavik2_peer and tavik3_peer (adding bench/peers to the path if
 %   needed). note says which.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if exist('tavik2', 'file') == 3 && exist('tavik3', 'file') == 3
     model2 = @tavik2;
     model3 = @tavik3;

@@ -4,6 +4,8 @@ function opts = with_defaults(opts, defaults)
 %   opts = with_defaults(opts, defaults) keeps every field opts has and adds
 %   each field of defaults that it does not have.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   names = fieldnames(defaults);
   missing = names(~isfield(opts, names));
   for k = 1:numel(missing)

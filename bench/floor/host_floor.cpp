@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The host-call floor of a walker plug-in: the host work that every call of tavik2 or tavik3 has
 // to do, and nothing else. It reads the same globals with the same service, finds the state among
 // the inputs, reads the flag, creates the same result array and fills it from the state. No model

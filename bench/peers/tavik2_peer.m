@@ -16,6 +16,8 @@ function out = tavik2_peer(varargin)
 %   handed to the walking loop. Unlike the plug-in it does not set
 %   invalidResults; a call it cannot resolve raises an error.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin == 0
     error('tavik2_peer:usage', ...
           'tavik2_peer: call as (q), (t, q), (q, flag) or (t, q, flag)');

@@ -16,6 +16,8 @@ function out = tavik3_peer(varargin)
 %   The same call forms and results as the tavik3 plug-in, assembled as
 %   3x3 linear systems and solved with backslash.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   % locate the state: input 1, else input 2, by six rows or six columns
   n = nargin;
   flag = 's';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The substitute host: arrays, global workspace, error and print services, and the call harness.
 #include "substitute_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The substitute host: what a test or a fuzz target uses to play the part of Octave or MATLAB.
 //
 // It makes arrays of every class a script can pass (double, single, integer, logical, char,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Declarations of the host operations the plug-ins call, as the substitute host provides them.
 //
 // Same names and shapes as the host's published interface; characters are 16-bit units, as in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """tavik: passive compass-gait walkers, the native walking engine and the walkers' equations.
 
 The same compiled engine and model functions as the Octave plug-ins (tavik2, tavik3,

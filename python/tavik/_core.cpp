@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik._core: the walking engine and the walkers' model functions for Python.
 //
 // A thin layer: records in (the engine's own PlanarParams, SpatialParams and Settings, bound

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Type stubs of the compiled part of tavik (use the tavik package itself)."""
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 

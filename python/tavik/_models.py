@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The model functions of one walker: dynamics, impact and guard, on one state or on rows."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Reading the caller's inputs: parameters, states and options, checked as tavik_walk checks them.
 
 Every message is the text that ``tavik_walk`` in Octave gives for the same bad input; a value of

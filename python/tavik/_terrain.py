@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The planar walker on rough terrain: tavik.terrain, as tavik_walk('terrain', ...).
 
 The ground is the ramp of ``slope`` with every footfall moved along the ramp's normal: the

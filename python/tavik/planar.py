@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The planar walker's model functions (the tavik2 plug-in's equations).
 
 State q = (q0 stance angle, q1 swing angle, q2 stance rate, q3 swing rate, q4 auxiliary rate),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Pictures of the walkers with matplotlib: each function returns a Figure, which
 ``fig.savefig('name.png')`` (or .pdf, .svg, ... any format matplotlib writes) saves.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The spatial walker's model functions (the tavik3 plug-in's equations).
 
 State q = (q0 roll, q1 stance angle, q2 inter-leg angle, q3..q5 their rates) on level ground.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The engine from Python: the physics of a walk, results, options, errors, threads, Ctrl-C."""
 import math
 import signal

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The model functions: one state or rows, the physics the equations must keep."""
 import math
 

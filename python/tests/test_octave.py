@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The same answers as Octave: tavik_walk and the plug-ins in octave-cli against the module, bit
 for bit, and the same message for the same bad input."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """tavik.plots: each picture is a Figure that saves in the formats matplotlib writes."""
 import matplotlib
 

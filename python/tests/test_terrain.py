@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """tavik.terrain: the walker on rough terrain, against tavik_walk('terrain', ...) in Octave bit for
 bit, with its messages; the laws of the Monte Carlo; Ctrl-C and cancelling."""
 import os

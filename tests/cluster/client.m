@@ -16,6 +16,8 @@
 % "computed N, stored before M, failed F, rate R tasks/s" and "failed task T: MESSAGE", and last
 % "result: same as the local run" or "result: DIFFERENT from the local run" (sweep).
 % Exit status 0 when the run ends; 3 when it stops with an error, printed as "run stopped: ...".
+
+% SPDX-License-Identifier: BSD-3-Clause
 1;
 
 function job = sweep_job()

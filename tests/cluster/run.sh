@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The simulated cluster: three nodes and a client, each in a network namespace of its own, joined
 # by a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else. Every node
 # runs OpenSSH's sshd with host keys made for this run; a test user made for this run has its own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The simulated Slurm cluster: a controller (slurmctld, and the login side where the client runs)
 # and three compute nodes (a slurmd each), every one in a network namespace of its own, joined
 # by a bridge in a namespace of its own on 10.214.0.0/24 with no route anywhere else. Munge

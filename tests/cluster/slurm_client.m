@@ -12,6 +12,8 @@
 %   hosts: NODE...                                        the where job: the node of each task
 % where the comparison covers every call of the tasks that did not fail, bit for bit. Exit
 % status 0 when the results are the same, 1 when they differ, 3 when the run raised.
+
+% SPDX-License-Identifier: BSD-3-Clause
 1;
 
 function jobs = test_jobs()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns a fuzzer's bytes into one hostile call of a walker plug-in on the substitute host: the
 // inputs a script passes, the globals it has defined (or declared without a value, or filled with
 // something else), and the host faults of that call. Shared by both fuzz targets.

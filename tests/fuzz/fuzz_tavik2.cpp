@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: tavik2 loaded as a host loads it, called with whatever the bytes make.
 //
 // Every call is checked against what the planar gateway must do with those inputs, globals and

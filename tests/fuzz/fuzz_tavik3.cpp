@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: tavik3 loaded as a host loads it, called with whatever the bytes make.
 //
 // Every call is checked against what the spatial gateway must do with those inputs, globals and

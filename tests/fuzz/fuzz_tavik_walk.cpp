@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzz target: tavik_walk loaded as a host loads it, called with whatever the bytes make.
 //
 // A call is a command, a walker kind, a params struct and the command's inputs, each either a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the gateway fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) in build/fuzz
 # and runs each for SECONDS on its own copy of the seed corpus. Fails on any finding: a crash, a
 # sanitizer report, a leak, a timeout or a broken invariant; the input is kept in

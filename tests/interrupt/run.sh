@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Ctrl-C during a long engine run, in a real Octave session: octave-cli reads its commands from a
 # fifo as a terminal session would (-i), starts a basin map that would take minutes, and is sent
 # SIGINT; then a continuation, the terrain's Monte Carlo and the library's basin map, the same

@@ -1,5 +1,7 @@
 function expect_equal(got, want, what)
 % Fails unless got and want have the same size and the same values (NaN equal to NaN).
+
+% SPDX-License-Identifier: BSD-3-Clause
   if nargin < 3
     what = 'value';
   end

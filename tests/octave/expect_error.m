@@ -1,5 +1,7 @@
 function expect_error(call, message)
 % Fails unless call() raises an error whose message is exactly message.
+
+% SPDX-License-Identifier: BSD-3-Clause
   try
     call();
   catch err

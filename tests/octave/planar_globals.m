@@ -1,5 +1,7 @@
 function planar_globals(slope_angle)
 % Defines the planar walker's globals: masses 5 and 10, unit legs, on the given slope.
+
+% SPDX-License-Identifier: BSD-3-Clause
   if nargin < 1
     slope_angle = 0.05;
   end

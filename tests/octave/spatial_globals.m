@@ -1,5 +1,7 @@
 function spatial_globals(hip_width)
 % Defines the spatial walker's globals: masses 5 and 10, unit legs, hip width 0.1 by default.
+
+% SPDX-License-Identifier: BSD-3-Clause
   if nargin < 1
     hip_width = 0.1;
   end

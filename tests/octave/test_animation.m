@@ -1,6 +1,8 @@
 function cases = test_animation()
 % The walker in motion: animate_walk's GIF and numbered frames show the states of the walk
 % they are made of, for both walkers.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {'a planar gait into GIF and frames: count, size, the hip where the states put it', @planar_gait
            'the spatial walker rolling over: the hip in the front view, first frame to last', @spatial_roll
            'the hip moves on smoothly across heel strikes: each step starts where the last one ended', @hip_continuous

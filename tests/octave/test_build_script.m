@@ -1,6 +1,8 @@
 function [cases, slow] = test_build_script()
 % The build script in the MATLAB language builds plug-ins that answer as the make-built ones do,
 % with their help beside them.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {'build_plugins builds the three plug-ins from within the host', @builds_both
            'the engine''s headers: found where the variables point, else in the system''s places, else a message', ...
            @finds_headers};

@@ -3,6 +3,8 @@ function cases = test_cluster()
 % tied to its batch, never trusting a file that does not match its checksum, one run at a
 % time), the node's task runner and the checks made before any connection.
 % tests/cluster/run.sh runs the driver itself on a simulated cluster.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'results directory keeps doubles bit for bit and resumes where it stopped', @store_is_exact_and_resumes
     'a damaged or cut result is set aside by name and counts as missing', @store_sets_damage_aside

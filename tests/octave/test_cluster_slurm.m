@@ -4,6 +4,8 @@ function cases = test_cluster_slurm()
 % attempts of tasks that Slurm ends without a result. Stand-ins for sbatch, squeue and
 % scancel on the PATH record their arguments. tests/cluster/slurm.sh runs the transport on
 % a simulated Slurm cluster.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'sbatch gets each argument whole: the task list, the time limit, a hostile comment', @arguments_reach_sbatch_whole
     'partition, account, extra arguments and paths that could change a command are refused', @hostile_options_refused

@@ -1,6 +1,8 @@
 function [cases, slow] = test_engine()
 % The native walking engine through the real host: against the ode45 loop, its Jacobian against
 % its own step map, period doubling, basins, batches on many threads, help text and messages.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'gait at 3 deg: fixed point and period to 1e-9, eigenvalues to 1e-6 of the ode45 loop', @gait_against_ode45
     'energy lost at heel strike equals the descent per step, to 1e-10 relative', @energy_balance_of_the_gait

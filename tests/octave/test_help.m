@@ -1,6 +1,8 @@
 function cases = test_help()
 % help tavik2 and help tavik3 print the plug-ins' help from the comment-only .m file beside each
 % .mex, while a call still runs the plug-in; the help explains every message the plug-in gives.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'the .m help beside the .mex: the call runs the plug-in, help prints the comments', @help_beside_plugin
     'tavik2 help: call forms, state, globals, flags, results, messages, guide', @planar_help

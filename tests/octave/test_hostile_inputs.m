@@ -2,6 +2,8 @@ function cases = test_hostile_inputs()
 % Whatever a script passes, the host survives, and each call either answers exactly what it
 % answers for the same values given as real doubles, or raises one clear error. States, flags
 % and parameter globals of every class and shape a script can make.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'tavik2: states that do not hold five real doubles', @planar_states
     'tavik3: states that do not hold six real doubles', @spatial_states

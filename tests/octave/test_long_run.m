@@ -2,6 +2,8 @@ function cases = test_long_run()
 % 10^5 calls of both plug-ins in one host session, four in ten of them ending in an error, with
 % NaN states that write invalidResults among the rest: the resident memory of the host process
 % must grow by less than 2 MB.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     '10^5 calls, many failing, grow the host by less than 2 MB', @long_run
   };

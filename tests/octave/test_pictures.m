@@ -2,6 +2,8 @@ function [cases, slow] = test_pictures()
 % Every kind of picture that make walk, make sweep and make basin write, drawn small, into every
 % format: each file is what its name says (by its own signature), on a page the picture's size,
 % and a PNG is not blank. Drawing needs gnuplot, a font for the text and Ghostscript to print.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {'every plot function into .png, .pdf, .svg and .eps: signature, page size, content', @pictures
            'a plot function returns its figure, left open to restyle and print again', @figure_handle
            'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format

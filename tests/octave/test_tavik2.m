@@ -1,6 +1,8 @@
 function cases = test_tavik2()
 % tavik2 through the real host: call forms, messages, invalidResults, and a swing integrated by
 % ode45 that conserves energy.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'call forms find the state and the flag', @call_forms
     'results match the reference values', @reference_values

@@ -1,6 +1,8 @@
 function cases = test_tavik3()
 % tavik3 through the real host: call forms, messages, the notice, hostile inputs, and a swing
 % integrated by ode45 that conserves energy.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'call forms find the state and the flag', @call_forms
     'results match the reference values', @reference_values

@@ -2,6 +2,8 @@ function [cases, slow] = test_terrain()
 % The walker on rough terrain through the real host: the ramp recovered, walkers that never fall on
 % it, Monte Carlo the same for any thread count and for ranges of walkers, replays, the Markov chain
 % against the Monte Carlo, the largest single step, the sensitivity norm, and the messages.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'sigma = 0: no walker falls; zero footfalls walk the ramp''s gait to the bit', @ramp_recovered
     'Monte Carlo: 1 thread and every core, and ranges of walkers by the task, give the same bits', @monte_carlo_deterministic

@@ -1,6 +1,8 @@
 function cases = test_walking()
 % Walking loop: contacts, energy, the gait at 3 degrees, the hip-width flip,
 % one slope of the sweep, and the plain-MATLAB peers against the plug-ins.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'planar fixed point at 3 deg: residual < 1e-9 and the published anchors', @fixed_point_at_three_degrees
     'refined contacts: |guard| < 1e-10, swing foot ahead, mid-swing scuff skipped', @refined_contacts

@@ -2,6 +2,8 @@ function [cases, slow] = test_walking_library()
 % The walking library with a researcher's own walker: every function uses the walker record,
 % stability is stated, a sweep never reports an unstable cycle as the attractor, one options
 % vocabulary, and messages that say what is wrong.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'a custom walker continued along the slope: the engine''s fixed points of that walker', @custom_walker_continuation
     'continue_gait along Mp/M and grid_gait, sweep_slope, walk_sweep: the walker''s own parameters', @custom_walker_everywhere

@@ -2,6 +2,8 @@
 % tools/try-package.sh (Octave's own places, as a user installs), from a folder of its own
 % under /tmp: installs the package TAVIK_PACKAGE, uses it as a user would, uninstalls it.
 % Prints one line a check.
+
+% SPDX-License-Identifier: BSD-3-Clause
 prefix = getenv('TAVIK_PACKAGE_PREFIX');
 tarball = getenv('TAVIK_PACKAGE');
 assert(~isempty(tarball), 'run through tests/package/run.sh or tools/try-package.sh');

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The toolbox as a user installs it: the package from make dist installed by pkg into a
 # temporary package prefix (with HOME and the package lists there too, so the user's own
 # packages are left alone), then used from /tmp: help tavik, the 3 degree gait, a figure into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Batches: the attractor sweep and the basin map, the same bit for bit for any number of threads,
 // progress reported on the calling thread only, cancellation, and the attractors they find.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar step map, its Jacobian, the period-one gait and its eigenvalues, the gait followed
 // along a parameter, and the first period doubling.
 #include <gtest/gtest.h>

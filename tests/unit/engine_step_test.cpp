@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One step and walks of the engine: heel strike located exactly, energy along the swing and
 // through the impact, the spatial walker's mirrored hip width, falls and bad input as outcomes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The walker on rough terrain: heel strike on the footfall, the ramp recovered at dh = 0 to the
 // bit, impacts that never gain kinetic energy, Monte Carlo the same bits for any thread count and
 // replayable walker by walker, the terrain streams, the linearised step map against simulated

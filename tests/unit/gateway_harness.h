@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared pieces of the gateway tests: a fresh substitute host per test and short array makers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The planar walker's equations: reference values, and the laws of physics they must obey.
 #include "planar_model.h"
 

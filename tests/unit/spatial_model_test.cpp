@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The spatial walker's equations: reference values, agreement with a generic pivoted solve, and
 // the laws of physics they must obey.
 #include "spatial_model.h"

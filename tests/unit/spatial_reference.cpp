@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Generic evaluation of the spatial walker: assembled matrices and a pivoted solve.
 #include "spatial_reference.h"
 

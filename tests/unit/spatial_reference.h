@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A generic evaluation of the spatial walker, to check the closed forms against.
 //
 // The swing dynamics and the impact rates are assembled as matrices, entry by entry, and solved

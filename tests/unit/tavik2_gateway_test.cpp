@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik2 as a host sees it: loaded by file name, called through mexFunction, on the substitute
 // host. Call forms, messages, the invalidResults flag, injected faults and hostile inputs.
 #include <cmath>

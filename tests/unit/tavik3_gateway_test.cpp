@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik3 as a host sees it: loaded by file name, called through mexFunction, on the substitute
 // host. The decision table of call forms, the messages, the notice, and hostile inputs.
 #include <cmath>

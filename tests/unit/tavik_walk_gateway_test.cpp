@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tavik_walk as a host sees it: loaded by file name, called through mexFunction, on the substitute
 // host. Messages for bad input, results against the engine called directly, the spatial hip-width
 // flip, batches the same for any thread count, progress lines, and injected array faults.
