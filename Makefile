@@ -159,11 +159,16 @@ test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-tes
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
 # slow marker) and the formatting check, side by side, each part's output in one piece.
-# CHECK_HOOKS: more targets to run with them (make licence-check, once the Makefile has one).
-CHECK_HOOKS ?=
+# CHECK_HOOKS: more targets to run with them; the licence line of every source file by default
+CHECK_HOOKS ?= licence-check
 check:
 	@$(MAKE) -j $(JOBS) --output-sync=target format-check unit octave-test-fast python-test-fast \
 	  $(CHECK_HOOKS)
+
+# every source file the project wrote carries its SPDX licence line (tools/spdx.py adds it)
+.PHONY: licence-check
+licence-check:
+	@python3 tools/spdx.py --check
 
 octave-test-fast: plugins deps-test
 	TAVIK_OCTAVE_FAST=1 $(OCTAVE) tests/octave/run_tests.m

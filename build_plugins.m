@@ -13,6 +13,8 @@ function build_plugins(outdir)
 % conda, vcpkg and Windows keep them, and first where EIGEN3_INCLUDE_DIR, BOOST_ROOT,
 % SPECTRA_INCLUDE_DIR and RANDOM123_INCLUDE_DIR point; when they are nowhere, the error says
 % what to install. Add outdir to the path afterwards: addpath(outdir).
+
+% SPDX-License-Identifier: BSD-3-Clause
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     outdir = fullfile(root, 'build', 'mex');

@@ -25,6 +25,8 @@ function [flags, found] = find_engine_headers(places)
 %   first; a library the struct leaves out is looked for in the system folders), e.g. to check a
 %   search.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   %          name         what the error calls it   the file that shows it     variables
   libraries = {
     'eigen',     'Eigen 3',    fullfile('Eigen', 'Core'),                 {'EIGEN3_INCLUDE_DIR', {''}}

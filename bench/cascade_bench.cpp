@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The road to chaos against its targets: a period-k gait's Newton solve (multiple shooting)
 // against k period-one solves, the whole cascade of the default walker to its fourth doubling,
 // and what the sweep's Lyapunov exponents cost. Prints one table; run by bench/run.sh.

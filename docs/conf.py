@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The docs site (make docs): the README as its front page, the guides and references of docs/
 # in Markdown (MyST), the Python reference from the module's docstrings (autodoc on
 # build/python), the Octave/MATLAB reference from the functions' help (tools/help_reference.m).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Period-k gaits by multiple shooting, the cascade of period doublings followed branch by branch,
 // and the largest Lyapunov exponent of a walk.
 // Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The road to chaos of the planar walker: period-k gaits by multiple shooting, the branches that
 // start at their period doublings followed through their own doublings (the cascade), and the
 // largest Lyapunov exponent of a walk. Host-free, like engine.h, on the same step map and its

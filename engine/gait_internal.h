@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the period-one gait code shares with the period-k gaits and the cascade: the eigenvalues
 // of a 3x3 Jacobian, the test functions whose sign change marks a bifurcation, and the values of
 // a parameter range. Internal to the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Swing-phase equations of motion of the spatial walker on a ramp, in closed form.
 //
 // The kinetic energy does not see the ramp, so the mass matrix D, its per-unit-leg-mass row 2 and

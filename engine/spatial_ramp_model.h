@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The spatial compass-gait walker on a ramp: its swing dynamics in the ramp's frame.
 //
 // The ramp of angle slope descends along the walker's fore-aft axis X. In the ramp's frame gravity

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The gateway's period-k gaits, cascade and Lyapunov exponents (see tavik_walk_cascade.h).
 #include "tavik_walk_cascade.h"
 

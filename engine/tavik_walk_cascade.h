@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The road-to-chaos commands of the tavik_walk gateway: 'periodic' (a period-k gait by multiple
 // shooting), 'cascade' (the branches of period doublings followed one after another) and
 // 'lyapunov' (the largest Lyapunov exponent of a walk). The main gateway reads the walker, the

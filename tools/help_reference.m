@@ -7,6 +7,8 @@ function help_reference(out_file)
 %   files planar/*.m, spatial/*.m, engine/*.m) with its help text. A function that no task
 %   names goes under "More functions", as in the package's INDEX. Run from the repository
 %   root, with walking/ and the plug-ins' help on the path.
+
+% SPDX-License-Identifier: BSD-3-Clause
   files = [dir('walking/*.m'); dir('planar/*.m'); dir('spatial/*.m'); dir('engine/*.m')];
   functions = unique(regexprep({files.name}, '\.m$', ''));
   placed = false(size(functions));

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the docs site into build/docs/html (make docs): the README as the front page, the
 # guides and references of docs/, the Python reference from the module's docstrings (the module
 # built in build/python by make python) and the Octave/MATLAB reference from the functions' own

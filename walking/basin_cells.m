@@ -38,6 +38,8 @@ function b = basin_cells(walker, X, varargin)
 %   (the engine's settings of the run: MaxSteps, RelTol, AbsTol, Gait, ...)
 %   and stats (with the tolerances used).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   % the integration's defaults are walk_options' (the engine's own), one set everywhere
   base = walk_options();
   defaults = struct('MaxSteps', 512, 'Threads', 0, 'RelTol', base.RelTol, 'AbsTol', base.AbsTol, ...

@@ -12,6 +12,8 @@
 %   Lyapunov panel. TAVIK_CASCADE_DOUBLINGS (default 5) sets how many
 %   doublings are followed.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 cascade_clock = tic;
 outdir = fullfile('build', 'sweep');
 if ~exist(outdir, 'dir')

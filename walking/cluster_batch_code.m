@@ -10,6 +10,8 @@ function where = cluster_batch_code(args, library)
 %   text that Octave would turn into code, as str2func('@(varargin) ...')
 %   does). where names what was found and the call and argument it is in.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   if nargin < 2
     library = {};
   end

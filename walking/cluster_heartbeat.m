@@ -7,5 +7,7 @@ function s = cluster_heartbeat()
 %   file's time with its own clock (another machine's clock may be off by
 %   minutes). cluster_options refuses a LockStale shorter than three beats.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   s = 10;
 end

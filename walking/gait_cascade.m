@@ -32,6 +32,8 @@ function c = gait_cascade(walker, parameter, range, X0, doublings, varargin)
 %   period, kind, value, direction, gait, eigs), evaluations, stats.
 %   Needs the native engine (make plugins).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('gait_cascade', struct(), varargin);
   walker_check('gait_cascade', walker, 'planar');
   require_plugin('gait_cascade', 'tavik_walk');

@@ -19,6 +19,8 @@ function l = lyapunov_exponent(walker, x0, nsteps, varargin)
 %   reason ('completed' or why the walker stopped), detail, stats.
 %   Needs the native engine (make plugins).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('lyapunov_exponent', struct(), varargin);
   walker_check('lyapunov_exponent', walker, 'planar');
   require_plugin('lyapunov_exponent', 'tavik_walk');

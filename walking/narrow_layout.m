@@ -6,6 +6,8 @@ function narrow_layout(fig)
 %   labels, and tick labels that stand apart (at most five an axis). Octave's own layout takes its margins as
 %   shares of the picture, too small for text of 8 points on a picture 3.5 in wide.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   inches = get(fig, 'position')(3:4) / 100;
   bars = findall(fig, 'tag', 'colorbar');
   for ax = findall(fig, 'type', 'axes')'

@@ -24,6 +24,8 @@ function g = periodic_gait(walker, X0, k, varargin)
 %   iterations, spectral_radius, stable, stability, detail, stats.
 %   Needs the native engine (make plugins).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = read_options('periodic_gait', struct(), varargin);
   walker_check('periodic_gait', walker, 'planar');
   require_plugin('periodic_gait', 'tavik_walk');

@@ -19,6 +19,8 @@ function fig = plot_basin(map, file, varargin)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
                       struct('Title', 'planar walker: basin of attraction of the period-one gait', ...
                              'Size', [900, 760], 'ColumnSize', [3.5, 3]));

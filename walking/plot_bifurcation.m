@@ -25,6 +25,8 @@ function fig = plot_bifurcation(results, file, varargin)
 %   slope (rad), exponent and, optionally, error (e.g. from a sweep with
 %   LyapunovSteps: its values, lyapunov and lyapunov_error).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [branches, lyapunov, args] = cascade_layers(varargin);
   [opts, given] = plot_options('plot_bifurcation', args, {'doubling', 'pixels'}, ...
       struct('Title', 'planar compass-gait walker: period-doubling route to chaos', ...

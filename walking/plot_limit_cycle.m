@@ -24,6 +24,8 @@ function fig = plot_limit_cycle(gait, walk, file, varargin)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   titles = {'stance leg: limit cycle (blue), heel strike (red dashed)', ...
             'swing leg: limit cycle (blue), heel strike (red dashed)'};
   opts = plot_options('plot_limit_cycle', varargin, {'pixels'}, ...

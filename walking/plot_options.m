@@ -17,6 +17,8 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
 %   own 10), so that it reads at the size it is printed, and no title unless one is given
 %   (its caption names it).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   names = {'Title', 'Size'};
   first = numel(args) + 1;   % the first name of the trailing pairs
   while first > 2 && ischar(args{first - 2}) && any(strcmpi(args{first - 2}, names))

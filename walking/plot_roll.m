@@ -15,6 +15,8 @@ function fig = plot_roll(steps, file, varargin)
 %   save_figure(fig, file); without an output it is closed once written.
 %   An empty file writes nothing and leaves the figure open.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   [opts, given] = plot_options('plot_roll', varargin, {'roll_limit', 'pixels'}, ...
       struct('Title', 'spatial walker: roll over time, heel strikes (red), roll limit (dashed)', ...
              'Size', [1000, 420], 'ColumnSize', [3.5, 2.8]));

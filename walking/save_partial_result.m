@@ -10,6 +10,8 @@ function [opts, guard] = save_partial_result(opts, complete)
 %   the engine does not (a basin's axes and grid, the settings). Without SaveTo, opts is
 %   returned as given and guard is empty.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   guard = [];
   if ~isfield(opts, 'SaveTo') || isempty(opts.SaveTo)
     return;

@@ -10,6 +10,8 @@ function x = terrain_gait_guess(params, opts)
 %   A walker that falls from there keeps the scaled start as its guess.
 %   opts: the engine's options (tolerances; MaxSteps is not used).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   rate = sqrt(params.g / params.L) / sqrt(9.81);
   x = [-0.2710; 1.0924 * rate; 0.3774 * rate];
   engine = engine_options(opts, 'Progress', false);

@@ -11,6 +11,8 @@ function mc = terrain_metastable(mc, settle)
 %   sqrt(m (m + 1) / falls) (NaN with no fall).
 %   One place for the local and the cluster's Monte Carlo, the same bits.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   here = mc.steps >= settle;
   settled = mc.steps(here);
   mc.settle = settle;

@@ -7,6 +7,8 @@ function [terrain, opts] = terrain_split_options(opts, params)
 %   from a generic start (terrain_gait_guess); opts keeps the engine's
 %   options.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   terrain = struct('gait', [], 'seed', 1);
   if isfield(opts, 'Gait')
     terrain.gait = opts.Gait(:);

@@ -47,6 +47,8 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
 %
 %   See also terrain_walkers_task, cluster_terrain, terrain_chain, terrain_main.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
   opts = option_pairs('terrain_walkers', varargin);
   own = struct('Settle', 10, 'TimeBudget', 120);
   for name = fieldnames(own)'

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The road to chaos: period-k gaits by multiple shooting, the cascade of period doublings
 followed branch by branch, and the largest Lyapunov exponent of a walk (tavik_walk's
 'periodic', 'cascade' and 'lyapunov')."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The road to chaos from Python: period-k gaits, the cascade, Lyapunov exponents, the picture."""
 import math
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The README's Python example and the guides' (docs/*.md), run as printed."""
 import glob
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """One version for the toolbox: package/DESCRIPTION's, which every other place reads."""
 import os
 import re

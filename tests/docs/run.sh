@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The docs site in a real browser: headless Chromium renders the front page and the Octave/MATLAB
 # reference of build/docs/html (make docs builds it) to screenshots, and each must show a page:
 # a PNG of the window's size with text and pictures on it, not a blank or an error page.

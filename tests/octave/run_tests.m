@@ -4,6 +4,8 @@
 % passes when its handle returns and fails when it throws. Globals are cleared before each case.
 % A file may return a second output, the handles of its slow cases (several seconds each): with
 % TAVIK_OCTAVE_FAST=1 (make check) those are left out, and every case runs otherwise (make test).
+
+% SPDX-License-Identifier: BSD-3-Clause
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
 addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'walking'), ...

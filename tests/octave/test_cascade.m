@@ -1,6 +1,8 @@
 function cases = test_cascade()
 % The road to chaos through the real host: period-k gaits, the cascade of period doublings,
 % Lyapunov exponents, and the picture of the followed branches.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'period-2 gait at 4.6 deg: the cycle a walk settles on (1e-9), multipliers of the map''s Jacobians', @period_two_gait
     'cascade: first doubling is the continuation''s to ParamTol, the second in the sweep''s bracket', @cascade_doublings

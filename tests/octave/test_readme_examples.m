@@ -2,6 +2,8 @@ function cases = test_readme_examples()
 % The examples of the README and of the guides in docs/, copied from the pages and run exactly
 % as printed: the walking loops with the plug-ins alone walk, heel strike by heel strike, the
 % parallel loop finds the gaits, and every other example runs without an error.
+
+% SPDX-License-Identifier: BSD-3-Clause
   cases = {
     'the guides hold the three walking examples', @examples_present
     'every MATLAB block of the README and the guides is run here, or is a fragment named below', @every_block_run

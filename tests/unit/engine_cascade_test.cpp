@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Period-k gaits by multiple shooting, the cascade of period doublings along the slope, and the
 // largest Lyapunov exponent of a walk, for the default walker (M 5, Mp 10, L 1).
 #include <gtest/gtest.h>

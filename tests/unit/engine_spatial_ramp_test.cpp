@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The spatial walker on a ramp: the level walker at slope 0 to the bit, energy with the ramp's
 // potential along a swing and through heel strike, and the planar walker in its pitch motion
 // when the hip has no width and the walker does not roll.
