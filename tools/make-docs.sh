@@ -52,6 +52,7 @@ docs/cluster-slurm
 docs/measurements
 docs/layout
 bench/results
+CONTRIBUTING
 ```
 EOF
 # the pages, their links to the README made links to the front page
@@ -61,6 +62,8 @@ done
 cp -r docs/img "$src/docs/"
 cp docs/conf.py "$src/"
 cp bench/results.md "$src/bench/"
+# the developers' guide as a page of the site; the licence as the file it is
+cp CONTRIBUTING.md LICENSE "$src/"
 
 # the Octave/MATLAB reference: every function's help, by task
 $OCTAVE --eval "addpath('walking', 'planar', 'spatial', 'engine', 'tools'); help_reference('$src/docs/reference.md')"
