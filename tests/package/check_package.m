@@ -54,13 +54,15 @@ fprintf('package: 3 degree gait, half inter-leg angle %.6f rad, residual %.1e\n'
 
 % a basin picture for a paper, in PDF and SVG, and an animation
 map = basin_map(planar, linspace(-0.35, -0.2, 5), linspace(0.9, 1.3, 4), struct('MaxSteps', 15));
-signatures = {'basin.pdf', '%PDF-'; 'basin.svg', '<?xml'};
+% (an SVG drawn from the PDF by mutool begins with its <svg element, gnuplot's own with <?xml)
+signatures = {'basin.pdf', {'%PDF-'}; 'basin.svg', {'<?xml', '<svg'}};
 for k = 1:2
   plot_basin(map, signatures{k, 1}, 'basin', [300, 250]);
   fid = fopen(signatures{k, 1}, 'r');
   head = fread(fid, 5, 'uint8=>char')';
   fclose(fid);
-  assert(strcmp(head, signatures{k, 2}), '%s begins with %s', signatures{k, 1}, head);
+  assert(any(cellfun(@(s) strncmp(head, s, numel(s)), signatures{k, 2})), ...
+         '%s begins with %s', signatures{k, 1}, head);
 end
 steps = walk_steps(planar, fp.q, 2, walk_options('KeepTrajectory', true));
 anim = animate_walk(planar, steps, 'gait.gif', 'Frames', 8, 'Size', [160, 120]);
