@@ -19,6 +19,7 @@ TAVIK2_SOURCES     := planar/tavik2.cpp
 TAVIK3_SOURCES     := spatial/tavik3.cpp
 TAVIK_WALK_SOURCES := engine/tavik_walk.cpp engine/tavik_walk_terrain.cpp
 TAVIK_WALK_SOURCES += engine/tavik_walk_cascade.cpp
+TAVIK_WALK_SOURCES += engine/tavik_walk_spatial.cpp
 
 # the Python module's binding (tavik._core), on the engine
 PYTHON_SOURCES := python/tavik/_core.cpp
