@@ -33,8 +33,8 @@ engine::SpatialReduced readReduced(const mxArray* a, const char* what) {
       " must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
       "rate] just after heel strike";
   const bool vector = mxGetM(a) == 1 || mxGetN(a) == 1;
-  if (!host::isRealFullDouble(a) || !vector || mxGetNumberOfElements(a) != n)
-    reject(shape + " of real doubles");
+  if (!vector || mxGetNumberOfElements(a) != n) reject(shape);
+  if (!host::isRealFullDouble(a)) reject(shape + " of real doubles");
   engine::SpatialReduced x;
   std::copy(mxGetPr(a), mxGetPr(a) + n, x.begin());
   for (double v : x)

@@ -188,7 +188,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"spatial step map at a planar state",
        {str("map"), str("spatial"), spatial, x},
        "x must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
-       "rate] just after heel strike of real doubles"},
+       "rate] just after heel strike"},
       {"state missing",
        {str("step"), str("planar"), planar},
        "wrong number of inputs: use tavik_walk('step', kind, params, q, opts)"},
