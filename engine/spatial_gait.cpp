@@ -195,7 +195,7 @@ SpatialGaitResult newton(const SpatialParams& params, const SpatialReduced& gues
   accumulate(gait.stats, m.step.stats);
   gait.x = guess;
   if (m.status != Status::Ok) {
-    gait.status = m.status == Status::NotFound ? Status::NotFound : m.status;
+    gait.status = m.status;
     gait.detail = "the walker does not complete a step from the guess";
     return gait;
   }
