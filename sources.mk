@@ -12,12 +12,14 @@ ENGINE_SOURCES := engine/step.cpp engine/gait.cpp engine/batch.cpp
 ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
 ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 ENGINE_SOURCES += engine/cascade.cpp
+ENGINE_SOURCES += engine/spatial_gait.cpp
 
 # the host gateways (MEX functions), each on a model or on the engine
 TAVIK2_SOURCES     := planar/tavik2.cpp
 TAVIK3_SOURCES     := spatial/tavik3.cpp
 TAVIK_WALK_SOURCES := engine/tavik_walk.cpp engine/tavik_walk_terrain.cpp
 TAVIK_WALK_SOURCES += engine/tavik_walk_cascade.cpp
+TAVIK_WALK_SOURCES += engine/tavik_walk_spatial.cpp
 
 # the Python module's binding (tavik._core), on the engine
 PYTHON_SOURCES := python/tavik/_core.cpp

@@ -75,16 +75,16 @@ Vec<N> offset(const Vec<N>& q, const Vec<N>& v, double s) {
   return r;
 }
 
-// The directional derivative of F (a map of the planar state) at q along v, by a central
-// difference.
-template <class F>
-Vec<5> derivativeAlong(const F& function, const Vec<5>& q, const Vec<5>& v) {
+// The directional derivative of F (a map of a walker's state to a state of the same size) at q
+// along v, by a central difference.
+template <class F, std::size_t N>
+Vec<N> derivativeAlong(const F& function, const Vec<N>& q, const Vec<N>& v) {
   const double s = directionalStep(q, v);
-  Vec<5> d{};
+  Vec<N> d{};
   if (s == 0) return d;
   const auto forward = function(offset(q, v, s));
   const auto backward = function(offset(q, v, -s));
-  for (int i = 0; i < 5; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
+  for (std::size_t i = 0; i < N; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
   return d;
 }
 

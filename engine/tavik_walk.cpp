@@ -31,6 +31,7 @@
 #include "gateway_internal.h"
 #include "mex_host.h"
 #include "tavik_walk_cascade.h"
+#include "tavik_walk_spatial.h"
 #include "tavik_walk_terrain.h"
 
 namespace {
@@ -334,7 +335,7 @@ struct CommandInfo {
 
 const CommandInfo kCommandTable[] = {
     {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, true},           {"fixedpoint", Command::FixedPoint, 1, true},
+    {"map", Command::Map, 1, false},          {"fixedpoint", Command::FixedPoint, 1, false},
     {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
     {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
     {"terrain", Command::Terrain, 2, true},   {"periodic", Command::Periodic, 2, true},
@@ -344,8 +345,8 @@ const CommandInfo kCommandTable[] = {
 const char* kCallForms[] = {
     "tavik_walk('step', kind, params, q, opts)",
     "tavik_walk('walk', kind, params, q, nsteps, opts)",
-    "tavik_walk('map', 'planar', params, x, opts)",
-    "tavik_walk('fixedpoint', 'planar', params, x0, opts)",
+    "tavik_walk('map', kind, params, x, opts)",
+    "tavik_walk('fixedpoint', kind, params, x0, opts)",
     "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
     "tavik_walk('basin', 'planar', params, X, gait, opts)",
@@ -566,6 +567,8 @@ class WalkCall {
   }
 
   mxArray* map() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::mapCommand(walker_.spatial, options_, prhs_[3]);
     const engine::Reduced x = readReduced(prhs_[3], "x");
     const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
     if (m.status == engine::Status::BadInput)
@@ -625,6 +628,8 @@ class WalkCall {
   }
 
   mxArray* fixedPoint() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::gaitCommand(walker_.spatial, options_, prhs_[3], interrupted_);
     const engine::Reduced guess = readReduced(prhs_[3], "x0");
     ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =

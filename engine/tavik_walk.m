@@ -24,13 +24,26 @@
 %   r = tavik_walk('walk', kind, params, q, nsteps, opts)
 %       up to nsteps steps from q; stops at a fall. nsteps is the limit
 %       (1 to 1e8); when opts.MaxSteps is given, at most MaxSteps
-%   r = tavik_walk('map', 'planar', params, x, opts)
+%   r = tavik_walk('map', kind, params, x, opts)
 %       the step map P and its Jacobian at the reduced post-impact state
-%       x = [stance angle; stance rate; swing rate] (legs mirrored, aux
-%       rate zero: q = [x(1); -x(1); x(2); x(3); 0])
-%   r = tavik_walk('fixedpoint', 'planar', params, x0, opts)
-%       the period-one gait by Newton's method from the guess x0, with
-%       its eigenvalues and whether it is stable
+%       planar   x = [stance angle; stance rate; swing rate] (legs
+%                mirrored, aux rate zero: q = [x(1); -x(1); x(2); x(3); 0])
+%       spatial  x = [roll; stance angle; roll rate; stance rate;
+%                inter-leg rate]; the inter-leg angle puts the swing foot
+%                on the ground (cos(q1 + q2) = cos q1 - (w/l) tan q0, swing
+%                leg behind). P(x) belongs to the mirrored walker (w_next)
+%   r = tavik_walk('fixedpoint', kind, params, x0, opts)
+%       planar   the period-one gait by Newton's method from the guess x0,
+%                with its eigenvalues and whether it is stable
+%       spatial  the symmetric gait P(x) = S x (S negates the roll, its
+%                rate and w: two steps of the walker make the cycle) by
+%                Newton's method from x0, with its Floquet multipliers
+%                (of S*J, each with its mode, 'pitch' or 'roll', by the
+%                eigenvector's weight on the roll and roll rate, and of the
+%                two-step product) and whether it is stable. Without hip
+%                width it is the planar gait with the roll decoupled: on a
+%                3-degree ramp (M 5, Mp 10, l 1) from
+%                [0; -0.271; 0; 1.092; -0.715], unstable in roll (-12.5)
 %   r = tavik_walk('continue', 'planar', params, parameter, [from to step], x0, opts)
 %       the gait followed along a parameter, each point from the one
 %       before, with every change of stability on the way located to
@@ -100,13 +113,19 @@
 %               that ended the walk included), stats
 %   map         ok, reason, x, P (P(x)), J (dP/dx, 3-by-3, from the
 %               variational equations with the moving contact time), period,
-%               half_angle, stats
+%               half_angle, stats; spatial: x, P 5-by-1, J 5-by-5 (also from
+%               the variational equations), w (at x), w_next (at P), detail
 %   fixedpoint  converged, reason, x, q, residual (max|P(x) - x|),
 %               iterations, J, eigs (3-by-1), period, step_length, speed,
 %               half_angle, spectral_radius (max |eig|), stable (see
 %               Words), stability ('stable', 'unstable (|λ| = 3.88)' or
 %               'not converged'), detail (why not converged, in the
-%               engine's words; '' when converged), stats
+%               engine's words; '' when converged), stats; spatial: x
+%               5-by-1, q 6-by-1, w, residual max|S P(x) - x|, J 5-by-5
+%               (dP/dx), eigs (5-by-1, of S*J), modes (5-by-1 cell,
+%               'pitch' or 'roll'), roll_weight, eigs_two_step (of the two
+%               steps' product: the squares of eigs), spectral_radius
+%               (of S*J), roll_radius, pitch_radius; period: one step's time
 %   continue    parameter, reason, detail, values (1-by-n), x (3-by-n),
 %               eigs (3-by-n), period, half_angle, residual, converged,
 %               spectral_radius, stable (1-by-n each),
@@ -288,7 +307,7 @@
 %                     the command is not one of those above (or not text)
 %   unknown walker '...': use 'planar' or 'spatial'
 %   the command '...' is for the planar walker only ...
-%                     map, fixedpoint, continue, sweep, basin and boundary
+%                     continue, sweep, basin, boundary and the others
 %   wrong number of inputs: use tavik_walk(...)
 %                     the call form of that command is shown
 %   options come as one struct, not as name/value pairs: use ...

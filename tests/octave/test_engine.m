@@ -18,6 +18,7 @@ function [cases, slow] = test_engine()
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
     'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
+    'spatial gait on 3 deg: the planar gait at w = 0; at w = 0.05 two steps return to it, roll unstable', @spatial_gait_on_a_ramp
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
@@ -263,6 +264,23 @@ function library_options_accepted()
                'tavik_walk: option SaveTo must be a file name (a character row, or '''' for none)');
   expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('Progress', 'loud')), ...
                'tavik_walk: option Progress must be true, false, ''lines'' or ''terminal''');
+end
+
+function spatial_gait_on_a_ramp()
+  planar = tavik_walk('fixedpoint', 'planar', planar3().params, gait_guess(), quiet());
+  walker = spatial_walker('slope', 3 * pi / 180, 'w', 0);
+  guess = [0; planar.x(1); 0; planar.x(2); planar.x(3) - planar.x(2)];
+  level = tavik_walk('fixedpoint', 'spatial', walker.params, guess + [0.01; 0; 0; 0.02; 0], quiet());
+  assert(level.converged && abs(level.period - planar.period) < 1e-9, 'period %.12g', level.period);
+  assert(max(abs(level.x - guess)) < 1e-9, 'state differs from the planar gait by %g', ...
+         max(abs(level.x - guess)));
+  assert(sum(strcmp(level.modes, 'roll')) == 2 && level.roll_radius > 1 && level.pitch_radius < 1);
+  walker = spatial_walker('slope', 3 * pi / 180, 'w', 0.05);
+  gait = tavik_walk('fixedpoint', 'spatial', walker.params, level.x, quiet());
+  assert(gait.converged && ~gait.stable, 'w = 0.05: %s', gait.stability);
+  two = tavik_walk('walk', 'spatial', walker.params, gait.q, 2, quiet());
+  assert(strcmp(two.reason, 'completed') && two.w == 0.05);
+  assert(max(abs(two.q - gait.q)) < 1e-9, 'two steps miss the gait by %g', max(abs(two.q - gait.q)));
 end
 
 function help_text()

@@ -41,10 +41,10 @@ ArrayPtr planarParams(double slope = 3 * kDeg) {
   return substitute::makeStruct(std::move(f));
 }
 
-ArrayPtr spatialParams(double w = 0.1) {
+ArrayPtr spatialParams(double w = 0.1, double slope = 0) {
   std::vector<std::pair<std::string, ArrayPtr>> f;
   const char* names[] = {"M", "Mp", "g", "l", "slope", "w"};
-  const double values[] = {5, 10, 9.81, 1, 0, w};
+  const double values[] = {5, 10, 9.81, 1, slope, w};
   for (int k = 0; k < 6; ++k) f.emplace_back(names[k], substitute::makeScalar(values[k]));
   return substitute::makeStruct(std::move(f));
 }
@@ -182,9 +182,13 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        {str("step"), in.add(substitute::makeDouble(2, 1)), planar, q},
        "unknown walker (not text): …"},
       {"planar-only command",
-       {str("map"), str("spatial"), spatial, x},
-       "the command 'map' is for the planar walker only (the spatial walker has no gait on level "
+       {str("basin"), str("spatial"), spatial, x, x},
+       "the command 'basin' is for the planar walker only (the spatial walker has no gait on level "
        "ground)"},
+      {"spatial step map at a planar state",
+       {str("map"), str("spatial"), spatial, x},
+       "x must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
+       "rate] just after heel strike"},
       {"state missing",
        {str("step"), str("planar"), planar},
        "wrong number of inputs: use tavik_walk('step', kind, params, q, opts)"},
@@ -454,6 +458,35 @@ TEST_F(TavikWalk, MapFixedPointAndContinuationAgreeWithEachOther) {
   ASSERT_EQ(mxGetN(field(c, "x")), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(values(c, "x")[k], x[k], 1e-10);
   EXPECT_EQ(scalarField(field(c, "doubling"), "found"), 0) << "stable up to 3.5 degrees";
+}
+
+TEST_F(TavikWalk, SpatialGaitOnARampHasItsMultipliersWithTheirModes) {
+  const mxArray* params = in.add(spatialParams(0.05, 3 * kDeg));
+  const std::vector<double> guess = {0, -0.271, 0, 1.092, -0.715};
+  const mxArray* g = resultOf({str("fixedpoint"), str("spatial"), params, in.col(guess)});
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(scalarField(g, "converged"), 1) << text(field(g, "detail"));
+  EXPECT_EQ(values(g, "x").size(), 5u);
+  EXPECT_EQ(values(g, "q").size(), 6u);
+  EXPECT_TRUE(mxIsComplex(field(g, "eigs")));
+  const mxArray* modes = field(g, "modes");
+  ASSERT_TRUE(mxIsCell(modes));
+  int roll = 0;
+  for (int k = 0; k < 5; ++k) roll += text(mxGetCell(modes, k)) == "roll";
+  EXPECT_EQ(roll, 2);
+  EXPECT_GT(scalarField(g, "roll_radius"), 1);
+  EXPECT_LT(scalarField(g, "pitch_radius"), 1);
+  EXPECT_EQ(text(field(g, "stability")).rfind("unstable", 0), 0u);
+
+  // the step map there gives the mirror image, for the mirrored walker
+  const std::vector<double> x = values(g, "x");
+  const mxArray* m = resultOf({str("map"), str("spatial"), params, in.col(x)});
+  ASSERT_NE(m, nullptr);
+  const std::vector<double> P = values(m, "P");
+  const double mirror[] = {-1, 1, -1, 1, 1};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(P[k], mirror[k] * x[k], 1e-10);
+  EXPECT_EQ(scalarField(m, "w_next"), -0.05);
+  EXPECT_EQ(values(m, "J").size(), 25u);
 }
 
 TEST_F(TavikWalk, BatchesAreTheSameForAnyThreadCountAndPrintWholeLines) {
