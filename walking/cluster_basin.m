@@ -23,8 +23,8 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
 %
 %   The starts are cut into calls of Chunk columns, each basin_cells on a
 %   machine (opts.PerTask calls make one task); b has the fields of
-%   basin_cells (outcome, steps, period, 1-by-n rows, and gait), the same
-%   bits as one local basin_cells call over X.
+%   basin_cells (outcome, steps, period, grazing, 1-by-n rows, gait and
+%   grazed), the same bits as one local basin_cells call over X.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -49,6 +49,11 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
   parts = [cells{:}];
   b = struct('outcome', [parts.outcome], 'steps', [parts.steps], 'period', [parts.period], ...
              'gait', parts(1).gait);
+  % the grazing flags as basin_cells gives them, where the nodes' library gives them too
+  if isfield(parts, 'grazing')
+    b.grazing = [parts.grazing];
+    b.grazed = sum([parts.grazed]);
+  end
 end
 
 function d = results_dir(opts, job)

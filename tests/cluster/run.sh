@@ -439,10 +439,17 @@ until [ -e "$home/r-hold/lock" ] || [ "$(date +%s)" -ge "$deadline" ]; do sleep 
 client shortstale "$home/r-hold" "$all" >"$log/shortstale.log" 2>&1 || true
 check "a second client with LockStale 5 is refused (three heartbeats at least)" \
   grep -q '^run stopped: cluster_options: LockStale must be at least 30 s' "$log/shortstale.log"
-client sweep "$home/r-hold" "$all" >"$log/skewed.log" 2>&1 &
-b=$!
-while kill -0 "$b" 2>/dev/null; do touch -d '20 minutes ago' "$home/r-hold/lock" 2>/dev/null; sleep 0.2; done
-wait "$b" || true
+# The holder's own beat makes the lock's time new again every few seconds, so a second client
+# that reads it right after a beat sees a fresh lock and is refused without watching (rightly,
+# but not the case under test): it is started again, up to three times, until it reads the
+# time as old.
+for attempt in 1 2 3; do
+  client sweep "$home/r-hold" "$all" >"$log/skewed.log" 2>&1 &
+  b=$!
+  while kill -0 "$b" 2>/dev/null; do touch -d '20 minutes ago' "$home/r-hold/lock" 2>/dev/null; sleep 0.05; done
+  wait "$b" || true
+  grep -q "watching its heartbeat" "$log/skewed.log" && break
+done
 wait_pid "$a" 150 || true
 check "a second client that reads the lock as 20 min old watches its heartbeat and is refused; the holder completes" \
   eval 'grep -q "watching its heartbeat" "$log/skewed.log" && grep -q "is in use by another run" "$log/skewed.log" &&
