@@ -6,8 +6,9 @@
 # key, and a known_hosts made from those host keys (host keys are checked, as always). The
 # client runs batches as that user through cluster_run (GNU parallel over ssh), as
 # docs/cluster-guide.md says, and every result must equal the local run bit for bit: on 1, 2 and
-# 3 nodes, for a walker of its own, for the rough-terrain Monte Carlo (as on 1 and 15 threads here), with a node
-# killed mid-run, with a link cut, after the client is killed (KILL, TERM, HUP) and run again,
+# 3 nodes, for a walker of its own, for the rough-terrain Monte Carlo (as on 1 and 15 threads
+# here), with a node killed mid-run, with a link cut, after the client is killed (KILL, TERM,
+# HUP) and run again,
 # after stored results are corrupted or cut short, on a full disk. A task that raises and a task
 # that hangs fail alone; two clients on one directory cannot both run; a second local user can
 # run nothing as the test user, and nothing but sshd listens anywhere. Prints tasks per second
