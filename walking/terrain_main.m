@@ -7,7 +7,8 @@
 %   the Markov chain of the step map side by side, for walkers starting at
 %   the gait and for the metastable walker (1/(1 - lambda2) against the
 %   Monte Carlo's walkers that have walked 10 steps), then the gait
-%   sensitivity norm and the largest single step down and up, and draws
+%   sensitivity norm and the single steps survived (the survival set and
+%   its interval around zero, down and up), and draws
 %   build/walk/terrain.png (mean steps before the fall on a log scale
 %   against sigma) with its data in build/walk/terrain.csv.
 %   TAVIK_TERRAIN_WALKERS sets the walkers per sigma [2000].

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The simulated cluster: three nodes and a client, each in a network namespace of its own, joined
-# by a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else. Every node
-# runs OpenSSH's sshd with host keys made for this run; a test user made for this run has its own
-# key, and a known_hosts made from those host keys (host keys are checked, as always). The
-# client runs batches as that user through cluster_run (GNU parallel over ssh), as the README
-# says, and every result must equal the local run bit for bit: on 1, 2 and 3 nodes, for a walker
-# of its own, for the rough-terrain Monte Carlo (as on 1 and 15 threads here), with a node
-# killed mid-run, with a link cut, after the client is killed (KILL, TERM, HUP) and run again,
-# after stored results are corrupted or cut short, on a full disk. A task that raises and a task
-# that hangs fail alone; two clients on one directory cannot both run; a second local user can
-# run nothing as the test user, and nothing but sshd listens anywhere. Prints tasks per second
-# and the parallel efficiency on 1, 2 and 3 nodes, and the overhead per task.
+# The simulated cluster: three nodes and a client, each in a network namespace of its own, joined by
+# a bridge in a namespace of its own, on 10.213.0.0/24 with no route anywhere else. Every node runs
+# OpenSSH's sshd with host keys made for this run; a test user made for this run has its own key,
+# and a known_hosts made from those host keys (host keys are checked, as always). The client runs
+# batches as that user through cluster_run (GNU parallel over ssh), as docs/cluster-guide.md says,
+# and every result must equal the local run bit for bit: on 1, 2 and 3 nodes, for a walker of its
+# own, for the rough-terrain Monte Carlo (as on 1 and 15 threads here), with a node killed mid-run,
+# with a link cut, after the client is killed (KILL, TERM, HUP) and run again, after stored results
+# are corrupted or cut short, on a full disk. A task that raises and a task that hangs fail alone;
+# two clients on one directory cannot both run; a second local user can run nothing as the test
+# user, and nothing but sshd listens anywhere. Prints tasks per second and the parallel efficiency
+# on 1, 2 and 3 nodes, and the overhead per task.
 #
 # The namespaces share this machine's file system (as nodes with an NFS home would); each node's
 # sshd gives its sessions a cache and temporary directory of the node's own (SetEnv), so a node

@@ -97,7 +97,7 @@ if numel(args) >= 6
 end
 try
   if strcmp(what, 'sweep')
-    % as the README shows it: cluster_sweep with no hosts
+    % as docs/cluster-guide.md shows it: cluster_sweep with no hosts
     slopes = cellfun(@(a) a{1}, job.args);
     guesses = cell2mat(cellfun(@(a) a{2}, job.args, 'UniformOutput', false));
     [swept, report] = cluster_sweep({}, slopes, guesses, opts, job.args{1}{3});
