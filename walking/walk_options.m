@@ -77,15 +77,15 @@ function [opts, known] = walk_options(varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   % the record and every name, from the engine's table of options (option_table), read once
-  persistent base names
+  persistent base every_name
   if isempty(base)
     table = option_table();
     always = table(strcmp({table.record}, 'always'));
     base = cell2struct({always.record_default}', {always.name}', 1);
-    names = {table.name};
+    every_name = {table.name};
   end
   opts = base;
-  known = names;
+  known = every_name;
   args = varargin;
   if ~isempty(args) && isstruct(args{1})
     given = args{1};
