@@ -267,6 +267,9 @@
 %     tavik_walk terrain walkers: 1200 of 10000 walkers, 3.1 s, about 7.4 s left
 %
 % Options (fields of opts; defaults in brackets)
+%   t = tavik_walk('options') gives every option as a struct array (name,
+%   kind, default, range, record, record_default, to_engine, help): the
+%   engine's own table, which walk_options and Python's tavik.options() read.
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
 %   GuardTol          heel strike located to |guard| <= GuardTol leg
 %                     lengths [1e-13]

@@ -215,6 +215,20 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"leg length not positive",
        {str("step"), str("planar"), negativeLA, q},
        "bad parameters or options: …"},
+      // a slope beyond 30 degrees is taken for degrees given by mistake, as the walking library
+      // takes it
+      {"planar slope in degrees",
+       {str("step"), str("planar"), in.add(planarParams(2.5)), q},
+       "slope = 2.5 rad (143.2 deg) is beyond what the walker can walk on (at most 30 deg, 0.5236 "
+       "rad); angles are in radians: 2.5 deg is 0.0436332 rad"},
+      {"spatial slope in degrees",
+       {str("walk"), str("spatial"), in.add(spatialParams(0.1, -3)), in.col(kSpatialStart),
+        in.num(2)},
+       "slope = -3 rad (-171.9 deg) is beyond … -3 deg is -0.0523599 rad"},
+      {"progress of another style",
+       {str("step"), str("planar"), planar, q,
+        in.add(structWith("Progress", substitute::makeChar(u"dots")))},
+       "option Progress must be true, false, 'lines' or 'terminal'"},
       {"short state",
        {str("step"), str("planar"), planar, in.col({1, 2, 3})},
        "q must be a vector of 5 elements (stance angle, swing angle, their rates, aux rate)"},
