@@ -76,7 +76,10 @@
 %       up to nsteps steps from the reduced post-impact state x0 with the
 %       width chosen before every step by the controller (the result of
 %       'lqr', or any struct with its fields x, w and K; K = zeros(1, 5)
-%       walks passively); params.w must be controller.w or -controller.w
+%       walks passively); params.w must be controller.w or -controller.w.
+%       The walk ends 'not found' (detail says why) where the width asked
+%       for lies across the stance leg or no foot placement reaches the
+%       ground at it
 %   r = tavik_walk('boundary', 'planar', params, first, [from to step], second, [from to step], x0, opts)
 %       the period-doubling boundary in two parameters: for each value of
 %       the second parameter, the value of the first where a real

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <string>
 
 #include "spatial_continuation.h"
 #include "spatial_control.h"
@@ -174,6 +175,15 @@ TEST(SpatialControl, FeedbackOnTheWidthWalksAThousandStepsWhereThePassiveWalkerR
     EXPECT_NEAR(mirror.widths[k], -walk.widths[k], 1e-10) << "step " << k;
     EXPECT_NEAR(mirror.x[k][0], -walk.x[k][0], 1e-10) << "step " << k;
   }
+
+  // a gain so high that a milliradian asks for a width across the stance leg: the walk ends
+  // there, not with the legs crossed
+  SpatialController reckless = controlled;
+  reckless.K[0] = -1000;
+  const auto crossed = engine::walkSpatialControlled(params, reckless, start, 10, settings);
+  EXPECT_EQ(crossed.status, Status::NotFound);
+  EXPECT_EQ(crossed.steps, 0);
+  EXPECT_NE(std::string(crossed.detail).find("legs would cross"), std::string::npos);
 
   // a width that does not belong to the controller's gait is refused
   const auto wrong = engine::walkSpatialControlled(walkerOfWidth(0.2), controlled, start, 5, {});
