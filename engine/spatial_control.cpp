@@ -394,6 +394,11 @@ SpatialLqrResult designSpatialLqr(const SpatialParams& params, const SpatialRedu
                                   const Matrix5& Q, double R, const Settings& settings,
                                   const Progress& progress) {
   SpatialLqrResult r;
+  // what is not reached (no gait, no linearisation, no stabilising gain) stays NaN
+  for (Matrix5* m : {&r.jacobian, &r.A, &r.X})
+    for (auto& row : *m) row.fill(NAN);
+  r.widthJacobian.fill(NAN);
+  r.B.fill(NAN);
   r.K.fill(NAN);
   r.closedLoop.fill({NAN, NAN});
   try {
