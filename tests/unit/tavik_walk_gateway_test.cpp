@@ -205,7 +205,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "the command 'lqr' is for the spatial walker only"},
       {"planar parameter on the spatial walker",
        {str("continue"), str("spatial"), spatial, str("L"), in.row({0, 0.1, 0.01}), x5},
-       "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M'"},
+       "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not 'L'"},
       {"spatial basin of planar starts",
        {str("basin"), str("spatial"), spatial, X, x5},
        "the starts X must be a 5-by-n matrix (n >= 1), one post-impact start per column"},
