@@ -21,22 +21,17 @@
 #include <functional>
 #include <vector>
 
+#include "planar_model.h"
+
 namespace engine {
 
 // --- walkers ------------------------------------------------------------------------------------
 
 enum class WalkerKind { Planar, Spatial };
 
-// The planar walker's parameters, named like the host globals the plug-in reads.
-struct PlanarParams {
-  double M = 5;                        // mass of each leg, at mid-leg (kg)
-  double Mp = 10;                      // hip mass (kg)
-  double g = 9.81;                     // gravitational acceleration (m/s^2)
-  double L = 1;                        // leg length (m)
-  double alpha = 0;                    // angle subtracted from slope (rad)
-  double slope = 0.05235987755982988;  // ramp angle (rad), 3 degrees
-  double c = 0.5;                      // damping of the auxiliary rate q4
-};
+// The planar walker's parameters: the model's own record (planar_model.h), named like the host
+// globals the plug-in reads, with the library's walker as defaults.
+using PlanarParams = ::PlanarParams;
 
 // The spatial walker's parameters. w is the signed hip width of the walker as it stands now: the
 // impact map returns the state of the laterally mirrored walker, so the engine negates w in this
@@ -115,8 +110,9 @@ enum class Status {
   Cancelled,        // the Progress callback asked the run to stop
 };
 
-// A short lowercase text for a status: "heel strike", "fell", "rolled over", "no contact",
-// "budget exhausted", "solver failed", "bad input", "not found", "cancelled".
+// A short lowercase text for a status: "ok", "fell", "rolled over", "no contact", "budget
+// exhausted", "solver failed", "bad input", "not found", "cancelled". Success reads "ok" whatever
+// succeeded; a binding names it in its own words ("heel strike", "completed", "converged").
 const char* statusText(Status status);
 
 // What the integration cost, and at which tolerance.

@@ -400,7 +400,8 @@ def _stats(d: Dict[str, Any]) -> Stats:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    """The engine's status in this module's words: a success is 'completed'."""
+    return "completed" if status == "ok" else status
 
 
 _NAN = float("nan")
@@ -411,8 +412,8 @@ def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
     """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
     status, _, v, states, stats, grazing = raw
     w = v[10] if spatial_walker else _NAN
-    if status == "heel strike":
-        return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
+    if status == "ok":
+        return StepResult(True, "heel strike", v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
                           v[6], v[7], v[8], v[9], states[2], w, Stats(*stats), grazing)
     n = states.shape[1]
     return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
@@ -574,7 +575,7 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             t_out.append(values[9])  # tend
             q_out.append(states[2])  # qend
             continue
-        if status == "heel strike":
+        if status == "ok":
             t_out.append(values[0])  # period
             q_out.append(states[0])  # qminus
         break
@@ -592,7 +593,7 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     ok = bool(d["ok"])
     return StepMapResult(
         ok=ok,
-        reason=d["status"],
+        reason="heel strike" if ok else d["status"],
         x=x,
         P=d["P"] if ok else np.full(3, _NAN),
         J=d["J"] if ok and d["has_jacobian"] else np.full((3, 3), _NAN),
@@ -638,7 +639,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     _bad_input("continuation", d)
     points = [_gait(p) for p in d["points"]]
     dd = d["doubling"]
-    found = dd["status"] == "heel strike"
+    found = dd["status"] == "ok"
     n = len(points)
     values = np.full(n, _NAN)
     values[: min(n, len(d["values"]))] = d["values"][:n]
@@ -650,7 +651,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     return ContinuationResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=values,
         x=np.array([p.x for p in points]).reshape(n, 3),
         eigs=np.array([p.eigs for p in points]).reshape(n, 3),
@@ -702,7 +703,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
         first=first,
         second=second,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=np.array([p["second"] for p in d["points"]], dtype=float),
         at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
         found=found,
@@ -741,7 +742,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
         period=d["period"],
         spectral_radius=d["spectral_radius"],
         perturbed=d["perturbed"],
-        reasons=["completed" if s in ("heel strike", "budget exhausted") else s
+        reasons=["completed" if s in ("ok", "budget exhausted") else s
                  for s in d["point_status"]],
         reason=_reason(d["status"]),
         stats=_stats(d["stats"]),

@@ -38,9 +38,6 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 
 // --- the model functions over rows of states ----------------------------------------------------
 
-::PlanarParams planarModelParams(const engine::PlanarParams& p) {
-  return {p.M, p.Mp, p.g, p.L, p.alpha, p.slope, p.c};
-}
 ::SpatialParams spatialModelParams(const engine::SpatialParams& p) {
   return {p.M, p.Mp, p.g, p.l, p.w};
 }
@@ -63,21 +60,21 @@ py::array mapRows(const DoubleArray& states, const Evaluate& evaluate) {
 }
 
 py::array planarDynamics(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarImpact(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarImpact({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 1>(q, [&p](const double* s, double* out) {
     *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
   });
@@ -862,7 +859,7 @@ double benchStep(const py::object& params, const DoubleArray& q, const engine::S
 // Seconds for one pass of computePlanarDynamics over the rows, into a buffer made beforehand:
 // the C++ loop that the vectorised tavik.planar.dynamics is measured against.
 double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   const std::size_t rows = static_cast<std::size_t>(q.size()) / 5;
   std::vector<double> out(rows * 5);
   const double* in = q.data();

@@ -238,7 +238,7 @@ class _Reader:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    return "completed" if status == "ok" else status
 
 
 def _bad(what: str, d: Dict[str, Any]) -> None:
@@ -296,7 +296,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         d = _core.terrain_walk(record, q0, list(dh), settings, progress("terrain " + analysis))
         _bad("terrain walk", d)
         n = d["strikes"]
-        stopped = d["status"] not in ("heel strike", "budget exhausted", "cancelled")
+        stopped = d["status"] not in ("ok", "budget exhausted", "cancelled")
         used = min(len(dh), n + (1 if stopped else 0))
         reason = "completed" if d["status"] == "budget exhausted" else _reason(d["status"])
         return TerrainWalkResult(reason, n, np.asarray(dh[:used], dtype=float), d["period"],
@@ -326,7 +326,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         steps = int(t.whole("steps", 1, 100000, 200, "steps of the response summed"))
         d = _core.gait_sensitivity(record, q0, steps, settings)
         _bad("sensitivity", d)
-        ok = d["status"] == "heel strike"
+        ok = d["status"] == "ok"
         nan_unless = (lambda v: v if ok else _NAN)
         return SensitivityResult("completed" if ok else d["status"], nan_unless(d["norm"]),
                                  nan_unless(d["norm_after"]), nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
@@ -345,7 +345,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
     d = _core.terrain_chain(record, q0, sigma, nodes, heights, explorers, explore_steps, seed,
                             settings, progress("terrain markov"))
     _bad("Markov chain", d)
-    ok = d["status"] == "heel strike"
+    ok = d["status"] == "ok"
     nan_unless = (lambda v: v if ok else _NAN)
     note = d["note"] if ok else ""
     if note:
