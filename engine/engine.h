@@ -146,6 +146,9 @@ struct StepResult {
   // contact that touches and would leave). Either way the outcome hangs on a near-tangential
   // contact: nearby parameters or starts may step differently.
   bool grazing = false;
+  // The spatial walker's hip width in force after the step (negated by a heel strike), as step()
+  // and walk() leave it in the walker record; NaN for the planar walker.
+  double w = NAN;
   SolverStats stats;
 };
 
@@ -172,11 +175,13 @@ struct WalkResult {
   int steps = 0;    // heel strikes taken
   State q{};        // final state: post-impact after the last step, or where the walk stopped
   int grazing = 0;  // swings that grazed (StepResult::grazing), the one that ended the walk too
+  std::vector<StepResult> records;  // every step taken, in order: the last one also when it did
+                                    // not end in heel strike
   SolverStats stats;
 };
 
-// Up to `steps` steps (at most MaxSteps) from q; walker.spatial.w follows the impacts. More
-// steps than MaxSteps end BudgetExhausted after MaxSteps.
+// Up to `steps` steps (at most MaxSteps) from q, each kept in records; walker.spatial.w follows
+// the impacts. More steps than MaxSteps end BudgetExhausted after MaxSteps.
 WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
                 const StepObserver& observer = {});
 

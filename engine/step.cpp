@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Steps and walks of either walker, input checks, energies and outcome texts.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine.h"
 #include "planar_model.h"
@@ -191,6 +193,7 @@ StepResult step(Walker& walker, const State& q, const Settings& settings) {
       walker.spatial.w = -walker.spatial.w;
       fillEnergies(r, before, walker);
     }
+    r.w = walker.spatial.w;
     return r;
   } catch (...) {
     StepResult r;
@@ -211,8 +214,10 @@ WalkResult walk(Walker& walker, const State& q, int steps, const Settings& setti
   }
   r.status = Status::Ok;
   const int limit = std::min(steps, settings.MaxSteps);
+  r.records.reserve(static_cast<std::size_t>(std::min(limit, 4096)));
   for (int k = 1; k <= limit; ++k) {
-    const StepResult s = step(walker, r.q, settings);
+    r.records.push_back(step(walker, r.q, settings));
+    const StepResult& s = r.records.back();
     accumulate(r.stats, s.stats);
     if (s.grazing) ++r.grazing;
     bool goOn = true;

@@ -408,16 +408,18 @@ _NAN = float("nan")
 _MAX_WALK_STEPS = 100000000  # the most steps of one walk, the largest MaxSteps
 
 
-def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
-    """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
-    status, _, v, states, stats, grazing = raw
-    w = v[10] if spatial_walker else _NAN
-    if status == "ok":
-        return StepResult(True, "heel strike", v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
-                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats), grazing)
-    n = states.shape[1]
-    return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
-                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats), grazing)
+def _step_result(d: Dict[str, Any]) -> StepResult:
+    """A StepResult from _core.step's record; what a failed step does not define is NaN."""
+    stats = _stats(d["stats"])
+    if d["status"] == "ok":
+        return StepResult(True, "heel strike", d["period"], d["qminus"], d["qplus"], d["guard"],
+                          d["ahead"], d["half_angle"], d["Tminus"], d["Vminus"], d["Tplus"],
+                          d["Vplus"], d["lost"], d["tend"], d["qend"], d["w"], stats,
+                          d["grazing"])
+    undefined = np.full(d["qend"].size, _NAN)
+    return StepResult(False, d["status"], _NAN, undefined, undefined.copy(), _NAN, _NAN, _NAN,
+                      _NAN, _NAN, _NAN, _NAN, _NAN, d["tend"], d["qend"], d["w"], stats,
+                      d["grazing"])
 
 
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
@@ -508,10 +510,9 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
     """
     kind, record, o = checked(params, opts)
     q = state(q, kind)
-    raw = _core.step(record, q, o.settings)
-    if raw[0] == "bad input":
-        raise ValueError(f"bad input to the step: {raw[1]}")
-    return _step_result(raw, kind == "spatial")
+    d = _core.step(record, q, o.settings)
+    _bad_input("step", d)
+    return _step_result(d)
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
@@ -530,12 +531,9 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
         settings.MaxSteps = int(nsteps)
     d = _core.walk(record, q, int(nsteps), settings)
     _bad_input("walk", d)
-    s = d["scalars"]
     names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
              "lost", "w_next")
-    rows = {name: s[i].copy() for i, name in enumerate(names)}
-    if kind == "planar":
-        rows["w_next"][:] = _NAN
+    rows = {name: d[name] for name in names}
     return WalkResult(
         reason=_reason(d["status"]),
         steps=int(d["steps"]),
@@ -570,14 +568,14 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             q_out.append(q.copy())
             continue
         settings.MaxTime = float(t)
-        status, _, values, states, _, _ = _core.step(record, q, settings)
-        if status == "no contact":
-            t_out.append(values[9])  # tend
-            q_out.append(states[2])  # qend
+        d = _core.step(record, q, settings)
+        if d["status"] == "no contact":
+            t_out.append(d["tend"])
+            q_out.append(d["qend"])
             continue
-        if status == "ok":
-            t_out.append(values[0])  # period
-            q_out.append(states[0])  # qminus
+        if d["status"] == "ok":
+            t_out.append(d["period"])
+            q_out.append(d["qminus"])
         break
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 
