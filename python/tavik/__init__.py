@@ -465,11 +465,16 @@ class _Progress:
     """Reports a batch's progress about every ProgressInterval seconds: a whole line on stderr
     (progress=True) or the caller's function, whose False cancels the batch. Nothing is printed
     for a batch that ends before its first report, and its end is reported once (the engine may
-    report it twice: at the end of its batch and once more as it returns)."""
+    report it twice: at the end of its batch and once more as it returns). The line is the
+    engine's (_core.progress_line): "tavik sweep: 120 of 501 values, 12.0 s, about 38.0 s left".
+    A run of several phases names the unit of each in turn; each phase's end starts the clock of
+    the next one."""
 
-    def __init__(self, what: str, progress: Union[bool, ProgressFunction, None],
-                 interval: float) -> None:
+    def __init__(self, what: str, units: Union[str, Tuple[str, ...]],
+                 progress: Union[bool, ProgressFunction, None], interval: float) -> None:
         self.what = what
+        self.units = (units,) if isinstance(units, str) else tuple(units)
+        self.phase = 0
         self.progress = progress
         self.interval = interval
         self.start = time.monotonic()
@@ -486,13 +491,20 @@ class _Progress:
         if not final and now - self.last < self.interval:
             return True
         self.last = now
+        answer = True
         if callable(self.progress):
-            return self.progress(done, total) is not False
-        if self.progress and (self.printed or not final):
-            print(f"tavik {self.what}: {done} of {total} done, {now - self.start:.1f} s",
-                  file=sys.stderr, flush=True)
+            answer = self.progress(done, total) is not False
+        elif self.progress and (self.printed or not final):
+            line = _core.progress_line(self.what, done, total, self.units[self.phase],
+                                       now - self.start)
+            print(f"tavik {line}", file=sys.stderr, flush=True)
             self.printed = True
-        return True
+        if final and self.phase + 1 < len(self.units):
+            self.phase += 1
+            self.start = self.last = now
+            self.printed = False
+            self.ended = False
+        return answer
 
     def callback(self) -> Optional[Callable[[int, int], bool]]:
         return self if self.progress else None
@@ -631,7 +643,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     which = parameter(parameter_name)
     start, stop, size = _range(range)
     x0 = reduced(x0, "x0")
-    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
                            progress.callback())
     _bad_input("continuation", d)
@@ -690,7 +702,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     x0 = reduced(x0, "x0")
     if which_first == which_second:
         raise ValueError("the two parameters of the boundary must differ")
-    progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
     d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
                        progress.callback())
     _bad_input("boundary", d)
@@ -728,7 +740,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     starts, _ = reduced_rows(x0, "the starts X0")
     if len(starts) != 1 and len(starts) != v.size:
         raise ValueError("the starts X0 must have one column, or one column per value")
-    progress = _Progress("sweep", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("sweep", "values", o.progress, o.settings.ProgressInterval)
     d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
     _bad_input("sweep", d)
     return SweepResult(
@@ -763,7 +775,7 @@ def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
     g = _core.fixed_point(record, list(guess), o.settings)
     if not g["converged"]:
         raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
-    progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
     _bad_input("basin", d)
     stats = _core_stats_sum(g["stats"], d["stats"])
@@ -839,8 +851,9 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     kind, record, o = checked(params, opts)
     planar_only(kind, "terrain")
 
-    def progress(what: str) -> Optional[Callable[[int, int], bool]]:
-        return _Progress(what, o.progress, o.settings.ProgressInterval).callback()
+    def progress(what: str, units: Union[str, Tuple[str, ...]]
+                 ) -> Optional[Callable[[int, int], bool]]:
+        return _Progress(what, units, o.progress, o.settings.ProgressInterval).callback()
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
                             settings=o.settings, record=record, fixed_point=_core.fixed_point)

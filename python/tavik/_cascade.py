@@ -191,7 +191,7 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     n = _whole(doublings, 1, 12, "the number of doublings")
     if start == stop:
         raise ValueError("the range of the cascade must not be empty")
-    progress = _Progress("cascade", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
     d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
     _bad_input("cascade", d)
     branches = []
@@ -241,7 +241,7 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
         if isinstance(c, bool) or not isinstance(c, (int, float, np.integer, np.floating)) \
                 or not (lowest <= c <= 1e8) or c != int(c):
             raise ValueError(shape)
-    progress = _Progress("lyapunov", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
     d = _core.lyapunov(record, list(x0), int(transient), int(nsteps), o.settings,
                        progress.callback())
     _bad_input("Lyapunov exponent", d)

@@ -27,6 +27,7 @@
 #include "cascade.h"
 #include "engine.h"
 #include "planar_model.h"
+#include "progress.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -954,6 +955,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spatial_impact", &spatialImpact);
   m.def("spatial_guard", &spatialGuard);
 
+  m.def("progress_line", &engine::progressLine);
   m.def("check_input", &checkInput);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
