@@ -334,12 +334,21 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},          {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},   {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},   {"lyapunov", Command::Lyapunov, 2, true},
+    {"step", Command::Step, 1, false},
+    {"walk", Command::Walk, 2, false},
+    {"map", Command::Map, 1, false},
+    {"fixedpoint", Command::FixedPoint, 1, false},
+    {"continue", Command::Continue, 3, true},
+    {"sweep", Command::Sweep, 3, true},
+    {"basin", Command::Basin, 2, true},
+    {"boundary", Command::Boundary, 5, true},
+    {"terrain", Command::Terrain, 2, true},
+    {"periodic", Command::Periodic, 2, true},
+    {"cascade", Command::Cascade, 4, true},
+    {"lyapunov", Command::Lyapunov, 2, true},
+    // the continuation under the one name it has everywhere (continue_gait in the library,
+    // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
+    {"continue_gait", Command::Continue, 3, true},
 };
 
 const char* kCallForms[] = {
@@ -356,6 +365,7 @@ const char* kCallForms[] = {
     "tavik_walk('periodic', 'planar', params, X0, k, opts)",
     "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
     "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
+    "tavik_walk('continue_gait', 'planar', params, parameter, [from, to, step], x0, opts)",
 };
 
 struct ParameterName {

@@ -48,7 +48,8 @@
 %       the gait followed along a parameter, each point from the one
 %       before, with every change of stability on the way located to
 %       ParamTol and named (see Bifurcations below), in either direction
-%       of travel
+%       of travel; 'continue_gait' is the same command (the name of
+%       continue_gait, the library's function, and of the Python module's)
 %   r = tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)
 %       the attractor at each value: walked in blocks of Block steps until
 %       two blocks repeat or MaxSteps are taken; X0 holds one start column

@@ -13,9 +13,9 @@ tavik_walk), with numpy arrays::
 Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
-``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
-``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
-``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
+``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
+``cascade``, ``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -81,6 +81,7 @@ __all__ = [
     "swing",
     "step_map",
     "fixed_point",
+    "continue_gait",
     "continuation",
     "boundary",
     "sweep",
@@ -632,12 +633,13 @@ def _range(value: Any) -> Tuple[float, float, float]:
     return start, stop, size
 
 
-def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
-                 **opts: Any) -> ContinuationResult:
+def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
+                  **opts: Any) -> ContinuationResult:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
     range = (from, to, step), each point from the one before, with every change of the gait's
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
-    Ctrl-C stops it; progress as for the batches ('points')."""
+    Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
+    continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
@@ -684,6 +686,9 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
         bifurcations=bifurcations,
         stats=_stats(d["stats"]),
     )
+
+
+continuation = continue_gait  # the earlier name, kept
 
 
 def boundary(params: Params, first: str, first_range: Sequence[float], second: str,

@@ -83,7 +83,9 @@ def test_options_by_either_name_and_threads_do_not_change_results(gait):
 
 
 def test_sweep_and_continuation(gait):
-    c = tavik.continuation(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
+    # continue_gait, the name the library and tavik_walk share; continuation, the earlier one
+    assert tavik.continuation is tavik.continue_gait
+    c = tavik.continue_gait(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
     assert c.reason == "completed" and c.converged.all() and c.x.shape == (4, 3)
     assert c.doubling.found and 4.3 * DEG < c.doubling.value < 4.45 * DEG
     # the gait is stable up to the doubling and unstable beyond it, where one eigenvalue has
