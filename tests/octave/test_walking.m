@@ -414,7 +414,7 @@ function printed_output()
   opts = struct('Model', 'tavik2', 'Block', 2, 'MaxSteps', 2, 'Workers', 1, 'Progress', 'lines');
   out = evalc('walk_sweep(slopes, x, opts);');
   assert(~any(out == sprintf('\r')), 'carriage return in progress meant for a log');
-  assert(~isempty(strfind(out, 'sweep: 2/2 slopes')), 'no progress line: %s', out);
+  assert(~isempty(strfind(out, 'sweep: 2 of 2 slopes')), 'no progress line: %s', out);
   % whether the output is a terminal, as a child Octave sees it through a pipe and a terminal
   walking = fullfile(fileparts(fileparts(fileparts(mfilename('fullpath')))), 'walking');
   probe = [tempname() '.sh'];
