@@ -285,20 +285,15 @@ ContinuationResult followBranch(const PlanarParams& params, const Reduced& guess
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
                                 double from, double to, double stepSize, const Settings& settings,
                                 const Progress& progress) {
-  ContinuationResult r;
-  try {
+  return detail::guarded<ContinuationResult>("internal failure of the continuation", [&] {
+    ContinuationResult r;
     const std::vector<double> values = rangeValues(from, to, stepSize);
     if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
       r.detail = bad;
       return r;
     }
     return followBranch(params, guess, which, values, settings, false, progress);
-  } catch (...) {
-    r = ContinuationResult{};
-    r.status = Status::SolverFailed;
-    r.detail = "internal failure of the continuation";
-  }
-  return r;
+  });
 }
 
 PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
@@ -341,20 +336,16 @@ PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
 PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Reduced& guess,
                                           Parameter which, double from, double to, double stepSize,
                                           const Settings& settings, const Progress& progress) {
-  PeriodDoublingResult r;
-  try {
-    const std::vector<double> values = rangeValues(from, to, stepSize);
-    if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
-      r.detail = bad;
-      return r;
-    }
-    return doublingOf(followBranch(params, guess, which, values, settings, true, progress));
-  } catch (...) {
-    r = PeriodDoublingResult{};
-    r.status = Status::SolverFailed;
-    r.detail = "internal failure of the period-doubling search";
-  }
-  return r;
+  return detail::guarded<PeriodDoublingResult>(
+      "internal failure of the period-doubling search", [&] {
+        PeriodDoublingResult r;
+        const std::vector<double> values = rangeValues(from, to, stepSize);
+        if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
+          r.detail = bad;
+          return r;
+        }
+        return doublingOf(followBranch(params, guess, which, values, settings, true, progress));
+      });
 }
 
 namespace {
