@@ -156,7 +156,8 @@ struct StepResult {
 // spatial walker a heel strike negates walker.spatial.w.
 StepResult step(Walker& walker, const State& q, const Settings& settings);
 
-// Kinetic and potential energy of a state; the potential is measured from the stance foot (as
+// Kinetic and potential energy of a state, the models' own (computePlanarEnergy,
+// computeSpatialRampEnergy); the potential is measured from the stance foot (as
 // walking/walker_energy.m), so it jumps at an impact by the change of datum only.
 struct Energy {
   double kinetic = 0;
