@@ -240,6 +240,9 @@ const CommandInfo kCommandTable[] = {
     {"terrain", Command::Terrain, 2, true},    {"periodic", Command::Periodic, 2, true},
     {"cascade", Command::Cascade, 4, true},    {"lyapunov", Command::Lyapunov, 2, true},
     {"lqr", Command::Lqr, 3, false},           {"control", Command::Control, 3, false},
+    // the continuation under the one name it has everywhere (continue_gait in the library,
+    // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
+    {"continue_gait", Command::Continue, 3, false},
 };
 
 const char* kCallForms[] = {
@@ -258,6 +261,7 @@ const char* kCallForms[] = {
     "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
     "tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)",
     "tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)",
+    "tavik_walk('continue_gait', kind, params, parameter, [from, to, step], x0, opts)",
 };
 
 struct ParameterName {
@@ -460,21 +464,17 @@ class WalkCall {
     const int wanted = static_cast<int>(mxGetScalar(count));
     options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
 
-    // every step is kept, the last one also when it did not end in heel strike
-    std::vector<engine::StepResult> steps;
-    std::vector<double> widths;  // spatial: hip width in force after each step
-    steps.reserve(static_cast<std::size_t>(std::min(wanted, 4096)));
     ProgressLines progress("walk", "steps", options_, interrupted_);
-    auto keep = [&](int k, const engine::StepResult& s) {
-      steps.push_back(s);
-      widths.push_back(walker_.spatial.w);
+    auto report = [&](int k, const engine::StepResult&) {
       return progress(static_cast<std::size_t>(k), static_cast<std::size_t>(wanted));
     };
-    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, keep);
+    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, report);
     if (w.status == engine::Status::BadInput)
       reject(std::string("bad input to the walk: ") + w.detail);
     progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
 
+    // every step, the last one also when it did not end in heel strike
+    const std::vector<engine::StepResult>& steps = w.records;
     const std::size_t strikes = static_cast<std::size_t>(w.steps);
     const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
     const bool stopped = last != nullptr && last->status != engine::Status::Ok;
@@ -500,7 +500,7 @@ class WalkCall {
     r.set("Vplus", columns.row(&engine::StepResult::Vplus, steps));
     r.set("lost", columns.row(&engine::StepResult::lost, steps));
     mxArray* next = newMatrix(1, strikes);
-    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? widths[k] : nan;
+    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? steps[k].w : nan;
     r.set("w_next", next);
     // where the walk stopped: the end of the step that failed, or the last contact
     r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));

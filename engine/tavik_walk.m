@@ -48,7 +48,9 @@
 %       the gait followed along a parameter, each point from the one
 %       before, with every change of stability on the way located to
 %       ParamTol and named (see Bifurcations below), in either direction
-%       of travel. spatial: the symmetric gait, parameter 'w', 'slope' or
+%       of travel; 'continue_gait' is the same command (the name of
+%       continue_gait, the library's function, and of the Python module's).
+%       spatial: the symmetric gait, parameter 'w', 'slope' or
 %       'Mp/M' (from w = 0, the planar gait with the roll decoupled, to
 %       the walker's own width), with the multipliers of S*J and their
 %       modes at every point; each change of stability is also named by

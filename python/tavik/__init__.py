@@ -13,9 +13,9 @@ tavik_walk), with numpy arrays::
 Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
-``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
-``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
-``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
+``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
+``cascade``, ``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -81,6 +81,7 @@ __all__ = [
     "swing",
     "step_map",
     "fixed_point",
+    "continue_gait",
     "continuation",
     "boundary",
     "sweep",
@@ -394,23 +395,26 @@ def _stats(d: Dict[str, Any]) -> Stats:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    """The engine's status in this module's words: a success is 'completed'."""
+    return "completed" if status == "ok" else status
 
 
 _NAN = float("nan")
 _MAX_WALK_STEPS = 100000000  # the most steps of one walk, the largest MaxSteps
 
 
-def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
-    """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
-    status, _, v, states, stats, grazing = raw
-    w = v[10] if spatial_walker else _NAN
-    if status == "heel strike":
-        return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
-                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats), grazing)
-    n = states.shape[1]
-    return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
-                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats), grazing)
+def _step_result(d: Dict[str, Any]) -> StepResult:
+    """A StepResult from _core.step's record; what a failed step does not define is NaN."""
+    stats = _stats(d["stats"])
+    if d["status"] == "ok":
+        return StepResult(True, "heel strike", d["period"], d["qminus"], d["qplus"], d["guard"],
+                          d["ahead"], d["half_angle"], d["Tminus"], d["Vminus"], d["Tplus"],
+                          d["Vplus"], d["lost"], d["tend"], d["qend"], d["w"], stats,
+                          d["grazing"])
+    undefined = np.full(d["qend"].size, _NAN)
+    return StepResult(False, d["status"], _NAN, undefined, undefined.copy(), _NAN, _NAN, _NAN,
+                      _NAN, _NAN, _NAN, _NAN, _NAN, d["tend"], d["qend"], d["w"], stats,
+                      d["grazing"])
 
 
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
@@ -456,11 +460,16 @@ class _Progress:
     """Reports a batch's progress about every ProgressInterval seconds: a whole line on stderr
     (progress=True) or the caller's function, whose False cancels the batch. Nothing is printed
     for a batch that ends before its first report, and its end is reported once (the engine may
-    report it twice: at the end of its batch and once more as it returns)."""
+    report it twice: at the end of its batch and once more as it returns). The line is the
+    engine's (_core.progress_line): "tavik sweep: 120 of 501 values, 12.0 s, about 38.0 s left".
+    A run of several phases names the unit of each in turn; each phase's end starts the clock of
+    the next one."""
 
-    def __init__(self, what: str, progress: Union[bool, ProgressFunction, None],
-                 interval: float) -> None:
+    def __init__(self, what: str, units: Union[str, Tuple[str, ...]],
+                 progress: Union[bool, ProgressFunction, None], interval: float) -> None:
         self.what = what
+        self.units = (units,) if isinstance(units, str) else tuple(units)
+        self.phase = 0
         self.progress = progress
         self.interval = interval
         self.start = time.monotonic()
@@ -477,13 +486,20 @@ class _Progress:
         if not final and now - self.last < self.interval:
             return True
         self.last = now
+        answer = True
         if callable(self.progress):
-            return self.progress(done, total) is not False
-        if self.progress and (self.printed or not final):
-            print(f"tavik {self.what}: {done} of {total} done, {now - self.start:.1f} s",
-                  file=sys.stderr, flush=True)
+            answer = self.progress(done, total) is not False
+        elif self.progress and (self.printed or not final):
+            line = _core.progress_line(self.what, done, total, self.units[self.phase],
+                                       now - self.start)
+            print(f"tavik {line}", file=sys.stderr, flush=True)
             self.printed = True
-        return True
+        if final and self.phase + 1 < len(self.units):
+            self.phase += 1
+            self.start = self.last = now
+            self.printed = False
+            self.ended = False
+        return answer
 
     def callback(self) -> Optional[Callable[[int, int], bool]]:
         return self if self.progress else None
@@ -501,10 +517,9 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
     """
     kind, record, o = checked(params, opts)
     q = state(q, kind)
-    raw = _core.step(record, q, o.settings)
-    if raw[0] == "bad input":
-        raise ValueError(f"bad input to the step: {raw[1]}")
-    return _step_result(raw, kind == "spatial")
+    d = _core.step(record, q, o.settings)
+    _bad_input("step", d)
+    return _step_result(d)
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
@@ -523,12 +538,9 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
         settings.MaxSteps = int(nsteps)
     d = _core.walk(record, q, int(nsteps), settings)
     _bad_input("walk", d)
-    s = d["scalars"]
     names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
              "lost", "w_next")
-    rows = {name: s[i].copy() for i, name in enumerate(names)}
-    if kind == "planar":
-        rows["w_next"][:] = _NAN
+    rows = {name: d[name] for name in names}
     return WalkResult(
         reason=_reason(d["status"]),
         steps=int(d["steps"]),
@@ -563,14 +575,14 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             q_out.append(q.copy())
             continue
         settings.MaxTime = float(t)
-        status, _, values, states, _, _ = _core.step(record, q, settings)
-        if status == "no contact":
-            t_out.append(values[9])  # tend
-            q_out.append(states[2])  # qend
+        d = _core.step(record, q, settings)
+        if d["status"] == "no contact":
+            t_out.append(d["tend"])
+            q_out.append(d["qend"])
             continue
-        if status == "heel strike":
-            t_out.append(values[0])  # period
-            q_out.append(states[0])  # qminus
+        if d["status"] == "ok":
+            t_out.append(d["period"])
+            q_out.append(d["qminus"])
         break
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 
@@ -586,7 +598,7 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     ok = bool(d["ok"])
     return StepMapResult(
         ok=ok,
-        reason=d["status"],
+        reason="heel strike" if ok else d["status"],
         x=x,
         P=d["P"] if ok else np.full(3, _NAN),
         J=d["J"] if ok and d["has_jacobian"] else np.full((3, 3), _NAN),
@@ -615,24 +627,25 @@ def _range(value: Any) -> Tuple[float, float, float]:
     return start, stop, size
 
 
-def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
-                 **opts: Any) -> ContinuationResult:
+def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
+                  **opts: Any) -> ContinuationResult:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
     range = (from, to, step), each point from the one before, with every change of the gait's
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
-    Ctrl-C stops it; progress as for the batches ('points')."""
+    Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
+    continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
     start, stop, size = _range(range)
     x0 = reduced(x0, "x0")
-    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
                            progress.callback())
     _bad_input("continuation", d)
     points = [_gait(p) for p in d["points"]]
     dd = d["doubling"]
-    found = dd["status"] == "heel strike"
+    found = dd["status"] == "ok"
     n = len(points)
     values = np.full(n, _NAN)
     values[: min(n, len(d["values"]))] = d["values"][:n]
@@ -644,7 +657,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     return ContinuationResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=values,
         x=np.array([p.x for p in points]).reshape(n, 3),
         eigs=np.array([p.eigs for p in points]).reshape(n, 3),
@@ -669,6 +682,9 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     )
 
 
+continuation = continue_gait  # the earlier name, kept
+
+
 def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
              second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
     """The period-doubling boundary followed in two parameters: for each value of ``second``
@@ -685,7 +701,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     x0 = reduced(x0, "x0")
     if which_first == which_second:
         raise ValueError("the two parameters of the boundary must differ")
-    progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
     d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
                        progress.callback())
     _bad_input("boundary", d)
@@ -696,7 +712,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
         first=first,
         second=second,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=np.array([p["second"] for p in d["points"]], dtype=float),
         at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
         found=found,
@@ -723,7 +739,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     starts, _ = reduced_rows(x0, "the starts X0")
     if len(starts) != 1 and len(starts) != v.size:
         raise ValueError("the starts X0 must have one column, or one column per value")
-    progress = _Progress("sweep", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("sweep", "values", o.progress, o.settings.ProgressInterval)
     d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
     _bad_input("sweep", d)
     return SweepResult(
@@ -735,7 +751,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
         period=d["period"],
         spectral_radius=d["spectral_radius"],
         perturbed=d["perturbed"],
-        reasons=["completed" if s in ("heel strike", "budget exhausted") else s
+        reasons=["completed" if s in ("ok", "budget exhausted") else s
                  for s in d["point_status"]],
         reason=_reason(d["status"]),
         stats=_stats(d["stats"]),
@@ -758,7 +774,7 @@ def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
     g = _core.fixed_point(record, list(guess), o.settings)
     if not g["converged"]:
         raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
-    progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
     _bad_input("basin", d)
     stats = _core_stats_sum(g["stats"], d["stats"])
@@ -834,8 +850,9 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     kind, record, o = checked(params, opts)
     planar_only(kind, "terrain")
 
-    def progress(what: str) -> Optional[Callable[[int, int], bool]]:
-        return _Progress(what, o.progress, o.settings.ProgressInterval).callback()
+    def progress(what: str, units: Union[str, Tuple[str, ...]]
+                 ) -> Optional[Callable[[int, int], bool]]:
+        return _Progress(what, units, o.progress, o.settings.ProgressInterval).callback()
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
                             settings=o.settings, record=record, fixed_point=_core.fixed_point)

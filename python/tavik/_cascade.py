@@ -118,7 +118,7 @@ class LyapunovResult:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    return "completed" if status == "ok" else status
 
 
 def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
@@ -191,7 +191,7 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     n = _whole(doublings, 1, 12, "the number of doublings")
     if start == stop:
         raise ValueError("the range of the cascade must not be empty")
-    progress = _Progress("cascade", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
     d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
     _bad_input("cascade", d)
     branches = []
@@ -208,12 +208,12 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
             stable=np.array([p.stable for p in points], dtype=bool),
             points=points,
             reason=_reason(b["status"]),
-            detail="" if b["status"] == "heel strike" else b["detail"],
+            detail="" if b["status"] == "ok" else b["detail"],
         ))
     return CascadeResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         doublings=np.array(d["doublings"], dtype=float),
         ratios=np.array(d["ratios"], dtype=float),
         gaits=[_gait(g) for g in d["gaits"]],
@@ -241,13 +241,13 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
         if isinstance(c, bool) or not isinstance(c, (int, float, np.integer, np.floating)) \
                 or not (lowest <= c <= 1e8) or c != int(c):
             raise ValueError(shape)
-    progress = _Progress("lyapunov", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
     d = _core.lyapunov(record, list(x0), int(transient), int(nsteps), o.settings,
                        progress.callback())
     _bad_input("Lyapunov exponent", d)
     return LyapunovResult(
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         per_step=float(d["per_step"]),
         per_step_error=float(d["per_step_error"]),
         per_second=float(d["per_second"]),

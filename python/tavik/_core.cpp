@@ -29,6 +29,7 @@
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
+#include "progress.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -40,9 +41,6 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 
 // --- the model functions over rows of states ----------------------------------------------------
 
-::PlanarParams planarModelParams(const engine::PlanarParams& p) {
-  return {p.M, p.Mp, p.g, p.L, p.alpha, p.slope, p.c};
-}
 ::SpatialParams spatialModelParams(const engine::SpatialParams& p) {
   return {p.M, p.Mp, p.g, p.l, p.w};
 }
@@ -65,21 +63,21 @@ py::array mapRows(const DoubleArray& states, const Evaluate& evaluate) {
 }
 
 py::array planarDynamics(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarImpact(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarImpact({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 1>(q, [&p](const double* s, double* out) {
     *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
   });
@@ -332,10 +330,9 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
   return detail;
 }
 
-// The hot path of tavik.step, kept to one array and one tuple: (status, detail, (period, guard,
-// ahead, half_angle, Tminus, Vminus, Tplus, Vplus, lost, tend, w), states (3, n): qminus, qplus,
-// qend, stats as a tuple in the order of stats(), grazing).
-py::tuple step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
+// A step by name: status, detail, the contact's period, guard, ahead, half_angle, the energies,
+// tend, w (the hip width after the step), the states qminus, qplus, qend, stats and grazing.
+py::dict step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   engine::StepResult s;
@@ -344,56 +341,63 @@ py::tuple step(const py::object& params, const DoubleArray& q, const engine::Set
     s = engine::step(walker, start, settings);
   }
   const std::size_t n = static_cast<std::size_t>(q.size());
-  py::array_t<double> states({std::size_t{3}, n});
-  double* out = states.mutable_data();
-  std::copy(s.qminus.begin(), s.qminus.begin() + n, out);
-  std::copy(s.qplus.begin(), s.qplus.begin() + n, out + n);
-  std::copy(s.qend.begin(), s.qend.begin() + n, out + 2 * n);
-  const engine::SolverStats& c = s.stats;
-  return py::make_tuple(
-      engine::statusText(s.status), s.detail,
-      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus, s.Vplus,
-                     s.lost, s.tend, walker.spatial.w),
-      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol),
-      s.grazing);
+  py::dict d;
+  d["status"] = engine::statusText(s.status);
+  d["detail"] = s.detail;
+  d["period"] = s.period;
+  d["guard"] = s.guard;
+  d["ahead"] = s.ahead;
+  d["half_angle"] = s.halfAngle;
+  d["Tminus"] = s.Tminus;
+  d["Vminus"] = s.Vminus;
+  d["Tplus"] = s.Tplus;
+  d["Vplus"] = s.Vplus;
+  d["lost"] = s.lost;
+  d["tend"] = s.tend;
+  d["w"] = s.w;
+  d["qminus"] = vector(s.qminus.data(), n);
+  d["qplus"] = vector(s.qplus.data(), n);
+  d["qend"] = vector(s.qend.data(), n);
+  d["stats"] = stats(s.stats);
+  d["grazing"] = s.grazing;
+  return d;
 }
 
+// A walk: its status, the final state q and hip width w, and per heel strike (the walk's
+// records) the rows qminus, qplus (steps, n), period, guard, ahead, half_angle, the energies,
+// w_next (the hip width after the step) and grazing.
 py::dict walk(const py::object& params, const DoubleArray& q, int count,
               const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   const std::size_t n = static_cast<std::size_t>(q.size());
-  std::vector<engine::StepResult> steps;
-  std::vector<double> widths;  // spatial: the hip width in force after each step
-  steps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
-  widths.reserve(static_cast<std::size_t>(std::min(count, 4096)));
   Interruption interruption{py::none()};
   engine::WalkResult w;
   {
     py::gil_scoped_release release;
-    auto keep = [&](int, const engine::StepResult& s) {
-      steps.push_back(s);
-      widths.push_back(walker.spatial.w);
-      return !interruption.due() || interruption(steps.size(), static_cast<std::size_t>(count));
+    auto watch = [&](int k, const engine::StepResult&) {
+      return !interruption.due() ||
+             interruption(static_cast<std::size_t>(k), static_cast<std::size_t>(count));
     };
-    w = engine::walk(walker, start, count, settings, keep);
+    w = engine::walk(walker, start, count, settings, watch);
   }
   interruption.raise();
 
+  const std::vector<engine::StepResult>& steps = w.records;
   const std::size_t strikes = static_cast<std::size_t>(w.steps);
   py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
-  py::array_t<double> scalars({std::size_t{11}, strikes});
   py::array_t<bool> grazing(strikes);
   for (std::size_t k = 0; k < strikes; ++k) {
     grazing.mutable_at(k) = steps[k].grazing;
-    const engine::StepResult& s = steps[k];
-    std::copy(s.qminus.begin(), s.qminus.begin() + n, qminus.mutable_data() + k * n);
-    std::copy(s.qplus.begin(), s.qplus.begin() + n, qplus.mutable_data() + k * n);
-    const double row[] = {s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus,
-                          s.Tplus,  s.Vplus, s.lost,  widths[k],   s.tend};
-    for (std::size_t i = 0; i < 11; ++i) scalars.mutable_at(i, k) = row[i];
+    std::copy(steps[k].qminus.begin(), steps[k].qminus.begin() + n, qminus.mutable_data() + k * n);
+    std::copy(steps[k].qplus.begin(), steps[k].qplus.begin() + n, qplus.mutable_data() + k * n);
   }
   py::dict d;
+  auto row = [&](const char* name, double engine::StepResult::*field) {
+    py::array_t<double> values(strikes);
+    for (std::size_t k = 0; k < strikes; ++k) values.mutable_at(k) = steps[k].*field;
+    d[name] = values;
+  };
   d["status"] = engine::statusText(w.status);
   d["detail"] = w.detail;
   d["steps"] = w.steps;
@@ -401,8 +405,16 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
   d["w"] = walker.spatial.w;
   d["qminus"] = qminus;
   d["qplus"] = qplus;
-  d["scalars"] = scalars;  // rows: period guard ahead half_angle Tminus Vminus Tplus Vplus lost
-                           //       w_next tend
+  row("period", &engine::StepResult::period);
+  row("guard", &engine::StepResult::guard);
+  row("ahead", &engine::StepResult::ahead);
+  row("half_angle", &engine::StepResult::halfAngle);
+  row("Tminus", &engine::StepResult::Tminus);
+  row("Vminus", &engine::StepResult::Vminus);
+  row("Tplus", &engine::StepResult::Tplus);
+  row("Vplus", &engine::StepResult::Vplus);
+  row("lost", &engine::StepResult::lost);
+  row("w_next", &engine::StepResult::w);
   const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
   const bool stopped = last != nullptr && last->status != engine::Status::Ok;
   d["tend"] = last != nullptr ? last->tend : 0.0;
@@ -950,7 +962,7 @@ double benchStep(const py::object& params, const DoubleArray& q, const engine::S
 // Seconds for one pass of computePlanarDynamics over the rows, into a buffer made beforehand:
 // the C++ loop that the vectorised tavik.planar.dynamics is measured against.
 double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   const std::size_t rows = static_cast<std::size_t>(q.size()) / 5;
   std::vector<double> out(rows * 5);
   const double* in = q.data();
@@ -1024,6 +1036,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spatial_impact", &spatialImpact);
   m.def("spatial_guard", &spatialGuard);
 
+  m.def("progress_line", &engine::progressLine);
   m.def("check_input", &checkInput);
   m.def("read_options", &readOptions);
   m.def("read_walker", &readWalker);

@@ -238,7 +238,7 @@ class _Reader:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    return "completed" if status == "ok" else status
 
 
 def _bad(what: str, d: Dict[str, Any]) -> None:
@@ -267,7 +267,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         count = int(t.whole("walkers", 1, 1e7, _NAN, "number of walkers"))
         first = int(t.whole("first", 1, _LARGEST_INDEX, 1, "index of the first walker"))
         d = _core.terrain_walkers(record, q0, sigma, seed, first, count, settings,
-                                  progress("terrain walkers"))
+                                  progress("terrain walkers", "walkers"))
         _bad("walkers", d)
         steps = d["steps"]
         finished = steps[np.isfinite(steps)].astype(int)
@@ -293,10 +293,11 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                           "footfall heights above the stance foot, one per step")
         if np.any(np.abs(dh) > L):
             raise ValueError("terrain.dh must be at most L in size (footfall heights, units of L)")
-        d = _core.terrain_walk(record, q0, list(dh), settings, progress("terrain " + analysis))
+        d = _core.terrain_walk(record, q0, list(dh), settings,
+                               progress("terrain " + analysis, "steps"))
         _bad("terrain walk", d)
         n = d["strikes"]
-        stopped = d["status"] not in ("heel strike", "budget exhausted", "cancelled")
+        stopped = d["status"] not in ("ok", "budget exhausted", "cancelled")
         used = min(len(dh), n + (1 if stopped else 0))
         reason = "completed" if d["status"] == "budget exhausted" else _reason(d["status"])
         return TerrainWalkResult(reason, n, np.asarray(dh[:used], dtype=float), d["period"],
@@ -308,7 +309,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         tol = t.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L")
         scan = (list(t.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L"))
                 if "scan" in terrain else [])
-        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest"))
+        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest", "walks"))
         _bad("largest step", d)
         cancelled = d["status"] == "cancelled"
 
@@ -326,7 +327,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         steps = int(t.whole("steps", 1, 100000, 200, "steps of the response summed"))
         d = _core.gait_sensitivity(record, q0, steps, settings)
         _bad("sensitivity", d)
-        ok = d["status"] == "heel strike"
+        ok = d["status"] == "ok"
         nan_unless = (lambda v: v if ok else _NAN)
         return SensitivityResult("completed" if ok else d["status"], nan_unless(d["norm"]),
                                  nan_unless(d["norm_after"]), nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
@@ -343,9 +344,9 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                                 "steps of each explorer's walk at most"))
     seed = t.seed()
     d = _core.terrain_chain(record, q0, sigma, nodes, heights, explorers, explore_steps, seed,
-                            settings, progress("terrain markov"))
+                            settings, progress("terrain markov", ("explorers", "mesh nodes")))
     _bad("Markov chain", d)
-    ok = d["status"] == "heel strike"
+    ok = d["status"] == "ok"
     nan_unless = (lambda v: v if ok else _NAN)
     note = d["note"] if ok else ""
     if note:

@@ -244,3 +244,19 @@ def test_both_bindings_have_the_same_options_and_defaults(octave):
     assert [d for n, _, d in o["options"] if n == "Progress"] == ["1"]
     assert tavik.options()["Progress"] is False
     assert list(tavik.options()) == [n for n, k, _ in o["options"] if k in ("real", "whole", "switch")]
+
+
+def test_the_librarys_progress_lines_are_the_engines():
+    # the library's loops and cluster drivers write their lines in Octave (they also run where
+    # the engine is not built): the same text as the engine's, before the first item, along the
+    # way (with the time left) and at the end
+    command = octave_command()
+    if command is None:
+        pytest.skip("octave-cli is not installed")
+    cases = [("sweep", 0, 501, "slopes", 0.04), ("sweep", 120, 501, "slopes", 12.34),
+             ("cluster", 7, 9, "tasks done", 3605.5), ("basin", 40401, 40401, "starts", 9.96),
+             ("walk", 1, 3, "steps", 0.0)]
+    calls = "".join(f"disp(progress_line('{w}', {d}, {t}, '{u}', {s!r}));" for w, d, t, u, s in cases)
+    run = subprocess.run(command + ["--eval", f"addpath('{os.path.join(ROOT, 'walking')}'); {calls}"],
+                         check=True, timeout=120, capture_output=True, text=True)
+    assert run.stdout.splitlines() == [tavik._core.progress_line(*c) for c in cases]

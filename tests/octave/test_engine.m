@@ -223,6 +223,9 @@ function doubling_in_either_direction()
   assert(~beyond.doubling.found && isnan(beyond.doubling.value) && all(isnan(beyond.doubling.gait.x)));
   assert(strcmp(beyond.doubling.reason, 'an eigenvalue is already below -1 at the start of the range'));
   assert(isempty(beyond.bifurcations) && ~any(beyond.stable));
+  % the command under its other name, continue_gait's: the same branch
+  same = tavik_walk('continue_gait', 'planar', p, 'Mp/M', [3 2.5 -0.1], f.x, quiet());
+  assert(isequaln(same, beyond), 'continue_gait and continue differ');
 end
 
 function sweep_leaves_an_unstable_gait()
