@@ -233,13 +233,20 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},         {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},           {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, false}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, false},       {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},    {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},    {"lyapunov", Command::Lyapunov, 2, true},
-    {"lqr", Command::Lqr, 3, false},           {"control", Command::Control, 3, false},
+    {"step", Command::Step, 1, false},
+    {"walk", Command::Walk, 2, false},
+    {"map", Command::Map, 1, false},
+    {"fixedpoint", Command::FixedPoint, 1, false},
+    {"continue", Command::Continue, 3, false},
+    {"sweep", Command::Sweep, 3, true},
+    {"basin", Command::Basin, 2, false},
+    {"boundary", Command::Boundary, 5, true},
+    {"terrain", Command::Terrain, 2, true},
+    {"periodic", Command::Periodic, 2, true},
+    {"cascade", Command::Cascade, 4, true},
+    {"lyapunov", Command::Lyapunov, 2, true},
+    {"lqr", Command::Lqr, 3, false},
+    {"control", Command::Control, 3, false},
     // the continuation under the one name it has everywhere (continue_gait in the library,
     // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
     {"continue_gait", Command::Continue, 3, false},
