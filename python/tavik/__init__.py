@@ -15,7 +15,8 @@ walker, six states), or a dict with the globals' names. Model functions: ``tavik
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
 ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
-``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``lyapunov`` (the road to chaos), ``spatial_gait`` (the spatial walker's gait on a ramp, as
+``fixed_point`` with SpatialParams finds it, from no guess). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -90,6 +91,9 @@ __all__ = [
     "cascade",
     "lyapunov",
     "terrain",
+    "spatial_gait",
+    "SpatialStepMapResult",
+    "SpatialGaitResult",
     "TerrainWalkersResult",
     "TerrainWalkResult",
     "LargestStepResult",
@@ -581,11 +585,16 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 
 
-def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> StepMapResult:
-    """The planar walker's step map P(x) and its Jacobian at the reduced post-impact state
-    x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero)."""
+def step_map(params: Params, x: Any, jacobian: bool = True,
+             **opts: Any) -> Union[StepMapResult, "SpatialStepMapResult"]:
+    """The step map P(x) and its Jacobian at the reduced post-impact state x.
+
+    Planar walker: x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero),
+    a StepMapResult. Spatial walker on a ramp: x = [roll, stance angle, roll rate, stance rate,
+    inter-leg rate], a SpatialStepMapResult; P(x) belongs to the mirrored walker (w negated)."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "map")
+    if kind == "spatial":
+        return _spatial.step_map(record, x, o.settings, jacobian)
     x = reduced(x, "x")
     d = _core.step_map(record, list(x), o.settings, bool(jacobian))
     _bad_input("step map", d)
@@ -602,12 +611,19 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     )
 
 
-def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
+def fixed_point(params: Params, x0: Any,
+                **opts: Any) -> Union[FixedPointResult, "SpatialGaitResult"]:
     """The period-one gait by Newton's method from the guess x0 (reduced post-impact state),
     with the step map's eigenvalues. A search that does not converge is no error: see
-    result.converged and result.reason."""
+    result.converged and result.reason.
+
+    The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
+    x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
+    with the Floquet multipliers and their modes ('pitch', 'roll'); tavik.spatial_gait finds
+    it without a guess."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "fixedpoint")
+    if kind == "spatial":
+        return _spatial.gait(record, x0, o.settings)
     x0 = reduced(x0, "x0")
     d = _core.fixed_point(record, list(x0), o.settings)
     _bad_input("fixed-point search", d)
@@ -858,3 +874,7 @@ from ._cascade import (  # noqa: E402
     lyapunov,
     periodic_gait,
 )
+
+# the spatial walker's gait on a ramp (after FixedPointResult, Stats and fixed_point)
+from . import _spatial  # noqa: E402
+from ._spatial import SpatialGaitResult, SpatialStepMapResult, spatial_gait  # noqa: E402

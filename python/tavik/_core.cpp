@@ -27,6 +27,7 @@
 #include "cascade.h"
 #include "engine.h"
 #include "planar_model.h"
+#include "spatial_gait.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -836,6 +837,86 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
   return d;
 }
 
+// --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
+
+py::array_t<double> matrix5(const engine::Matrix5& m) {
+  py::array_t<double> a({engine::kSpatialReduced, engine::kSpatialReduced});
+  for (int row = 0; row < engine::kSpatialReduced; ++row)
+    for (int col = 0; col < engine::kSpatialReduced; ++col) a.mutable_at(row, col) = m[row][col];
+  return a;
+}
+
+py::dict spatialStepMap(const engine::SpatialParams& params, const engine::SpatialReduced& x,
+                        const engine::Settings& settings, bool withJacobian) {
+  engine::SpatialStepMapResult m;
+  {
+    py::gil_scoped_release release;
+    m = engine::spatialStepMap(params, x, settings, withJacobian);
+  }
+  py::dict d;
+  d["status"] = engine::statusText(m.status);
+  d["ok"] = m.status == engine::Status::Ok;
+  d["detail"] = m.detail;
+  d["x"] = vector(m.x.data(), engine::kSpatialReduced);
+  d["P"] = vector(m.next.data(), engine::kSpatialReduced);
+  d["J"] = matrix5(m.jacobian);
+  d["has_jacobian"] = m.hasJacobian;
+  d["period"] = m.step.period;
+  d["half_angle"] = m.step.halfAngle;
+  d["stats"] = stats(m.step.stats);
+  return d;
+}
+
+py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
+  constexpr int n = engine::kSpatialReduced;
+  py::array_t<std::complex<double>> eigs(n), twoStep(n);
+  py::array_t<double> weights(n);
+  py::list modes;
+  for (int k = 0; k < n; ++k) {
+    eigs.mutable_at(k) = g.multipliers[k].value;
+    twoStep.mutable_at(k) = g.twoStep[k];
+    weights.mutable_at(k) = g.multipliers[k].rollWeight;
+    modes.append(engine::modeText(g.multipliers[k].mode));
+  }
+  py::dict d;
+  d["status"] = engine::statusText(g.status);
+  d["converged"] = g.status == engine::Status::Ok;
+  d["detail"] = g.detail;
+  d["x"] = vector(g.x.data(), n);
+  d["q"] = vector(g.q.data(), 6);
+  d["residual"] = g.residual;
+  d["iterations"] = g.iterations;
+  d["J"] = matrix5(g.jacobian);
+  d["eigs"] = eigs;
+  d["modes"] = modes;
+  d["roll_weight"] = weights;
+  d["eigs_two_step"] = twoStep;
+  d["period"] = g.period;
+  d["step_length"] = g.stepLength;
+  d["speed"] = g.speed;
+  d["half_angle"] = g.halfAngle;
+  d["spectral_radius"] = g.spectralRadius;
+  d["roll_radius"] = g.rollRadius;
+  d["pitch_radius"] = g.pitchRadius;
+  d["stable"] = g.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(g, text, sizeof text);
+  d["stats"] = stats(g.stats);
+  return d;
+}
+
+py::dict spatialGait(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
+                     const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::SpatialGaitResult g;
+  {
+    py::gil_scoped_release release;
+    g = engine::findSpatialGait(params, guess, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  return spatialGaitDict(g);
+}
+
 // --- the engine alone, for make bench --------------------------------------------------------
 // Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
 // the one users import.
@@ -962,6 +1043,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
+  m.def("spatial_step_map", &spatialStepMap);
+  m.def("spatial_gait", &spatialGait);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);
