@@ -1,0 +1,109 @@
+function [cases, slow] = test_spatial()
+% The spatial walker's gait on a ramp through the library: the gait and its symmetries, the
+% pictures of it, and the library's messages.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+  cases = {
+    'the gait from no guess: one step mirrors it, two return to it; the roll mode unstable', @gait_from_no_guess
+    'symmetries: the mirrored walker has the mirrored gait, heavier legs and hip the same gait', @mirror_and_mass
+    'dynamic similarity: legs twice as long (w too) walk the same angles at rates / sqrt(2)', @longer_legs
+    'plot_roll draws the gait''s two steps; steps without a trajectory are refused', @gait_picture
+    'bad inputs give the library''s messages', @bad_inputs
+  };
+  slow = {};
+end
+
+% ---------------------------------------------------------------- fixtures
+
+function walker = on_ramp(varargin)
+  walker = spatial_walker('slope', 3 * pi / 180, varargin{:});
+end
+
+function S = mirror()
+  S = diag([-1, 1, -1, 1, 1]);   % the roll and its rate negated
+end
+
+% ---------------------------------------------------------------- cases
+
+function gait_from_no_guess()
+  walker = on_ramp();
+  g = spatial_gait(walker);
+  assert(g.converged && g.residual < 1e-11, 'residual %g', g.residual);
+  % one step hands over the mirror image, two steps are the cycle
+  one = tavik_walk('map', 'spatial', walker.params, g.x, struct('Progress', false));
+  assert(max(abs(one.P - mirror() * g.x)) < 1e-11 && one.w_next == -walker.params.w);
+  assert(numel(g.steps) == 2 && all([g.steps.ok]) && g.steps(2).w_next == walker.params.w);
+  assert(max(abs(g.steps(2).qplus - g.q)) < 1e-10, 'two steps miss the gait by %g', ...
+         max(abs(g.steps(2).qplus - g.q)));
+  % the passive walker does not keep its balance sideways: its roll mode is what grows
+  roll = strcmp(g.modes, 'roll');
+  assert(~g.stable && g.roll_radius > 1 && g.pitch_radius < 1 && any(roll) && any(~roll));
+  assert(max(abs(g.eigs_two_step - sort_like(g.eigs .^ 2, g.eigs_two_step))) < 1e-8 * g.roll_radius ^ 2);
+  % the step goes down the ramp: the potential energy lost is the kinetic energy lost at impact
+  st = g.steps(1);
+  assert(st.lost > 0 && abs((st.Tminus + st.Vminus) - (g.steps(2).Tminus + g.steps(2).Vminus)) < 1e-8);
+end
+
+function v = sort_like(values, reference)
+  % the values in the order of the reference, each matched to its nearest
+  v = zeros(size(reference));
+  left = values;
+  for k = 1:numel(reference)
+    [~, i] = min(abs(left - reference(k)));
+    v(k) = left(i);
+    left(i) = [];
+  end
+end
+
+function mirror_and_mass()
+  g = spatial_gait(on_ramp());
+  left = spatial_gait(on_ramp('w', -0.1), mirror() * g.x);
+  assert(left.converged && max(abs(left.x - mirror() * g.x)) < 1e-11);
+  assert(max(abs(left.eigs - g.eigs)) < 1e-8 * max(abs(g.eigs)) && isequal(left.modes, g.modes));
+  heavy = spatial_gait(on_ramp('M', 10, 'Mp', 20));
+  assert(max(abs(heavy.x - g.x)) < 1e-10 && abs(heavy.period - g.period) < 1e-10);
+end
+
+function longer_legs()
+  g = spatial_gait(on_ramp());
+  long = spatial_gait(on_ramp('l', 2, 'w', 0.2));   % from no guess: the planar gait's pace scaled
+  angles = [1, 2];
+  rates = [3, 4, 5];
+  assert(max(abs(long.x(angles) - g.x(angles))) < 1e-10);
+  assert(max(abs(long.x(rates) * sqrt(2) - g.x(rates))) < 1e-10);
+  assert(abs(long.period - sqrt(2) * g.period) < 1e-10 && max(abs(long.eigs - g.eigs)) < 1e-7);
+end
+
+function gait_picture()
+  g = spatial_gait(on_ramp());
+  file = [tempname(), '.png'];
+  cleanup = onCleanup(@() delete_if_there(file));
+  plot_roll(g, file, 0.5);
+  info = imfinfo(file);
+  assert(abs(info.Width - 1000) <= 2 && abs(info.Height - 420) <= 2);   % gnuplot's pixel or two
+  steps = walk_steps(on_ramp(), g.q, 1);   % no trajectory kept
+  expect_error(@() plot_roll(steps, file, 0.5), ...
+               'plot_roll: the steps carry no trajectory: walk with walk_options(''KeepTrajectory'', true)');
+end
+
+function delete_if_there(file)
+  if exist(file, 'file')
+    delete(file);
+  end
+end
+
+function bad_inputs()
+  walker = on_ramp();
+  cases = {
+    @() spatial_gait(planar_walker()), 'spatial_gait: spatial only: the planar walker has no roll (use spatial_walker)'
+    @() spatial_gait(spatial_walker()), 'spatial_gait: the spatial walker has no gait on level ground: give it a slope (rad)'
+    @() spatial_gait(walker, [0; -0.27; 1.09]), 'spatial_gait: x0 must have 5 elements [roll; stance angle; roll rate; stance rate; inter-leg rate], the spatial walker''s reduced post-impact state, not 3 elements'
+    @() spatial_gait(walker, [0; -0.27; NaN; 1.09; -0.7]), 'spatial_gait: x0 must be finite, not [0 -0.27 NaN 1.09 -0.7]'
+    @() spatial_gait(walker, [], 'NewtonTolerance', 1e-9), 'spatial_gait: unknown option ''NewtonTolerance'''
+    @() spatial_gait(setfield(walker, 'params', setfield(walker.params, 'slope', 3))), 'spatial_gait: slope = 3 rad (171.9 deg) is beyond what the walker can walk on (at most 30 deg, 0.5236 rad); angles are in radians: 3 deg is 0.0523599 rad'
+  };
+  for k = 1:size(cases, 1)
+    expect_error(cases{k, 1}, cases{k, 2});
+  end
+end
