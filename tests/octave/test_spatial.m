@@ -95,6 +95,7 @@ end
 
 function bad_inputs()
   walker = on_ramp();
+  law = struct('x', zeros(5, 1), 'w', 0.1, 'K', zeros(1, 5));
   cases = {
     @() spatial_gait(planar_walker()), 'spatial_gait: spatial only: the planar walker has no roll (use spatial_walker)'
     @() spatial_gait(spatial_walker()), 'spatial_gait: the spatial walker has no gait on level ground: give it a slope (rad)'
@@ -102,6 +103,16 @@ function bad_inputs()
     @() spatial_gait(walker, [0; -0.27; NaN; 1.09; -0.7]), 'spatial_gait: x0 must be finite, not [0 -0.27 NaN 1.09 -0.7]'
     @() spatial_gait(walker, [], 'NewtonTolerance', 1e-9), 'spatial_gait: unknown option ''NewtonTolerance'''
     @() spatial_gait(setfield(walker, 'params', setfield(walker.params, 'slope', 3))), 'spatial_gait: slope = 3 rad (171.9 deg) is beyond what the walker can walk on (at most 30 deg, 0.5236 rad); angles are in radians: 3 deg is 0.0523599 rad'
+    @() spatial_continue(walker, 'L', [1, 1.2, 0.1]), 'spatial_continue: the parameter to vary must be ''w'', ''slope'' or ''Mp/M'''
+    @() spatial_continue(walker, 'w', [0, 0.1, 0]), 'spatial_continue: the range must be [from, to, step], finite, the step not zero'
+    @() spatial_continue(walker, 'slope', [0, 0.1, 0.01]), 'spatial_continue: the spatial walker has no gait on level ground: give it a slope (rad)'
+    @() spatial_controller(planar_walker()), 'spatial_controller: spatial only: the planar walker has no roll (use spatial_walker)'
+    @() controlled_walk(walker, zeros(5, 1), 0, law), 'controlled_walk: nsteps must be a whole number from 1'
+    @() controlled_walk(walker, zeros(5, 1), 2.5, law), 'controlled_walk: nsteps must be a whole number from 1'
+    @() controlled_walk(walker, zeros(5, 1), 10, rmfield(law, 'K')), 'controlled_walk: the controller must be a result of spatial_controller, or a struct with fields x, w and K'
+    @() controlled_walk(walker, zeros(6, 1), 10, law), 'controlled_walk: x0 must have 5 elements [roll; stance angle; roll rate; stance rate; inter-leg rate], the spatial walker''s reduced post-impact state, not 6 elements'
+    @() roll_basin(walker, [], [0, 1], law), 'roll_basin: the axes must be non-empty vectors of finite values'
+    @() roll_basin(walker, [0, NaN], [0, 1], law), 'roll_basin: the axes must be non-empty vectors of finite values'
   };
   for k = 1:size(cases, 1)
     expect_error(cases{k, 1}, cases{k, 2});
