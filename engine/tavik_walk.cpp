@@ -59,11 +59,11 @@ using gateway::ResultStruct;
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade' or "
-    "'lyapunov' and kind 'planar' or 'spatial'; see help tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade', "
+    "'lyapunov', 'lqr' or 'control' and kind 'planar' or 'spatial'; see help tavik_walk";
 constexpr const char* kCommands =
     "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
-    "'periodic', 'cascade' or 'lyapunov'";
+    "'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -323,7 +323,9 @@ enum class Command {
   Terrain,
   Periodic,
   Cascade,
-  Lyapunov
+  Lyapunov,
+  Lqr,
+  Control
 };
 
 struct CommandInfo {
@@ -334,12 +336,13 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},          {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},   {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},   {"lyapunov", Command::Lyapunov, 2, true},
+    {"step", Command::Step, 1, false},         {"walk", Command::Walk, 2, false},
+    {"map", Command::Map, 1, false},           {"fixedpoint", Command::FixedPoint, 1, false},
+    {"continue", Command::Continue, 3, false}, {"sweep", Command::Sweep, 3, true},
+    {"basin", Command::Basin, 2, false},       {"boundary", Command::Boundary, 5, true},
+    {"terrain", Command::Terrain, 2, true},    {"periodic", Command::Periodic, 2, true},
+    {"cascade", Command::Cascade, 4, true},    {"lyapunov", Command::Lyapunov, 2, true},
+    {"lqr", Command::Lqr, 3, false},           {"control", Command::Control, 3, false},
 };
 
 const char* kCallForms[] = {
@@ -347,15 +350,17 @@ const char* kCallForms[] = {
     "tavik_walk('walk', kind, params, q, nsteps, opts)",
     "tavik_walk('map', kind, params, x, opts)",
     "tavik_walk('fixedpoint', kind, params, x0, opts)",
-    "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
+    "tavik_walk('continue', kind, params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
-    "tavik_walk('basin', 'planar', params, X, gait, opts)",
+    "tavik_walk('basin', kind, params, X, gait, opts)",
     ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
      "x0, opts)"),
     "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
     "tavik_walk('periodic', 'planar', params, X0, k, opts)",
     "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
     "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
+    "tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)",
+    "tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)",
 };
 
 struct ParameterName {
@@ -387,6 +392,9 @@ class WalkCall {
     if (info.planarOnly && kind != engine::WalkerKind::Planar)
       reject(std::string("the command '") + info.name +
              "' is for the planar walker only (the spatial walker has no gait on level ground)");
+    const bool spatialOnly = info.command == Command::Lqr || info.command == Command::Control;
+    if (spatialOnly && kind != engine::WalkerKind::Spatial)
+      reject(std::string("the command '") + info.name + "' is for the spatial walker only");
     const int last = 3 + info.inputs;  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
       const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
@@ -428,6 +436,12 @@ class WalkCall {
         return cascade();
       case Command::Lyapunov:
         return lyapunov();
+      case Command::Lqr:
+        return spatial_gateway::lqrCommand(walker_.spatial, options_, prhs_[3], prhs_[4], prhs_[5],
+                                           interrupted_);
+      case Command::Control:
+        return spatial_gateway::controlCommand(walker_.spatial, options_, prhs_[3], prhs_[4],
+                                               prhs_[5], interrupted_);
     }
     reject(kUsage);
   }
@@ -678,6 +692,9 @@ class WalkCall {
   }
 
   mxArray* continuation() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::continueCommand(walker_.spatial, options_, prhs_[3],
+                                              readRange(prhs_[4]), prhs_[5], interrupted_);
     const engine::Parameter which = readParameterName(prhs_[3]);
     const std::vector<double> r3 = readRange(prhs_[4]);
     const engine::Reduced guess = readReduced(prhs_[5], "x0");
@@ -953,6 +970,9 @@ class WalkCall {
   }
 
   mxArray* basin() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::basinCommand(walker_.spatial, options_, prhs_[3], prhs_[4],
+                                           interrupted_);
     const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
     const engine::Reduced guess = readReduced(prhs_[4], "the gait");
     // the cells are classified against the period-one gait, found from the guess

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The spatial walker's step map and symmetric gait in the tavik_walk gateway: 'map' and
-// 'fixedpoint' with kind 'spatial'. The main gateway reads the walker and the options and hands
-// them here with the state input; these read it and build the results.
+// The spatial walker in the tavik_walk gateway: 'map', 'fixedpoint', 'continue' and 'basin' with
+// kind 'spatial', and its foot-placement control, 'lqr' and 'control'. The main gateway reads the
+// walker and the options and hands them here with the state input; these read it and build the
+// results.
 #pragma once
+
+#include <vector>
 
 #include "engine.h"
 #include "gateway_internal.h"
@@ -17,5 +20,24 @@ mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options&
 // r = tavik_walk('fixedpoint', 'spatial', params, x0, opts)
 mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
                      const mxArray* x0, bool& interrupted);
+
+// r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts), the range
+// already read
+mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                         const mxArray* parameter, const std::vector<double>& range,
+                         const mxArray* x0, bool& interrupted);
+
+// c = tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)
+mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                    const mxArray* x0, const mxArray* Q, const mxArray* R, bool& interrupted);
+
+// r = tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)
+mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                        const mxArray* x0, const mxArray* nsteps, const mxArray* controller,
+                        bool& interrupted);
+
+// b = tavik_walk('basin', 'spatial', params, X, gait, opts), gait a guess or a controller
+mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                      const mxArray* X, const mxArray* gait, bool& interrupted);
 
 }  // namespace spatial_gateway
