@@ -30,10 +30,10 @@ function r = controlled_walk(walker, x0, nsteps, controller, varargin)
 %   widths (the signed hip width of each step), width_magnitude, width_mean,
 %   width_std, width_min, width_max, period, roll, deviation (max |z_k -
 %   x*| at each heel strike), q, qend, tend, stats; and here roll_limit
-%   (the RollLimit walked with), w (w*), and with KeepTrajectory steps:
+%   (the RollLimit walked with), w (w*), and with KeepTrajectory records:
 %   walk_step's records of the steps (each with t, y and w_next, the next
 %   step's width), so that plot_roll(r, file) and animate_walk(walker,
-%   r.steps, file) draw the controlled walk. Needs the native engine.
+%   r.records, file) draw the controlled walk. Needs the native engine.
 %
 %   Example: walker = spatial_walker('slope', 3 * pi / 180);
 %            c = spatial_controller(walker);
@@ -59,7 +59,7 @@ function r = controlled_walk(walker, x0, nsteps, controller, varargin)
   r.roll_limit = opts.RollLimit;
   r.w = controller.w;
   if opts.KeepTrajectory
-    r.steps = replay(walker, r, opts);
+    r.records = replay(walker, r, opts);
   end
 end
 

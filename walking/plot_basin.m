@@ -8,7 +8,7 @@ function fig = plot_basin(map, file, varargin)
 %   cross.
 %   plot_basin(map, file) with a roll basin of roll_basin draws the roll
 %   across and the roll rate up, the gait's roll and roll rate marked; its
-%   grey starts rolled over or fell.
+%   grey starts roll over or fall.
 %   plot_basin(map, file, title_text) with a title of your own ('' for
 %   none; the default names the picture), and
 %   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
@@ -52,7 +52,7 @@ function fig = plot_basin(map, file, varargin)
   % the colour key: one band of the colour bar per outcome
   names = {'falls', 'reaches the gait', 'other attractor', 'undecided'};
   if roll
-    names{1} = 'rolls over';
+    names{1} = 'rolls over or falls';
   end
   caxis([0.5, 4.5]);
   colorbar('ytick', 1:4, 'yticklabel', names);

@@ -4,10 +4,10 @@ function fig = plot_roll(steps, file, varargin)
 %   plot_roll(steps, file, roll_limit) with the step records of walk_steps
 %   (KeepTrajectory on); heel strikes are marked, the roll limit dashed.
 %   plot_roll(gait, file, ...) draws the two steps of a gait of
-%   spatial_gait (its field steps), and plot_roll(walk, file, ...) a walk
+%   spatial_gait (its field records), and plot_roll(walk, file, ...) a walk
 %   of controlled_walk (with KeepTrajectory), under a third panel: the hip
 %   width the controller chose for each step, against the gait's own
-%   (dashed). roll_limit may then be left out or []: the walk's own.
+%   (dashed). A roll_limit left out or [] is not drawn.
 %   plot_roll(steps, file, roll_limit, [width, height]) in pixels (1000 x 420).
 %   plot_roll(steps, file, ..., 'Title', text, 'Size', size) as name/value
 %   pairs: a title of your own over the upper panel ('' for none), Size
@@ -27,13 +27,10 @@ function fig = plot_roll(steps, file, varargin)
              'Size', [1000, 420], 'ColumnSize', [3.5, 2.8]));
   roll_limit = given{1};
   walk = [];
-  if isstruct(steps) && isfield(steps, 'steps')
+  if isstruct(steps) && isfield(steps, 'records')
     % a gait of spatial_gait or a walk of controlled_walk: its step records
     walk = steps;
-    steps = walk.steps;
-    if isempty(roll_limit) && isfield(walk, 'roll_limit')
-      roll_limit = walk.roll_limit;
-    end
+    steps = walk.records;
     if ~isfield(walk, 'widths')
       walk = [];   % a gait: its width is its own on every step
     end

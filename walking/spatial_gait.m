@@ -40,7 +40,7 @@ function g = spatial_gait(walker, varargin)
 %     stable, stability   'stable', 'unstable (|λ| = 11.8)' or 'not converged'
 %     period      of one step (the cycle takes two), step_length, speed,
 %                 half_angle
-%     steps       the cycle's two steps (walk_steps' records, with their
+%     records     the cycle's two steps (walk_steps' records, with their
 %                 trajectories: plot_roll(g, file) draws them); empty when
 %                 not converged
 %   A search that does not converge warns (spatial_gait:notConverged).
@@ -68,9 +68,9 @@ function g = spatial_gait(walker, varargin)
   else
     g = from_planar_gait(walker, e);
   end
-  g.steps = [];
+  g.records = [];
   if g.converged
-    g.steps = walk_steps(walker, g.q, 2, opts, 'KeepTrajectory', true, 'Loop', 'engine');
+    g.records = walk_steps(walker, g.q, 2, opts, 'KeepTrajectory', true, 'Loop', 'engine');
   else
     warning('spatial_gait:notConverged', 'spatial_gait: not converged: %s (%s)', g.reason, ...
             g.detail);

@@ -71,10 +71,12 @@ fprintf('  %s: roll radius %.4f, pitch radius %.4f\n', g.stability, g.roll_radiu
 % a push sideways: the gait's roll rate and more
 push = [0; 0; 0.05; 0; 0];
 passive = struct('x', g.x, 'w', p.w, 'K', zeros(1, 5));
-steps = 40;
-free = controlled_walk(walker, g.x + push, steps, passive, quiet, 'KeepTrajectory', true);
-fprintf('\npassive walk from the gait pushed by %.2f rad/s in roll rate: %s after %d steps\n', ...
-        push(3), free.reason, free.steps);
+steps = 20;
+alone = controlled_walk(walker, g.x, steps, passive, quiet);
+free = controlled_walk(walker, g.x + push, steps, passive, quiet);
+fprintf(['\npassive walks: from the gait itself, %s in step %d (its last digits'' error grows ' ...
+         '%.3g-fold a step);\n'], alone.reason, alone.steps + 1, abs(g.eigs(order(1))));
+fprintf('  pushed by %.2f rad/s in roll rate, %s in step %d\n', push(3), free.reason, free.steps + 1);
 
 % the controller: LQR on the step width, the state weighted by I, the width by 1 m^-2
 c = spatial_controller(walker, g.x, [], [], quiet);
@@ -94,8 +96,9 @@ fprintf('  widths %.4f to %.4f m (mean %.4f, sd %.4f), off the gait by %.1e at t
         walked.deviation(end));
 
 % the roll basins, passive and controlled, on every core
-rolls = linspace(-0.1, 0.1, n);
-rates = linspace(-0.6, 0.4, n);
+% the plane of roll and roll rate through the gait
+rolls = g.x(1) + linspace(-0.1, 0.1, n);
+rates = g.x(3) + linspace(-0.5, 0.5, n);
 bopts = struct('MaxSteps', 64, 'Progress', true);
 open_map = roll_basin(walker, rolls, rates, bopts);
 held_map = roll_basin(walker, rolls, rates, c, bopts);
@@ -103,18 +106,19 @@ share = @(m) 100 * mean(m.outcome(:) == 1);
 fprintf(['\nroll basin (%d x %d starts: roll %.2f to %.2f rad, roll rate %.2f to %.2f rad/s; up ' ...
          'to %d steps, %d threads):\n'], n, n, rolls(1), rolls(end), rates(1), rates(end), ...
         bopts.MaxSteps, nproc());
-fprintf('  passive    %5.1f%% reach the gait, %5.1f%% roll over (%.1f s)\n', share(open_map), ...
-        100 * mean(open_map.rolled(:)), open_map.seconds);
-fprintf('  controlled %5.1f%% reach the gait, %5.1f%% roll over (%.1f s)\n', share(held_map), ...
-        100 * mean(held_map.rolled(:)), held_map.seconds);
+for m = {open_map, held_map; 'passive', 'controlled'}
+  fell = m{1}.outcome == 0 & ~m{1}.rolled;
+  fprintf('  %-10s %5.1f%% reach the gait, %5.1f%% roll over, %5.1f%% fall (%.1f s)\n', m{2}, ...
+          share(m{1}), 100 * mean(m{1}.rolled(:)), 100 * mean(fell(:)), m{1}.seconds);
+end
 
 file = fullfile(outdir, 'spatial.png');
-plot_roll(walked, file, 'Title', sprintf(['spatial walker on %g deg: a push of %.2f rad/s in ' ...
+plot_roll(walked, file, [], 'Title', sprintf(['spatial walker on %g deg: a push of %.2f rad/s in ' ...
           'roll rate under foot-placement control'], p.slope / deg, push(3)));
 plot_roll(g, fullfile(outdir, 'gait_roll.png'), defaults.RollLimit, ...
           'Title', sprintf('spatial walker on %g deg: the gait''s two steps', p.slope / deg));
 plot_basin(held_map, fullfile(outdir, 'roll_basin.png'));
-animate_walk(walker, walked.steps(1:min(8, end)), fullfile(outdir, 'spatial.gif'));
+animate_walk(walker, walked.records(1:min(8, end)), fullfile(outdir, 'spatial.gif'), 'Frames', 96);
 fprintf('\n[%5.1f s] wrote %s, gait_roll.png, roll_basin.png, spatial.gif\n', ...
         toc(spatial_clock), file);
 

@@ -33,16 +33,16 @@ function gait_from_no_guess()
   % one step hands over the mirror image, two steps are the cycle
   one = tavik_walk('map', 'spatial', walker.params, g.x, struct('Progress', false));
   assert(max(abs(one.P - mirror() * g.x)) < 1e-11 && one.w_next == -walker.params.w);
-  assert(numel(g.steps) == 2 && all([g.steps.ok]) && g.steps(2).w_next == walker.params.w);
-  assert(max(abs(g.steps(2).qplus - g.q)) < 1e-10, 'two steps miss the gait by %g', ...
-         max(abs(g.steps(2).qplus - g.q)));
+  assert(numel(g.records) == 2 && all([g.records.ok]) && g.records(2).w_next == walker.params.w);
+  assert(max(abs(g.records(2).qplus - g.q)) < 1e-10, 'two steps miss the gait by %g', ...
+         max(abs(g.records(2).qplus - g.q)));
   % the passive walker does not keep its balance sideways: its roll mode is what grows
   roll = strcmp(g.modes, 'roll');
   assert(~g.stable && g.roll_radius > 1 && g.pitch_radius < 1 && any(roll) && any(~roll));
   assert(max(abs(g.eigs_two_step - sort_like(g.eigs .^ 2, g.eigs_two_step))) < 1e-8 * g.roll_radius ^ 2);
   % the step goes down the ramp: the potential energy lost is the kinetic energy lost at impact
-  st = g.steps(1);
-  assert(st.lost > 0 && abs((st.Tminus + st.Vminus) - (g.steps(2).Tminus + g.steps(2).Vminus)) < 1e-8);
+  st = g.records(1);
+  assert(st.lost > 0 && abs((st.Tminus + st.Vminus) - (g.records(2).Tminus + g.records(2).Vminus)) < 1e-8);
 end
 
 function v = sort_like(values, reference)
