@@ -1,6 +1,7 @@
 function [cases, slow] = test_spatial()
-% The spatial walker's gait on a ramp through the library: the gait and its symmetries, the
-% pictures of it, and the library's messages.
+% The spatial walker's gait on a ramp through the library: the gait and its symmetries, the gait
+% along the hip width, foot placement that holds the walker up, the roll basin, the pictures, and
+% the library's messages.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -8,7 +9,12 @@ function [cases, slow] = test_spatial()
     'the gait from no guess: one step mirrors it, two return to it; the roll mode unstable', @gait_from_no_guess
     'symmetries: the mirrored walker has the mirrored gait, heavier legs and hip the same gait', @mirror_and_mass
     'dynamic similarity: legs twice as long (w too) walk the same angles at rates / sqrt(2)', @longer_legs
+    'the gait followed in w from the planar gait at w = 0 ends on the gait found directly', @width_continuation
+    'LQR foot placement: a push the passive walker rolls over from dies out, by the closed loop''s rate', @controlled_push
+    'the replayed controlled walk strikes the ground in the engine''s states, with its widths', @replayed_walk
+    'roll basin: the gait''s cell reaches it, a hard push rolls over; the controller widens the basin', @roll_basins
     'plot_roll draws the gait''s two steps; steps without a trajectory are refused', @gait_picture
+    'pictures of a controlled walk: plot_roll with the widths'' panel, the animation from the front', @controlled_pictures
     'bad inputs give the library''s messages', @bad_inputs
   };
   slow = {};
@@ -75,6 +81,68 @@ function longer_legs()
   assert(abs(long.period - sqrt(2) * g.period) < 1e-10 && max(abs(long.eigs - g.eigs)) < 1e-7);
 end
 
+function width_continuation()
+  walker = on_ramp();
+  r = spatial_continue(walker, 'w', [0, 0.1, 0.025], [], 'Progress', false);
+  assert(strcmp(r.reason, 'completed') && all(r.converged) && numel(r.values) == 5);
+  g = spatial_gait(walker);
+  assert(max(abs(r.x(:, end) - g.x)) < 1e-9, 'branch end off the gait by %g', max(abs(r.x(:, end) - g.x)));
+  % at w = 0 the roll does not move the pitch: the planar gait, with its roll at rest
+  assert(abs(r.x(1, 1)) < 1e-12 && abs(r.x(3, 1)) < 1e-12);
+  assert(all(r.roll_radius > 1) && all(r.pitch_radius < 1));
+end
+
+function [walker, c, push] = controlled_fixture()
+  walker = on_ramp();
+  c = spatial_controller(walker);
+  push = [0; 0; 0.05; 0; 0];
+end
+
+function controlled_push()
+  [walker, c, push] = controlled_fixture();
+  assert(c.converged && c.controllable && c.stable_closed && c.closed_radius < 1);
+  closed = eig(c.A + c.B * c.K);
+  assert(max(abs(sort_like(closed, c.eigs_closed) - c.eigs_closed)) < 1e-9 && all(isfinite(c.K)));
+  passive = controlled_walk(walker, c.x + push, 10, setfield(c, 'K', zeros(1, 5)));
+  assert(strcmp(passive.reason, 'rolled over') && passive.steps < 10);
+  held = controlled_walk(walker, c.x + push, 20, c);
+  assert(strcmp(held.reason, 'completed') && held.steps == 20);
+  % the push dies out step by step, no slower than the closed loop's slowest multiplier allows
+  % (with room for the part of the push that is not linear)
+  d = held.deviation;
+  assert(d(end) < 1e-5 * d(1) && d(end) < 10 * c.closed_radius ^ 20 * d(1), 'deviation %g', d(end));
+  assert(all(abs(abs(held.widths) - held.width_magnitude) < 1e-15));
+  assert(all(sign(held.widths) == (-1) .^ (0:19)), 'the widths do not alternate in sign');
+end
+
+function replayed_walk()
+  [walker, c, push] = controlled_fixture();
+  r = controlled_walk(walker, c.x + push, 4, c, 'KeepTrajectory', true);
+  assert(numel(r.records) == 4 && all([r.records.ok]));
+  for k = 1:4
+    q = r.records(k).qplus;
+    x = q([1, 2, 4, 5, 6]);
+    assert(max(abs(x - r.x(:, k + 1))) < 1e-9, 'step %d lands %g off the engine''s state', k, ...
+           max(abs(x - r.x(:, k + 1))));
+  end
+  assert(isequal([r.records(1:3).w_next], r.widths(2:4)));
+end
+
+function roll_basins()
+  [walker, c] = controlled_fixture();
+  rolls = c.x(1) + [-0.3, 0, 0.02];
+  rates = c.x(3) + [0, 0.05];
+  opts = struct('Progress', false, 'MaxSteps', 40);
+  held = roll_basin(walker, rolls, rates, c, opts);
+  open = roll_basin(walker, rolls, rates, opts);
+  assert(isequal(size(held.outcome), [2, 3]) && held.controlled && ~open.controlled);
+  assert(held.outcome(1, 2) == 1 && open.outcome(1, 2) == 1, 'the gait''s own cell');
+  assert(held.outcome(1, 1) == 0, 'a roll of 0.3 rad held');
+  % off the gait the passive walker rolls over where the controlled one recovers
+  assert(all(held.outcome(2, 2:3) == 1) && all(open.outcome(2, 2:3) == 0) && all(open.rolled(2, 2:3)));
+  assert(max(abs(held.X(:, 1) - [rolls(1); c.x(2); rates(1); c.x(4:5)])) == 0);
+end
+
 function gait_picture()
   g = spatial_gait(on_ramp());
   file = [tempname(), '.png'];
@@ -85,6 +153,19 @@ function gait_picture()
   steps = walk_steps(on_ramp(), g.q, 1);   % no trajectory kept
   expect_error(@() plot_roll(steps, file, 0.5), ...
                'plot_roll: the steps carry no trajectory: walk with walk_options(''KeepTrajectory'', true)');
+end
+
+function controlled_pictures()
+  [walker, c, push] = controlled_fixture();
+  r = controlled_walk(walker, c.x + push, 6, c, 'KeepTrajectory', true);
+  file = [tempname(), '.png'];
+  gif = [tempname(), '.gif'];
+  cleanup = onCleanup(@() cellfun(@delete_if_there, {file, gif}));
+  plot_roll(r, file);
+  info = imfinfo(file);
+  assert(abs(info.Height - 630) <= 2, 'no room for the widths'' panel: %d px high', info.Height);
+  anim = animate_walk(walker, r.records, gif, 'Frames', 12);
+  assert(exist(gif, 'file') == 2 && anim.frames == 12 && size(anim.hip, 2) == 3);
 end
 
 function delete_if_there(file)
