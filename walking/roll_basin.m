@@ -17,11 +17,13 @@ function map = roll_basin(walker, rolls, rates, varargin)
 %
 %   walker  the spatial walker record (spatial_walker) on a ramp
 %   opts    a walk_options record, a partial struct of its fields, or
-%           name/value pairs: MaxSteps (64 here), Threads (0, every core),
+%           name/value pairs: MaxSteps (512), Threads (0, every core),
 %           SettleTol, RollLimit, tolerances, Gait (a guess of the gait for
 %           passive walks; spatial_gait's from the planar gait by default),
 %           Progress (progress lines, true), SaveTo (where Ctrl-C saves the
 %           map so far)
+%
+%   The same cells, bit for bit, as tavik.roll_basin in Python.
 %
 %   Fields of map: rolls, rates (the axes, as given), X (5-by-n starts, n =
 %   numel(rolls) * numel(rates), rates varying fastest), outcome (0 rolled
@@ -47,8 +49,7 @@ function map = roll_basin(walker, rolls, rates, varargin)
     controller = varargin{1};
     varargin = varargin(2:end);
   end
-  [opts, given] = read_options('roll_basin', struct('MaxSteps', 64, 'Progress', true, ...
-                                                    'Gait', []), varargin);
+  [opts, given] = read_options('roll_basin', struct('Progress', true, 'Gait', []), varargin);
   spatial_check('roll_basin', walker);
   rolls = rolls(:)';
   rates = rates(:)';
@@ -75,8 +76,7 @@ function map = roll_basin(walker, rolls, rates, varargin)
   X = repmat(gait, 1, numel(R));
   X(1, :) = R(:)';
   X(3, :) = V(:)';
-  e = engine_options(with_defaults(given, struct('MaxSteps', opts.MaxSteps, ...
-                                                 'Progress', opts.Progress)));
+  e = engine_options(with_defaults(given, struct('Progress', opts.Progress)));
   clock = tic;
   [e, saving] = save_partial_result(e, @(b) map_of(b, rolls, rates, X, toc(clock))); %#ok<ASGLU>
   b = tavik_walk('basin', 'spatial', walker.params, X, judge, e);

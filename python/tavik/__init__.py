@@ -15,8 +15,9 @@ walker, six states), or a dict with the globals' names. Model functions: ``tavik
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
 ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
-``lyapunov`` (the road to chaos), ``spatial_gait`` (the spatial walker's gait on a ramp, as
-``fixed_point`` with SpatialParams finds it, from no guess). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``lyapunov`` (the road to chaos); the spatial walker on a ramp: ``spatial_gait`` (its gait, as
+``fixed_point`` with SpatialParams finds it, from no guess), ``lqr`` (foot placement on the step
+width), ``controlled_walk``, ``roll_basin``. Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -92,8 +93,16 @@ __all__ = [
     "lyapunov",
     "terrain",
     "spatial_gait",
+    "lqr",
+    "controlled_walk",
+    "roll_basin",
     "SpatialStepMapResult",
     "SpatialGaitResult",
+    "SpatialContinuationResult",
+    "SpatialBifurcation",
+    "SpatialLqrResult",
+    "ControlledWalkResult",
+    "SpatialBasinResult",
     "TerrainWalkersResult",
     "TerrainWalkResult",
     "LargestStepResult",
@@ -638,12 +647,18 @@ def _range(value: Any) -> Tuple[float, float, float]:
 
 
 def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
-                 **opts: Any) -> ContinuationResult:
+                 **opts: Any) -> Union[ContinuationResult, "SpatialContinuationResult"]:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
     range = (from, to, step), each point from the one before, with every change of the gait's
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
-    Ctrl-C stops it; progress as for the batches ('points')."""
+    Ctrl-C stops it; progress as for the batches ('points').
+
+    The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
+    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll or
+    pitch, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.continuation(record, parameter_name, _range(range), x0, o)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
     start, stop, size = _range(range)
@@ -767,13 +782,21 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     )
 
 
-def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
+def basin(params: Params, starts: Any, gait: Any,
+          **opts: Any) -> Union[BasinResult, "SpatialBasinResult"]:
     """The outcome of every start, walked up to MaxSteps steps on every core.
 
     starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
     (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
-    refined by Newton's method before the starts are walked."""
+    refined by Newton's method before the starts are walked.
+
+    The spatial walker: starts of shape (..., 5), and gait either a guess of its gait (passive
+    walks) or a controller (a SpatialLqrResult, or a dict with x, w and K: each step's width
+    by its feedback); a SpatialBasinResult, whose outcome 0 is a roll-over or a fall
+    (result.rolled says which). tavik.roll_basin maps the plane of roll and roll rate."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.basin(record, starts, gait, o)
     planar_only(kind, "basin")
     rows, shape = reduced_rows(starts, "the starts X")
     guess = reduced(gait, "the gait")
@@ -877,4 +900,16 @@ from ._cascade import (  # noqa: E402
 
 # the spatial walker's gait on a ramp (after FixedPointResult, Stats and fixed_point)
 from . import _spatial  # noqa: E402
-from ._spatial import SpatialGaitResult, SpatialStepMapResult, spatial_gait  # noqa: E402
+from ._spatial import (  # noqa: E402
+    ControlledWalkResult,
+    SpatialBasinResult,
+    SpatialBifurcation,
+    SpatialContinuationResult,
+    SpatialGaitResult,
+    SpatialLqrResult,
+    SpatialStepMapResult,
+    controlled_walk,
+    lqr,
+    roll_basin,
+    spatial_gait,
+)

@@ -58,9 +58,8 @@ def test_one_step_mirrors_the_gait_and_the_roll_mode_grows(gait):
          "the spatial walker has no gait on level ground: give it a slope (rad)"),
         (lambda: tavik.spatial_gait(tavik.PlanarParams()), ValueError,
          "spatial_gait is for the spatial walker (SpatialParams)"),
-        (lambda: tavik.basin(RAMP, [[1, 2, 3]], [1, 2, 3]), ValueError,
-         "the command 'basin' is for the planar walker only (the spatial walker has no gait on "
-         "level ground)"),
+        (lambda: tavik.lqr(tavik.PlanarParams()), ValueError,
+         "the command 'lqr' is for the spatial walker only"),
     ],
 )
 def test_bad_input(call, error, text):
@@ -80,11 +79,34 @@ put('roll', strcmp(g.modes, 'roll')); put('period', g.period); put('radius', g.s
 long = spatial_gait(spatial_walker('slope', 3 * pi / 180, 'l', 2, 'w', 0.2));
 put('long.x', long.x);
 m = tavik_walk('map', 'spatial', walker.params, g.x + [0.01; 0; 0; 0; 0]);
+c = spatial_controller(walker);
+put('lqr.K', c.K); put('lqr.closed.re', real(c.eigs_closed)); put('lqr.X', c.X');
+r = controlled_walk(walker, c.x + [0; 0; 0.05; 0; 0], 12, c);
+put('walk.x', r.x); put('walk.widths', r.widths); put('walk.deviation', r.deviation);
+b = roll_basin(walker, c.x(1) + linspace(-0.1, 0.1, 9), c.x(3) + linspace(-0.5, 0.5, 7), c, ...
+               'MaxSteps', 64, 'Progress', false);
+put('basin.outcome', b.outcome); put('basin.steps', b.steps); put('basin.rolled', b.rolled);
+p = roll_basin(walker, g.x(1) + [-0.01, 0, 0.01], g.x(3) + [0, 0.01], 'MaxSteps', 64, 'Progress', false);
+put('passive.outcome', p.outcome); put('passive.steps', p.steps);
+ct = spatial_continue(walker, 'w', [0, 0.1, 0.025], [0; g.x(2); 0; g.x(4:5)], 'Progress', false);
+put('cont.x', ct.x); put('cont.roll_radius', ct.roll_radius);
 put('map.P', m.P); put('map.J', m.J'); put('map.period', m.period);
-try
-  tavik_walk('map', 'spatial', walker.params, [0; -0.27; 1.09]);
-catch e
-  fprintf(out, 'msg %%s\n', e.message);
+x = g.x; law = struct('x', x, 'w', 0.1, 'K', zeros(1, 5));
+bad = {{'map', 'spatial', walker.params, [0; -0.27; 1.09]}, ...
+       {'lqr', 'spatial', walker.params, x, ones(3, 1), []}, ...
+       {'lqr', 'spatial', walker.params, x, [], 0}, ...
+       {'lqr', 'spatial', walker.params, x, [], [], struct('RelTol', 1e-9, 'Bogus', 1)}, ...
+       {'control', 'spatial', walker.params, x, 10, rmfield(law, 'K')}, ...
+       {'control', 'spatial', walker.params, x, 0, law}, ...
+       {'control', 'spatial', walker.params, x, 10, setfield(law, 'K', [1 NaN 0 0 0])}, ...
+       {'continue', 'spatial', walker.params, 'L', [1 1.2 0.1], x}};
+for k = 1:numel(bad)
+  try
+    tavik_walk(bad{k}{:});
+    fprintf(out, 'msg %%d (none)\n', k);
+  catch e
+    fprintf(out, 'msg %%d %%s\n', k, e.message);
+  end
 end
 fclose(out);
 """
@@ -100,11 +122,12 @@ def test_octave_and_python_find_the_same_gait_to_the_bit(tmp_path, gait):
     out = tmp_path / "values.txt"
     script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking")}
     subprocess.run(command + ["--eval", script], check=True, timeout=300)
-    o, message = {}, ""
+    o, messages = {}, {}
     for line in out.read_text().splitlines():
         name, _, rest = line.partition(" ")
         if name == "msg":
-            message = rest
+            k, _, text = rest.partition(" ")
+            messages[int(k)] = text
         else:
             o[name] = np.array([float(v) for v in rest.split()])
     assert same_bits(gait.x, o["x"]) and same_bits(gait.J.ravel(), o["J"])
@@ -116,6 +139,39 @@ def test_octave_and_python_find_the_same_gait_to_the_bit(tmp_path, gait):
     m = tavik.step_map(RAMP, gait.x + [0.01, 0, 0, 0, 0])
     assert same_bits(m.P, o["map.P"]) and same_bits(m.J.ravel(), o["map.J"])
     assert same_bits(m.period, o["map.period"])
-    with pytest.raises(ValueError) as e:
-        tavik.step_map(RAMP, [0, -0.27, 1.09])
-    assert "tavik_walk: " + str(e.value) == message
+    x = gait.x
+    law = {"x": x, "w": 0.1, "K": np.zeros(5)}
+    bad = [
+        lambda: tavik.step_map(RAMP, [0, -0.27, 1.09]),
+        lambda: tavik.lqr(RAMP, x, Q=np.ones(3)),
+        lambda: tavik.lqr(RAMP, x, R=0),
+        lambda: tavik.lqr(RAMP, x, RelTol=1e-9, Bogus=1),
+        lambda: tavik.controlled_walk(RAMP, x, 10, {"x": x, "w": 0.1}),
+        lambda: tavik.controlled_walk(RAMP, x, 0, law),
+        lambda: tavik.controlled_walk(RAMP, x, 10, dict(law, K=[1, np.nan, 0, 0, 0])),
+        lambda: tavik.continuation(RAMP, "L", (1, 1.2, 0.1), x),
+    ]
+    for k, call in enumerate(bad, start=1):
+        with pytest.raises((TypeError, ValueError)) as e:
+            call()
+        assert "tavik_walk: " + str(e.value) == messages[k], f"bad input {k}"
+    # the controller, the controlled walk, the roll basins and the branch in w
+    c = tavik.lqr(RAMP)
+    assert same_bits(c.K, o["lqr.K"]) and same_bits(c.eigs_closed.real, o["lqr.closed.re"])
+    assert same_bits(c.X.ravel(), o["lqr.X"])
+    r = tavik.controlled_walk(RAMP, c.x + [0, 0, 0.05, 0, 0], 12, c)
+    assert same_bits(r.x.ravel(), o["walk.x"]) and same_bits(r.widths, o["walk.widths"])
+    assert same_bits(r.deviation, o["walk.deviation"])
+    b = tavik.roll_basin(RAMP, c.x[0] + np.linspace(-0.1, 0.1, 9),
+                         c.x[2] + np.linspace(-0.5, 0.5, 7), c, MaxSteps=64)
+    # Octave's columns (one per roll) in its storage order are our rows
+    assert same_bits(b.outcome.ravel(), o["basin.outcome"])
+    assert same_bits(b.steps.ravel(), o["basin.steps"])
+    assert same_bits(b.rolled.ravel().astype(float), o["basin.rolled"])
+    p = tavik.roll_basin(RAMP, gait.x[0] + np.array([-0.01, 0, 0.01]),
+                         gait.x[2] + np.array([0, 0.01]), MaxSteps=64)
+    assert same_bits(p.outcome.ravel(), o["passive.outcome"])
+    assert same_bits(p.steps.ravel(), o["passive.steps"])
+    x = gait.x
+    ct = tavik.continuation(RAMP, "w", (0, 0.1, 0.025), [0, x[1], 0, x[3], x[4]])
+    assert same_bits(ct.x.ravel(), o["cont.x"]) and same_bits(ct.roll_radius, o["cont.roll_radius"])
