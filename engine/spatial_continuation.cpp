@@ -170,6 +170,10 @@ class Branch {
   // The end of the branch between a (gait atA) and b (no gait found), located to ParamTol by
   // bisection; a fold when the gait there has a real multiplier near +1.
   bool locateEnd(double a, double b, SpatialGaitResult atA, SpatialBifurcation& found) {
+    // the multiplier that reaches +1 comes from inside the circle or from outside it; at the
+    // located end it sits at +1 to within the location's accuracy, on either side
+    const SpatialMultiplier* approaching = crossing(atA, BifurcationKind::Fold);
+    const bool fromInside = approaching != nullptr && std::abs(approaching->value) < 1;
     double lo = a, hi = b;
     for (int k = 0; k < 80 && std::fabs(hi - lo) > settings_.ParamTol; ++k) {
       const double mid = (lo + hi) / 2;
@@ -188,7 +192,7 @@ class Branch {
     found.value = lo;
     found.gait = atA;
     // past the fold the branch turns back as the other gait, with this multiplier across +1
-    found.losesStability = m->value.real() < 1;
+    found.losesStability = fromInside;
     return true;
   }
 

@@ -78,6 +78,8 @@ bool finiteReduced(const SpatialReduced& x) {
 
 constexpr const char* kNoFoothold =
     "no inter-leg angle puts the swing foot on the ground at this roll";
+constexpr const char* kCrossing =
+    "the controller asked for a hip width on the far side of the stance leg (the legs would cross)";
 
 // P(x, w) with both Jacobians: the swing with six forward sensitivities (five of the reduced
 // state, one of the width), then dq+/dy = DDelta (Phi - f (grad g . Phi) / (grad g . f)) at the
@@ -218,6 +220,13 @@ ControlledStep controlledStep(const SpatialParams& params, const SpatialControll
   s.z = mirrored(x, side);
   s.magnitude = controlledWidth(controller, s.z);
   s.width = side * s.magnitude;
+  // a width on the far side of the stance leg would have the legs cross
+  if (controller.w != 0 && s.magnitude * controller.w < 0) {
+    s.step.status = Status::NotFound;
+    s.step.qend = expandSpatial(params, x);
+    s.detail = kCrossing;
+    return s;
+  }
   SpatialParams p = params;
   p.w = s.width;
   const State q = expandSpatial(p, x);

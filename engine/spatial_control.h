@@ -117,7 +117,9 @@ struct SpatialControlledWalk {
 
 // Up to `steps` steps (at most MaxSteps) from the reduced post-impact state x0 of the walker of
 // width params.w, which must be +controller.w or -controller.w (the walk then starts on the
-// mirrored step). Progress (steps done of steps) may stop the walk.
+// mirrored step). Progress (steps done of steps) may stop the walk. The walk ends NotFound, with
+// a detail saying which, where the width asked for is on the far side of the stance leg (the legs
+// would cross) or no foot placement at that width reaches the ground.
 SpatialControlledWalk walkSpatialControlled(const SpatialParams& params,
                                             const SpatialController& controller,
                                             const SpatialReduced& x0, int steps,

@@ -61,7 +61,7 @@ bad = {{'step', 'planar', p, [0 0 0]}, {'step', 'planar', setfield(p, 'M', -1), 
        {'step', 'planar', rmfield(p, 'c'), zeros(5, 1)}, ...
        {'step', 'planar', p, zeros(5, 1), struct('RelTol', 1)}, ...
        {'step', 'planar', p, zeros(5, 1), struct('MaxSteps', 2.5)}, ...
-       {'walk', 'planar', p, zeros(5, 1), 0}, {'basin', 'spatial', sp, [1; 2; 3], [1; 2; 3]}, ...
+       {'walk', 'planar', p, zeros(5, 1), 0}, {'sweep', 'spatial', sp, 'slope', 0.05, [1; 2; 3]}, ...
        {'sweep', 'planar', p, 'mass', 0.05, [1; 2; 3]}, ...
        {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}};
 for k = 1:numel(bad)
@@ -87,9 +87,8 @@ BAD = [
     lambda: tavik.step(P, ZEROS, RelTol=1),
     lambda: tavik.step(P, ZEROS, MaxSteps=2.5),
     lambda: tavik.walk(P, ZEROS, 0),
-    # (a planar-only command: the engine's tavik_walk finds the spatial walker's gait on a ramp,
-    # which the module does not offer yet)
-    lambda: tavik.basin(SP, [[1], [2], [3]], [1, 2, 3]),
+    # (a planar-only command in both bindings: the spatial walker has no attractor sweep)
+    lambda: tavik.sweep(SP, "slope", [0.05], [1, 2, 3]),
     lambda: tavik.sweep(P, "mass", [0.05], [1, 2, 3]),
     lambda: tavik.continuation(P, "slope", [0.05, 0.06, 0], [1, 2, 3]),
 ]
