@@ -108,8 +108,9 @@ fprintf(['\nroll basin (%d x %d starts: roll %.2f to %.2f rad, roll rate %.2f to
         bopts.MaxSteps, nproc());
 for m = {open_map, held_map; 'passive', 'controlled'}
   fell = m{1}.outcome == 0 & ~m{1}.rolled;
-  fprintf('  %-10s %5.1f%% reach the gait, %5.1f%% roll over, %5.1f%% fall (%.1f s)\n', m{2}, ...
-          share(m{1}), 100 * mean(m{1}.rolled(:)), 100 * mean(fell(:)), m{1}.seconds);
+  fprintf(['  %-10s %5.1f%% reach the gait, %5.1f%% roll over, %5.1f%% fall or would cross ' ...
+           'the legs (%.1f s)\n'], m{2}, share(m{1}), 100 * mean(m{1}.rolled(:)), ...
+          100 * mean(fell(:)), m{1}.seconds);
 end
 
 file = fullfile(outdir, 'spatial.png');
