@@ -14,11 +14,13 @@
 
 #include "gait_internal.h"
 #include "spatial_continuation.h"
+#include "spatial_internal.h"
 
 namespace engine {
 
 namespace {
 
+using detail::checkSpatialInput;
 constexpr int n = kSpatialReduced;
 using Matrix = Eigen::Matrix<double, n, n>;
 
@@ -85,14 +87,6 @@ const SpatialMultiplier* crossing(const SpatialGaitResult& gait, BifurcationKind
     }
   }
   return best;
-}
-
-const char* checkSpatialInput(const SpatialParams& params, const Settings& settings) {
-  Walker walker;
-  walker.kind = WalkerKind::Spatial;
-  walker.spatial = params;
-  const char* detail = "";
-  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }
 
 const char* checkValue(const SpatialParams& params, SpatialParameter which, double value,
@@ -315,7 +309,7 @@ SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
       r.detail = "the range must be finite, with a nonzero step and at most a million values";
       return r;
     }
-    if (!std::all_of(guess.begin(), guess.end(), [](double v) { return std::isfinite(v); })) {
+    if (!detail::finiteReduced(guess)) {
       r.detail = "the guess must be finite";
       return r;
     }

@@ -15,12 +15,15 @@
 
 #include "batch_internal.h"
 #include "spatial_control.h"
+#include "spatial_internal.h"
 #include "step_internal.h"
 
 namespace engine {
 
 namespace {
 
+using detail::checkSpatialInput;
+using detail::finiteReduced;
 using detail::Vec;
 constexpr int n = kSpatialReduced;
 constexpr int kKept[n] = {0, 1, 3, 4, 5};  // the reduced state's elements of the full state
@@ -63,18 +66,6 @@ struct SpatialWidthModel {
   }
   double halfAngle(const Vec<N>& y) const { return -y[2] / 2; }
 };
-
-const char* checkSpatialInput(const SpatialParams& params, const Settings& settings) {
-  Walker walker;
-  walker.kind = WalkerKind::Spatial;
-  walker.spatial = params;
-  const char* detail = "";
-  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
-}
-
-bool finiteReduced(const SpatialReduced& x) {
-  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
-}
 
 constexpr const char* kNoFoothold =
     "no inter-leg angle puts the swing foot on the ground at this roll";
@@ -394,6 +385,11 @@ SpatialLqrResult designSpatialLqr(const SpatialParams& params, const SpatialRedu
                                   const Matrix5& Q, double R, const Settings& settings,
                                   const Progress& progress) {
   SpatialLqrResult r;
+  // what is not reached (no gait, no linearisation, no stabilising gain) stays NaN
+  for (Matrix5* m : {&r.jacobian, &r.A, &r.X})
+    for (auto& row : *m) row.fill(NAN);
+  r.widthJacobian.fill(NAN);
+  r.B.fill(NAN);
   r.K.fill(NAN);
   r.closedLoop.fill({NAN, NAN});
   try {

@@ -131,6 +131,14 @@ TEST(SpatialControl, FeedbackOnTheWidthWalksAThousandStepsWhereThePassiveWalkerR
   EXPECT_LT(design.closedRadius, 0.6);
   EXPECT_LT(design.riccatiResidual, 1e-10);
 
+  // weights that do not see the state leave the roll unstable: no stabilising gain, and it says so
+  const engine::SpatialLqrResult blind =
+      engine::designSpatialLqr(params, design.gait.x, Matrix5{}, 1, Settings{});
+  EXPECT_EQ(blind.status, Status::NotFound);
+  EXPECT_TRUE(blind.controllable);
+  EXPECT_TRUE(std::isnan(blind.K[0]));
+  EXPECT_STRNE(blind.detail, "");
+
   const SpatialController passive{design.gait.x, kWidth, {}};
   const SpatialController controlled{design.gait.x, kWidth, design.K};
   SpatialReduced start = design.gait.x;
@@ -209,6 +217,14 @@ TEST(SpatialControl, RollBasinIsTheSameOnOneCoreAsOnThree) {
   one.Threads = 1;
   three.Threads = 3;
   one.MaxSteps = three.MaxSteps = 100;
+  // weights that do not see the state leave the roll unstable: no stabilising gain, and it says so
+  const engine::SpatialLqrResult blind =
+      engine::designSpatialLqr(params, design.gait.x, Matrix5{}, 1, Settings{});
+  EXPECT_EQ(blind.status, Status::NotFound);
+  EXPECT_TRUE(blind.controllable);
+  EXPECT_TRUE(std::isnan(blind.K[0]));
+  EXPECT_STRNE(blind.detail, "");
+
   const SpatialController passive{design.gait.x, kWidth, {}};
   const SpatialController controlled{design.gait.x, kWidth, design.K};
   const engine::BasinResult a = engine::spatialBasinCells(params, passive, starts, one);
