@@ -175,3 +175,15 @@ def test_octave_and_python_find_the_same_gait_to_the_bit(tmp_path, gait):
     x = gait.x
     ct = tavik.continuation(RAMP, "w", (0, 0.1, 0.025), [0, x[1], 0, x[3], x[4]])
     assert same_bits(ct.x.ravel(), o["cont.x"]) and same_bits(ct.roll_radius, o["cont.roll_radius"])
+
+
+def test_a_roll_basin_is_drawn_over_roll_and_roll_rate(gait):
+    from tavik import plots
+
+    c = tavik.lqr(RAMP, gait.x)
+    b = tavik.roll_basin(RAMP, gait.x[0] + np.linspace(-0.05, 0.05, 5),
+                         gait.x[2] + np.linspace(-0.2, 0.2, 4), c, MaxSteps=64)
+    assert b.outcome.shape == (5, 4) and b.controlled and b.outcome[2, 2] == 1
+    ax = plots.basin(b).axes[0]
+    assert (ax.get_xlabel(), ax.get_ylabel()) == ("roll q0 (rad)", "roll rate (rad/s)")
+    assert ax.get_title() == "roll basin under foot-placement control"
