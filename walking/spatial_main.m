@@ -13,8 +13,8 @@
 %   controller on every core. Writes into build/spatial: spatial.png (the
 %   controlled walk's roll, roll rate and widths, the passive walk's roll
 %   beside), gait_roll.png (the gait's two steps), roll_basin.png (the
-%   controlled roll basin) and spatial.gif (the controlled walk from the
-%   side and the front). TAVIK_SPATIAL_BASIN (default 41) sets the starts
+%   controlled roll basin) and spatial.gif (the controlled walk's first
+%   eight steps from the front). TAVIK_SPATIAL_BASIN (default 41) sets the starts
 %   per side of the basins' grid.
 
 % SPDX-License-Identifier: BSD-3-Clause
@@ -119,7 +119,8 @@ plot_roll(walked, file, [], 'Title', sprintf(['spatial walker on %g deg: a push 
 plot_roll(g, fullfile(outdir, 'gait_roll.png'), defaults.RollLimit, ...
           'Title', sprintf('spatial walker on %g deg: the gait''s two steps', p.slope / deg));
 plot_basin(held_map, fullfile(outdir, 'roll_basin.png'));
-animate_walk(walker, walked.records(1:min(8, end)), fullfile(outdir, 'spatial.gif'), 'Frames', 96);
+animate_walk(walker, walked.records(1:min(8, end)), fullfile(outdir, 'spatial.gif'), 'Frames', 64, ...
+             'View', 'front');
 fprintf('\n[%5.1f s] wrote %s, gait_roll.png, roll_basin.png, spatial.gif\n', ...
         toc(spatial_clock), file);
 

@@ -14,7 +14,7 @@ function [cases, slow] = test_spatial()
     'the replayed controlled walk strikes the ground in the engine''s states, with its widths', @replayed_walk
     'roll basin: the gait''s cell reaches it, a hard push rolls over; the controller widens the basin', @roll_basins
     'plot_roll draws the gait''s two steps; steps without a trajectory are refused', @gait_picture
-    'pictures of a controlled walk: plot_roll with the widths'' panel, the animation from the front', @controlled_pictures
+    'pictures of a controlled walk: plot_roll with the widths'' panel, the animation from the front alone', @controlled_pictures
     'bad inputs give the library''s messages', @bad_inputs
   };
   slow = {};
@@ -164,8 +164,14 @@ function controlled_pictures()
   plot_roll(r, file);
   info = imfinfo(file);
   assert(abs(info.Height - 630) <= 2, 'no room for the widths'' panel: %d px high', info.Height);
-  anim = animate_walk(walker, r.records, gif, 'Frames', 12);
-  assert(exist(gif, 'file') == 2 && anim.frames == 12 && size(anim.hip, 2) == 3);
+  anim = animate_walk(walker, r.records, gif, 'Frames', 12, 'View', 'front');
+  assert(exist(gif, 'file') == 2 && anim.frames == 12 && isequal(anim.size, [320, 240]));
+  % the front view alone: the hip's pixel is its lateral place, across the whole picture
+  both = animate_walk(walker, r.records, '', 'Frames', 12);
+  assert(isequal(both.size, [480, 240]) && max(abs(anim.hip(:) - both.hip(:))) == 0);
+  assert(all(anim.hip_px(:, 1) > 0 & anim.hip_px(:, 1) < 320));
+  expect_error(@() animate_walk(walker, r.records, '', 'View', 'top'), ...
+               'animate_walk: View must be ''both'' or ''front''');
 end
 
 function delete_if_there(file)
