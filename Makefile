@@ -275,6 +275,12 @@ python-test-fast: plugins deps-test
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider \
 	  -m "not slow" python/tests
 
+# walking/option_table.m from the engine's table of options (engine/interface.h), after a change
+# to that table; tests/octave/test_engine.m fails while the two differ
+.PHONY: interface
+interface: plugins
+	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('walking/option_table.m')"
+
 # --- the walking loops
 walk: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); walk_main"

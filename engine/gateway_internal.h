@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "interface.h"
 #include "mex_host.h"
 
 namespace gateway {
@@ -41,13 +42,8 @@ inline std::string readName(const mxArray* a) {
   return std::string(buffer, std::strlen(buffer));
 }
 
-// What the options struct sets beyond the engine's settings.
-struct Options {
-  engine::Settings settings;
-  bool progress = true;        // progress lines on long runs
-  std::string saveTo;          // where an interrupted run saves what it has done ("" = nowhere)
-  bool maxStepsGiven = false;  // MaxSteps set by the caller (a walk's nsteps is then within it)
-};
+// What the options struct sets: the engine's settings and the gateway's own.
+using Options = engine::request::Options;
 
 // The most steps of one walk, the largest MaxSteps.
 constexpr int kMaxWalkSteps = 100000000;

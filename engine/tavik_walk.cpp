@@ -114,175 +114,72 @@ std::vector<engine::Reduced> readReducedColumns(const mxArray* a, const std::str
   return columns;
 }
 
-// --- the walker's parameters --------------------------------------------------------------------
+// --- the walker's parameters and the options ---------------------------------------------------
 
-constexpr const char* kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
-constexpr const char* kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
+namespace request = engine::request;
 
-std::string nameList(const char* const* names, std::size_t count) {
-  std::string list;
-  for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : " ") + std::string(names[k]);
-  return list;
-}
-
-// One parameter: a field of params holding a finite real number. Other fields are ignored.
-double readParameter(const mxArray* params, const char* name) {
-  const mxArray* field = mxGetField(params, 0, name);
-  const std::string what = std::string("params.") + name;
-  if (field == nullptr) reject(what + " is missing");
-  if (!isRealScalar(field) || mxIsLogical(field)) reject(what + " must be a real number");
-  const double value = mxGetScalar(field);
-  if (!std::isfinite(value)) reject(what + " must be finite");
-  return value;
-}
-
-engine::Walker readWalker(engine::WalkerKind kind, const mxArray* params) {
-  const bool planar = kind == engine::WalkerKind::Planar;
-  const std::string fields = planar ? nameList(kPlanarNames, 7) : nameList(kSpatialNames, 6);
-  if (!mxIsStruct(params) || mxGetNumberOfElements(params) != 1)
-    reject("params must be a 1-by-1 struct with the fields " + fields);
-  engine::Walker walker;
-  walker.kind = kind;
-  if (planar) {
-    double v[7];
-    for (int k = 0; k < 7; ++k) v[k] = readParameter(params, kPlanarNames[k]);
-    walker.planar = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
-  } else {
-    double v[6];
-    for (int k = 0; k < 6; ++k) v[k] = readParameter(params, kSpatialNames[k]);
-    walker.spatial = {v[0], v[1], v[2], v[3], v[4], v[5]};
+// The host's part of reading a value: what kind of value it is (a logical is a number here).
+request::Value valueOf(const mxArray* a) {
+  request::Value v;
+  if (a == nullptr) return v;
+  if (mxIsChar(a)) {
+    v.kind = request::Value::Kind::Text;
+    const std::size_t n = mxGetNumberOfElements(a);
+    if (n == 0) return v;
+    // a character row holding a NUL would name another file than it shows
+    std::vector<char> buffer(n + 1);
+    v.plainText = mxGetM(a) == 1 && mxGetString(a, buffer.data(), buffer.size()) == 0;
+    if (v.plainText) v.text = buffer.data();
+    v.plainText = v.plainText && v.text.size() == n;
+    return v;
   }
+  if (isRealScalar(a)) {
+    v.kind = mxIsLogical(a) ? request::Value::Kind::Logical : request::Value::Kind::Number;
+    v.number = mxGetScalar(a);
+  }
+  return v;
+}
+
+constexpr request::Host kOctave{true, false, true, true};
+
+void rejectIf(const request::Rejection& r) {
+  if (r.fault != request::Fault::None) reject(r.message);
+}
+
+// The parameters: fields of params holding finite real numbers. Other fields are ignored.
+engine::Walker readWalker(engine::WalkerKind kind, const mxArray* params) {
+  if (!mxIsStruct(params) || mxGetNumberOfElements(params) != 1)
+    reject("params must be a 1-by-1 struct with the fields " + request::parameterList(kind));
+  engine::Walker walker;
+  rejectIf(request::readWalker(
+      kind,
+      [params](const char* name, request::Value& value) {
+        const mxArray* field = mxGetField(params, 0, name);
+        value = valueOf(field);
+        return field != nullptr;
+      },
+      walker));
+  rejectIf(request::checkAngles(walker));
   return walker;
 }
 
-// --- options ------------------------------------------------------------------------------------
+using request::kMaxPathLength;
 
-enum class OptionKind { Real, Whole, Switch, Text };
-
-struct OptionField {
-  const char* name;
-  OptionKind kind;
-  double lowest, highest;  // accepted range of a whole number (the engine's own limits)
-};
-
-const OptionField kOptionFields[] = {
-    {"RelTol", OptionKind::Real, 0, 0},
-    {"AbsTol", OptionKind::Real, 0, 0},
-    {"GuardTol", OptionKind::Real, 0, 0},
-    {"MinAhead", OptionKind::Real, 0, 0},
-    {"MaxTime", OptionKind::Real, 0, 0},
-    {"RollLimit", OptionKind::Real, 0, 0},
-    {"MaxSteps", OptionKind::Whole, 0, 1e8},
-    {"MaxSolverSteps", OptionKind::Whole, 1, 1e9},
-    {"NewtonTol", OptionKind::Real, 0, 0},
-    {"MaxNewton", OptionKind::Whole, 0, 1000},
-    {"Block", OptionKind::Whole, 1, engine::kMaxBlock},
-    {"RepeatTol", OptionKind::Real, 0, 0},
-    {"PeriodTol", OptionKind::Real, 0, 0},
-    {"SettleTol", OptionKind::Real, 0, 0},
-    {"ParamTol", OptionKind::Real, 0, 0},
-    {"LyapunovSteps", OptionKind::Whole, 0, 1e8},
-    {"Threads", OptionKind::Whole, 0, 1024},
-    {"ProgressInterval", OptionKind::Real, 0, 0},
-    {"Progress", OptionKind::Switch, 0, 0},
-    {"SaveTo", OptionKind::Text, 0, 0},
-};
-
-// A file name for SaveTo: a character row (or ''), at most this long.
-constexpr std::size_t kMaxPathLength = 4096;
-
-std::string readSavePath(const mxArray* value) {
-  const char* bad = "option SaveTo must be a file name (a character row, or '' for none)";
-  if (value == nullptr || !mxIsChar(value)) reject(bad);
-  if (mxGetNumberOfElements(value) == 0) return "";
-  if (mxGetM(value) != 1 || mxGetNumberOfElements(value) >= kMaxPathLength) reject(bad);
-  std::vector<char> buffer(kMaxPathLength);
-  if (mxGetString(value, buffer.data(), buffer.size()) != 0) reject(bad);
-  const std::string path(buffer.data());
-  // a character row holding a NUL would name another file than it shows
-  if (path.size() != mxGetNumberOfElements(value)) reject(bad);
-  return path;
-}
-
-// Fields of the walking library's option records that only its ode45 loop reads: accepted, so
-// that a walk_options record can be passed as it is, and ignored.
-constexpr const char* kIgnoredOptions[] = {"KeepTrajectory", "FDStep", "Verbose", "OnStep",
-                                           "Loop",           "Model",  "Workers", "Gait"};
-
-void applyOption(Options& options, const OptionField& field, double value) {
-  engine::Settings& s = options.settings;
-  const std::string name = field.name;
-  if (name == "RelTol") s.RelTol = value;
-  if (name == "AbsTol") s.AbsTol = value;
-  if (name == "GuardTol") s.GuardTol = value;
-  if (name == "MinAhead") s.MinAhead = value;
-  if (name == "MaxTime") s.MaxTime = value;
-  if (name == "RollLimit") s.RollLimit = value;
-  if (name == "MaxSteps") {
-    s.MaxSteps = static_cast<int>(value);
-    options.maxStepsGiven = true;
-  }
-  if (name == "MaxSolverSteps") s.MaxSolverSteps = static_cast<long>(value);
-  if (name == "NewtonTol") s.NewtonTol = value;
-  if (name == "MaxNewton") s.MaxNewton = static_cast<int>(value);
-  if (name == "Block") s.Block = static_cast<int>(value);
-  if (name == "RepeatTol") s.RepeatTol = value;
-  if (name == "PeriodTol") s.PeriodTol = value;
-  if (name == "SettleTol") s.SettleTol = value;
-  if (name == "ParamTol") s.ParamTol = value;
-  if (name == "LyapunovSteps") s.LyapunovSteps = static_cast<int>(value);
-  if (name == "Threads") s.Threads = static_cast<int>(value);
-  if (name == "ProgressInterval") s.ProgressInterval = value;
-  if (name == "Progress") options.progress = value != 0;
-}
-
-bool isIgnoredOption(const char* name) {
-  for (const char* ignored : kIgnoredOptions)
-    if (std::strcmp(name, ignored) == 0) return true;
-  return false;
-}
-
-// Every field is checked: a known setting must hold a value of its kind, an unknown name is an
-// error (a misspelt tolerance would otherwise be silently replaced by its default).
 Options readOptions(const mxArray* a) {
   Options options;
-  if (a == nullptr) return options;
+  if (a == nullptr) {
+    rejectIf(request::readOptions({}, kOctave, options));
+    return options;
+  }
   if (!mxIsStruct(a) || mxGetNumberOfElements(a) != 1)
     reject("the options must be a 1-by-1 struct (fields named like walk_options)");
   const int count = mxGetNumberOfFields(a);
+  std::vector<request::Item> items(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const char* name = mxGetFieldNameByNumber(a, k);
-    if (isIgnoredOption(name)) continue;
-    const OptionField* field = nullptr;
-    for (const OptionField& f : kOptionFields)
-      if (std::strcmp(name, f.name) == 0) field = &f;
-    if (field == nullptr) reject(std::string("unknown option '") + name + "'");
-    const mxArray* value = mxGetField(a, 0, name);
-    if (field->kind == OptionKind::Text) {
-      options.saveTo = readSavePath(value);
-      continue;
-    }
-    // the walking library's own progress styles: the engine prints whole lines for either
-    if (field->kind == OptionKind::Switch && value != nullptr && mxIsChar(value)) {
-      const std::string style = readName(value);
-      if (style != "lines" && style != "terminal")
-        reject(std::string("option ") + name + " must be true, false, 'lines' or 'terminal'");
-      options.progress = true;
-      continue;
-    }
-    const std::string what = std::string("option ") + name;
-    if (value == nullptr || !isRealScalar(value)) reject(what + " must be a real number");
-    const double v = mxGetScalar(value);
-    if (!std::isfinite(v)) reject(what + " must be finite");
-    if (field->kind == OptionKind::Whole &&
-        (v != std::floor(v) || v < field->lowest || v > field->highest)) {
-      char range[96];
-      std::snprintf(range, sizeof range, " must be a whole number from %.0f to %.0f", field->lowest,
-                    field->highest);
-      reject(what + range);
-    }
-    applyOption(options, *field, v);
+    items[k] = {name, valueOf(mxGetField(a, 0, name))};
   }
+  rejectIf(request::readOptions(items, kOctave, options));
   return options;
 }
 
@@ -386,6 +283,7 @@ class WalkCall {
   WalkCall(int nrhs, const mxArray* prhs[]) : nrhs_(nrhs), prhs_(prhs) {}
 
   mxArray* run() {
+    if (nrhs_ == 1 && readName(prhs_[0]) == "options") return optionTable();
     if (nrhs_ < 3) reject(kUsage);
     const CommandInfo& info = readCommand(prhs_[0]);
     const engine::WalkerKind kind = readKind(prhs_[1]);
@@ -452,6 +350,41 @@ class WalkCall {
     for (const CommandInfo& info : kCommandTable)
       if (name == info.name) return info;
     reject("unknown command " + describe(a) + ": use " + kCommands);
+  }
+
+  // tavik_walk('options'): the table of every option, one element each, for walk_options and
+  // the docs; default is the engine's (Progress: this host's), record_default walk_options'.
+  static mxArray* optionTable() {
+    const char* names[] = {"name",   "kind",           "default",   "range",
+                           "record", "record_default", "to_engine", "help"};
+    const std::size_t n = std::size(request::kOptions);
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 8, names));
+    const engine::Settings defaults;
+    const char* kinds[] = {"real", "whole", "switch", "path", "library"};
+    for (std::size_t k = 0; k < n; ++k) {
+      const request::OptionInfo& o = request::kOptions[k];
+      const auto kind = static_cast<std::size_t>(o.kind);
+      mxSetField(table, k, "name", newText(o.name));
+      mxSetField(table, k, "kind", newText(kinds[kind]));
+      mxArray* value = o.get != nullptr                        ? newScalar(o.get(defaults))
+                       : o.kind == request::OptionKind::Switch ? newLogical(kOctave.progress)
+                       : o.kind == request::OptionKind::Path   ? newText("")
+                                                               : newMatrix(0, 0);
+      mxSetField(table, k, "default", value);
+      mxArray* range = newMatrix(o.kind == request::OptionKind::Whole ? 1 : 0,
+                                 o.kind == request::OptionKind::Whole ? 2 : 0);
+      if (o.kind == request::OptionKind::Whole) {
+        mxGetPr(range)[0] = o.lowest;
+        mxGetPr(range)[1] = o.highest;
+      }
+      mxSetField(table, k, "range", range);
+      const bool always = o.inRecord == request::InRecord::Always;
+      mxSetField(table, k, "record", newText(always ? "always" : "given"));
+      mxSetField(table, k, "record_default", newText(always ? o.record : ""));
+      mxSetField(table, k, "to_engine", newLogical(o.toEngine));
+      mxSetField(table, k, "help", newText(o.help));
+    }
+    return table;
   }
 
   engine::WalkerKind readKind(const mxArray* a) {

@@ -314,6 +314,9 @@
 %     tavik_walk terrain walkers: 1200 of 10000 walkers, 3.1 s, about 7.4 s left
 %
 % Options (fields of opts; defaults in brackets)
+%   t = tavik_walk('options') gives every option as a struct array (name,
+%   kind, default, range, record, record_default, to_engine, help): the
+%   engine's own table, which walk_options and Python's tavik.options() read.
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
 %   GuardTol          heel strike located to |guard| <= GuardTol leg
 %                     lengths [1e-13]
@@ -373,7 +376,7 @@
 %   nsteps must be a whole number from 1 to MaxSteps (...)
 %                     (the number is 100000000 when MaxSteps is not given)
 %   the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not ...
-%   the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M'
+%   the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not ...
 %   Q must be a 5-by-5 symmetric positive semidefinite matrix, ...
 %   R must be a positive number, or [] for 1
 %   the controller must be a 1-by-1 struct with the fields x, w and K ...

@@ -92,7 +92,11 @@ engine::SpatialParameter readParameterName(const mxArray* a) {
   const std::string name = gateway::readName(a);
   for (const SpatialParameterName& p : kSpatialParameters)
     if (name == p.name) return p.parameter;
-  reject("the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M'");
+  const std::string shown = !name.empty() ? "'" + name + "'"
+                            : mxIsChar(a) ? "(text that is no name)"
+                                          : "(not text)";
+  reject("the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not " +
+         shown);
 }
 
 // The weight Q: [] for eye(5), a vector of its 5 diagonal elements, or a 5-by-5 matrix.

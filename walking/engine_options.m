@@ -5,7 +5,8 @@ function e = engine_options(opts, varargin)
 %   partial struct of its fields) the fields the engine reads: RelTol,
 %   AbsTol, MinAhead, MaxTime, RollLimit, NewtonTol, MaxNewton, Threads,
 %   MaxSteps, MaxSolverSteps, Block, RepeatTol, PeriodTol, SettleTol,
-%   ParamTol, ProgressInterval, Progress (true or false; walk_sweep's
+%   ParamTol, LyapunovSteps, ProgressInterval (those option_table marks
+%   to_engine), Progress (true or false; walk_sweep's
 %   'terminal' and 'lines' count as true) and SaveTo (when not empty).
 %   Empty fields are left out, so the engine takes its own default.
 %   GuardTol is left out: the engine locates every contact to 1e-13 leg
@@ -14,9 +15,12 @@ function e = engine_options(opts, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  shared = {'RelTol', 'AbsTol', 'MinAhead', 'MaxTime', 'RollLimit', 'NewtonTol', ...
-            'MaxNewton', 'Threads', 'MaxSteps', 'MaxSolverSteps', 'Block', 'RepeatTol', ...
-            'PeriodTol', 'SettleTol', 'ParamTol', 'ProgressInterval'};
+  % the engine's numbers that the library's record passes on, from the table of options
+  persistent shared
+  if isempty(shared)
+    table = option_table();
+    shared = {table([table.to_engine] & ismember({table.kind}, {'real', 'whole'})).name};
+  end
   e = struct();
   for k = 1:numel(shared)
     if isfield(opts, shared{k}) && ~isempty(opts.(shared{k}))

@@ -63,7 +63,12 @@ function [opts, known] = walk_options(varargin)
 %   lengths whatever GuardTol says, and FDStep is not used: the Jacobian
 %   comes from the variational equations.
 %
+%   LyapunovSteps   sweep: steps walked after each value's walk that
+%                   measure the largest Lyapunov exponent (engine)
+%
 %   [opts, known] = walk_options(...) also gives the names of every option.
+%   option_table() lists them all with their kinds, defaults, ranges and
+%   one line of help, as the engine describes them (tavik_walk('options')).
 %
 %   What the results' words mean ("heel strike", "fell", "rolled over",
 %   "no contact", "settled", "stable"): see help walk_step, help sweep_slope and help
@@ -71,12 +76,16 @@ function [opts, known] = walk_options(varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = struct('RelTol', 1e-11, 'AbsTol', 1e-12, 'GuardTol', 1e-10, ...
-                'MinAhead', 0.02, 'MaxTime', 4, 'RollLimit', 0.5, ...
-                'KeepTrajectory', false, 'FDStep', 1e-6, ...
-                'NewtonTol', 1e-11, 'MaxNewton', 12, 'Verbose', false, ...
-                'OnStep', [], 'Loop', '', 'Threads', 0);
-  known = [fieldnames(opts)', walk_option_extras()];
+  % the record and every name, from the engine's table of options (option_table), read once
+  persistent base every_name
+  if isempty(base)
+    table = option_table();
+    always = table(strcmp({table.record}, 'always'));
+    base = cell2struct({always.record_default}', {always.name}', 1);
+    every_name = {table.name};
+  end
+  opts = base;
+  known = every_name;
   args = varargin;
   if ~isempty(args) && isstruct(args{1})
     given = args{1};
@@ -102,11 +111,4 @@ function [opts, known] = walk_options(varargin)
     end
     opts.(args{k}) = args{k + 1};
   end
-end
-
-function names = walk_option_extras()
-  % the fields a record holds only when given
-  names = {'MaxSteps', 'Block', 'RepeatTol', 'PeriodTol', 'SettleTol', 'ParamTol', ...
-           'MaxSolverSteps', 'Progress', 'ProgressInterval', 'SaveTo', 'Model', 'Workers', ...
-           'Gait'};
 end

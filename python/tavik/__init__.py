@@ -152,15 +152,9 @@ def options() -> Dict[str, Any]:
 
     Each also in snake_case (rel_tol, max_steps, threads, progress_interval, ...).
     """
-    s = _core.Settings()
-    names = [
-        "RelTol", "AbsTol", "GuardTol", "MinAhead", "MaxTime", "RollLimit", "MaxSteps",
-        "MaxSolverSteps", "NewtonTol", "MaxNewton", "Block", "RepeatTol", "PeriodTol",
-        "SettleTol", "ParamTol", "LyapunovSteps", "Threads", "ProgressInterval",
-    ]
-    values: Dict[str, Any] = {n: getattr(s, n) for n in names}
-    values["Progress"] = False
-    return values
+    # the engine's table of options (engine/interface.h): its settings and Progress
+    return {o["name"]: o["default"] for o in _core.option_table()
+            if o["kind"] in ("real", "whole", "switch")}
 
 
 # --- results ------------------------------------------------------------------------------------

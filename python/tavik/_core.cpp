@@ -2,8 +2,9 @@
 // tavik._core: the walking engine and the walkers' model functions for Python.
 //
 // A thin layer: records in (the engine's own PlanarParams, SpatialParams and Settings, bound
-// field by field), numpy arrays and dicts out. Every input has been checked by the pure-Python
-// layer (tavik/__init__.py) before it arrives here; this file only converts and runs.
+// field by field), numpy arrays and dicts out. The walker's parameters and the options are read
+// by the engine's own request reader (engine/interface.h), which raises tavik_walk's messages;
+// the other inputs have been checked by the pure-Python layer before they arrive here.
 //
 // The GIL is released for every engine run and every vectorised model evaluation. Batches call
 // back on this (the calling) thread: the callback takes the GIL for a moment, runs Python's
@@ -26,6 +27,7 @@
 
 #include "cascade.h"
 #include "engine.h"
+#include "interface.h"
 #include "planar_model.h"
 #include "spatial_continuation.h"
 #include "spatial_control.h"
@@ -237,6 +239,92 @@ class Interruption {
   std::optional<py::error_already_set> error_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
+
+// --- the request: options and parameters, read by the engine's one reader ----------------------
+
+namespace request = engine::request;
+
+// Python's keywords: a bool is no number, snake_case names are accepted, no SaveTo, no progress
+// lines unless asked for.
+constexpr request::Host kPython{false, true, false, false};
+
+[[noreturn]] void raise(const request::Rejection& r) {
+  if (r.fault == request::Fault::Type) throw py::type_error(r.message);
+  throw py::value_error(r.message);
+}
+
+// A value as the Python layer classified it: (kind, number, text), kind 0 number, 1 bool,
+// 2 text, 3 anything else.
+request::Value toValue(const py::tuple& t) {
+  request::Value v;
+  v.kind = static_cast<request::Value::Kind>(t[0].cast<int>());
+  v.number = t[1].cast<double>();
+  v.text = t[2].cast<std::string>();
+  return v;
+}
+
+// (settings, progress) from [(name, value)], or TypeError/ValueError with tavik_walk's text.
+py::tuple readOptions(const std::vector<std::pair<std::string, py::tuple>>& given) {
+  std::vector<request::Item> items;
+  items.reserve(given.size());
+  for (const auto& [name, value] : given) items.push_back({name, toValue(value)});
+  request::Options options;
+  const request::Rejection r = request::readOptions(items, kPython, options);
+  if (r.fault != request::Fault::None) raise(r);
+  return py::make_tuple(options.settings, options.progress);
+}
+
+// The engine's record of the walker from {name: value}; with `angles`, a slope or alpha beyond
+// 30 degrees is refused as tavik_walk refuses it.
+py::object readWalker(const std::string& kind, const py::dict& given, bool angles) {
+  const engine::WalkerKind k =
+      kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+  engine::Walker walker;
+  request::Rejection r = request::readWalker(
+      k,
+      [&given](const char* name, request::Value& value) {
+        if (!given.contains(name)) return false;
+        value = toValue(given[name].cast<py::tuple>());
+        return true;
+      },
+      walker);
+  if (r.fault == request::Fault::None && angles) r = request::checkAngles(walker);
+  if (r.fault != request::Fault::None) raise(r);
+  if (k == engine::WalkerKind::Planar) return py::cast(walker.planar);
+  return py::cast(walker.spatial);
+}
+
+// The table of options, one dict each (as tavik_walk('options') gives it in Octave).
+py::list optionTable() {
+  const char* kinds[] = {"real", "whole", "switch", "path", "library"};
+  const engine::Settings defaults;
+  py::list table;
+  for (const request::OptionInfo& o : request::kOptions) {
+    py::dict d;
+    d["name"] = o.name;
+    d["kind"] = kinds[static_cast<int>(o.kind)];
+    if (o.get == nullptr)
+      d["default"] = o.kind == request::OptionKind::Switch ? py::object(py::bool_(kPython.progress))
+                                                           : py::object(py::none());
+    else if (o.kind == request::OptionKind::Whole)
+      d["default"] = static_cast<long long>(o.get(defaults));
+    else
+      d["default"] = o.get(defaults);
+    d["range"] = o.kind == request::OptionKind::Whole
+                     ? py::object(py::make_tuple(o.lowest, o.highest))
+                     : py::object(py::none());
+    d["python"] = o.kind != request::OptionKind::Path;
+    d["help"] = o.help;
+    table.append(d);
+  }
+  return table;
+}
+
+py::tuple names(const char* const* list, std::size_t n) {
+  py::tuple t(n);
+  for (std::size_t k = 0; k < n; ++k) t[k] = list[k];
+  return t;
+}
 
 // --- the engine's commands ----------------------------------------------------------------------
 
@@ -1156,27 +1244,20 @@ PYBIND11_MODULE(_core, m) {
       .def_readwrite("slope", &engine::SpatialParams::slope)
       .def_readwrite("w", &engine::SpatialParams::w);
 
-  py::class_<engine::Settings>(m, "Settings")
-      .def(py::init<>())
-      .def("copy", [](const engine::Settings& s) { return s; })
-      .def_readwrite("RelTol", &engine::Settings::RelTol)
-      .def_readwrite("AbsTol", &engine::Settings::AbsTol)
-      .def_readwrite("GuardTol", &engine::Settings::GuardTol)
-      .def_readwrite("MinAhead", &engine::Settings::MinAhead)
-      .def_readwrite("MaxTime", &engine::Settings::MaxTime)
-      .def_readwrite("RollLimit", &engine::Settings::RollLimit)
-      .def_readwrite("MaxSteps", &engine::Settings::MaxSteps)
-      .def_readwrite("MaxSolverSteps", &engine::Settings::MaxSolverSteps)
-      .def_readwrite("NewtonTol", &engine::Settings::NewtonTol)
-      .def_readwrite("MaxNewton", &engine::Settings::MaxNewton)
-      .def_readwrite("Block", &engine::Settings::Block)
-      .def_readwrite("RepeatTol", &engine::Settings::RepeatTol)
-      .def_readwrite("PeriodTol", &engine::Settings::PeriodTol)
-      .def_readwrite("SettleTol", &engine::Settings::SettleTol)
-      .def_readwrite("ParamTol", &engine::Settings::ParamTol)
-      .def_readwrite("LyapunovSteps", &engine::Settings::LyapunovSteps)
-      .def_readwrite("Threads", &engine::Settings::Threads)
-      .def_readwrite("ProgressInterval", &engine::Settings::ProgressInterval);
+  // every setting of the option table, a float or (whole numbers) an int
+  py::class_<engine::Settings> settings(m, "Settings");
+  settings.def(py::init<>()).def("copy", [](const engine::Settings& s) { return s; });
+  for (const request::OptionInfo& o : request::kOptions) {
+    if (o.get == nullptr) continue;
+    const bool whole = o.kind == request::OptionKind::Whole;
+    settings.def_property(
+        o.name,
+        [get = o.get, whole](const engine::Settings& s) -> py::object {
+          if (whole) return py::int_(static_cast<long long>(get(s)));
+          return py::float_(get(s));
+        },
+        [set = o.set](engine::Settings& s, double v) { set(s, v); });
+  }
 
   py::enum_<engine::Parameter>(m, "Parameter")
       .value("slope", engine::Parameter::Slope)
@@ -1197,6 +1278,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("spatial_guard", &spatialGuard);
 
   m.def("check_input", &checkInput);
+  m.def("read_options", &readOptions);
+  m.def("read_walker", &readWalker);
+  m.def("option_table", &optionTable);
+  m.attr("planar_names") = names(request::kPlanarNames, request::kPlanarCount);
+  m.attr("spatial_names") = names(request::kSpatialNames, request::kSpatialCount);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("walk", &walk);

@@ -2,14 +2,15 @@
 """Reading the caller's inputs: parameters, states and options, checked as tavik_walk checks them.
 
 Every message is the text that ``tavik_walk`` in Octave gives for the same bad input; a value of
-the wrong type raises TypeError, a value out of range ValueError. Settings the engine itself
-rejects are reported with the engine's own text (``engine::checkInput``).
+the wrong type raises TypeError, a value out of range ValueError. The walker's parameters and the
+options go through the engine's own request reader (``_core.read_walker``, ``_core.read_options``,
+engine/interface.h), which raises tavik_walk's texts; settings the engine itself rejects are
+reported with the engine's own text (``engine::checkInput``).
 """
 
 from __future__ import annotations
 
 import math
-import re
 import struct
 from dataclasses import dataclass, fields
 from numbers import Real
@@ -57,8 +58,8 @@ class SpatialParams:
 
 Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
 
-PLANAR_NAMES = ("M", "Mp", "g", "L", "alpha", "slope", "c")
-SPATIAL_NAMES = ("M", "Mp", "g", "l", "slope", "w")
+PLANAR_NAMES = _core.planar_names  # the engine's: ("M", "Mp", "g", "L", "alpha", "slope", "c")
+SPATIAL_NAMES = _core.spatial_names
 
 PLANAR_STATE = "(stance angle, swing angle, their rates, aux rate)"
 SPATIAL_STATE = "(roll, stance angle, inter-leg angle, their rates)"
@@ -94,26 +95,28 @@ def walker_kind(params: Params) -> str:
     )
 
 
-def engine_params(params: Params) -> Any:
-    """The engine's record of the walker, every value checked as a finite real number."""
+def _value(value: Any) -> Tuple[int, float, str]:
+    """A value for the engine's reader: (0, number) a real number, (1, 0 or 1) a bool, (2, text)
+    a str, (3,) anything else."""
+    if isinstance(value, (bool, np.bool_)):
+        return (1, float(value), "")
+    if _number(value):
+        return (0, float(value), "")
+    if isinstance(value, str):
+        return (2, 0.0, value)
+    return (3, 0.0, "")
+
+
+def engine_params(params: Params, angles: bool = False) -> Any:
+    """The engine's record of the walker, every value checked as a finite real number by the
+    engine's reader; with angles, a slope (or alpha) beyond 30 degrees too, as tavik_walk does."""
     kind = walker_kind(params)
     names = PLANAR_NAMES if kind == "planar" else SPATIAL_NAMES
-    mapping = not isinstance(params, (PlanarParams, SpatialParams))
-    values = []
-    for name in names:
-        if mapping:
-            if name not in params:
-                raise ValueError(f"params.{name} is missing")
-            value = params[name]
-        else:
-            value = getattr(params, name)
-        if not _number(value):
-            raise TypeError(f"params.{name} must be a real number")
-        value = float(value)
-        if not math.isfinite(value):
-            raise ValueError(f"params.{name} must be finite")
-        values.append(value)
-    return (_core.PlanarParams if kind == "planar" else _core.SpatialParams)(*values)
+    if isinstance(params, (PlanarParams, SpatialParams)):
+        given = {name: _value(getattr(params, name)) for name in names}
+    else:
+        given = {name: _value(params[name]) for name in names if name in params}
+    return _core.read_walker(kind, given, angles)
 
 
 def model_params(params: Optional[Params], kind: str) -> Any:
@@ -200,52 +203,6 @@ def model_states(value: Any, n: int, kind: str) -> np.ndarray:
 # --- options ------------------------------------------------------------------------------------
 
 
-@dataclass(frozen=True)
-class _Field:
-    name: str
-    kind: str  # 'real', 'whole' or 'switch'
-    lowest: float = 0
-    highest: float = 0
-
-
-# As tavik_walk reads them (engine/tavik_walk.cpp): names, kinds and the ranges of whole numbers.
-_FIELDS = (
-    _Field("RelTol", "real"),
-    _Field("AbsTol", "real"),
-    _Field("GuardTol", "real"),
-    _Field("MinAhead", "real"),
-    _Field("MaxTime", "real"),
-    _Field("RollLimit", "real"),
-    _Field("MaxSteps", "whole", 0, 1e8),
-    _Field("MaxSolverSteps", "whole", 1, 1e9),
-    _Field("NewtonTol", "real"),
-    _Field("MaxNewton", "whole", 0, 1000),
-    _Field("Block", "whole", 1, 64),
-    _Field("RepeatTol", "real"),
-    _Field("PeriodTol", "real"),
-    _Field("SettleTol", "real"),
-    _Field("ParamTol", "real"),
-    _Field("LyapunovSteps", "whole", 0, 1e8),
-    _Field("Threads", "whole", 0, 1024),
-    _Field("ProgressInterval", "real"),
-)
-# Fields of the walking library's option records that only its ode45 loop reads: accepted and
-# ignored, so that the same option names can be passed everywhere.
-_IGNORED = ("KeepTrajectory", "FDStep", "Verbose", "OnStep", "Loop", "Model", "Workers",
-            "Gait")
-
-
-def snake_case(name: str) -> str:
-    """RelTol -> rel_tol, MaxSolverSteps -> max_solver_steps."""
-    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
-
-
-_BY_NAME: Dict[str, _Field] = {}
-for _f in _FIELDS:
-    _BY_NAME[_f.name] = _f
-    _BY_NAME[snake_case(_f.name)] = _f
-_IGNORED_NAMES = set(_IGNORED) | {snake_case(n) for n in _IGNORED}
-
 ProgressFunction = Callable[[int, int], Optional[bool]]
 
 
@@ -260,37 +217,19 @@ _DEFAULTS = _core.Settings()
 
 def options(given: Mapping[str, Any]) -> Options:
     """The engine's settings from keyword options named like tavik_walk's (or in snake_case),
-    and the progress option. Checked field by field, then by the engine."""
+    and the progress option, read by the engine's reader, then checked by the engine. A progress
+    function (or None) stays here: the engine's reader sees the rest."""
     if not given:
         return Options(_DEFAULTS, False)  # the engine only reads it
-    settings = _core.Settings()
-    progress: Union[bool, ProgressFunction, None] = False
+    function: Union[ProgressFunction, None, bool] = False
+    items = []
     for name, value in given.items():
-        if name in ("Progress", "progress"):
-            if callable(value) or value is None or isinstance(value, (bool, np.bool_)):
-                progress = value if callable(value) else bool(value)
-                continue
-            if _number(value):
-                progress = float(value) != 0
-                continue
-            raise TypeError(f"option {name} must be a real number")
-        if name in _IGNORED_NAMES:
+        if name in ("Progress", "progress") and (callable(value) or value is None):
+            function = value if callable(value) else False
             continue
-        field = _BY_NAME.get(name)
-        if field is None:
-            raise TypeError(f"unknown option '{name}'")
-        if not _number(value):
-            raise TypeError(f"option {name} must be a real number")
-        v = float(value)
-        if not math.isfinite(v):
-            raise ValueError(f"option {name} must be finite")
-        if field.kind == "whole" and (v != math.floor(v) or v < field.lowest or v > field.highest):
-            raise ValueError(
-                f"option {name} must be a whole number from {field.lowest:.0f} to "
-                f"{field.highest:.0f}"
-            )
-        setattr(settings, field.name, int(v) if field.kind == "whole" else v)
-    return Options(settings, progress)
+        items.append((name, _value(value)))
+    settings, progress = _core.read_options(items)
+    return Options(settings, function if function is not False else progress)
 
 
 # Parameter records already checked with the default options, by their values' exact bits: a
@@ -323,7 +262,7 @@ def checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options
 
 def _checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Options]:
     kind = walker_kind(params)
-    record = engine_params(params)
+    record = engine_params(params, angles=True)
     opts = options(given)
     detail = _core.check_input(record, opts.settings)
     if detail:

@@ -63,7 +63,7 @@ bad = {{'step', 'planar', p, [0 0 0]}, {'step', 'planar', setfield(p, 'M', -1), 
        {'step', 'planar', p, zeros(5, 1), struct('MaxSteps', 2.5)}, ...
        {'walk', 'planar', p, zeros(5, 1), 0}, {'sweep', 'spatial', sp, 'slope', 0.05, [1; 2; 3]}, ...
        {'sweep', 'planar', p, 'mass', 0.05, [1; 2; 3]}, ...
-       {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}};
+       {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}, %(reader)s};
 for k = 1:numel(bad)
   try
     tavik_walk(bad{k}{:});
@@ -71,6 +71,10 @@ for k = 1:numel(bad)
   catch e
     fprintf(out, 'msg %%d %%s\n', k, e.message);
   end
+end
+t = tavik_walk('options');
+for k = 1:numel(t)
+  fprintf(out, 'option %%s %%s %%s\n', t(k).name, t(k).kind, strtrim(sprintf('%%.17g ', t(k).default)));
 end
 fclose(out);
 """
@@ -93,6 +97,47 @@ BAD = [
     lambda: tavik.continuation(P, "slope", [0.05, 0.06, 0], [1, 2, 3]),
 ]
 
+# The engine's request reader on both sides (engine/interface.h): (walker, parameters changed,
+# options) of a step from rest, each rejected with one text.
+READER = [
+    ("planar", {"slope": 2.5}, {}),
+    ("planar", {"alpha": -0.6}, {}),
+    ("spatial", {"slope": 1.0}, {}),
+    ("planar", {"L": np.inf}, {}),
+    ("planar", {}, {"Reltol": 1e-9}),
+    ("planar", {}, {"MaxTime": np.inf}),
+    ("planar", {}, {"RelTol": "x"}),
+    ("planar", {}, {"Block": 65}),
+    ("planar", {}, {"Threads": -1}),
+    ("planar", {}, {"MaxSolverSteps": 0}),
+    ("planar", {}, {"LyapunovSteps": 1.5}),
+    ("planar", {}, {"Progress": "loud"}),
+    ("planar", {}, {"Progress": "lines", "MinAhead": -1}),
+    ("spatial", {}, {"RollLimit": 0}),
+]
+
+
+def octave_value(v):
+    if isinstance(v, str):
+        return "'" + v + "'"
+    return {np.inf: "Inf", -np.inf: "-Inf"}.get(v, "%.17g" % v)
+
+
+def octave_call(kind, changed, opts):
+    params = "p" if kind == "planar" else "sp"
+    for name, value in changed.items():
+        params = f"setfield({params}, '{name}', {octave_value(value)})"
+    fields = ", ".join(f"'{n}', {octave_value(v)}" for n, v in opts.items())
+    return f"{{'step', '{kind}', {params}, zeros({5 if kind == 'planar' else 6}, 1), struct({fields})}}"
+
+
+def python_call(kind, changed, opts):
+    params = (tavik.PlanarParams if kind == "planar" else tavik.SpatialParams)(**changed)
+    return lambda: tavik.step(params, [0.0] * (5 if kind == "planar" else 6), **opts)
+
+
+BAD += [python_call(*case) for case in READER]
+
 
 @pytest.fixture(scope="module")
 def octave(tmp_path_factory):
@@ -102,16 +147,22 @@ def octave(tmp_path_factory):
     if not os.path.exists(os.path.join(MEX, "tavik_walk.mex")):
         pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
     out = tmp_path_factory.mktemp("octave") / "values.txt"
-    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking")}
+    reader = ", ".join(octave_call(*case) for case in READER)
+    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking"),
+                              "reader": reader}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
-    values, messages = {}, {}
+    values, messages, table = {}, {}, []
     for line in out.read_text().splitlines():
         name, _, rest = line.partition(" ")
         if name == "msg":
             k, _, text = rest.partition(" ")
             messages[int(k)] = text
+        elif name == "option":
+            option, kind, default = (rest.split(" ", 2) + [""])[:3]
+            table.append((option, kind, default))
         else:
             values[name] = np.array([float(v) for v in rest.split()])
+    values["options"] = table
     return values, messages
 
 
@@ -174,8 +225,22 @@ def test_the_models_give_the_plug_ins_numbers(octave):
 
 def test_the_same_bad_input_gives_the_same_message(octave):
     _, messages = octave
+    assert len(messages) == len(BAD)
     for k, call in enumerate(BAD, start=1):
         with pytest.raises((TypeError, ValueError)) as e:
             call()
         # Octave puts the plug-in's name before its message
         assert "tavik_walk: " + str(e.value) == messages[k], f"bad input {k}"
+
+
+def test_both_bindings_have_the_same_options_and_defaults(octave):
+    o, _ = octave
+    python = tavik._core.option_table()
+    assert [(t["name"], t["kind"]) for t in python] == [(n, k) for n, k, _ in o["options"]]
+    for t, (name, kind, default) in zip(python, o["options"]):
+        if kind in ("real", "whole"):
+            assert same_bits(t["default"], float(default)), name
+    # progress lines: on in Octave's long runs, off in Python unless asked for
+    assert [d for n, _, d in o["options"] if n == "Progress"] == ["1"]
+    assert tavik.options()["Progress"] is False
+    assert list(tavik.options()) == [n for n, k, _ in o["options"] if k in ("real", "whole", "switch")]

@@ -18,6 +18,8 @@ function [cases, slow] = test_engine()
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
     'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
+    'walking/option_table.m is the engine''s table of options, and walk_options knows its names', @option_table_is_the_engines
+    'a slope in degrees: the engine refuses it with the walking library''s text', @slope_in_degrees
     'spatial gait on 3 deg: the planar gait at w = 0; at w = 0.05 two steps return to it, roll unstable', @spatial_gait_on_a_ramp
     'spatial foot placement: the branch in w to 0.1, the LQR width feedback walks 1000 steps where the passive walker rolls over', @spatial_foot_placement
     'help tavik_walk prints the call forms', @help_text
@@ -265,6 +267,30 @@ function library_options_accepted()
                'tavik_walk: option SaveTo must be a file name (a character row, or '''' for none)');
   expect_error(@() tavik_walk('fixedpoint', 'planar', p, gait_guess(), struct('Progress', 'loud')), ...
                'tavik_walk: option Progress must be true, false, ''lines'' or ''terminal''');
+end
+
+function option_table_is_the_engines()
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  addpath(fullfile(root, 'tools'));
+  assert(strcmp(fileread(fullfile(root, 'walking', 'option_table.m')), write_option_table()), ...
+         'walking/option_table.m is not the engine''s table of options: run make interface');
+  t = tavik_walk('options');
+  [~, known] = walk_options();
+  assert(isequal(known, {t.name}));
+end
+
+function slope_in_degrees()
+  for angle = {'slope', 'alpha'}
+    p = planar3().params;
+    p.(angle{1}) = 2.5;
+    try
+      walker_check('walk_step', struct('kind', 'planar', 'params', p, 'model', 'tavik2'));
+      error('walker_check took %s = 2.5', angle{1});
+    catch library
+    end
+    expect_error(@() tavik_walk('step', 'planar', p, zeros(5, 1)), ...
+                 strrep(library.message, 'walk_step:', 'tavik_walk:'));
+  end
 end
 
 function spatial_gait_on_a_ramp()

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The request reader of engine/interface.h: the caller's options and walker parameters, checked
+// item by item with the texts that every binding shows.
+#include "interface.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace engine::request {
+
+namespace {
+
+Rejection rejected(Fault fault, std::string message) { return {fault, std::move(message)}; }
+
+const Rejection kAccepted{};
+
+// The walking library's own progress styles: the engine prints whole lines for either.
+bool isProgressStyle(const std::string& text) { return text == "lines" || text == "terminal"; }
+
+bool isNumber(const Value& v, const Host& host) {
+  return v.kind == Value::Kind::Number || (host.logicalIsNumber && v.kind == Value::Kind::Logical);
+}
+
+Rejection readPath(const Value& v, std::string& path) {
+  const char* bad = "option SaveTo must be a file name (a character row, or '' for none)";
+  if (v.kind != Value::Kind::Text || !v.plainText || v.text.size() >= kMaxPathLength)
+    return rejected(Fault::Type, bad);
+  path = v.text;
+  return kAccepted;
+}
+
+}  // namespace
+
+std::string snakeCase(const char* name) {
+  std::string out;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (std::isupper(static_cast<unsigned char>(*c)) && c != name) out += '_';
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return out;
+}
+
+const OptionInfo* findOption(const std::string& name, bool snake) {
+  for (const OptionInfo& o : kOptions)
+    if (name == o.name || (snake && name == snakeCase(o.name))) return &o;
+  return nullptr;
+}
+
+Rejection readOptions(const std::vector<Item>& items, const Host& host, Options& options) {
+  options = Options{};
+  options.progress = host.progress;
+  for (const Item& item : items) {
+    const OptionInfo* o = findOption(item.name, host.snakeCase);
+    if (o == nullptr || (o->kind == OptionKind::Path && !host.paths))
+      return rejected(Fault::Type, "unknown option '" + item.name + "'");
+    const Value& v = item.value;
+    const std::string what = "option " + item.name;
+    switch (o->kind) {
+      case OptionKind::Library:
+        continue;
+      case OptionKind::Path: {
+        Rejection r = readPath(v, options.saveTo);
+        if (r.fault != Fault::None) return r;
+        continue;
+      }
+      case OptionKind::Switch:
+        if (v.kind == Value::Kind::Text) {
+          if (!isProgressStyle(v.text))
+            return rejected(Fault::Value, what + " must be true, false, 'lines' or 'terminal'");
+          options.progress = true;
+          continue;
+        }
+        if (v.kind == Value::Kind::Logical) {
+          options.progress = v.number != 0;
+          continue;
+        }
+        break;
+      case OptionKind::Real:
+      case OptionKind::Whole:
+        break;
+    }
+    if (!isNumber(v, host)) return rejected(Fault::Type, what + " must be a real number");
+    if (!std::isfinite(v.number)) return rejected(Fault::Value, what + " must be finite");
+    if (o->kind == OptionKind::Switch) {
+      options.progress = v.number != 0;
+      continue;
+    }
+    if (o->kind == OptionKind::Whole &&
+        (v.number != std::floor(v.number) || v.number < o->lowest || v.number > o->highest)) {
+      char range[96];
+      std::snprintf(range, sizeof range, " must be a whole number from %.0f to %.0f", o->lowest,
+                    o->highest);
+      return rejected(Fault::Value, what + range);
+    }
+    o->set(options.settings, v.number);
+    if (std::strcmp(o->name, "MaxSteps") == 0) options.maxStepsGiven = true;
+  }
+  return kAccepted;
+}
+
+std::string parameterList(WalkerKind kind) {
+  const bool planar = kind == WalkerKind::Planar;
+  const char* const* names = planar ? kPlanarNames : kSpatialNames;
+  const std::size_t count = planar ? kPlanarCount : kSpatialCount;
+  std::string list;
+  for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : " ") + std::string(names[k]);
+  return list;
+}
+
+Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
+  const bool planar = kind == WalkerKind::Planar;
+  const char* const* names = planar ? kPlanarNames : kSpatialNames;
+  const std::size_t count = planar ? kPlanarCount : kSpatialCount;
+  double v[kPlanarCount] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string what = std::string("params.") + names[k];
+    Value value;
+    if (!find(names[k], value)) return rejected(Fault::Value, what + " is missing");
+    if (value.kind != Value::Kind::Number)
+      return rejected(Fault::Type, what + " must be a real number");
+    if (!std::isfinite(value.number)) return rejected(Fault::Value, what + " must be finite");
+    v[k] = value.number;
+  }
+  walker = Walker{};
+  walker.kind = kind;
+  if (planar)
+    walker.planar = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  else
+    walker.spatial = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  return kAccepted;
+}
+
+Rejection checkAngles(const Walker& walker) {
+  const bool planar = walker.kind == WalkerKind::Planar;
+  const std::pair<const char*, double> angles[] = {
+      {"slope", planar ? walker.planar.slope : walker.spatial.slope},
+      {"alpha", planar ? walker.planar.alpha : 0.0}};
+  const double pi = 3.14159265358979323846;
+  for (const auto& [name, a] : angles) {
+    // beyond 30 degrees either way: most likely degrees given for radians
+    if (std::fabs(a) > pi / 6) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "%s = %g rad (%.1f deg) is beyond what the walker can walk on (at most 30 deg, "
+                    "0.5236 rad); angles are in radians: %g deg is %.6g rad",
+                    name, a, a * 180 / pi, a, a * pi / 180);
+      return rejected(Fault::Value, text);
+    }
+  }
+  return kAccepted;
+}
+
+}  // namespace engine::request
