@@ -45,7 +45,12 @@ function r = spatial_continue(walker, parameter, range, varargin)
   opts = read_options('spatial_continue', struct('Progress', true), varargin);
   walker_check('spatial_continue', walker);
   if ~ischar(parameter) || ~any(strcmp(parameter, {'w', 'slope', 'Mp/M'}))
-    error('spatial_continue: the parameter to vary must be ''w'', ''slope'' or ''Mp/M''');
+    shown = '(not text)';
+    if ischar(parameter)
+      shown = sprintf('''%s''', parameter);
+    end
+    error('spatial_continue: the parameter to vary must be ''w'', ''slope'' or ''Mp/M'', not %s', ...
+          shown);
   end
   if ~isnumeric(range) || ~isreal(range) || numel(range) ~= 3 || any(~isfinite(range)) || ...
      range(3) == 0

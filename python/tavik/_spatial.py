@@ -357,8 +357,9 @@ def continuation(record: Any, parameter_name: Any, span: Tuple[float, float, flo
                  o: Any) -> SpatialContinuationResult:
     """tavik.continuation for a SpatialParams record (already checked)."""
     if not isinstance(parameter_name, str) or parameter_name not in _PARAMETERS:
+        shown = f"'{parameter_name}'" if isinstance(parameter_name, str) else "(not text)"
         raise ValueError("the parameter of the spatial walker to vary must be 'w', 'slope' or "
-                         "'Mp/M'")
+                         f"'Mp/M', not {shown}")
     x0 = reduced5(x0, "x0")
     progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_continuation(record, list(x0), _PARAMETERS[parameter_name], span[0],

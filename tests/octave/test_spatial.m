@@ -190,7 +190,7 @@ function bad_inputs()
     @() spatial_gait(walker, [0; -0.27; NaN; 1.09; -0.7]), 'spatial_gait: x0 must be finite, not [0 -0.27 NaN 1.09 -0.7]'
     @() spatial_gait(walker, [], 'NewtonTolerance', 1e-9), 'spatial_gait: unknown option ''NewtonTolerance'''
     @() spatial_gait(setfield(walker, 'params', setfield(walker.params, 'slope', 3))), 'spatial_gait: slope = 3 rad (171.9 deg) is beyond what the walker can walk on (at most 30 deg, 0.5236 rad); angles are in radians: 3 deg is 0.0523599 rad'
-    @() spatial_continue(walker, 'L', [1, 1.2, 0.1]), 'spatial_continue: the parameter to vary must be ''w'', ''slope'' or ''Mp/M'''
+    @() spatial_continue(walker, 'L', [1, 1.2, 0.1]), 'spatial_continue: the parameter to vary must be ''w'', ''slope'' or ''Mp/M'', not ''L'''
     @() spatial_continue(walker, 'w', [0, 0.1, 0]), 'spatial_continue: the range must be [from, to, step], finite, the step not zero'
     @() spatial_continue(walker, 'slope', [0, 0.1, 0.01]), 'spatial_continue: the spatial walker has no gait on level ground: give it a slope (rad)'
     @() spatial_controller(planar_walker()), 'spatial_controller: spatial only: the planar walker has no roll (use spatial_walker)'
