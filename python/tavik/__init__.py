@@ -15,7 +15,10 @@ walker, six states), or a dict with the globals' names. Model functions: ``tavik
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
 ``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
-``cascade``, ``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``cascade``, ``lyapunov`` (the road to chaos); the spatial walker on a ramp: ``spatial_gait`` (its
+gait, as ``fixed_point`` with SpatialParams finds it, from no guess), ``lqr`` (foot placement on
+the step width), ``controlled_walk``, ``roll_basin``. Pictures: ``tavik.plots`` (matplotlib).
+Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -91,6 +94,17 @@ __all__ = [
     "cascade",
     "lyapunov",
     "terrain",
+    "spatial_gait",
+    "lqr",
+    "controlled_walk",
+    "roll_basin",
+    "SpatialStepMapResult",
+    "SpatialGaitResult",
+    "SpatialContinuationResult",
+    "SpatialBifurcation",
+    "SpatialLqrResult",
+    "ControlledWalkResult",
+    "SpatialBasinResult",
     "TerrainWalkersResult",
     "TerrainWalkResult",
     "LargestStepResult",
@@ -587,11 +601,16 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 
 
-def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> StepMapResult:
-    """The planar walker's step map P(x) and its Jacobian at the reduced post-impact state
-    x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero)."""
+def step_map(params: Params, x: Any, jacobian: bool = True,
+             **opts: Any) -> Union[StepMapResult, "SpatialStepMapResult"]:
+    """The step map P(x) and its Jacobian at the reduced post-impact state x.
+
+    Planar walker: x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero),
+    a StepMapResult. Spatial walker on a ramp: x = [roll, stance angle, roll rate, stance rate,
+    inter-leg rate], a SpatialStepMapResult; P(x) belongs to the mirrored walker (w negated)."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "map")
+    if kind == "spatial":
+        return _spatial.step_map(record, x, o.settings, jacobian)
     x = reduced(x, "x")
     d = _core.step_map(record, list(x), o.settings, bool(jacobian))
     _bad_input("step map", d)
@@ -608,12 +627,19 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     )
 
 
-def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
+def fixed_point(params: Params, x0: Any,
+                **opts: Any) -> Union[FixedPointResult, "SpatialGaitResult"]:
     """The period-one gait by Newton's method from the guess x0 (reduced post-impact state),
     with the step map's eigenvalues. A search that does not converge is no error: see
-    result.converged and result.reason."""
+    result.converged and result.reason.
+
+    The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
+    x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
+    with the Floquet multipliers and their modes ('pitch', 'roll'); tavik.spatial_gait finds
+    it without a guess."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "fixedpoint")
+    if kind == "spatial":
+        return _spatial.gait(record, x0, o.settings)
     x0 = reduced(x0, "x0")
     d = _core.fixed_point(record, list(x0), o.settings)
     _bad_input("fixed-point search", d)
@@ -628,13 +654,19 @@ def _range(value: Any) -> Tuple[float, float, float]:
 
 
 def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
-                  **opts: Any) -> ContinuationResult:
+                  **opts: Any) -> Union[ContinuationResult, "SpatialContinuationResult"]:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
     range = (from, to, step), each point from the one before, with every change of the gait's
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
     Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
-    continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function."""
+    continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function.
+
+    The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
+    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll or
+    pitch, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.continuation(record, parameter_name, _range(range), x0, o)
     planar_only(kind, "continue")
     which = parameter(parameter_name)
     start, stop, size = _range(range)
@@ -761,13 +793,21 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     )
 
 
-def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
+def basin(params: Params, starts: Any, gait: Any,
+          **opts: Any) -> Union[BasinResult, "SpatialBasinResult"]:
     """The outcome of every start, walked up to MaxSteps steps on every core.
 
     starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
     (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
-    refined by Newton's method before the starts are walked."""
+    refined by Newton's method before the starts are walked.
+
+    The spatial walker: starts of shape (..., 5), and gait either a guess of its gait (passive
+    walks) or a controller (a SpatialLqrResult, or a dict with x, w and K: each step's width
+    by its feedback); a SpatialBasinResult, whose outcome 0 is a roll-over or a fall
+    (result.rolled says which). tavik.roll_basin maps the plane of roll and roll rate."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.basin(record, starts, gait, o)
     planar_only(kind, "basin")
     rows, shape = reduced_rows(starts, "the starts X")
     guess = reduced(gait, "the gait")
@@ -868,4 +908,20 @@ from ._cascade import (  # noqa: E402
     cascade,
     lyapunov,
     periodic_gait,
+)
+
+# the spatial walker's gait on a ramp (after FixedPointResult, Stats and fixed_point)
+from . import _spatial  # noqa: E402
+from ._spatial import (  # noqa: E402
+    ControlledWalkResult,
+    SpatialBasinResult,
+    SpatialBifurcation,
+    SpatialContinuationResult,
+    SpatialGaitResult,
+    SpatialLqrResult,
+    SpatialStepMapResult,
+    controlled_walk,
+    lqr,
+    roll_basin,
+    spatial_gait,
 )

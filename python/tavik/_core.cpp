@@ -30,6 +30,9 @@
 #include "interface.h"
 #include "planar_model.h"
 #include "progress.h"
+#include "spatial_continuation.h"
+#include "spatial_control.h"
+#include "spatial_gait.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -936,6 +939,251 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
   return d;
 }
 
+// --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
+
+py::array_t<double> matrix5(const engine::Matrix5& m) {
+  py::array_t<double> a({engine::kSpatialReduced, engine::kSpatialReduced});
+  for (int row = 0; row < engine::kSpatialReduced; ++row)
+    for (int col = 0; col < engine::kSpatialReduced; ++col) a.mutable_at(row, col) = m[row][col];
+  return a;
+}
+
+py::dict spatialStepMap(const engine::SpatialParams& params, const engine::SpatialReduced& x,
+                        const engine::Settings& settings, bool withJacobian) {
+  engine::SpatialStepMapResult m;
+  {
+    py::gil_scoped_release release;
+    m = engine::spatialStepMap(params, x, settings, withJacobian);
+  }
+  py::dict d;
+  d["status"] = engine::statusText(m.status);
+  d["ok"] = m.status == engine::Status::Ok;
+  d["detail"] = m.detail;
+  d["x"] = vector(m.x.data(), engine::kSpatialReduced);
+  d["P"] = vector(m.next.data(), engine::kSpatialReduced);
+  d["J"] = matrix5(m.jacobian);
+  d["has_jacobian"] = m.hasJacobian;
+  d["period"] = m.step.period;
+  d["half_angle"] = m.step.halfAngle;
+  d["stats"] = stats(m.step.stats);
+  return d;
+}
+
+py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
+  constexpr int n = engine::kSpatialReduced;
+  py::array_t<std::complex<double>> eigs(n), twoStep(n);
+  py::array_t<double> weights(n);
+  py::list modes;
+  for (int k = 0; k < n; ++k) {
+    eigs.mutable_at(k) = g.multipliers[k].value;
+    twoStep.mutable_at(k) = g.twoStep[k];
+    weights.mutable_at(k) = g.multipliers[k].rollWeight;
+    modes.append(engine::modeText(g.multipliers[k].mode));
+  }
+  py::dict d;
+  d["status"] = engine::statusText(g.status);
+  d["converged"] = g.status == engine::Status::Ok;
+  d["detail"] = g.detail;
+  d["x"] = vector(g.x.data(), n);
+  d["q"] = vector(g.q.data(), 6);
+  d["residual"] = g.residual;
+  d["iterations"] = g.iterations;
+  d["J"] = matrix5(g.jacobian);
+  d["eigs"] = eigs;
+  d["modes"] = modes;
+  d["roll_weight"] = weights;
+  d["eigs_two_step"] = twoStep;
+  d["period"] = g.period;
+  d["step_length"] = g.stepLength;
+  d["speed"] = g.speed;
+  d["half_angle"] = g.halfAngle;
+  d["spectral_radius"] = g.spectralRadius;
+  d["roll_radius"] = g.rollRadius;
+  d["pitch_radius"] = g.pitchRadius;
+  d["stable"] = g.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(g, text, sizeof text);
+  d["stats"] = stats(g.stats);
+  return d;
+}
+
+py::dict spatialGait(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
+                     const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::SpatialGaitResult g;
+  {
+    py::gil_scoped_release release;
+    g = engine::findSpatialGait(params, guess, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  return spatialGaitDict(g);
+}
+
+// The spatial walker's gait along w, slope or Mp/M, with every change of stability by mode.
+py::dict spatialContinuation(const engine::SpatialParams& params,
+                             const engine::SpatialReduced& guess, engine::SpatialParameter which,
+                             double from, double to, double stepSize,
+                             const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::SpatialContinuationResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::continueSpatialGait(params, guess, which, from, to, stepSize, settings,
+                                    std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["values"] = c.values;
+  py::list points;
+  for (const engine::SpatialGaitResult& g : c.points) points.append(spatialGaitDict(g));
+  d["points"] = points;
+  py::list bifurcations;
+  for (const engine::SpatialBifurcation& b : c.bifurcations) {
+    py::dict e;
+    e["kind"] = engine::bifurcationText(b.kind);
+    e["mode"] = engine::modeText(b.mode);
+    e["name"] = engine::bifurcationName(b.kind, b.mode);
+    e["value"] = b.value;
+    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
+    e["gait"] = spatialGaitDict(b.gait);
+    bifurcations.append(e);
+  }
+  d["bifurcations"] = bifurcations;
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+py::array_t<std::complex<double>> complexVector(const std::complex<double>* values, std::size_t n) {
+  py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
+  std::copy(values, values + n, a.mutable_data());
+  return a;
+}
+
+// The LQR foot-placement controller on the step width at the gait found from the guess.
+py::dict spatialLqr(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
+                    const engine::Matrix5& Q, double R, const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::SpatialLqrResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::designSpatialLqr(params, guess, Q, R, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  constexpr std::size_t n = engine::kSpatialReduced;
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["gait"] = spatialGaitDict(c.gait);
+  d["J"] = matrix5(c.jacobian);
+  d["Jw"] = vector(c.widthJacobian.data(), n);
+  d["A"] = matrix5(c.A);
+  d["B"] = vector(c.B.data(), n);
+  d["Q"] = matrix5(c.Q);
+  d["R"] = c.R;
+  d["K"] = vector(c.K.data(), n);
+  d["X"] = matrix5(c.X);
+  d["riccati_residual"] = c.riccatiResidual;
+  d["riccati_iterations"] = c.riccatiIterations;
+  d["eigs_closed"] = complexVector(c.closedLoop.data(), n);
+  d["closed_radius"] = c.closedRadius;
+  d["stable_closed"] = c.stableClosed;
+  d["controllable"] = c.controllable;
+  d["uncontrollable"] = complexVector(c.uncontrollable.data(), c.uncontrollable.size());
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
+                                            const engine::Vector5& K) {
+  engine::SpatialController c;
+  c.gait = gait;
+  c.w = w;
+  c.K = K;
+  return c;
+}
+
+py::array_t<double> reducedRows5(const std::vector<engine::SpatialReduced>& x) {
+  py::array_t<double> a({x.size(), std::size_t{engine::kSpatialReduced}});
+  for (std::size_t k = 0; k < x.size(); ++k)
+    for (std::size_t i = 0; i < engine::kSpatialReduced; ++i) a.mutable_at(k, i) = x[k][i];
+  return a;
+}
+
+// A walk with each step's width chosen by the controller's feedback.
+py::dict spatialControlledWalk(const engine::SpatialParams& params,
+                               const engine::SpatialReduced& gait, double w,
+                               const engine::Vector5& K, const engine::SpatialReduced& x0,
+                               int count, const engine::Settings& settings) {
+  const engine::SpatialController controller = spatialController(gait, w, K);
+  Interruption interruption{py::none()};
+  engine::SpatialControlledWalk r;
+  {
+    py::gil_scoped_release release;
+    auto progress = [&](std::size_t done, std::size_t total) {
+      return !interruption.due() || interruption(done, total);
+    };
+    r = engine::walkSpatialControlled(params, controller, x0, count, settings, progress);
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(r.status);
+  d["detail"] = r.detail;
+  d["steps"] = r.steps;
+  d["x"] = reducedRows5(r.x);
+  d["z"] = reducedRows5(r.z);
+  d["widths"] = vector(r.widths.data(), r.widths.size());
+  d["width_magnitude"] = vector(r.magnitudes.data(), r.magnitudes.size());
+  d["period"] = vector(r.periods.data(), r.periods.size());
+  d["q"] = vector(r.q.data(), 6);
+  d["qend"] = vector(r.qend.data(), 6);
+  d["tend"] = r.tend;
+  d["grazed"] = r.grazing;
+  d["stats"] = stats(r.stats);
+  return d;
+}
+
+// Where each start goes under the controller (K = 0: the passive walker), on every core.
+py::dict spatialBasin(const engine::SpatialParams& params, const engine::SpatialReduced& gait,
+                      double w, const engine::Vector5& K, const DoubleArray& starts,
+                      const engine::Settings& settings, py::object progress) {
+  const engine::SpatialController controller = spatialController(gait, w, K);
+  const std::size_t n = static_cast<std::size_t>(starts.size()) / engine::kSpatialReduced;
+  std::vector<engine::SpatialReduced> x(n);
+  const double* data = starts.data();
+  for (std::size_t k = 0; k < n; ++k)
+    std::copy(data + engine::kSpatialReduced * k, data + engine::kSpatialReduced * (k + 1),
+              x[k].begin());
+  Interruption interruption(std::move(progress));
+  engine::BasinResult b;
+  {
+    py::gil_scoped_release release;
+    b = engine::spatialBasinCells(params, controller, x, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  py::array_t<double> outcome(n), steps(n), period(n);
+  py::array_t<bool> rolled(n), grazing(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const engine::BasinCell& cell = b.cells[k];
+    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(cell.outcome));
+    steps.mutable_at(k) = cell.steps;
+    period.mutable_at(k) = cell.period;
+    rolled.mutable_at(k) = cell.status == engine::Status::RolledOver;
+    grazing.mutable_at(k) = cell.grazing;
+  }
+  py::dict d;
+  d["status"] = engine::statusText(b.status);
+  d["detail"] = b.detail;
+  d["outcome"] = outcome;
+  d["steps"] = steps;
+  d["period"] = period;
+  d["rolled"] = rolled;
+  d["grazing"] = grazing;
+  d["stats"] = stats(b.stats);
+  return d;
+}
+
 // --- the engine alone, for make bench --------------------------------------------------------
 // Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
 // the one users import.
@@ -1029,6 +1277,11 @@ PYBIND11_MODULE(_core, m) {
       .value("leg_length", engine::Parameter::LegLength)
       .value("damping", engine::Parameter::Damping);
 
+  py::enum_<engine::SpatialParameter>(m, "SpatialParameter")
+      .value("width", engine::SpatialParameter::Width)
+      .value("slope", engine::SpatialParameter::Slope)
+      .value("mass_ratio", engine::SpatialParameter::MassRatio);
+
   m.def("planar_dynamics", &planarDynamics);
   m.def("planar_impact", &planarImpact);
   m.def("planar_guard", &planarGuard);
@@ -1061,6 +1314,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
+  m.def("spatial_step_map", &spatialStepMap);
+  m.def("spatial_gait", &spatialGait);
+  m.def("spatial_continuation", &spatialContinuation);
+  m.def("spatial_lqr", &spatialLqr);
+  m.def("spatial_controlled_walk", &spatialControlledWalk);
+  m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);

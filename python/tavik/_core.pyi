@@ -100,3 +100,23 @@ def gait_sensitivity(params: PlanarParams, q0: np.ndarray, steps: int,
 def terrain_chain(params: PlanarParams, q0: np.ndarray, sigma: float, nodes: int, heights: int,
                   explorers: int, explore_steps: int, seed: int, settings: Settings,
                   progress: Progress) -> Dict[str, Any]: ...
+
+class SpatialParameter:
+    width: SpatialParameter
+    slope: SpatialParameter
+    mass_ratio: SpatialParameter
+
+def spatial_step_map(params: SpatialParams, x: Sequence[float], settings: Settings,
+                     with_jacobian: bool) -> Dict[str, Any]: ...
+def spatial_gait(params: SpatialParams, guess: Sequence[float],
+                 settings: Settings) -> Dict[str, Any]: ...
+def spatial_continuation(params: SpatialParams, guess: Sequence[float], which: SpatialParameter,
+                         start: float, stop: float, step: float, settings: Settings,
+                         progress: Progress) -> Dict[str, Any]: ...
+def spatial_lqr(params: SpatialParams, guess: Sequence[float], Q: Sequence[Sequence[float]],
+                R: float, settings: Settings) -> Dict[str, Any]: ...
+def spatial_controlled_walk(params: SpatialParams, gait: Sequence[float], w: float,
+                            K: Sequence[float], x0: Sequence[float], count: int,
+                            settings: Settings) -> Dict[str, Any]: ...
+def spatial_basin(params: SpatialParams, gait: Sequence[float], w: float, K: Sequence[float],
+                  starts: np.ndarray, settings: Settings, progress: Progress) -> Dict[str, Any]: ...

@@ -221,8 +221,8 @@ BAD = [
     (lambda: tavik.step(P, [0] * 5, RelTol="x"), TypeError, "option RelTol must be a real number"),
     (lambda: tavik.walk(P, [0] * 5, 0), ValueError,
      "nsteps must be a whole number from 1 to MaxSteps (100000000)"),
-    (lambda: tavik.fixed_point(tavik.SpatialParams(), GUESS), ValueError,
-     "the command 'fixedpoint' is for the planar walker only (the spatial walker has no gait "
+    (lambda: tavik.sweep(tavik.SpatialParams(), "slope", [0.05], GUESS), ValueError,
+     "the command 'sweep' is for the planar walker only (the spatial walker has no gait "
      "on level ground)"),
     (lambda: tavik.fixed_point(P, [1, 2]), ValueError,
      "x0 must be a vector of 3 elements [stance angle; stance rate; swing rate] just after heel "
