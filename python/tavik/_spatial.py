@@ -361,7 +361,7 @@ def continuation(record: Any, parameter_name: Any, span: Tuple[float, float, flo
         raise ValueError("the parameter of the spatial walker to vary must be 'w', 'slope' or "
                          f"'Mp/M', not {shown}")
     x0 = reduced5(x0, "x0")
-    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_continuation(record, list(x0), _PARAMETERS[parameter_name], span[0],
                                    span[1], span[2], o.settings, progress.callback())
     _bad_input("continuation", d)
@@ -561,7 +561,7 @@ def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
         total = g["stats"]
     else:
         x, w, K = _controller(gait)
-    progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
     _bad_input("basin", d)
     stats = d["stats"]
