@@ -88,12 +88,14 @@ fprintf('  K = [%s] (m per rad and per rad/s)\n', strjoin(arrayfun(@(v) sprintf(
 fprintf('  closed-loop multipliers |λ|: %s; radius %.4f (%s)\n', ...
         strtrim(sprintf('%.4f ', sort(abs(c.eigs_closed), 'descend'))), c.closed_radius, ...
         both{1 + c.stable_closed});
-walked = controlled_walk(walker, g.x + push, steps, c, quiet, 'KeepTrajectory', true);
+% the controlled walk: a thousand steps from the push that rolls the passive walker over, the
+% width of every step recorded; its first steps again with their trajectories for the picture
+held = controlled_walk(walker, g.x + push, 1000, c, quiet);
 fprintf('controlled walk from the same push: %s, %d steps; roll within %.4f rad,\n', ...
-        walked.reason, walked.steps, max(abs(walked.roll)));
+        held.reason, held.steps, max(abs(held.roll)));
 fprintf('  widths %.4f to %.4f m (mean %.4f, sd %.4f), off the gait by %.1e at the end\n', ...
-        walked.width_min, walked.width_max, walked.width_mean, walked.width_std, ...
-        walked.deviation(end));
+        held.width_min, held.width_max, held.width_mean, held.width_std, held.deviation(end));
+walked = controlled_walk(walker, g.x + push, steps, c, quiet, 'KeepTrajectory', true);
 
 % the roll basins, passive and controlled, on every core
 % the plane of roll and roll rate through the gait
