@@ -133,8 +133,9 @@ fuzz-bounded: deps-test
 fuzz: deps-test
 	tests/fuzz/run.sh 900
 
+# (the test executables under valgrind, JOBS at a time)
 memcheck: unit
-	tools/memcheck.sh $(BUILD)/unit
+	JOBS=$(JOBS) tools/memcheck.sh $(BUILD)/unit
 
 # --- the cluster driver on a simulated cluster: three sshd nodes and a client in network
 # namespaces of their own on this machine (needs root)
