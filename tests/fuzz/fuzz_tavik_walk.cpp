@@ -292,7 +292,7 @@ Built build(fuzz::ByteReader& in) {
         if (!(std::fabs(r[1] - r[0]) <= 8 * std::fabs(r[2]))) b.tooLong = true;
       }
   // so are many steps of a period-k gait, many doublings (each branch in steps a quarter of its
-  // parent's) and a long Lyapunov walk: inputs after command, kind and params
+  // parent's) and a long Lyapunov walk (the inputs are counted from the command, 0)
   const auto asked = [&](std::size_t k) {
     return k < b.inputs.size() ? countAsked(b.inputs[k]) : 0.0;
   };
