@@ -122,9 +122,17 @@ sanitize: deps-test $(ENGINE_ASAN_LIB)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
-# --- the Octave suite, through the real host
+# --- the Octave suite, through the real host. The build script's test compiles every plug-in
+# on one core, for minutes: it runs in an Octave of its own beside the other files, JOBS at a time
+.PHONY: octave-test-build-script octave-test-others
 octave-test: plugins deps-test
-	$(OCTAVE) tests/octave/run_tests.m
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-others
+
+octave-test-build-script:
+	TAVIK_OCTAVE_TESTS=test_build_script $(OCTAVE) tests/octave/run_tests.m
+
+octave-test-others:
+	TAVIK_OCTAVE_SKIP=test_build_script $(OCTAVE) tests/octave/run_tests.m
 
 # --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
 fuzz-bounded: deps-test
