@@ -249,12 +249,12 @@ $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 
 # pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
 # the sanitized module, but for the comparisons with Octave (whose process the preload would
-# also reach); each module's sources compiled JOBS at a time
-# (the module is built after deps-test, which installs Python's packages too: apt runs one
+# also reach); the two modules compiled side by side, JOBS at a time
+# (the modules are built after deps-test, which installs Python's packages too: apt runs one
 # install at a time, also under make -j)
 python-test: plugins deps-test
-	@$(MAKE) -j$(JOBS) python
-	@$(MAKE) -j$(JOBS) $(PY_ASAN_BUILD)/.built
+	@tools/install-deps.sh python
+	@$(MAKE) -j$(JOBS) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider python/tests
 	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
