@@ -124,9 +124,17 @@ sanitize: deps-test $(ENGINE_ASAN_LIB)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
-# --- the Octave suite, through the real host
+# --- the Octave suite, through the real host. The build script's test compiles every plug-in
+# on one core, for minutes: it runs in an Octave of its own beside the other files, JOBS at a time
+.PHONY: octave-test-build-script octave-test-others
 octave-test: plugins deps-test
-	$(OCTAVE) tests/octave/run_tests.m
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-others
+
+octave-test-build-script:
+	TAVIK_OCTAVE_TESTS=test_build_script $(OCTAVE) tests/octave/run_tests.m
+
+octave-test-others:
+	TAVIK_OCTAVE_SKIP=test_build_script $(OCTAVE) tests/octave/run_tests.m
 
 # --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
 fuzz-bounded: deps-test
@@ -135,8 +143,9 @@ fuzz-bounded: deps-test
 fuzz: deps-test
 	tests/fuzz/run.sh 900
 
+# (the test executables under valgrind, JOBS at a time)
 memcheck: unit
-	tools/memcheck.sh $(BUILD)/unit
+	JOBS=$(JOBS) tools/memcheck.sh $(BUILD)/unit
 
 # --- the cluster driver on a simulated cluster: three sshd nodes and a client in network
 # namespaces of their own on this machine (needs root)
@@ -242,12 +251,12 @@ $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 
 # pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
 # the sanitized module, but for the comparisons with Octave (whose process the preload would
-# also reach); each module's sources compiled JOBS at a time
-# (the module is built after deps-test, which installs Python's packages too: apt runs one
+# also reach); the two modules compiled side by side, JOBS at a time
+# (the modules are built after deps-test, which installs Python's packages too: apt runs one
 # install at a time, also under make -j)
 python-test: plugins deps-test
-	@$(MAKE) -j$(JOBS) python
-	@$(MAKE) -j$(JOBS) $(PY_ASAN_BUILD)/.built
+	@tools/install-deps.sh python
+	@$(MAKE) -j$(JOBS) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider python/tests
 	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
