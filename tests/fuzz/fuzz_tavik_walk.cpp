@@ -47,8 +47,13 @@ const char* const kMessageStarts[] = {
     "wrong number of inputs: use tavik_walk(",
     "options come as one struct, not as name/value pairs: ", "params must be a 1-by-1 struct",
     "params.", "bad parameters or options: ", "q must be ", "x must be ", "x0 must be ",
-    "the gait must be ", "nsteps must be ", "the parameter to vary must be ", "the range",
-    "the values must be ", "the starts X", "the period-one gait was not found",
+    "the gait must be ", "nsteps must be ",
+    // a slope or alpha too steep to be in radians (the degree hint)
+    "slope = ", "alpha = ",
+    // the spatial walker's continuation, basin and controller
+    "the parameter of the spatial walker to vary must be ", "Q must be ", "R must be ",
+    "the controller", "the parameter to vary must be ", "the range", "the values must be ",
+    "the starts X", "the period-one gait was not found",
     "the two parameters of the boundary must differ", "the options must be a 1-by-1 struct",
     // the period-k gait, the cascade and the Lyapunov exponent
     "the guess X0 ", "the gait X0 ", "the period k ", "the number of doublings ",
