@@ -47,7 +47,7 @@
 %
 %   tavik2 is a compiled plug-in (tavik2.mex); this file holds only its help. See
 %   docs/walking.md in the repository: "Calling the plug-ins from your own script", the planar
-%   walking loop, and the walking library in walking/ (walk_step, find_fixed_point).
+%   walking loop, and the walking library in toolbox/ (walk_step, find_fixed_point).
 %
 %   See also TAVIK3, ODE45, ODESET.
 

@@ -55,7 +55,7 @@
 %
 %   tavik3 is a compiled plug-in (tavik3.mex); this file holds only its help. See
 %   docs/walking.md in the repository: "Calling the plug-ins from your own script", the spatial
-%   walking loop, and the walking library in walking/ (walk_step, walk_steps).
+%   walking loop, and the walking library in toolbox/ (walk_step, walk_steps).
 %
 %   See also TAVIK2, ODE45, ODESET.
 

@@ -4,7 +4,7 @@
 # in a fresh virtual environment at the repository root, then the example from another
 # directory with the installed module. For CI's fresh machine (../shared/fresh-check).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 tools/install-deps.sh python
 # Debian's interpreter, whose packages were just installed, before any other on the PATH
 [ -x /usr/bin/python3 ] && export PATH=/usr/bin:$PATH

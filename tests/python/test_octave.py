@@ -43,7 +43,7 @@ angles = linspace(-0.40, -0.18, 41); rates = linspace(0.80, 1.60, 41);
 b = tavik_walk('basin', 'planar', p, [A(:)'; R(:)'; S(:)'], fp.x, ...
                struct('MaxSteps', 60, 'Progress', false));
 put('basin.outcome', b.outcome); put('basin.steps', b.steps); put('basin.period', b.period);
-addpath('%(walking)s');
+addpath('%(toolbox)s'); tavik_path;
 light = planar_walker('M', 4, 'Mp', 12, 'L', 0.9, 'slope', 2.5*pi/180);
 dm = basin_map(light, linspace(-0.33, -0.21, 7), linspace(0.85, 1.25, 5));
 put('default.outcome', dm.outcome); put('default.steps', dm.steps);
@@ -148,7 +148,7 @@ def octave(tmp_path_factory):
         pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
     out = tmp_path_factory.mktemp("octave") / "values.txt"
     reader = ", ".join(octave_call(*case) for case in READER)
-    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking"),
+    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "toolbox": os.path.join(ROOT, "toolbox"),
                               "reader": reader}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
     values, messages, table = {}, {}, []

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The spatial walker's gait on a ramp in the module: what it is, and the same bits as Octave's
-tavik_walk and walking/spatial_gait.m."""
+tavik_walk and toolbox/gaits/spatial_gait.m."""
 import os
 import subprocess
 
@@ -69,7 +69,7 @@ def test_bad_input(call, error, text):
 
 
 OCTAVE_SCRIPT = r"""
-addpath('%(mex)s'); addpath('%(walking)s');
+addpath('%(mex)s'); addpath('%(toolbox)s'); tavik_path;
 out = fopen('%(out)s', 'w');
 put = @(name, v) fprintf(out, '%%s %%s\n', name, strtrim(sprintf('%%.17g ', v)));
 walker = spatial_walker('slope', 3 * pi / 180);
@@ -120,7 +120,7 @@ def test_octave_and_python_find_the_same_gait_to_the_bit(tmp_path, gait):
     if not os.path.exists(os.path.join(MEX, "tavik_walk.mex")):
         pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
     out = tmp_path / "values.txt"
-    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking")}
+    script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "toolbox": os.path.join(ROOT, "toolbox")}
     subprocess.run(command + ["--eval", script], check=True, timeout=300)
     o, messages = {}, {}
     for line in out.read_text().splitlines():

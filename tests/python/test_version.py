@@ -31,7 +31,7 @@ def test_octave_gives_the_same_version():
     octave = octave_command()
     if octave is None:
         pytest.skip("octave-cli is not installed")
-    run = subprocess.run(octave + ["--eval", f"addpath('{ROOT}/walking'); disp(tavik_version())"],
+    run = subprocess.run(octave + ["--eval", f"addpath('{ROOT}/toolbox'); disp(tavik_version())"],
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip() == description_version()

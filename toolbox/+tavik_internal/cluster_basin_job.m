@@ -11,7 +11,7 @@ function job = cluster_basin_job(params, X, basin_opts, chunk)
   end
   n = size(X, 2);
   first = 1:chunk:n;
-  job.fn = 'basin_cells_task';
+  job.fn = 'tavik_internal.basin_cells_task';
   job.args = arrayfun(@(f) {params, X(:, f:min(f + chunk - 1, n)), basin_opts}, first, ...
                       'UniformOutput', false);
 end

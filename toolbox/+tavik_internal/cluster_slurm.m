@@ -37,7 +37,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = with_defaults(opts, struct('PollInterval', 5, 'Partition', '', 'Account', '', ...
+  opts = tavik_internal.with_defaults(opts, struct('PollInterval', 5, 'Partition', '', 'Account', '', ...
                                     'SbatchArgs', {{}}));
   root = check_path(opts.RemoteRoot, 'RemoteRoot');
   dir_name = check_path(make_absolute_filename(store.dir), 'the results directory');
@@ -54,7 +54,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       error('cluster_slurm: cannot create %s: %s (disk full?)', logs, msg);
     end
   end
-  cluster_verified('own', logs);   % Slurm writes the tasks' output there, following links
+  tavik_internal.cluster_verified('own', logs);   % Slurm writes the tasks' output there, following links
   % the command every submission shares; the task list is added per array
   sbatch = {'sbatch', '--parsable', '--requeue', sprintf('--time=%d', minutes), ...
             sprintf('--job-name=tavik-%s', task_name(store)), '--ntasks=1', ...
@@ -87,7 +87,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   grace = max(10, 2 * poll);     % how long a result may take to show on a shared file system
 
   % the arrays of this run, for the watcher: in the results directory, the user's own
-  jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', cluster_host(), getpid()));
+  jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', tavik_internal.cluster_host(), getpid()));
   write_jobs(jobs_file, {});
   start_watcher(jobs_file);
   unwind_protect
@@ -117,7 +117,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         if ~known_queue || (~isempty(row) && is_active(row(1).state))
           gone(j) = NaN;   % running, or the controller cannot say: no judgement
           if ~isempty(row) && running(j) && any(strcmp(row(1).state, {'PENDING', 'REQUEUED'}))
-            say(opts, 'cluster: task %d was requeued by Slurm (%s lost it); no attempt of ours\n', ...
+            tavik_internal.say(opts, 'cluster: task %d was requeued by Slurm (%s lost it); no attempt of ours\n', ...
                 t, outcome(j).host);
           end
           if ~isempty(row)
@@ -153,12 +153,12 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         end
         store.fail(t, sprintf('last on %s (attempt %d): %s', host, outcome(j).attempts, why));
         if outcome(j).attempts < opts.MaxAttempts
-          say(opts, 'cluster: task %d, attempt %d on %s: %s; submitted again\n', t, ...
+          tavik_internal.say(opts, 'cluster: task %d, attempt %d on %s: %s; submitted again\n', t, ...
               outcome(j).attempts, host, why);
           retry(end + 1) = j;
         else
           state(j) = 'f';
-          say(opts, 'cluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
+          tavik_internal.say(opts, 'cluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
               outcome(j).attempts, host, why);
         end
       end
@@ -166,22 +166,22 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
         submit(retry);
       end
       store.heartbeat();   % at most once a heartbeat
-      if opts.Verbose && stdout_is_terminal()
+      if opts.Verbose && tavik_internal.stdout_is_terminal()
         % padded: a shorter line rewrites the longer one before it
         fprintf('\r%-72s', sprintf('%s, %d running or queued', ...
-                progress_line('cluster', sum(state == 'd'), n, 'tasks done', toc(run_clock)), ...
+                tavik_internal.progress_line('cluster', sum(state == 'd'), n, 'tasks done', toc(run_clock)), ...
                 sum(state == 'q')));
       end
     end
   unwind_protect_cleanup
     % an interrupted run leaves nothing queued or running behind it
     if any(state == 'q') && ~isempty(report.jobs)
-      say(opts, '\ncluster: cancelling Slurm job(s) %s\n', strjoin(report.jobs, ' '));
+      tavik_internal.say(opts, '\ncluster: cancelling Slurm job(s) %s\n', strjoin(report.jobs, ' '));
       [~] = system(sprintf('scancel %s 2>&1', strjoin(report.jobs, ' ')));
     end
     [~] = unlink(jobs_file);   % the watcher ends with it
   end_unwind_protect
-  if opts.Verbose && stdout_is_terminal()
+  if opts.Verbose && tavik_internal.stdout_is_terminal()
     fprintf('\n');
   end
 
@@ -191,7 +191,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
     end
     array = sprintf('--array=%s', ranges(tasks(which)));
     args = [sbatch, {array}, command];
-    [status, out] = system([strjoin(cellfun(@cluster_quote, args, 'UniformOutput', false), ...
+    [status, out] = system([strjoin(cellfun(@tavik_internal.cluster_quote, args, 'UniformOutput', false), ...
                                     ' '), ' 2>&1 < /dev/null']);
     % the job id is sbatch's line of digits (and ;cluster); warnings may stand beside it
     id = regexp(out, '(?m)^(\d+)(;\S+)?$', 'tokens', 'once');
@@ -206,7 +206,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       gone(k) = NaN;
       outcome(k).attempts = outcome(k).attempts + 1;
     end
-    say(opts, 'cluster: Slurm job %s: %d task(s) (%s), at most %d min each\n', id{1}, ...
+    tavik_internal.say(opts, 'cluster: Slurm job %s: %d task(s) (%s), at most %d min each\n', id{1}, ...
         numel(which), array(9:end), minutes);
   end
 
@@ -223,7 +223,7 @@ end
 function yes = can_store(dir_name)
   % 64 KiB stored as a result is (written, read back, compared), then removed
   try
-    file = cluster_verified('bytes', dir_name, sprintf('probe.%s.%d', cluster_host(), getpid()), ...
+    file = tavik_internal.cluster_verified('bytes', dir_name, sprintf('probe.%s.%d', tavik_internal.cluster_host(), getpid()), ...
                             zeros(1, 65536, 'uint8'));
     [~] = unlink(file);
     yes = true;
@@ -233,12 +233,14 @@ function yes = can_store(dir_name)
 end
 
 function name = task_name(store)
-  % the batch's function, as the job's name in squeue (a function name: letters, digits, _)
+  % the batch's function, as the job's name in squeue (a function name: letters, digits, _;
+  % without the package prefix of a tavik_internal function)
   name = 'batch';
   try
     c = load(store.batch_file, 'fn');
-    if isvarname(c.fn)
-      name = c.fn;
+    short = regexprep(c.fn, '^.*\.', '');
+    if isvarname(short)
+      name = short;
     end
   catch
   end
@@ -279,7 +281,7 @@ end
 
 function [status, out] = squeue(ids)
   [status, out] = system(sprintf('squeue -h -r --states=all -j %s -o %s 2>&1', ids, ...
-                                 cluster_quote('%F|%K|%T|%N')));
+                                 tavik_internal.cluster_quote('%F|%K|%T|%N')));
 end
 
 function yes = is_active(state)
@@ -382,7 +384,7 @@ function start_watcher(jobs_file)
             'if [ -e "$2" ]; then ids=$(grep -E "^[0-9]+$" "$2"); ', ...
             '[ -n "$ids" ] && scancel $ids; rm -f "$2"; fi'];
   [status, out] = system(sprintf('setsid sh -c %s sh %d %s < /dev/null > /dev/null 2>&1 &', ...
-                                 cluster_quote(script), getpid(), cluster_quote(jobs_file)));
+                                 tavik_internal.cluster_quote(script), getpid(), tavik_internal.cluster_quote(jobs_file)));
   if status ~= 0
     error('cluster_slurm: cannot start the watcher that cancels the jobs: %s', out);
   end
@@ -419,11 +421,5 @@ function p = check_path(p, what)
   if ~ischar(p) || isempty(regexp(p, '^/[A-Za-z0-9_./+-]*$', 'once'))
     error(['cluster_slurm: %s ''%s'' must be an absolute path of letters, digits and ', ...
            '_ . / + - (the nodes see it at the same place)'], what, num2str(p));
-  end
-end
-
-function say(opts, varargin)
-  if opts.Verbose
-    fprintf(varargin{:});
   end
 end

@@ -53,7 +53,7 @@ function [copts, topts] = cluster_split_options(caller, args, own)
       elseif any(strcmp(name, task_names))
         topts.(name) = values{j};
       else
-        error('%s: unknown option ''%s''%s', caller, name, option_hint(name, [run_names, task_names]));
+        error('%s: unknown option ''%s''%s', caller, name, tavik_internal.option_hint(name, [run_names, task_names]));
       end
     end
   end

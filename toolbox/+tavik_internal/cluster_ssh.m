@@ -30,7 +30,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  here = fileparts(fileparts(mfilename('fullpath')));
+  here = tavik_internal.repository_root();
   if system('command -v parallel > /dev/null 2>&1') ~= 0
     error(['cluster_run: GNU parallel is not installed here (Debian: apt-get install parallel, ', ...
            'or tools/install-deps.sh sweep)']);
@@ -50,7 +50,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
     if status ~= 0
       usable(h) = false;
       report.unreachable(end + 1) = struct('host', hosts{h}, 'reason', last_line(out));
-      say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, last_line(out));
+      tavik_internal.say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, last_line(out));
     end
   end
   report.per_host = struct('host', hosts, 'tasks', 0);
@@ -63,7 +63,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
   % the run's own folder (host list, job logs, every result's bytes): mode 700, a name no one
   % can guess; tools/cluster-parallel removes it should this process die before it does
   try
-    work = cluster_verified('folder', tempdir(), 'tavik-cluster-');
+    work = tavik_internal.cluster_verified('folder', tempdir(), 'tavik-cluster-');
   catch err
     error('cluster_run: cannot make the run''s folder in %s: %s (disk full?)', tempdir(), ...
           err.message);
@@ -156,20 +156,20 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
           elseif outcome(j).attempts < opts.MaxAttempts
             outcome(j).message = why;
             again(end + 1) = j;
-            say(opts, '\ncluster: task %d, attempt %d on %s: %s; tried again\n', t, ...
+            tavik_internal.say(opts, '\ncluster: task %d, attempt %d on %s: %s; tried again\n', t, ...
                 outcome(j).attempts, line.host, why);
           else
             outcome(j).message = why;
             store.fail(t, sprintf('last on %s: %s', line.host, why));
-            say(opts, '\ncluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
+            tavik_internal.say(opts, '\ncluster: task %d failed after %d attempt(s), last on %s: %s\n', t, ...
                 outcome(j).attempts, line.host, why);
             if outcome(j).attempts > 1
-              say(opts, 'cluster: task %d was tried on %s\n', t, strjoin(tried{j}, ', '));
+              tavik_internal.say(opts, 'cluster: task %d was tried on %s\n', t, strjoin(tried{j}, ', '));
             end
           end
-          if opts.Verbose && stdout_is_terminal()
+          if opts.Verbose && tavik_internal.stdout_is_terminal()
             % padded: a shorter line rewrites the longer one before it
-            fprintf('\r%-72s', progress_line('cluster', sum([outcome.ok]), numel(tasks), ...
+            fprintf('\r%-72s', tavik_internal.progress_line('cluster', sum([outcome.ok]), numel(tasks), ...
                                               'tasks done', toc(run_clock)));
           end
         end
@@ -198,7 +198,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
         end
         for j = this(~handled)
           outcome(j).message = 'the run of GNU parallel ended without it (see its log)';
-          say(opts, 'cluster: task %d was not run: %s\n', tasks(j), text);
+          tavik_internal.say(opts, 'cluster: task %d was not run: %s\n', tasks(j), text);
         end
       end
       pending = again;
@@ -210,7 +210,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
     confirm_recursive_rmdir(false, 'local');
     [~] = rmdir(work, 's');
   end_unwind_protect
-  if opts.Verbose && stdout_is_terminal()
+  if opts.Verbose && tavik_internal.stdout_is_terminal()
     fprintf('\n');
   end
 end
@@ -268,7 +268,7 @@ function [ok, why] = take_result(store, t, file)
     why = 'its result came back incomplete';
     return;
   end
-  [~, sha] = cluster_verified('parse', head{1});
+  [~, sha] = tavik_internal.cluster_verified('parse', head{1});
   if ~strcmp(hash('sha256', char(bytes)), sha)
     why = 'its result came back damaged (checksum)';
     return;
@@ -374,7 +374,7 @@ function s = ssh_command(opts)
 end
 
 function q = quote(s)
-  q = cluster_quote(s);
+  q = tavik_internal.cluster_quote(s);
 end
 
 function t = last_line(text)
@@ -388,11 +388,5 @@ function text = fileread_quietly(file)
   if fid >= 0
     text = fread(fid, Inf, 'uint8=>char')';
     fclose(fid);
-  end
-end
-
-function say(opts, varargin)
-  if opts.Verbose
-    fprintf(varargin{:});
   end
 end

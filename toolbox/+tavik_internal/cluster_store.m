@@ -52,7 +52,7 @@ function store = cluster_store(dir_name, job, opts)
   if nargin < 3
     opts = struct();
   end
-  opts = with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
+  opts = tavik_internal.with_defaults(opts, struct('LockStale', 600, 'Verbose', true));
   if ~exist(dir_name, 'dir')
     old = umask(077);
     [ok, msg] = mkdir(dir_name);
@@ -62,7 +62,7 @@ function store = cluster_store(dir_name, job, opts)
       error('cluster_store: cannot create %s: %s', dir_name, msg);
     end
   end
-  cluster_verified('own', dir_name);
+  tavik_internal.cluster_verified('own', dir_name);
   if exist(fullfile(dir_name, 'job.bin'), 'file')
     error(['cluster_store: %s holds results of the earlier cluster driver (job.bin, without ', ...
            'checksums); choose another results directory or delete it'], dir_name);
@@ -87,7 +87,7 @@ function store = cluster_store(dir_name, job, opts)
   n = store.ntasks;
   store.verify = @() verify_all(dir_name, n, opts, lock);
   store.done = @() stored_tasks(dir_name, n);
-  store.put = @(t, r) cluster_verified('save', dir_name, task_base(t), struct('results', {r}));
+  store.put = @(t, r) tavik_internal.cluster_verified('save', dir_name, task_base(t), struct('results', {r}));
   store.put_bytes = @(t, name, bytes) put_bytes(dir_name, t, name, bytes);
   store.get = @(t) get_result(dir_name, t, lock);
   store.fail = @(t, text) note_failure(dir_name, t, text);
@@ -103,14 +103,14 @@ end
 
 function [file, sha] = open_batch(dir_name, job)
   contents = struct('fn', job.fn, 'args', {job.args}, 'per_task', job.per_task);
-  [file, sha] = cluster_verified('save', dir_name, 'batch', contents);
+  [file, sha] = tavik_internal.cluster_verified('save', dir_name, 'batch', contents);
   for f = dir(fullfile(dir_name, 'batch-*.bin'))'
     other = fullfile(dir_name, f.name);
     if strcmp(other, file)
       continue;
     end
     [~] = unlink(file);
-    [ok] = cluster_verified('check', other);
+    [ok] = tavik_internal.cluster_verified('check', other);
     if ok
       held = load(other);
       error(['cluster_store: %s holds the results of another batch (%s, %d tasks); ', ...
@@ -130,7 +130,7 @@ function done = stored_tasks(dir_name, n)
   done = false(1, n);
   for f = dir(fullfile(dir_name, 'task-*.bin'))'
     t = sscanf(f.name, 'task-%d-');
-    [~, sha] = cluster_verified('parse', f.name);
+    [~, sha] = tavik_internal.cluster_verified('parse', f.name);
     if isscalar(t) && t >= 1 && t <= n && ~isempty(sha)
       done(t) = true;
     end
@@ -147,14 +147,14 @@ function [done, aside] = verify_all(dir_name, n, opts, lock)
       continue;
     end
     file = fullfile(dir_name, f.name);
-    [mine, what] = cluster_verified('mine', file);
+    [mine, what] = tavik_internal.cluster_verified('mine', file);
     if ~mine
       aside{end + 1} = set_aside(file, task_base(t));
       if opts.Verbose
         fprintf(['cluster: %s in %s is no result (%s): set aside as %s; task %d is computed ', ...
                  'again\n'], f.name, dir_name, what, aside{end}, t);
       end
-    elseif cluster_verified('check', file)
+    elseif tavik_internal.cluster_verified('check', file)
       done(t) = true;
     else
       aside{end + 1} = set_aside(file, task_base(t));
@@ -169,26 +169,26 @@ end
 function r = get_result(dir_name, t, lock)
   refresh_lock(lock);
   f = dir(fullfile(dir_name, sprintf('%s-*.bin', task_base(t))));
-  f = f(arrayfun(@(g) cluster_verified('mine', fullfile(dir_name, g.name)), f));
+  f = f(arrayfun(@(g) tavik_internal.cluster_verified('mine', fullfile(dir_name, g.name)), f));
   if isempty(f)
     error('cluster_store: no result of task %d in %s', t, dir_name);
   end
-  c = cluster_verified('load', fullfile(dir_name, f(1).name));
+  c = tavik_internal.cluster_verified('load', fullfile(dir_name, f(1).name));
   r = c.results;
 end
 
 function put_bytes(dir_name, t, name, bytes)
-  [base, sha] = cluster_verified('parse', name);
+  [base, sha] = tavik_internal.cluster_verified('parse', name);
   if ~strcmp(base, task_base(t)) || isempty(sha)
     error('cluster_store: ''%s'' is no name of a result of task %d', name, t);
   end
-  cluster_verified('bytes', dir_name, name, bytes);
+  tavik_internal.cluster_verified('bytes', dir_name, name, bytes);
 end
 
 function note_failure(dir_name, t, text)
   % a note for whoever looks at the directory; the run's report carries the same
   try
-    cluster_verified('bytes', dir_name, sprintf('%s.failed', task_base(t)), [text, "\n"]);
+    tavik_internal.cluster_verified('bytes', dir_name, sprintf('%s.failed', task_base(t)), [text, "\n"]);
   catch
   end
 end
@@ -210,7 +210,7 @@ end
 function remove_dead_parts(dir_name)
   % the folders of writers of this host that are gone (and the temporary files of earlier
   % versions); another host's are left alone, and so is anything not this user's
-  me = cluster_host();
+  me = tavik_internal.cluster_host();
   for f = [dir(fullfile(dir_name, '.part-*')); dir(fullfile(dir_name, '*.part-*'))]'
     t = regexp(f.name, '^\.part-(.*)-(\d+)-[0-9a-f]{16}$', 'tokens', 'once');
     old = regexp(f.name, '\.part-(.*)-(\d+)$', 'tokens', 'once');
@@ -237,15 +237,15 @@ end
 
 function lock = take_lock(dir_name, opts)
   lock.file = fullfile(dir_name, 'lock');
-  lock.own = fullfile(dir_name, sprintf('lock.%s.%d.%06d', cluster_host(), getpid(), ...
+  lock.own = fullfile(dir_name, sprintf('lock.%s.%d.%06d', tavik_internal.cluster_host(), getpid(), ...
                                         randi(999999)));
   lock.dir = dir_name;
   % written as every file here is (a folder of its own, then renamed): never through a link
   [~, name, ext] = fileparts(lock.own);
   try
-    cluster_verified('bytes', dir_name, [name, ext], ...
-                     sprintf('%s %d %s\nheartbeat %d s\n', cluster_host(), getpid(), ...
-                             datestr(now(), 'yyyy-mm-dd HH:MM:SS'), cluster_heartbeat()));
+    tavik_internal.cluster_verified('bytes', dir_name, [name, ext], ...
+                     sprintf('%s %d %s\nheartbeat %d s\n', tavik_internal.cluster_host(), getpid(), ...
+                             datestr(now(), 'yyyy-mm-dd HH:MM:SS'), tavik_internal.cluster_heartbeat()));
   catch
     error('cluster_store: cannot write %s (disk full?)', lock.own);
   end
@@ -261,7 +261,7 @@ function lock = take_lock(dir_name, opts)
     end
     % set the stale lock aside by renaming it (atomic: of two takers, one gets it), then
     % check that what was renamed is the lock judged stale
-    aside = sprintf('%s.stale-%s-%d', lock.file, cluster_host(), getpid());
+    aside = sprintf('%s.stale-%s-%d', lock.file, tavik_internal.cluster_host(), getpid());
     [err] = rename(lock.file, aside);
     if ~err
       moved = read_owner(aside);
@@ -295,7 +295,7 @@ function [stale, who, why] = judge_lock(file, opts)
     who = 'a run that has just ended';
     return;
   end
-  if numel(parts) >= 2 && strcmp(parts{1}, cluster_host()) && ...
+  if numel(parts) >= 2 && strcmp(parts{1}, tavik_internal.cluster_host()) && ...
      ~process_alive(str2double(parts{2}))
     stale = true;
     why = 'its process is gone';
@@ -354,7 +354,7 @@ function refresh_lock(lock)
     last(k).file = lock.own;
     last(k).at = -Inf;
   end
-  if time() - last(k).at < cluster_heartbeat() / 2
+  if time() - last(k).at < tavik_internal.cluster_heartbeat() / 2
     return;
   end
   last(k).at = time();

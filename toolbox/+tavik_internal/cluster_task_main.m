@@ -3,9 +3,10 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
 %
 %   status = cluster_task_main(batch_file, batch_sha, task, out_dir) checks
 %   that the batch file's bytes hash to batch_sha, that its function is one
-%   of this library's (a file of this walking directory: a batch names a
-%   function and carries plain data, never code: no handle, no object, a
-%   Model the name of a function of the library; cluster_batch_code),
+%   of this library's (a file of the toolbox's task folders, or of its
+%   tavik_internal helpers: a batch names a function and carries plain
+%   data, never code: no handle, no object, a Model the name of a function
+%   of the library; cluster_batch_code),
 %   makes the task's calls and stores their results in out_dir as
 %   task-0000tt-SHA.bin, written and read back before it is renamed into
 %   place (cluster_verified).
@@ -27,8 +28,11 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
   if ischar(task)
     task = str2double(task);
   end
-  here = fileparts(mfilename('fullpath'));
-  library = {here, fullfile(fileparts(here), 'build', 'mex')};
+  internal = fileparts(mfilename('fullpath'));
+  here = fileparts(internal);   % the toolbox
+  plugins = fullfile(fileparts(here), 'build', 'mex');
+  tasks = setdiff(tavik_path(), {plugins}, 'stable');   % its task folders (on the path)
+  library = [{here}, tasks, {plugins}];
   if nargin >= 5 && strcmp(where, 'node')
     why = foreign_path(library);
     if ~isempty(why)
@@ -41,7 +45,7 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
     return;
   end
   try
-    [ok, ~, sha] = cluster_verified('check', batch_file);
+    [ok, ~, sha] = tavik_internal.cluster_verified('check', batch_file);
   catch err
     status = complain(4, 'cannot read the batch file %s: %s', batch_file, err.message);
     return;
@@ -51,11 +55,11 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
     return;
   end
   job = load(batch_file);
-  if ~isvarname(job.fn) || ~strcmp(fileparts(which(job.fn)), here)
+  if ~is_library_function(job.fn, tasks, internal)
     status = complain(4, 'the batch names %s, which is not a function of %s', job.fn, here);
     return;
   end
-  code = cluster_batch_code(job.args, library);
+  code = tavik_internal.cluster_batch_code(job.args, library);
   if ~isempty(code)
     status = complain(4, 'the batch holds %s: a batch carries data only, never code', code);
     return;
@@ -66,7 +70,7 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
     return;
   end
   try
-    cluster_verified('own', out_dir);   % on Slurm the results directory itself
+    tavik_internal.cluster_verified('own', out_dir);   % on Slurm the results directory itself
   catch err
     status = complain(5, '%s', err.message);
     return;
@@ -80,19 +84,31 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
   catch err
     message = strtrim(strrep(err.message, sprintf('\n'), ' '));
     try
-      cluster_verified('bytes', out_dir, sprintf('task-%06d.failed', task), [message, "\n"]);
+      tavik_internal.cluster_verified('bytes', out_dir, sprintf('task-%06d.failed', task), [message, "\n"]);
     catch
     end
     status = complain(3, 'task %d failed: %s', task, message);
     return;
   end
   try
-    cluster_verified('save', out_dir, sprintf('task-%06d', task), struct('results', {results}));
+    tavik_internal.cluster_verified('save', out_dir, sprintf('task-%06d', task), struct('results', {results}));
   catch err
     status = complain(5, '%s', err.message);
     return;
   end
   status = 0;
+end
+
+function yes = is_library_function(fn, folders, internal)
+  % fn names a function of the task folders, or tavik_internal.NAME one of the helpers
+  prefix = 'tavik_internal.';
+  if strncmp(fn, prefix, numel(prefix))
+    name = fn(numel(prefix) + 1:end);
+    folders = {internal};
+  else
+    name = fn;
+  end
+  yes = ischar(fn) && isvarname(name) && any(strcmp(fileparts(which(fn)), folders));
 end
 
 function why = foreign_path(library)

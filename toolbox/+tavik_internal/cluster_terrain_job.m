@@ -9,7 +9,7 @@ function job = cluster_terrain_job(params, gait, sigma, seed, count, per_task, o
 % SPDX-License-Identifier: BSD-3-Clause
 
   first = 1:per_task:count;
-  job.fn = 'terrain_walkers_task';
+  job.fn = 'tavik_internal.terrain_walkers_task';
   job.args = arrayfun(@(f) {params, gait(:), sigma, seed, f, min(f + per_task - 1, count), opts, ...
                        'stats'}, ...
                       first, 'UniformOutput', false);

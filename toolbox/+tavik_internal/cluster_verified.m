@@ -158,7 +158,7 @@ end
 function part = part_name(dir_name, base)
   % a writer's own temporary file, in a folder of its own named for host and process (so
   % that a dead writer's leftovers can be told) and a random part no one can guess
-  stage = private_folder(dir_name, sprintf('.part-%s-%d-', cluster_host(), getpid()));
+  stage = private_folder(dir_name, sprintf('.part-%s-%d-', tavik_internal.cluster_host(), getpid()));
   part = fullfile(stage, base);
 end
 

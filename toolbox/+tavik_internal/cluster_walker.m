@@ -31,7 +31,7 @@ function [params, model] = cluster_walker(caller, walker, model)
       error('%s', strrep(err.message, 'planar_walker:', [caller, ':']));
     end
   end
-  walker_check(caller, walker, 'planar');
+  tavik_internal.walker_check(caller, walker, 'planar');
   if isa(model, 'function_handle')
     model = func2str(model);
   end

@@ -43,7 +43,7 @@ function [opts, given] = read_options(caller, defaults, args)
       error('%s', strrep(err.message, 'walk_options:', [caller, ':']));
     end
   end
-  opts = with_defaults(with_defaults(given, defaults), base);
+  opts = tavik_internal.with_defaults(tavik_internal.with_defaults(given, defaults), base);
 end
 
 function s = size_text(a)

@@ -10,11 +10,11 @@ function spatial_check(caller, walker)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  walker_check(caller, walker);
+  tavik_internal.walker_check(caller, walker);
   if ~strcmp(walker.kind, 'spatial')
     error('%s: spatial only: the %s walker has no roll (use spatial_walker)', caller, walker.kind);
   end
-  require_plugin(caller, 'tavik_walk');
+  tavik_internal.require_plugin(caller, 'tavik_walk');
   if walker.params.slope == 0
     error('%s: the spatial walker has no gait on level ground: give it a slope (rad)', caller);
   end

@@ -58,7 +58,7 @@ function walker_check(caller, walker, varargin)
     end
     model = strrep(model, '@', '');
     if any(strcmp(model, {'tavik2', 'tavik3'}))
-      require_plugin(caller, model);
+      tavik_internal.require_plugin(caller, model);
     elseif isvarname(model) && ~exist(model)
       error('%s: the walker''s model %s is not on the path', caller, model);
     end

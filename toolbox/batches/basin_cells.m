@@ -44,15 +44,15 @@ function b = basin_cells(walker, X, varargin)
   base = walk_options();
   defaults = struct('MaxSteps', 512, 'Threads', 0, 'RelTol', base.RelTol, 'AbsTol', base.AbsTol, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
-  opts = read_options('basin_cells', defaults, varargin);
+  opts = tavik_internal.read_options('basin_cells', defaults, varargin);
   if isstruct(walker) && isfield(walker, 'kind') && ~strcmp(walker.kind, 'planar')
     error('basin_cells: basins are drawn for the planar walker only');
   end
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read
   end
-  walker_check('basin_cells', walker, 'planar');
-  require_plugin('basin_cells', 'tavik_walk');
+  tavik_internal.walker_check('basin_cells', walker, 'planar');
+  tavik_internal.require_plugin('basin_cells', 'tavik_walk');
   if size(X, 1) ~= 3
     error('basin_cells: X must be 3-by-n, one reduced post-impact start per column');
   end
@@ -64,7 +64,7 @@ function b = basin_cells(walker, X, varargin)
   % walked with
   used = rmfield_if(settings, {'Progress', 'ProgressInterval', 'SaveTo'});
   used.Gait = opts.Gait(:);
-  [settings, saving] = save_partial_result(settings, @(r) partial_cells(r, X, used));
+  [settings, saving] = tavik_internal.save_partial_result(settings, @(r) partial_cells(r, X, used));
   r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
              'grazing', r.grazing, 'grazed', r.grazed);

@@ -30,12 +30,12 @@ function map = basin_map(walker, angles, rates, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  [opts, given] = read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
+  [opts, given] = tavik_internal.read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read
   end
-  walker_check('basin_map', walker, 'planar');
-  require_plugin('basin_map', 'tavik_walk');
+  tavik_internal.walker_check('basin_map', walker, 'planar');
+  tavik_internal.require_plugin('basin_map', 'tavik_walk');
   angles = angles(:)';
   rates = rates(:)';
   if isempty(angles) || isempty(rates) || any(~isfinite([angles, rates]))
@@ -52,7 +52,7 @@ function map = basin_map(walker, angles, rates, varargin)
   X = [A(:)'; R(:)'; S(:)'];
   clock = tic;
   % Ctrl-C with SaveTo: basin_cells' record of the cells walked so far, as a map of this grid
-  [given, saving] = save_partial_result(given, @(b) partial_map(b, angles, rates, S, toc(clock)));
+  [given, saving] = tavik_internal.save_partial_result(given, @(b) partial_map(b, angles, rates, S, toc(clock)));
   b = basin_cells(walker, X, given);   % with basin_cells' own defaults
   b.X = X;
   map = map_of(b, angles, rates, S, toc(clock));

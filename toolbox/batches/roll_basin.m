@@ -49,8 +49,8 @@ function map = roll_basin(walker, rolls, rates, varargin)
     controller = varargin{1};
     varargin = varargin(2:end);
   end
-  [opts, given] = read_options('roll_basin', struct('Progress', true, 'Gait', []), varargin);
-  spatial_check('roll_basin', walker);
+  [opts, given] = tavik_internal.read_options('roll_basin', struct('Progress', true, 'Gait', []), varargin);
+  tavik_internal.spatial_check('roll_basin', walker);
   rolls = rolls(:)';
   rates = rates(:)';
   if isempty(rolls) || isempty(rates) || ~isnumeric([rolls, rates]) || ~isreal([rolls, rates]) || ...
@@ -76,9 +76,9 @@ function map = roll_basin(walker, rolls, rates, varargin)
   X = repmat(gait, 1, numel(R));
   X(1, :) = R(:)';
   X(3, :) = V(:)';
-  e = engine_options(with_defaults(given, struct('Progress', opts.Progress)));
+  e = engine_options(tavik_internal.with_defaults(given, struct('Progress', opts.Progress)));
   clock = tic;
-  [e, saving] = save_partial_result(e, @(b) map_of(b, rolls, rates, X, toc(clock))); %#ok<ASGLU>
+  [e, saving] = tavik_internal.save_partial_result(e, @(b) map_of(b, rolls, rates, X, toc(clock))); %#ok<ASGLU>
   b = tavik_walk('basin', 'spatial', walker.params, X, judge, e);
   map = map_of(b, rolls, rates, X, toc(clock));
 end

@@ -49,7 +49,7 @@ function r = sweep_slope(varargin)
   [walker, x0, args] = parse_inputs(varargin);
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, ...
                     'Model', @tavik2, 'RelTol', 1e-9, 'AbsTol', 1e-10);
-  opts = read_options('sweep_slope', defaults, args);
+  opts = tavik_internal.read_options('sweep_slope', defaults, args);
   if isempty(walker)
     walker = planar_walker('Model', opts.Model);
   elseif ~isfield(walker, 'kind')
@@ -57,8 +57,8 @@ function r = sweep_slope(varargin)
     walker = planar_walker(pairs{:}, 'Model', opts.Model);
   end
   walker = planar_walker_at(walker, varargin);
-  walker_check('sweep_slope', walker, 'planar', 'model');
-  x0 = walker_state('sweep_slope', walker, x0, 'reduced', 'x0');
+  tavik_internal.walker_check('sweep_slope', walker, 'planar', 'model');
+  x0 = tavik_internal.walker_state('sweep_slope', walker, x0, 'reduced', 'x0');
   slope = walker.params.slope;
   if use_engine(walker.model, opts)
     e = tavik_walk('sweep', 'planar', walker.params, 'slope', slope, x0, ...

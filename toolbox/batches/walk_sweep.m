@@ -43,7 +43,7 @@ function results = walk_sweep(varargin)
   % sweep_slope's defaults, so that the tasks and the engine read the same record
   defaults = struct('Block', 32, 'RepeatTol', 1e-7, 'MaxSteps', 512, 'RelTol', 1e-9, ...
                     'AbsTol', 1e-10);
-  opts = read_options('walk_sweep', defaults, args);
+  opts = tavik_internal.read_options('walk_sweep', defaults, args);
   if isempty(walker)
     model = @tavik2;
     if isfield(opts, 'Model') && ~isempty(opts.Model)
@@ -51,7 +51,7 @@ function results = walk_sweep(varargin)
     end
     walker = planar_walker('Model', model);
   end
-  walker_check('walk_sweep', walker, 'planar', 'model');
+  tavik_internal.walker_check('walk_sweep', walker, 'planar', 'model');
   slopes = slopes(:)';
   n = numel(slopes);
   for k = 1:n
@@ -74,7 +74,7 @@ function results = walk_sweep(varargin)
     args{k} = {slopes(k), guesses(:, k)};
   end
   task_opts = rmfield_if(opts, {'Workers', 'Progress', 'OnStep'});
-  in_place = stdout_is_terminal();
+  in_place = tavik_internal.stdout_is_terminal();
   quiet = false;
   if isfield(opts, 'Progress') && ~isempty(opts.Progress)
     if ischar(opts.Progress)
@@ -118,9 +118,9 @@ function results = walk_sweep(varargin)
       if quiet
         continue;
       elseif in_place
-        fprintf('\r%-72s', progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
+        fprintf('\r%-72s', tavik_internal.progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
       else
-        fprintf('%s\n', progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
+        fprintf('%s\n', tavik_internal.progress_line('sweep', ix(end), n, 'slopes', toc(clock)));
       end
     end
     if in_place && ~quiet
@@ -149,9 +149,9 @@ function results = walk_sweep(varargin)
         continue;
       elseif in_place
         % the whole line rewritten, padded over a longer one before it
-        fprintf('\r%-72s', progress_line('sweep', k, n, 'slopes', toc(clock)));
+        fprintf('\r%-72s', tavik_internal.progress_line('sweep', k, n, 'slopes', toc(clock)));
       else
-        fprintf('%s\n', progress_line('sweep', k, n, 'slopes', toc(clock)));
+        fprintf('%s\n', tavik_internal.progress_line('sweep', k, n, 'slopes', toc(clock)));
       end
     end
     if in_place && ~quiet
@@ -185,7 +185,7 @@ function results = engine_sweep(walker, slopes, guesses, opts)
   interval = max(interval, 0.1);
   seconds = toc(clock);
   if ~quiet && seconds < interval
-    fprintf('%s\n', progress_line('sweep', numel(slopes), numel(slopes), 'slopes', seconds));
+    fprintf('%s\n', tavik_internal.progress_line('sweep', numel(slopes), numel(slopes), 'slopes', seconds));
   end
   results = struct('slope', num2cell(e.values), 'angles', num2cell(e.angles, 1), ...
                    'steps', num2cell(e.steps), 'settled', num2cell(e.settled), ...

@@ -34,7 +34,7 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
     chunk = options{3};   % the old form's chunk
     options = options(1:2);
   end
-  [opts, basin_opts] = cluster_split_options('cluster_basin', options, {'Chunk'});
+  [opts, basin_opts] = tavik_internal.cluster_split_options('cluster_basin', options, {'Chunk'});
   if isfield(basin_opts, 'Chunk')
     chunk = basin_opts.Chunk;
     basin_opts = rmfield(basin_opts, 'Chunk');
@@ -42,10 +42,10 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
   if ~(isnumeric(chunk) && isscalar(chunk) && chunk >= 1 && chunk == fix(chunk))
     error('cluster_basin: Chunk, the starts per call, must be a whole number, 1 or more');
   end
-  params = cluster_walker('cluster_basin', walker);
-  job = cluster_basin_job(params, X, basin_opts, chunk);
+  params = tavik_internal.cluster_walker('cluster_basin', walker);
+  job = tavik_internal.cluster_basin_job(params, X, basin_opts, chunk);
   [cells, report] = cluster_run(hosts, job, opts);
-  cluster_failed(report, 'cluster_basin', results_dir(opts, job));
+  tavik_internal.cluster_failed(report, 'cluster_basin', tavik_internal.results_dir(opts, job));
   parts = [cells{:}];
   b = struct('outcome', [parts.outcome], 'steps', [parts.steps], 'period', [parts.period], ...
              'gait', parts(1).gait);
@@ -53,12 +53,5 @@ function [b, report] = cluster_basin(hosts, walker, X, varargin)
   if isfield(parts, 'grazing')
     b.grazing = [parts.grazing];
     b.grazed = sum([parts.grazed]);
-  end
-end
-
-function d = results_dir(opts, job)
-  d = opts.Results;
-  if isempty(d)
-    d = fullfile('build', 'cluster', job.fn);
   end
 end

@@ -39,24 +39,17 @@ function [gaits, report] = cluster_grid(hosts, varargin)
   else
     error('cluster_grid: use cluster_grid(hosts, walker, slopes, mass_ratios, x0, opts)');
   end
-  [opts, gait_opts] = cluster_split_options('cluster_grid', options);
+  [opts, gait_opts] = tavik_internal.cluster_split_options('cluster_grid', options);
   params = [];
   if ~isempty(walker)
     model = '';
     if isfield(gait_opts, 'Model')
       model = gait_opts.Model;
     end
-    [params, gait_opts.Model] = cluster_walker('cluster_grid', walker, model);
+    [params, gait_opts.Model] = tavik_internal.cluster_walker('cluster_grid', walker, model);
   end
-  job = cluster_grid_job(params, slopes, mass_ratios, x0, gait_opts);
+  job = tavik_internal.cluster_grid_job(params, slopes, mass_ratios, x0, gait_opts);
   [cells, report] = cluster_run(hosts, job, opts);
-  cluster_failed(report, 'cluster_grid', results_dir(opts, job));
+  tavik_internal.cluster_failed(report, 'cluster_grid', tavik_internal.results_dir(opts, job));
   gaits = reshape([cells{:}], numel(slopes), numel(mass_ratios));
-end
-
-function d = results_dir(opts, job)
-  d = opts.Results;
-  if isempty(d)
-    d = fullfile('build', 'cluster', job.fn);
-  end
 end

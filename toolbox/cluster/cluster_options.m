@@ -43,9 +43,8 @@ function opts = cluster_options(varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  here = fileparts(mfilename('fullpath'));
   opts = struct('Results', '', 'Transport', 'ssh', 'PerTask', 0, 'Slots', 0, ...
-                'RemoteRoot', fileparts(here), 'TaskTimeout', 3600, 'MaxAttempts', 3, ...
+                'RemoteRoot', tavik_internal.repository_root(), 'TaskTimeout', 3600, 'MaxAttempts', 3, ...
                 'ConnectTimeout', 10, 'AliveInterval', 5, 'SshConfig', '', 'LockStale', 600, ...
                 'Partition', '', 'Account', '', 'SbatchArgs', {{}}, 'PollInterval', 5, ...
                 'Verbose', true);
@@ -79,9 +78,9 @@ function opts = cluster_options(varargin)
       error('cluster_options: %s must be a positive number', name{1});
     end
   end
-  if opts.LockStale < 3 * cluster_heartbeat()
+  if opts.LockStale < 3 * tavik_internal.cluster_heartbeat()
     error(['cluster_options: LockStale must be at least %d s (three heartbeats of the lock, ', ...
-           '%d s apart)'], 3 * cluster_heartbeat(), cluster_heartbeat());
+           '%d s apart)'], 3 * tavik_internal.cluster_heartbeat(), tavik_internal.cluster_heartbeat());
   end
   for name = {'PerTask', 'Slots'}
     v = opts.(name{1});

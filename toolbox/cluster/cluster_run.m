@@ -4,7 +4,7 @@ function [results, report] = cluster_run(hosts, job, opts)
 %   [results, report] = cluster_run(hosts, job, opts)
 %   hosts  cell of ssh destinations ('node1', 'user@node1', '4/node1'), or
 %          a comma-separated string; {} with Transport 'slurm'
-%   job    job.fn names the library function (a file of walking/) every
+%   job    job.fn names the library function (a file of toolbox/) every
 %          call makes, job.args{c} is the cell of plain-data arguments of
 %          call c
 %   opts   cluster_options record (or a struct of some of its fields)
@@ -38,16 +38,14 @@ function [results, report] = cluster_run(hosts, job, opts)
   end
   opts = cluster_options(opts);
   check_job(job);
-  if isempty(opts.Results)
-    opts.Results = fullfile(fileparts(fileparts(mfilename('fullpath'))), 'build', 'cluster', job.fn);
-  end
+  opts.Results = tavik_internal.results_dir(opts, job);
   ncalls = numel(job.args);
   job.per_task = opts.PerTask;
   if job.per_task == 0
     job.per_task = max(1, ceil(ncalls / 32));
   end
   clock = tic;
-  store = cluster_store(opts.Results, job, opts);
+  store = tavik_internal.cluster_store(opts.Results, job, opts);
   report = struct('computed', 0, 'stored', 0, 'failed', struct('task', {}, 'calls', {}, ...
                   'host', {}, 'message', {}), 'set_aside', {{}}, 'per_host', struct('host', {}, 'tasks', {}), ...
                   'unreachable', struct('host', {}, 'reason', {}), 'tasks', store.ntasks, ...
@@ -61,13 +59,13 @@ function [results, report] = cluster_run(hosts, job, opts)
     report.stored = sum(done);
     todo = find(~done);
     if ~isempty(todo)
-      say(opts, 'cluster: %d of %d tasks (%d calls each) to compute in %s\n', numel(todo), ...
+      tavik_internal.say(opts, 'cluster: %d of %d tasks (%d calls each) to compute in %s\n', numel(todo), ...
           store.ntasks, job.per_task, store.dir);
       started = tic;
       if strcmp(opts.Transport, 'ssh')
-        [outcome, treport] = cluster_ssh(store, todo, hosts, opts);
+        [outcome, treport] = tavik_internal.cluster_ssh(store, todo, hosts, opts);
       else
-        [outcome, treport] = cluster_slurm(store, todo, opts);
+        [outcome, treport] = tavik_internal.cluster_slurm(store, todo, opts);
       end
       busy = toc(started);
       report.per_host = treport.per_host;
@@ -97,13 +95,13 @@ function [results, report] = cluster_run(hosts, job, opts)
     sighup_dumps_octave_core(dumps{2});
     sigterm_dumps_octave_core(dumps{3});
   end_unwind_protect
-  say(opts, 'cluster: %d of %d tasks stored in %s, %d computed in this run in %.1f s\n', ...
+  tavik_internal.say(opts, 'cluster: %d of %d tasks stored in %s, %d computed in this run in %.1f s\n', ...
       sum(done), store.ntasks, store.dir, report.computed, report.elapsed);
   for f = report.failed
-    say(opts, 'cluster: task %d failed (on %s): %s\n', f.task, f.host, f.message);
+    tavik_internal.say(opts, 'cluster: task %d failed (on %s): %s\n', f.task, f.host, f.message);
   end
   if ~isempty(report.failed)
-    say(opts, 'cluster: run again to retry the %d failed task(s); the others stay stored\n', ...
+    tavik_internal.say(opts, 'cluster: run again to retry the %d failed task(s); the others stay stored\n', ...
         numel(report.failed));
   end
 end
@@ -114,21 +112,16 @@ end
 
 function check_job(job)
   if ~isstruct(job) || ~isfield(job, 'fn') || ~isfield(job, 'args') || ~ischar(job.fn) || ...
-     ~isvarname(job.fn) || ~iscell(job.args) || ~all(cellfun(@iscell, job.args))
+     ~all(cellfun(@isvarname, strsplit(job.fn, '.'))) || ~iscell(job.args) || ...
+     ~all(cellfun(@iscell, job.args))
     error('cluster_run: job needs fn, a function name, and args, a cell of argument cells');
   end
   if isempty(job.args)
     error('cluster_run: the job has no calls');
   end
-  code = cluster_batch_code(job.args);
+  code = tavik_internal.cluster_batch_code(job.args);
   if ~isempty(code)
     error(['cluster_run: the batch holds %s: a batch carries data only, never code (a model ', ...
            'goes by name, as ''tavik2'')'], code);
-  end
-end
-
-function say(opts, varargin)
-  if opts.Verbose
-    fprintf(varargin{:});
   end
 end

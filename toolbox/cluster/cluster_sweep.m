@@ -41,7 +41,7 @@ function [results, report] = cluster_sweep(hosts, varargin)
   else
     error('cluster_sweep: use cluster_sweep(hosts, walker, slopes, guesses, opts)');
   end
-  [opts, sweep_opts] = cluster_split_options('cluster_sweep', options);
+  [opts, sweep_opts] = tavik_internal.cluster_split_options('cluster_sweep', options);
   if isempty(walker)
     params = [];   % the default walker: the batch as the old form always made it
     if isfield(sweep_opts, 'Model') && isa(sweep_opts.Model, 'function_handle')
@@ -52,7 +52,7 @@ function [results, report] = cluster_sweep(hosts, varargin)
     if isfield(sweep_opts, 'Model')
       model = sweep_opts.Model;
     end
-    [params, sweep_opts.Model] = cluster_walker('cluster_sweep', walker, model);
+    [params, sweep_opts.Model] = tavik_internal.cluster_walker('cluster_sweep', walker, model);
   end
   if ~isnumeric(slopes) || isempty(slopes)
     error('cluster_sweep: slopes must be slope angles (rad)');
@@ -65,18 +65,11 @@ function [results, report] = cluster_sweep(hosts, varargin)
           numel(slopes));
   end
   if isempty(params)
-    job = cluster_sweep_job(slopes, guesses, sweep_opts);
+    job = tavik_internal.cluster_sweep_job(slopes, guesses, sweep_opts);
   else
-    job = cluster_sweep_job(params, slopes, guesses, sweep_opts);
+    job = tavik_internal.cluster_sweep_job(params, slopes, guesses, sweep_opts);
   end
   [cells, report] = cluster_run(hosts, job, opts);
-  cluster_failed(report, 'cluster_sweep', results_dir(opts, job));
+  tavik_internal.cluster_failed(report, 'cluster_sweep', tavik_internal.results_dir(opts, job));
   results = [cells{:}];
-end
-
-function d = results_dir(opts, job)
-  d = opts.Results;
-  if isempty(d)
-    d = fullfile('build', 'cluster', job.fn);
-  end
 end

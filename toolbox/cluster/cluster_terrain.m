@@ -41,14 +41,14 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   clock = tic;
-  [opts, topts] = cluster_split_options('cluster_terrain', varargin, {'Seed', 'Settle'});
+  [opts, topts] = tavik_internal.cluster_split_options('cluster_terrain', varargin, {'Seed', 'Settle'});
   settle = 10;
   if isfield(topts, 'Settle')
     settle = topts.Settle;
     topts = rmfield(topts, 'Settle');
   end
-  params = cluster_walker('cluster_terrain', walker);
-  [terrain, topts] = terrain_split_options(topts, params);
+  params = tavik_internal.cluster_walker('cluster_terrain', walker);
+  [terrain, topts] = tavik_internal.terrain_split_options(topts, params);
   if ~(isnumeric(count) && isscalar(count) && count >= 1 && count == fix(count))
     error('cluster_terrain: the number of walkers must be a whole number, 1 or more');
   end
@@ -64,13 +64,13 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
     per_task = ceil(count / 32);
   end
   opts.PerTask = 1;   % one range of walkers, one call, one task
-  job = cluster_terrain_job(params, terrain.gait, sigma, terrain.seed, count, per_task, engine);
+  job = tavik_internal.cluster_terrain_job(params, terrain.gait, sigma, terrain.seed, count, per_task, engine);
   [cells, report] = cluster_run(hosts, job, opts);
   d = opts.Results;
   if isempty(d)
     d = fullfile('build', 'cluster', job.fn);
   end
-  cluster_failed(report, 'cluster_terrain', d);
+  tavik_internal.cluster_failed(report, 'cluster_terrain', d);
   parts = [cells{:}];
   mc = summary(probe, [parts.steps], count);
   mc.stats = parts(end).stats;   % tolerances as every walker's; counts added up, exact

@@ -1,7 +1,7 @@
 % BASIN_MAIN  Basin of attraction of the planar walker's gait at 3 degrees.
 %
 %   Run from the repository root:
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); basin_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; basin_main"
 %   (make basin). Walks 201 x 201 post-impact starts for up to 60 steps each
 %   on the native engine (every core) and draws build/walk/basin.png: the
 %   plane of starts through the period-one gait with the stance angle and
@@ -22,7 +22,7 @@ end
 deg = pi / 180;
 walker = planar_walker('slope', 3 * deg);
 % starts per side of the grid
-n = env_number('TAVIK_BASIN_SIZE', 201, @(v) v >= 2 && v == round(v), ...
+n = tavik_internal.env_number('TAVIK_BASIN_SIZE', 201, @(v) v >= 2 && v == round(v), ...
                'a whole number of at least 2', 'basin_main');
 angles = linspace(-0.40, -0.18, n);
 rates = linspace(0.80, 1.60, n);

@@ -1,7 +1,7 @@
 % CASCADE_MAIN  The default planar walker's road to chaos along the slope, branch by branch.
 %
 %   Run from the repository root (make cascade):
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); cascade_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; cascade_main"
 %   On the native engine: follows the period-one gait from 4.2 degrees and,
 %   from each period doubling, the branch of twice the period (gait_cascade),
 %   printing each doubling to ParamTol (1e-9 rad) beside the published values
@@ -19,9 +19,9 @@ outdir = fullfile('build', 'sweep');
 if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
-require_plugin('cascade_main', 'tavik_walk');
+tavik_internal.require_plugin('cascade_main', 'tavik_walk');
 deg = pi / 180;
-doublings = env_number('TAVIK_CASCADE_DOUBLINGS', 5, @(v) v >= 1 && v <= 12 && v == round(v), ...
+doublings = tavik_internal.env_number('TAVIK_CASCADE_DOUBLINGS', 5, @(v) v >= 1 && v <= 12 && v == round(v), ...
                        'a whole number from 1 to 12', 'cascade_main');
 walker = planar_walker('slope', 3 * deg);
 x3 = [-0.27; 1.09; 0.38];

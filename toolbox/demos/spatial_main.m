@@ -1,7 +1,7 @@
 % SPATIAL_MAIN  The default spatial walker's gait on a 3-degree ramp, and foot placement that holds it.
 %
 %   Run from the repository root (make spatial):
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); spatial_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; spatial_main"
 %   On the native engine: finds the symmetric gait of the default walker
 %   (spatial_walker: M 5 kg, Mp 10 kg, l 1 m, w 0.1 m) on a 3-degree ramp,
 %   or on the nearest slope where Newton's method finds one, and prints it
@@ -24,9 +24,9 @@ outdir = fullfile('build', 'spatial');
 if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
-require_plugin('spatial_main', 'tavik_walk');
+tavik_internal.require_plugin('spatial_main', 'tavik_walk');
 deg = pi / 180;
-n = env_number('TAVIK_SPATIAL_BASIN', 41, @(v) v >= 2 && v <= 1001 && v == round(v), ...
+n = tavik_internal.env_number('TAVIK_SPATIAL_BASIN', 41, @(v) v >= 2 && v <= 1001 && v == round(v), ...
                'a whole number from 2 to 1001', 'spatial_main');
 quiet = struct('Progress', false);
 % a multiplier as text: its real part alone when it is real

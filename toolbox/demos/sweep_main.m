@@ -1,7 +1,7 @@
 % SWEEP_MAIN  Slope sweep of the planar walker: the period-doubling route to chaos.
 %
 %   Run from the repository root:
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); sweep_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; sweep_main"
 %   (make sweep). For each slope from 0.5 to 5.5 degrees the walker walks
 %   until its transient has died out (two blocks of 32 steps repeat, or 512
 %   steps), and the half inter-leg angles of the last 32 heel strikes are
@@ -31,7 +31,7 @@ if on_engine
 end
 fprintf('slope sweep of the planar walker: %s\n', model_note);
 deg = pi / 180;
-spacing = env_number('TAVIK_SWEEP_STEP', [], @(v) v > 0, 'a positive number of degrees', ...
+spacing = tavik_internal.env_number('TAVIK_SWEEP_STEP', [], @(v) v > 0, 'a positive number of degrees', ...
                      'sweep_main');
 if ~isempty(spacing)
   slopes = (0.5:spacing:5.5) * deg;

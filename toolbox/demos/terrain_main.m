@@ -1,7 +1,7 @@
 % TERRAIN_MAIN  How long the 3 degree planar walker lasts on rough terrain.
 %
 %   Run from the repository root (make terrain):
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); terrain_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; terrain_main"
 %   For footfall spreads sigma of 1.5 to 5 mm (L = 1 m) prints the mean
 %   steps before the fall by Monte Carlo (with its standard error) and by
 %   the Markov chain of the step map side by side, for walkers starting at
@@ -25,7 +25,7 @@ if exist('tavik_walk', 'file') ~= 3
 end
 deg = pi / 180;
 walker = planar_walker('slope', 3 * deg);
-count = env_number('TAVIK_TERRAIN_WALKERS', 2000, @(v) v >= 2 && v == round(v), ...
+count = tavik_internal.env_number('TAVIK_TERRAIN_WALKERS', 2000, @(v) v >= 2 && v == round(v), ...
                    'a whole number of at least 2', 'terrain_main');
 sigmas = [1.5, 2, 2.5, 3, 4, 5] * 1e-3 * walker.params.L;
 opts = struct('MaxSteps', 20000, 'Progress', false);

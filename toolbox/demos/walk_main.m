@@ -5,7 +5,7 @@ function walk_main(outdir)
 %   walk_main(outdir)    writes them into outdir (created when missing)
 %
 %   Run from the repository root:
-%     octave-cli --no-history --no-gui --norc -q --eval "addpath('walking'); addpath('build/mex'); walk_main"
+%     octave-cli --no-history --no-gui --norc -q --eval "addpath('toolbox'); tavik_path; walk_main"
 %   (make walk). Uses the tavik2/tavik3 plug-ins when they are on the path
 %   and the plain-MATLAB peers in bench/peers otherwise; the plug-ins'
 %   walkers run on the native engine tavik_walk when it is built, unless

@@ -56,9 +56,9 @@ function [table, branch] = continue_gait(varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   [walker, parameter, values, x_start, args] = parse_inputs(varargin);
-  opts = read_options('continue_gait', struct(), args);
-  walker_check('continue_gait', walker, 'planar', 'model');
-  x = walker_state('continue_gait', walker, x_start, 'reduced', 'x_start');
+  opts = tavik_internal.read_options('continue_gait', struct(), args);
+  tavik_internal.walker_check('continue_gait', walker, 'planar', 'model');
+  x = tavik_internal.walker_state('continue_gait', walker, x_start, 'reduced', 'x_start');
   if isempty(values) || ~isnumeric(values) || ~isreal(values) || any(~isfinite(values(:)))
     error('continue_gait: the values must be a non-empty vector of finite parameter values');
   end

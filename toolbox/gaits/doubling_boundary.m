@@ -29,14 +29,14 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('doubling_boundary', struct(), varargin);
-  walker_check('doubling_boundary', walker, 'planar');
-  require_plugin('doubling_boundary', 'tavik_walk');
+  opts = tavik_internal.read_options('doubling_boundary', struct(), varargin);
+  tavik_internal.walker_check('doubling_boundary', walker, 'planar');
+  tavik_internal.require_plugin('doubling_boundary', 'tavik_walk');
   names = {'slope', 'Mp/M', 'L', 'c'};
   if ~ischar(first) || ~ischar(second) || ~any(strcmp(first, names)) || ~any(strcmp(second, names))
     error('doubling_boundary: the parameters must be two of ''slope'', ''Mp/M'', ''L'', ''c''');
   end
-  x0 = walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
+  x0 = tavik_internal.walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
   b = tavik_walk('boundary', 'planar', walker.params, first, first_range, second, second_range, ...
                  x0, settings);

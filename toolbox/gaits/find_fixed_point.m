@@ -47,9 +47,9 @@ function fp = find_fixed_point(walker, x0, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('find_fixed_point', struct(), varargin);
-  walker_check('find_fixed_point', walker, 'planar', 'model');
-  x = walker_state('find_fixed_point', walker, x0, 'reduced', 'x0');
+  opts = tavik_internal.read_options('find_fixed_point', struct(), varargin);
+  tavik_internal.walker_check('find_fixed_point', walker, 'planar', 'model');
+  x = tavik_internal.walker_state('find_fixed_point', walker, x0, 'reduced', 'x0');
   if use_engine(walker.model, opts)
     fp = engine_fixed_point(walker, x, opts);
     fp = stated(fp);

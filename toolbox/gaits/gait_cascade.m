@@ -34,9 +34,9 @@ function c = gait_cascade(walker, parameter, range, X0, doublings, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('gait_cascade', struct(), varargin);
-  walker_check('gait_cascade', walker, 'planar');
-  require_plugin('gait_cascade', 'tavik_walk');
+  opts = tavik_internal.read_options('gait_cascade', struct(), varargin);
+  tavik_internal.walker_check('gait_cascade', walker, 'planar');
+  tavik_internal.require_plugin('gait_cascade', 'tavik_walk');
   c = tavik_walk('cascade', 'planar', walker.params, parameter, range, X0, doublings, ...
                  engine_options(opts));
 end

@@ -27,7 +27,7 @@ function g = grid_gait(varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   [walker, slope, mass_ratio, x0, args] = parse_inputs(varargin);
-  opts = read_options('grid_gait', struct('Model', 'tavik2'), args);
+  opts = tavik_internal.read_options('grid_gait', struct('Model', 'tavik2'), args);
   model = opts.Model;
   if ischar(model)
     model = str2func(model);
@@ -38,10 +38,10 @@ function g = grid_gait(varargin)
     pairs = [fieldnames(walker)'; struct2cell(walker)'];
     walker = planar_walker(pairs{:}, 'Model', model);
   end
-  walker_check('grid_gait', walker, 'planar', 'model');
+  tavik_internal.walker_check('grid_gait', walker, 'planar', 'model');
   walker = walker_with(walker_with(walker, 'slope', slope, 'grid_gait'), 'Mp/M', mass_ratio, ...
                        'grid_gait');
-  x0 = walker_state('grid_gait', walker, x0, 'reduced', 'x0');
+  x0 = tavik_internal.walker_state('grid_gait', walker, x0, 'reduced', 'x0');
   g = struct('slope', slope, 'mass_ratio', mass_ratio, 'x', nan(3, 1), 'residual', NaN, ...
              'converged', false, 'iterations', 0, 'eigs', nan(3, 1), 'spectral_radius', NaN, ...
              'stable', false, 'period', NaN, 'speed', NaN, 'half_angle', NaN);

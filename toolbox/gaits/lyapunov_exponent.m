@@ -21,9 +21,9 @@ function l = lyapunov_exponent(walker, x0, nsteps, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('lyapunov_exponent', struct(), varargin);
-  walker_check('lyapunov_exponent', walker, 'planar');
-  require_plugin('lyapunov_exponent', 'tavik_walk');
-  x0 = walker_state('lyapunov_exponent', walker, x0, 'reduced', 'x0');
+  opts = tavik_internal.read_options('lyapunov_exponent', struct(), varargin);
+  tavik_internal.walker_check('lyapunov_exponent', walker, 'planar');
+  tavik_internal.require_plugin('lyapunov_exponent', 'tavik_walk');
+  x0 = tavik_internal.walker_state('lyapunov_exponent', walker, x0, 'reduced', 'x0');
   l = tavik_walk('lyapunov', 'planar', walker.params, x0, nsteps, engine_options(opts));
 end

@@ -26,8 +26,8 @@ function g = periodic_gait(walker, X0, k, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('periodic_gait', struct(), varargin);
-  walker_check('periodic_gait', walker, 'planar');
-  require_plugin('periodic_gait', 'tavik_walk');
+  opts = tavik_internal.read_options('periodic_gait', struct(), varargin);
+  tavik_internal.walker_check('periodic_gait', walker, 'planar');
+  tavik_internal.require_plugin('periodic_gait', 'tavik_walk');
   g = tavik_walk('periodic', 'planar', walker.params, X0, k, engine_options(opts));
 end

@@ -42,8 +42,8 @@ function r = spatial_continue(walker, parameter, range, varargin)
     x0 = varargin{1};
     varargin = varargin(2:end);
   end
-  opts = read_options('spatial_continue', struct('Progress', true), varargin);
-  walker_check('spatial_continue', walker);
+  opts = tavik_internal.read_options('spatial_continue', struct('Progress', true), varargin);
+  tavik_internal.walker_check('spatial_continue', walker);
   if ~ischar(parameter) || ~any(strcmp(parameter, {'w', 'slope', 'Mp/M'}))
     shown = '(not text)';
     if ischar(parameter)
@@ -63,7 +63,7 @@ function r = spatial_continue(walker, parameter, range, varargin)
     otherwise
       start.params.(parameter) = range(1);
   end
-  spatial_check('spatial_continue', start);
+  tavik_internal.spatial_check('spatial_continue', start);
   if isempty(x0)
     g = spatial_gait(start, [], opts, 'Progress', false);
     if ~g.converged
@@ -72,7 +72,7 @@ function r = spatial_continue(walker, parameter, range, varargin)
     end
     x0 = g.x;
   else
-    x0 = walker_state('spatial_continue', walker, x0, 'reduced', 'x0');
+    x0 = tavik_internal.walker_state('spatial_continue', walker, x0, 'reduced', 'x0');
   end
   r = tavik_walk('continue', 'spatial', walker.params, parameter, range(:)', x0, ...
                  engine_options(opts));

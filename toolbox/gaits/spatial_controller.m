@@ -48,8 +48,8 @@ function c = spatial_controller(walker, varargin)
   end
   varargin = varargin(k:end);
   [x0, Q, R] = given{:};
-  opts = read_options('spatial_controller', struct(), varargin);
-  spatial_check('spatial_controller', walker);
+  opts = tavik_internal.read_options('spatial_controller', struct(), varargin);
+  tavik_internal.spatial_check('spatial_controller', walker);
   if isempty(x0)
     g = spatial_gait(walker, [], opts);
     if ~g.converged
@@ -57,7 +57,7 @@ function c = spatial_controller(walker, varargin)
     end
     x0 = g.x;
   else
-    x0 = walker_state('spatial_controller', walker, x0, 'reduced', 'x0');
+    x0 = tavik_internal.walker_state('spatial_controller', walker, x0, 'reduced', 'x0');
   end
   c = tavik_walk('lqr', 'spatial', walker.params, x0, Q, R, engine_options(opts, 'Progress', false));
 end

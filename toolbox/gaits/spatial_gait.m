@@ -57,10 +57,10 @@ function g = spatial_gait(walker, varargin)
     x0 = varargin{1};
     varargin = varargin(2:end);
   end
-  opts = read_options('spatial_gait', struct(), varargin);
-  spatial_check('spatial_gait', walker);
+  opts = tavik_internal.read_options('spatial_gait', struct(), varargin);
+  tavik_internal.spatial_check('spatial_gait', walker);
   if ~isempty(x0)
-    x0 = walker_state('spatial_gait', walker, x0, 'reduced', 'x0');
+    x0 = tavik_internal.walker_state('spatial_gait', walker, x0, 'reduced', 'x0');
   end
   e = engine_options(opts, 'Progress', false);
   if ~isempty(x0)

@@ -12,9 +12,9 @@ function J = step_jacobian(walker, x, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('step_jacobian', struct(), varargin);
-  walker_check('step_jacobian', walker, 'model');
-  x = walker_state('step_jacobian', walker, x, 'reduced', 'x');
+  opts = tavik_internal.read_options('step_jacobian', struct(), varargin);
+  tavik_internal.walker_check('step_jacobian', walker, 'model');
+  x = tavik_internal.walker_state('step_jacobian', walker, x, 'reduced', 'x');
   if use_engine(walker.model, opts)
     r = tavik_walk('map', walker.kind, walker.params, x, engine_options(opts));
     if ~r.ok

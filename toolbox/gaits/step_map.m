@@ -12,9 +12,9 @@ function [xn, st] = step_map(walker, x, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('step_map', struct(), varargin);
-  walker_check('step_map', walker, 'model');
-  x = walker_state('step_map', walker, x, 'reduced', 'x');
+  opts = tavik_internal.read_options('step_map', struct(), varargin);
+  tavik_internal.walker_check('step_map', walker, 'model');
+  x = tavik_internal.walker_state('step_map', walker, x, 'reduced', 'x');
   st = walk_step(walker, walker.expand(x), opts);
   if st.ok
     xn = walker.reduce(st.qplus);

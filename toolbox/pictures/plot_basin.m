@@ -35,7 +35,7 @@ function fig = plot_basin(map, file, varargin)
     map.angles = map.rolls;
     map.gait = map.gait([1, 3]);
   end
-  opts = plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
+  opts = tavik_internal.plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
                       struct('Title', heading, 'Size', [900, 760], 'ColumnSize', [3.5, 3]));
   fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   colours = [0.80, 0.80, 0.80;    % 0 falls
@@ -65,7 +65,7 @@ function fig = plot_basin(map, file, varargin)
   end
   title(opts.Title);
   if ~isempty(opts.FontSize)
-    narrow_layout(fig);
+    tavik_internal.narrow_layout(fig);
   end
   save_figure(fig, file, nargout > 0);
 end

@@ -28,7 +28,7 @@ function fig = plot_bifurcation(results, file, varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   [branches, lyapunov, args] = cascade_layers(varargin);
-  [opts, given] = plot_options('plot_bifurcation', args, {'doubling', 'pixels'}, ...
+  [opts, given] = tavik_internal.plot_options('plot_bifurcation', args, {'doubling', 'pixels'}, ...
       struct('Title', 'planar compass-gait walker: period-doubling route to chaos', ...
              'Size', [1000, 560], 'ColumnSize', [3.5, 2.4]));
   doubling_deg = given{1};
@@ -65,7 +65,7 @@ function fig = plot_bifurcation(results, file, varargin)
     xlim(limits);
   end
   if ~isempty(opts.FontSize)
-    narrow_layout(fig);
+    tavik_internal.narrow_layout(fig);
   end
   save_figure(fig, file, nargout > 0);
 end

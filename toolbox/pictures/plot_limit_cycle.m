@@ -28,7 +28,7 @@ function fig = plot_limit_cycle(gait, walk, file, varargin)
 
   titles = {'stance leg: limit cycle (blue), heel strike (red dashed)', ...
             'swing leg: limit cycle (blue), heel strike (red dashed)'};
-  opts = plot_options('plot_limit_cycle', varargin, {'pixels'}, ...
+  opts = tavik_internal.plot_options('plot_limit_cycle', varargin, {'pixels'}, ...
                       struct('Title', {titles}, 'Size', [1000, 450], 'ColumnSize', [3.5, 2]));
   if ischar(opts.Title)
     opts.Title = {opts.Title, ''};
@@ -64,7 +64,7 @@ function fig = plot_limit_cycle(gait, walk, file, varargin)
     title(opts.Title{k});
   end
   if ~isempty(opts.FontSize)
-    narrow_layout(fig);
+    tavik_internal.narrow_layout(fig);
   end
   save_figure(fig, file, nargout > 0);
 end
@@ -73,7 +73,7 @@ function gait = gait_record(gait)
   % a step record with its trajectory, or the planar walker whose gait it is
   if isstruct(gait) && isscalar(gait) && all(isfield(gait, {'kind', 'params', 'model'}))
     walker = gait;
-    walker_check('plot_limit_cycle', walker, 'planar', 'model');
+    tavik_internal.walker_check('plot_limit_cycle', walker, 'planar', 'model');
     guess = [-0.27; 1.09; 0.38];
     state = warning('off', 'find_fixed_point:notConverged');
     restore = onCleanup(@() warning(state));

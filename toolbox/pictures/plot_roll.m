@@ -22,7 +22,7 @@ function fig = plot_roll(steps, file, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  [opts, given] = plot_options('plot_roll', varargin, {'roll_limit', 'pixels'}, ...
+  [opts, given] = tavik_internal.plot_options('plot_roll', varargin, {'roll_limit', 'pixels'}, ...
       struct('Title', 'spatial walker: roll over time, heel strikes (red), roll limit (dashed)', ...
              'Size', [1000, 420], 'ColumnSize', [3.5, 2.8]));
   roll_limit = given{1};
@@ -83,7 +83,7 @@ function fig = plot_roll(steps, file, varargin)
     xlabel('step'); ylabel('hip width |w| (m)');
   end
   if ~isempty(opts.FontSize)
-    narrow_layout(fig);
+    tavik_internal.narrow_layout(fig);
   end
   save_figure(fig, file, nargout > 0);
 end

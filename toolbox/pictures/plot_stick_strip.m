@@ -23,7 +23,7 @@ function fig = plot_stick_strip(st, L, slope, file, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  [opts, given] = plot_options('plot_stick_strip', varargin, {'nframes', 'pixels'}, ...
+  [opts, given] = tavik_internal.plot_options('plot_stick_strip', varargin, {'nframes', 'pixels'}, ...
       struct('Title', sprintf(['one step of the planar walker on a %.1f deg ramp: stance leg ', ...
                                'blue, swing leg red'], slope * 180 / pi), ...
              'Size', [1100, 360], 'ColumnSize', [3.5, 1.4]));
@@ -56,7 +56,7 @@ function fig = plot_stick_strip(st, L, slope, file, varargin)
   axis off;
   title(opts.Title);
   if ~isempty(opts.FontSize)
-    narrow_layout(fig);
+    tavik_internal.narrow_layout(fig);
   end
   save_figure(fig, file, nargout > 0);
 end

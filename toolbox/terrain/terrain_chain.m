@@ -42,7 +42,7 @@ function mk = terrain_chain(walker, sigma, opts)
   if isempty(chain.Nodes)
     chain.Nodes = 4000 + 12000 * (sigma < 1.75e-3 * walker.params.L);
   end
-  [terrain, opts] = terrain_split_options(opts, walker.params);
+  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params);
   terrain.sigma = sigma;
   terrain.nodes = chain.Nodes;
   terrain.heights = chain.Heights;

@@ -62,7 +62,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   end
   clock = tic;
   guessed = ~isfield(opts, 'Gait');
-  [terrain, opts] = terrain_split_options(opts, walker.params);
+  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params);
   terrain.sigma = sigma;
   terrain.walkers = count;
   raise = ~isfield(opts, 'MaxSteps') || isempty(opts.MaxSteps);

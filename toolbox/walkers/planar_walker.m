@@ -29,7 +29,7 @@ function walker = planar_walker(varargin)
   walker.params = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, ...
                          'alpha', 0, 'slope', 3*pi/180, 'c', 0.5);
   walker = apply_overrides(walker, varargin);
-  walker_check('planar_walker', walker);
+  tavik_internal.walker_check('planar_walker', walker);
   walker.leg = walker.params.L;
   % the gait's post-impact state is fixed by (stance angle, stance rate,
   % swing rate): at heel strike the legs are mirrored, and the aux rate

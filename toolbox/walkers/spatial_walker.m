@@ -49,7 +49,7 @@ function walker = spatial_walker(varargin)
       error('spatial_walker: unknown parameter ''%s''', name);
     end
   end
-  walker_check('spatial_walker', walker);
+  tavik_internal.walker_check('spatial_walker', walker);
   walker.leg = walker.params.l;
   % no reduced gait coordinates (on level ground the walker runs down)
   walker.reduce = @(q) q(:);

@@ -8,7 +8,7 @@ function [T, V] = walker_energy(walker, q)
 %   change of datum, never by the collision itself.
 %
 %   The same formulas as the models' own (computePlanarEnergy in
-%   planar/planar_model.cpp, computeSpatialRampEnergy in
+%   models/planar/planar_model.cpp, computeSpatialRampEnergy in
 %   engine/spatial_ramp_model.cpp), which the engine uses: the walking
 %   loop on ode45 and the .m peer models walk without the engine, so the
 %   library keeps this Octave form of them.

@@ -31,5 +31,5 @@ function walker = walker_with(walker, parameter, value, caller)
       error('%s: the parameter to vary must be ''slope'', ''Mp/M'', ''L'' or ''c'', not ''%s''', ...
             caller, parameter);
   end
-  walker_check(caller, walker);
+  tavik_internal.walker_check(caller, walker);
 end

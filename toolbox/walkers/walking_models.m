@@ -15,8 +15,7 @@ function [model2, model3, note] = walking_models()
     return;
   end
   if ~exist('tavik2_peer', 'file')
-    here = fileparts(mfilename('fullpath'));
-    addpath(fullfile(here, '..', 'bench', 'peers'));
+    addpath(fullfile(tavik_internal.repository_root(), 'bench', 'peers'));
   end
   model2 = @tavik2_peer;
   model3 = @tavik3_peer;

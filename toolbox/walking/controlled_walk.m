@@ -42,9 +42,9 @@ function r = controlled_walk(walker, x0, nsteps, controller, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('controlled_walk', struct(), varargin);
-  spatial_check('controlled_walk', walker);
-  x0 = walker_state('controlled_walk', walker, x0, 'reduced', 'x0');
+  opts = tavik_internal.read_options('controlled_walk', struct(), varargin);
+  tavik_internal.spatial_check('controlled_walk', walker);
+  x0 = tavik_internal.walker_state('controlled_walk', walker, x0, 'reduced', 'x0');
   if ~isnumeric(nsteps) || ~isscalar(nsteps) || ~isreal(nsteps) || ~(nsteps >= 1) || ...
      nsteps ~= round(nsteps) || ~isfinite(nsteps)
     error('controlled_walk: nsteps must be a whole number from 1');

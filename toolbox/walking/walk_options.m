@@ -93,7 +93,7 @@ function [opts, known] = walk_options(varargin)
     names = fieldnames(given);
     unknown = find(~isfield(cell2struct(cell(numel(known), 1), known, 1), names), 1);
     if ~isempty(unknown)
-      error('walk_options: unknown option ''%s''%s', names{unknown}, option_hint(names{unknown}, known));
+      error('walk_options: unknown option ''%s''%s', names{unknown}, tavik_internal.option_hint(names{unknown}, known));
     end
     for k = 1:numel(names)
       opts.(names{k}) = given.(names{k});
@@ -107,7 +107,7 @@ function [opts, known] = walk_options(varargin)
       if ~ischar(args{k})
         error('walk_options: expected name/value pairs');
       end
-      error('walk_options: unknown option ''%s''%s', args{k}, option_hint(args{k}, known));
+      error('walk_options: unknown option ''%s''%s', args{k}, tavik_internal.option_hint(args{k}, known));
     end
     opts.(args{k}) = args{k + 1};
   end

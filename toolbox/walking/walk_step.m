@@ -58,9 +58,9 @@ function [st, next] = walk_step(walker, q, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('walk_step', struct(), varargin);
-  walker_check('walk_step', walker, 'model');
-  q = walker_state('walk_step', walker, q, 'full', 'q');
+  opts = tavik_internal.read_options('walk_step', struct(), varargin);
+  tavik_internal.walker_check('walk_step', walker, 'model');
+  q = tavik_internal.walker_state('walk_step', walker, q, 'full', 'q');
   next = walker;
   if use_engine(walker.model, opts)
     [st, next] = engine_step(walker, q, opts);

@@ -23,9 +23,9 @@ function [steps, reason, q, walker] = walk_steps(walker, q0, nmax, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = read_options('walk_steps', struct(), varargin);
-  walker_check('walk_steps', walker, 'model');
-  q0 = walker_state('walk_steps', walker, q0, 'full', 'q0');
+  opts = tavik_internal.read_options('walk_steps', struct(), varargin);
+  tavik_internal.walker_check('walk_steps', walker, 'model');
+  q0 = tavik_internal.walker_state('walk_steps', walker, q0, 'full', 'q0');
   restore_globals = walker_use_globals(walker); %#ok<NASGU>
   q = q0(:);
   steps = [];

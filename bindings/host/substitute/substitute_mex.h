@@ -3,7 +3,7 @@
 //
 // Same names and shapes as the host's published interface; characters are 16-bit units, as in
 // MATLAB, so the plug-ins' low-byte rule is exercised. Only test builds see this header (through
-// host/mex_host.h); a real plug-in build uses the host's own <mex.h> instead.
+// bindings/host/mex_host.h); a real plug-in build uses the host's own <mex.h> instead.
 #pragma once
 
 #include <cstddef>

@@ -166,7 +166,7 @@ def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResu
     x0: the reduced post-impact guess [roll, stance angle, roll rate, stance rate, inter-leg
     rate]. Without it the search starts from the planar gait of the same legs on the same ramp
     (no roll, the hip width 0) and, where that does not reach the walker's own width, follows
-    the width out to it in four steps. As walking/spatial_gait.m does, to the same bits.
+    the width out to it in four steps. As toolbox/gaits/spatial_gait.m does, to the same bits.
     Options: see tavik.options(). Raises ValueError on level ground (no gait there) and where
     no planar gait is found to start from."""
     kind, record, o = checked(params, opts)
