@@ -303,7 +303,7 @@ cascade: plugins
 
 .PHONY: spatial
 spatial: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); spatial_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); spatial_main"
 
 # --- the toolbox as an Octave package: make dist writes build/dist/tavik-VERSION.tar.gz (the
 # version in package/DESCRIPTION); package-test installs it into a temporary package prefix,
