@@ -256,7 +256,9 @@ def test_the_librarys_progress_lines_are_the_engines():
     cases = [("sweep", 0, 501, "slopes", 0.04), ("sweep", 120, 501, "slopes", 12.34),
              ("cluster", 7, 9, "tasks done", 3605.5), ("basin", 40401, 40401, "starts", 9.96),
              ("walk", 1, 3, "steps", 0.0)]
-    calls = "".join(f"disp(progress_line('{w}', {d}, {t}, '{u}', {s!r}));" for w, d, t, u, s in cases)
-    run = subprocess.run(command + ["--eval", f"addpath('{os.path.join(ROOT, 'walking')}'); {calls}"],
+    calls = "".join(f"disp(tavik_internal.progress_line('{w}', {d}, {t}, '{u}', {s!r}));"
+                    for w, d, t, u, s in cases)
+    toolbox = os.path.join(ROOT, "toolbox")
+    run = subprocess.run(command + ["--eval", f"addpath('{toolbox}'); tavik_path; {calls}"],
                          check=True, timeout=120, capture_output=True, text=True)
     assert run.stdout.splitlines() == [tavik._core.progress_line(*c) for c in cases]
