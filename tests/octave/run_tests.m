@@ -8,8 +8,9 @@
 % SPDX-License-Identifier: BSD-3-Clause
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
-addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'walking'), ...
+addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'toolbox'), ...
         fullfile(root, 'bench', 'peers'), here);
+tavik_path();
 only = getenv('TAVIK_OCTAVE_TESTS');  % optional: run only files whose name contains this
 skip = getenv('TAVIK_OCTAVE_SKIP');   % optional: leave out files whose name contains this
 fast = strcmp(getenv('TAVIK_OCTAVE_FAST'), '1');
