@@ -19,7 +19,7 @@ function [cases, slow] = test_terrain()
     'bad terrain inputs give the gateway''s messages', @bad_inputs
   };
   % the slow cases, left out of make check
-  slow = {@chain_against_monte_carlo};
+  slow = {@chain_against_monte_carlo, @censored_against_long_run, @chain_limits};
 end
 
 % ---------------------------------------------------------------- fixtures
