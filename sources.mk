@@ -13,7 +13,7 @@ ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
 ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 ENGINE_SOURCES += engine/cascade.cpp
 ENGINE_SOURCES += engine/spatial_gait.cpp
-ENGINE_SOURCES += engine/interface.cpp
+ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp
 
 # the host gateways (MEX functions), each on a model or on the engine
 TAVIK2_SOURCES     := planar/tavik2.cpp

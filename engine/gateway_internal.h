@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "engine.h"
 #include "interface.h"
 #include "mex_host.h"
@@ -46,7 +47,44 @@ inline std::string readName(const mxArray* a) {
 using Options = engine::request::Options;
 
 // The most steps of one walk, the largest MaxSteps.
-constexpr int kMaxWalkSteps = 100000000;
+using engine::request::kMaxWalkSteps;
+
+// The host's part of reading a value: what kind of value it is (a logical is a number here).
+inline engine::request::Value valueOf(const mxArray* a) {
+  using engine::request::Value;
+  Value v;
+  if (a == nullptr) return v;
+  if (mxIsChar(a)) {
+    v.kind = Value::Kind::Text;
+    const std::size_t n = mxGetNumberOfElements(a);
+    if (n == 0) return v;
+    // a character row holding a NUL would name another file than it shows
+    std::vector<char> buffer(n + 1);
+    v.plainText = mxGetM(a) == 1 && mxGetString(a, buffer.data(), buffer.size()) == 0;
+    if (v.plainText) v.text = buffer.data();
+    v.plainText = v.plainText && v.text.size() == n;
+    return v;
+  }
+  if (isRealScalar(a)) {
+    v.kind = mxIsLogical(a) ? Value::Kind::Logical : Value::Kind::Number;
+    v.number = mxGetScalar(a);
+  }
+  return v;
+}
+
+// A command's argument for the engine's argument reader (engine/arguments.h): its value, and
+// its rows and columns with, when it is a real full double array, its elements.
+inline engine::request::Argument argumentOf(const mxArray* a) {
+  engine::request::Argument arg;
+  arg.value = valueOf(a);
+  arg.array.dims = {mxGetM(a), mxGetN(a)};
+  arg.array.real = host::isRealFullDouble(a);
+  if (arg.array.real) {
+    const double* data = mxGetPr(a);
+    arg.array.values.assign(data, data + mxGetNumberOfElements(a));
+  }
+  return arg;
+}
 
 // Arrays for the result. A real host raises its own error when it runs out of memory; the
 // substitute host returns null, which is reported here.

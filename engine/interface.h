@@ -154,6 +154,7 @@ struct Host {
   bool snakeCase;        // rel_tol for RelTol (Python keywords)
   bool paths;            // SaveTo accepted (Octave)
   bool progress;         // the default of Progress
+  bool statesInRows;     // a command's states one per row (Python) or one per column (Octave)
 };
 
 // Which kind of fault: the wrong kind of value (Python's TypeError) or a value out of range.

@@ -42,19 +42,14 @@ from ._terrain import (
     TerrainWalkResult,
 )
 from ._options import (
-    _number,
     Params,
     PlanarParams,
     ProgressFunction,
     SpatialParams,
+    arguments,
     checked,
-    parameter,
     planar_only,
-    range_of,
-    reduced,
-    reduced_rows,
     state,
-    vector,
 )
 
 __all__ = [
@@ -398,7 +393,6 @@ def _reason(status: str) -> str:
 
 
 _NAN = float("nan")
-_MAX_WALK_STEPS = 100000000  # the most steps of one walk, the largest MaxSteps
 
 
 def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
@@ -512,11 +506,9 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     to MaxSteps when that option is given. The spatial walker's hip width follows the impacts
     (result.w_next, result.w); params is never changed."""
     kind, record, o = checked(params, opts)
-    q = state(q, kind)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    max_steps = o.settings.MaxSteps if given else _MAX_WALK_STEPS
-    if not _number(nsteps) or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps):
-        raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
+    a = arguments("walk", kind, q, nsteps, settings=o.settings, max_steps_given=given)
+    q, nsteps = a["state"], a["nsteps"]
     settings = o.settings
     if nsteps > settings.MaxSteps:
         settings = settings.copy()  # the caller's settings (or the shared defaults) do not change
@@ -580,7 +572,7 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "map")
-    x = reduced(x, "x")
+    x = arguments("map", kind, x)["x"]
     d = _core.step_map(record, list(x), o.settings, bool(jacobian))
     _bad_input("step map", d)
     ok = bool(d["ok"])
@@ -602,17 +594,10 @@ def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
     result.converged and result.reason."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "fixedpoint")
-    x0 = reduced(x0, "x0")
+    x0 = arguments("fixedpoint", kind, x0)["x"]
     d = _core.fixed_point(record, list(x0), o.settings)
     _bad_input("fixed-point search", d)
     return _gait(d)
-
-
-def _range(value: Any) -> Tuple[float, float, float]:
-    start, stop, size = range_of(value)
-    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
-        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
-    return start, stop, size
 
 
 def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
@@ -623,9 +608,8 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     Ctrl-C stops it; progress as for the batches ('points')."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "continue")
-    which = parameter(parameter_name)
-    start, stop, size = _range(range)
-    x0 = reduced(x0, "x0")
+    a = arguments("continue", kind, parameter_name, range, x0)
+    which, (start, stop, size), x0 = a["parameter"], a["range"], a["x"]
     progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
     d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
                            progress.callback())
@@ -678,13 +662,9 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     points before. Ctrl-C stops it; progress as for the batches ('points')."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "boundary")
-    which_first = parameter(first)
-    range1 = _range(first_range)
-    which_second = parameter(second)
-    range2 = _range(second_range)
-    x0 = reduced(x0, "x0")
-    if which_first == which_second:
-        raise ValueError("the two parameters of the boundary must differ")
+    a = arguments("boundary", kind, first, first_range, second, second_range, x0)
+    which_first, range1, which_second = a["parameter"], a["range"], a["second"]
+    range2, x0 = a["second_range"], a["x"]
     progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
     d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
                        progress.callback())
@@ -715,14 +695,8 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     (3,) for all values, or one row per value (n, 3). Runs on every core (Threads)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "sweep")
-    which = parameter(parameter_name)
-    v = np.asarray(values)
-    if v.size == 0 or not (v.ndim <= 1 or (v.ndim == 2 and 1 in v.shape)):
-        raise ValueError("the values must be a vector of parameter values")
-    v = vector(v, v.size, "the values", "of parameter values")
-    starts, _ = reduced_rows(x0, "the starts X0")
-    if len(starts) != 1 and len(starts) != v.size:
-        raise ValueError("the starts X0 must have one column, or one column per value")
+    a = arguments("sweep", kind, parameter_name, values, x0)
+    which, v, starts = a["parameter"], a["values"], a["states"]
     progress = _Progress("sweep", o.progress, o.settings.ProgressInterval)
     d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
     _bad_input("sweep", d)
@@ -753,11 +727,11 @@ def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
     refined by Newton's method before the starts are walked."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "basin")
-    rows, shape = reduced_rows(starts, "the starts X")
-    guess = reduced(gait, "the gait")
+    a = arguments("basin", kind, starts, gait)
+    rows, shape, guess = a["states"], a["leading"], a["x"]
     g = _core.fixed_point(record, list(guess), o.settings)
     if not g["converged"]:
-        raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
+        raise ValueError(_core.gait_not_found(g["status"]))
     progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
     d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
     _bad_input("basin", d)
@@ -792,7 +766,7 @@ def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09
                                      if k.lower() not in ("progress", "progressinterval",
                                                           "progress_interval")})
     if not g.converged:
-        raise ValueError(f"the period-one gait was not found from the given guess ({g.reason})")
+        raise ValueError(_core.gait_not_found(g.reason))
     a = np.asarray(angles, dtype=float).ravel()
     r = np.asarray(rates, dtype=float).ravel()
     A, R = np.meshgrid(a, r, indexing="ij")

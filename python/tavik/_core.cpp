@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "cascade.h"
 #include "engine.h"
 #include "interface.h"
@@ -242,8 +243,8 @@ class Interruption {
 namespace request = engine::request;
 
 // Python's keywords: a bool is no number, snake_case names are accepted, no SaveTo, no progress
-// lines unless asked for.
-constexpr request::Host kPython{false, true, false, false};
+// lines unless asked for; a command's states are rows.
+constexpr request::Host kPython{false, true, false, false, true};
 
 [[noreturn]] void raise(const request::Rejection& r) {
   if (r.fault == request::Fault::Type) throw py::type_error(r.message);
@@ -257,7 +258,118 @@ request::Value toValue(const py::tuple& t) {
   v.kind = static_cast<request::Value::Kind>(t[0].cast<int>());
   v.number = t[1].cast<double>();
   v.text = t[2].cast<std::string>();
+  v.plainText = v.text.find('\0') == std::string::npos;
   return v;
+}
+
+// An argument as the Python layer hands it: (its value classified as for toValue, the object);
+// the object read as numpy reads it (np.asarray), real when its elements are integers or floats.
+request::Argument toArgument(const py::handle& given) {
+  const py::tuple pair = py::reinterpret_borrow<py::tuple>(given);
+  request::Argument arg;
+  arg.value = toValue(pair[0].cast<py::tuple>());
+  // kept for the life of the process: released, never destroyed after the interpreter ends
+  static const py::handle asarray =
+      py::object(py::module_::import("numpy").attr("asarray")).release();
+  const py::array a = asarray(pair[1]);
+  for (py::ssize_t k = 0; k < a.ndim(); ++k)
+    arg.array.dims.push_back(static_cast<std::size_t>(a.shape(k)));
+  const char kind = a.dtype().kind();
+  arg.array.real = kind == 'i' || kind == 'u' || kind == 'f';
+  if (arg.array.real) {
+    const DoubleArray values = DoubleArray::ensure(a);
+    arg.array.values.assign(values.data(), values.data() + values.size());
+  }
+  return arg;
+}
+
+py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
+  py::array_t<double> a({states.size(), std::size_t{3}});
+  for (std::size_t k = 0; k < states.size(); ++k)
+    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = states[k][i];
+  return a;
+}
+
+engine::WalkerKind walkerKind(const std::string& kind) {
+  return kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+}
+
+// A command's inputs after the walker, [(value, object)], read by the engine's argument reader
+// (engine/arguments.h) as tavik_walk reads them: a dict of what the command takes, or
+// TypeError/ValueError with tavik_walk's text.
+py::dict readArguments(const std::string& command, const std::string& kind, const py::list& given,
+                       const engine::Settings& settings, bool maxStepsGiven) {
+  std::vector<request::Argument> args;
+  args.reserve(given.size());
+  for (const py::handle& g : given) args.push_back(toArgument(g));
+  request::Options options;
+  options.settings = settings;
+  options.maxStepsGiven = maxStepsGiven;
+  request::Arguments a;
+  const request::Rejection r =
+      request::readArguments(command, args, walkerKind(kind), options, kPython, a);
+  if (r.fault != request::Fault::None) raise(r);
+  const std::size_t n = static_cast<std::size_t>(engine::stateSize(walkerKind(kind)));
+  py::dict d;
+  d["state"] = vector(a.state.data(), n);
+  d["nsteps"] = a.nsteps;
+  d["x"] = vector(a.x.data(), 3);
+  d["parameter"] = a.parameter;
+  d["parameter_name"] = a.parameterName;
+  d["second"] = a.second;
+  d["second_name"] = a.secondName;
+  d["range"] = py::make_tuple(a.range[0], a.range[1], a.range[2]);
+  d["second_range"] = py::make_tuple(a.secondRange[0], a.secondRange[1], a.secondRange[2]);
+  d["values"] = vector(a.values.data(), a.values.size());
+  d["states"] = reducedRows(a.states);
+  py::tuple leading(a.leading.size());
+  for (std::size_t k = 0; k < a.leading.size(); ++k) leading[k] = a.leading[k];
+  d["leading"] = leading;
+  d["period"] = a.period;
+  d["doublings"] = a.doublings;
+  d["transient"] = a.transient;
+  d["steps"] = a.steps;
+  return d;
+}
+
+// The terrain command's analysis and record (None when it is no mapping, else {name: (value,
+// object)} in the mapping's order), read as tavik_walk reads them.
+py::dict readTerrain(const py::tuple& analysis, const py::object& terrain,
+                     const engine::PlanarParams& params, const engine::Settings& settings) {
+  const bool record = !terrain.is_none();
+  std::vector<std::string> fields;
+  py::dict given;
+  if (record) {
+    given = terrain.cast<py::dict>();
+    for (const auto& item : given) fields.push_back(item.first.cast<std::string>());
+  }
+  request::TerrainRequest t;
+  const request::Rejection r = request::readTerrain(
+      toValue(analysis), record, fields,
+      [&given](const char* name, request::Argument& argument) {
+        if (!given.contains(name)) return false;
+        argument = toArgument(given[name]);
+        return true;
+      },
+      params, settings, t);
+  if (r.fault != request::Fault::None) raise(r);
+  py::dict d;
+  d["analysis"] = t.name;
+  d["gait"] = vector(t.gait.data(), 3);
+  d["sigma"] = t.sigma;
+  d["seed"] = t.seed;
+  d["first"] = t.first;
+  d["walkers"] = t.walkers;
+  d["walker"] = t.walker;
+  d["dh"] = vector(t.dh.data(), t.dh.size());
+  d["tol"] = t.tol;
+  d["scan"] = py::make_tuple(t.scan.from, t.scan.to, t.scan.step);
+  d["steps"] = t.steps;
+  d["nodes"] = t.chain.nodes;
+  d["heights"] = t.chain.heights;
+  d["explorers"] = t.chain.explorers;
+  d["explore_steps"] = t.chain.exploreSteps;
+  return d;
 }
 
 // (settings, progress) from [(name, value)], or TypeError/ValueError with tavik_walk's text.
@@ -569,13 +681,6 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
 }
 
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
-
-py::array_t<double> reducedRows(const std::vector<engine::Reduced>& x) {
-  py::array_t<double> a({x.size(), std::size_t{3}});
-  for (std::size_t k = 0; k < x.size(); ++k)
-    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = x[k][i];
-  return a;
-}
 
 py::dict periodicDict(const engine::PeriodicGaitResult& g) {
   py::dict d;
@@ -1028,6 +1133,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_options", &readOptions);
   m.def("read_walker", &readWalker);
   m.def("option_table", &optionTable);
+  m.def("read_arguments", &readArguments);
+  m.def("read_terrain", &readTerrain);
+  m.def("planar_only", [](const std::string& command) { raise(request::planarOnly(command)); });
+  m.def("gait_not_found",
+        [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
+  m.attr("max_walk_steps") = request::kMaxWalkSteps;
   m.attr("planar_names") = names(request::kPlanarNames, request::kPlanarCount);
   m.attr("spatial_names") = names(request::kSpatialNames, request::kSpatialCount);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
