@@ -202,6 +202,7 @@ class WalkCall {
 
   mxArray* run() {
     if (nrhs_ == 1 && readName(prhs_[0]) == "options") return optionTable();
+    if (nrhs_ == 1 && readName(prhs_[0]) == "parameters") return parameterTable();
     if (nrhs_ < 3) reject(kUsage);
     const CommandInfo& info = readCommand(prhs_[0]);
     const engine::WalkerKind kind = readKind(prhs_[1]);
@@ -298,6 +299,29 @@ class WalkCall {
       mxSetField(table, k, "to_engine", newLogical(o.toEngine));
       mxSetField(table, k, "help", newText(o.help));
     }
+    return table;
+  }
+
+  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar' or
+  // 'spatial', name, default: the engine's, help), for planar_walker, spatial_walker and the docs.
+  static mxArray* parameterTable() {
+    const char* names[] = {"walker", "name", "default", "help"};
+    const std::size_t n = request::kPlanarCount + request::kSpatialCount;
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 4, names));
+    const engine::PlanarParams planar;
+    const engine::SpatialParams spatial;
+    std::size_t k = 0;
+    const auto add = [&](const char* walker, const char* name, double value, const char* help) {
+      mxSetField(table, k, "walker", newText(walker));
+      mxSetField(table, k, "name", newText(name));
+      mxSetField(table, k, "default", newScalar(value));
+      mxSetField(table, k, "help", newText(help));
+      ++k;
+    };
+    for (const auto& p : request::kPlanarParameters)
+      add("planar", p.name, planar.*p.member, p.help);
+    for (const auto& p : request::kSpatialParameters)
+      add("spatial", p.name, spatial.*p.member, p.help);
     return table;
   }
 

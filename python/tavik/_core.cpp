@@ -429,6 +429,29 @@ py::list optionTable() {
   return table;
 }
 
+// The walker's parameters: (name, default, help) each, the default the engine record's.
+template <class Params, std::size_t N>
+py::tuple parameterTable(const request::ParameterInfo<Params> (&table)[N]) {
+  const Params defaults;
+  py::tuple t(N);
+  for (std::size_t k = 0; k < N; ++k)
+    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, table[k].help);
+  return t;
+}
+
+// The engine's record: made with every default or from all the values in the table's order.
+template <class Params, std::size_t N>
+void bindParameters(py::class_<Params>& cls, const request::ParameterInfo<Params> (&table)[N]) {
+  cls.def(py::init<>());
+  cls.def(py::init([&table](py::args values) {
+    if (values.size() != N) throw py::type_error("expected every parameter, in order");
+    Params p;
+    for (std::size_t k = 0; k < N; ++k) p.*table[k].member = values[k].cast<double>();
+    return p;
+  }));
+  for (const auto& info : table) cls.def_readwrite(info.name, info.member);
+}
+
 py::tuple names(const char* const* list, std::size_t n) {
   py::tuple t(n);
   for (std::size_t k = 0; k < n; ++k) t[k] = list[k];
@@ -1077,29 +1100,11 @@ double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params)
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The walking engine and the walkers' model functions (use the tavik package).";
 
-  py::class_<engine::PlanarParams>(m, "PlanarParams")
-      .def(py::init<>())
-      .def(py::init([](double M, double Mp, double g, double L, double alpha, double slope,
-                       double c) { return engine::PlanarParams{M, Mp, g, L, alpha, slope, c}; }))
-      .def_readwrite("M", &engine::PlanarParams::M)
-      .def_readwrite("Mp", &engine::PlanarParams::Mp)
-      .def_readwrite("g", &engine::PlanarParams::g)
-      .def_readwrite("L", &engine::PlanarParams::L)
-      .def_readwrite("alpha", &engine::PlanarParams::alpha)
-      .def_readwrite("slope", &engine::PlanarParams::slope)
-      .def_readwrite("c", &engine::PlanarParams::c);
-
-  py::class_<engine::SpatialParams>(m, "SpatialParams")
-      .def(py::init<>())
-      .def(py::init([](double M, double Mp, double g, double l, double slope, double w) {
-        return engine::SpatialParams{M, Mp, g, l, slope, w};
-      }))
-      .def_readwrite("M", &engine::SpatialParams::M)
-      .def_readwrite("Mp", &engine::SpatialParams::Mp)
-      .def_readwrite("g", &engine::SpatialParams::g)
-      .def_readwrite("l", &engine::SpatialParams::l)
-      .def_readwrite("slope", &engine::SpatialParams::slope)
-      .def_readwrite("w", &engine::SpatialParams::w);
+  // the engine's records of the walkers, a property for every parameter of the table
+  py::class_<engine::PlanarParams> planarParams(m, "PlanarParams");
+  bindParameters(planarParams, request::kPlanarParameters);
+  py::class_<engine::SpatialParams> spatialParams(m, "SpatialParams");
+  bindParameters(spatialParams, request::kSpatialParameters);
 
   // every setting of the option table, a float or (whole numbers) an int
   py::class_<engine::Settings> settings(m, "Settings");
@@ -1139,8 +1144,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
   m.attr("max_walk_steps") = request::kMaxWalkSteps;
-  m.attr("planar_names") = names(request::kPlanarNames, request::kPlanarCount);
-  m.attr("spatial_names") = names(request::kSpatialNames, request::kSpatialCount);
+  m.attr("planar_names") = names(request::kPlanarNames.data(), request::kPlanarCount);
+  m.attr("spatial_names") = names(request::kSpatialNames.data(), request::kSpatialCount);
+  m.attr("planar_parameters") = parameterTable(request::kPlanarParameters);
+  m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("walk", &walk);

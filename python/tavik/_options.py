@@ -12,7 +12,7 @@ from __future__ import annotations
 
 import math
 import struct
-from dataclasses import dataclass, fields
+from dataclasses import dataclass, field, fields, make_dataclass
 from numbers import Real
 from typing import Any, Callable, Dict, Mapping, Optional, Tuple, Union
 
@@ -21,40 +21,26 @@ import numpy as np
 from . import _core
 
 
-@dataclass
-class PlanarParams:
-    """The planar walker (the tavik2 plug-in's walker), named like the plug-in's globals.
-
-    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), L leg length (m), alpha
-    the angle subtracted from slope (rad), slope the ramp (rad, 3 degrees by default), c the
-    damping of the auxiliary rate q4.
-    """
-
-    M: float = 5.0
-    Mp: float = 10.0
-    g: float = 9.81
-    L: float = 1.0
-    alpha: float = 0.0
-    slope: float = 3 * math.pi / 180
-    c: float = 0.5
+def _walker_record(name: str, table: Tuple[Tuple[str, float, str], ...], about: str) -> type:
+    """A dataclass of the walker's parameters from the engine's table (engine/interface.h): the
+    names in the plug-in's order, each default the engine's own, one line of help each."""
+    lines = [f"{n}: {help} (default {default!r})" for n, default, help in table]
+    cls = make_dataclass(name, [(n, float, field(default=default)) for n, default, _ in table])
+    cls.__doc__ = about + "\n\n    " + "\n    ".join(lines) + "\n    "
+    cls.__module__ = __name__
+    return cls
 
 
-@dataclass
-class SpatialParams:
-    """The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals.
-
-    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), l leg length (m), slope
-    the ramp's angle (rad), descending along x (0: level ground, where the plug-in stands; the
-    engine's steps and walks go down the ramp), w the signed hip width (m).
-    """
-
-    M: float = 5.0
-    Mp: float = 10.0
-    g: float = 9.81
-    l: float = 1.0  # noqa: E741 (the plug-in's global)
-    slope: float = 0.0
-    w: float = 0.1
-
+# The planar walker (the tavik2 plug-in's walker) and the spatial one (tavik3's), named like the
+# plug-ins' globals.
+PlanarParams = _walker_record(
+    "PlanarParams", _core.planar_parameters,
+    "The planar walker (the tavik2 plug-in's walker), named like the plug-in's globals; angles "
+    "in\n    radians.")
+SpatialParams = _walker_record(
+    "SpatialParams", _core.spatial_parameters,
+    "The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals; the\n"
+    "    engine's steps and walks go down the ramp (the plug-in itself stands on level ground).")
 
 Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
 

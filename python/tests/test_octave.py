@@ -72,6 +72,13 @@ for k = 1:numel(bad)
     fprintf(out, 'msg %%d %%s\n', k, e.message);
   end
 end
+walkers = {'planar', planar_walker(); 'spatial', spatial_walker()};
+for j = 1:2
+  names = fieldnames(walkers{j, 2}.params);
+  for k = 1:numel(names)
+    fprintf(out, 'param %%s %%s %%.17g\n', walkers{j, 1}, names{k}, walkers{j, 2}.params.(names{k}));
+  end
+end
 t = tavik_walk('options');
 for k = 1:numel(t)
   fprintf(out, 'option %%s %%s %%s\n', t(k).name, t(k).kind, strtrim(sprintf('%%.17g ', t(k).default)));
@@ -238,18 +245,22 @@ def octave(tmp_path_factory):
     script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "walking": os.path.join(ROOT, "walking"),
                               "reader": reader, "arguments": arguments}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
-    values, messages, table = {}, {}, []
+    values, messages, table, parameters = {}, {}, [], []
     for line in out.read_text().splitlines():
         name, _, rest = line.partition(" ")
         if name == "msg":
             k, _, text = rest.partition(" ")
             messages[int(k)] = text
+        elif name == "param":
+            kind, parameter, value = rest.split(" ")
+            parameters.append((kind, parameter, float(value)))
         elif name == "option":
             option, kind, default = (rest.split(" ", 2) + [""])[:3]
             table.append((option, kind, default))
         else:
             values[name] = np.array([float(v) for v in rest.split()])
     values["options"] = table
+    values["parameters"] = parameters
     return values, messages
 
 
@@ -331,3 +342,15 @@ def test_both_bindings_have_the_same_options_and_defaults(octave):
     assert [d for n, _, d in o["options"] if n == "Progress"] == ["1"]
     assert tavik.options()["Progress"] is False
     assert list(tavik.options()) == [n for n, k, _ in o["options"] if k in ("real", "whole", "switch")]
+
+
+def test_both_bindings_have_the_same_walkers_and_defaults(octave):
+    # planar_walker and spatial_walker (the library's records) against PlanarParams and
+    # SpatialParams: the same names in the plug-ins' order and the same defaults to the bit
+    o, _ = octave
+    for kind, record in (("planar", tavik.PlanarParams()), ("spatial", tavik.SpatialParams())):
+        octave_params = [(name, value) for k, name, value in o["parameters"] if k == kind]
+        assert [name for name, _ in octave_params] == list(vars(record)), kind
+        for name, value in octave_params:
+            assert same_bits(getattr(record, name), value), (kind, name)
+    assert tavik.PlanarParams().slope == 3 * np.pi / 180  # 3 degrees, as the docs say
