@@ -458,41 +458,7 @@ class WalkCall {
     return r.array();
   }
 
-  static constexpr const char* kGaitFields[] = {
-      "converged", "reason", "x",           "q",     "residual",   "iterations",      "J",
-      "eigs",      "period", "step_length", "speed", "half_angle", "spectral_radius", "stable",
-      "stability", "detail", "stats"};
-
-  mxArray* gaitStruct(const engine::FixedPointResult& f) {
-    mxArray* a = created(mxCreateStructMatrix(1, 1, static_cast<int>(std::size(kGaitFields)),
-                                              const_cast<const char**>(kGaitFields)));
-    fillGait(a, 0, f);
-    return a;
-  }
-
-  // Element k of a struct array with the gait's fields.
-  void fillGait(mxArray* a, std::size_t k, const engine::FixedPointResult& f) {
-    const auto set = [a, k](const char* name, mxArray* value) { mxSetField(a, k, name, value); };
-    char text[64];
-    set("spectral_radius", newScalar(f.spectralRadius));
-    set("stable", newLogical(f.stable));
-    set("stability", newText(engine::stabilityText(f, text, sizeof text)));
-    set("detail", newText(f.status == engine::Status::Ok ? "" : f.detail));
-    set("converged", newLogical(f.status == engine::Status::Ok));
-    set("reason",
-        newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
-    set("x", newColumn(f.x.data(), 3));
-    set("q", newColumn(f.q.data(), 5));
-    set("residual", newScalar(f.residual));
-    set("iterations", newScalar(f.iterations));
-    set("J", newMatrix3(f.jacobian));
-    set("eigs", newEigenvalues(f.eigenvalues));
-    set("period", newScalar(f.period));
-    set("step_length", newScalar(f.stepLength));
-    set("speed", newScalar(f.speed));
-    set("half_angle", newScalar(f.halfAngle));
-    set("stats", newStats(f.stats));
-  }
+  static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }
 
   mxArray* fixedPoint() {
     if (walker_.kind == engine::WalkerKind::Spatial)
@@ -507,13 +473,11 @@ class WalkCall {
   }
 
   // Gaits as a 1-by-n struct array, fields as fixedpoint.
-  mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
-    const std::size_t n = gaits.size();
-    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n),
-                                              static_cast<int>(std::size(kGaitFields)),
-                                              const_cast<const char**>(kGaitFields)));
-    for (std::size_t k = 0; k < n; ++k) fillGait(a, k, *gaits[k]);
-    return a;
+  static mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
+    const auto write = [](const engine::FixedPointResult& f, auto& r) {
+      engine::records::gait(f, r);
+    };
+    return gateway::newRecords(write, gaits);
   }
 
   mxArray* bifurcationArray(const std::vector<engine::Bifurcation>& list) {

@@ -407,26 +407,16 @@ def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
                       _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats), grazing)
 
 
+def _fields(d: Dict[str, Any]) -> Dict[str, Any]:
+    """A result's fields as the engine names them (engine/records.h), stats as Stats; the
+    engine's status, which the layer reads first, is no field."""
+    fields = {k: v for k, v in d.items() if k != "status"}
+    fields["stats"] = _stats(fields["stats"])
+    return fields
+
+
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
-    return FixedPointResult(
-        converged=bool(d["converged"]),
-        reason="converged" if d["converged"] else d["status"],
-        x=d["x"],
-        q=d["q"],
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        J=d["J"],
-        eigs=d["eigs"],
-        period=float(d["period"]),
-        step_length=float(d["step_length"]),
-        speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]),
-        spectral_radius=float(d["spectral_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if d["converged"] else d["detail"],
-        stats=_stats(d["stats"]),
-    )
+    return FixedPointResult(**_fields(d))
 
 
 def _not_found_gait() -> FixedPointResult:

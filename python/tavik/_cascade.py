@@ -11,7 +11,7 @@ from typing import Any, Dict, List, Sequence
 import numpy as np
 
 # the package's own, defined before it imports this module
-from . import Stats, _core, _Progress
+from . import Stats, _core, _fields, _Progress
 from ._options import Params, arguments, checked, planar_only
 
 _NAN = float("nan")
@@ -122,27 +122,7 @@ def _reason(status: str) -> str:
 
 
 def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
-    return PeriodicGaitResult(
-        converged=bool(d["converged"]),
-        reason="converged" if d["converged"] else d["status"],
-        period=int(d["period"]),
-        least_period=int(d["least_period"]),
-        x=d["x"],
-        eigs=d["eigs"],
-        monodromy=d["monodromy"],
-        J=list(d["J"]),
-        step_time=np.array(d["step_time"]),
-        half_angle=np.array(d["half_angle"]),
-        step_length=np.array(d["step_length"]),
-        cycle_time=float(d["cycle_time"]),
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        spectral_radius=float(d["spectral_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if d["converged"] else d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    return PeriodicGaitResult(**_fields(d))
 
 
 def _bad_input(command: str, d: Dict[str, Any]) -> None:
@@ -222,17 +202,4 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
                        progress.callback())
     _bad_input("Lyapunov exponent", d)
-    return LyapunovResult(
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
-        per_step=float(d["per_step"]),
-        per_step_error=float(d["per_step_error"]),
-        per_second=float(d["per_second"]),
-        per_second_error=float(d["per_second_error"]),
-        transient=int(d["transient"]),
-        steps=int(d["steps"]),
-        blocks=int(d["blocks"]),
-        time=float(d["time"]),
-        x=np.asarray(d["x"]),
-        stats=Stats(**d["stats"]),
-    )
+    return LyapunovResult(**_fields(d))

@@ -30,6 +30,7 @@
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
+#include "records.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -153,37 +154,65 @@ std::vector<engine::Reduced> toReducedRows(const DoubleArray& rows) {
   return out;
 }
 
+py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
+  py::array_t<double> a({states.size(), std::size_t{3}});
+  for (std::size_t k = 0; k < states.size(); ++k)
+    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = states[k][i];
+  return a;
+}
+
+// A Record of engine/records.h: the keys of a dict (states as rows, matrices as a list).
+class DictRecord {
+ public:
+  explicit DictRecord(py::dict& d) : d_(d) {}
+  void logical(const char* name, bool v) { d_[name] = v; }
+  void number(const char* name, double v) { d_[name] = v; }
+  void count(const char* name, double v) { d_[name] = static_cast<long long>(v); }
+  void text(const char* name, const char* v) { d_[name] = v; }
+  void column(const char* name, const double* v, std::size_t n) { d_[name] = vector(v, n); }
+  void row(const char* name, const std::vector<double>& v) {
+    d_[name] = vector(v.data(), v.size());
+  }
+  void states(const char* name, const std::vector<engine::Reduced>& x) {
+    d_[name] = reducedRows(x);
+  }
+  void matrix3(const char* name, const engine::Matrix3& m) { d_[name] = ::matrix3(m); }
+  void matrices(const char* name, const std::vector<engine::Matrix3>& list) {
+    py::list l;
+    for (const engine::Matrix3& m : list) l.append(::matrix3(m));
+    d_[name] = l;
+  }
+  void eigenvalues(const char* name, const std::array<std::complex<double>, 3>& e) {
+    d_[name] = ::eigenvalues(e);
+  }
+  void stats(const char* name, const engine::SolverStats& s);
+
+ private:
+  py::dict& d_;
+};
+
 py::dict stats(const engine::SolverStats& s) {
   py::dict d;
-  d["solver_steps"] = s.steps;
-  d["evaluations"] = s.rhsEvaluations;
-  d["event_iterations"] = s.eventIterations;
-  d["RelTol"] = s.relTol;
-  d["AbsTol"] = s.absTol;
+  DictRecord r(d);
+  engine::records::stats(s, r);
+  return d;
+}
+
+void DictRecord::stats(const char* name, const engine::SolverStats& s) { d_[name] = ::stats(s); }
+
+// A result's fields (engine/records.h), with the engine's status under "status" for the layer
+// above (which tells a rejected input from an outcome by it).
+template <class Result, class Write>
+py::dict record(const Result& result, const Write& write) {
+  py::dict d;
+  DictRecord r(d);
+  write(result, r);
+  d["status"] = engine::statusText(result.status);
   return d;
 }
 
 py::dict gaitDict(const engine::FixedPointResult& f) {
-  py::dict d;
-  d["status"] = engine::statusText(f.status);
-  d["converged"] = f.status == engine::Status::Ok;
-  d["detail"] = f.detail;
-  d["x"] = vector(f.x.data(), 3);
-  d["q"] = vector(f.q.data(), 5);
-  d["residual"] = f.residual;
-  d["iterations"] = f.iterations;
-  d["J"] = matrix3(f.jacobian);
-  d["eigs"] = eigenvalues(f.eigenvalues);
-  d["period"] = f.period;
-  d["step_length"] = f.stepLength;
-  d["speed"] = f.speed;
-  d["half_angle"] = f.halfAngle;
-  d["spectral_radius"] = f.spectralRadius;
-  d["stable"] = f.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(f, text, sizeof text);
-  d["stats"] = stats(f.stats);
-  return d;
+  return record(f, [](const engine::FixedPointResult& g, auto& r) { engine::records::gait(g, r); });
 }
 
 // --- interruption -------------------------------------------------------------------------------
@@ -281,13 +310,6 @@ request::Argument toArgument(const py::handle& given) {
     arg.array.values.assign(values.data(), values.data() + values.size());
   }
   return arg;
-}
-
-py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
-  py::array_t<double> a({states.size(), std::size_t{3}});
-  for (std::size_t k = 0; k < states.size(); ++k)
-    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = states[k][i];
-  return a;
 }
 
 engine::WalkerKind walkerKind(const std::string& kind) {
@@ -706,30 +728,8 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
 
 py::dict periodicDict(const engine::PeriodicGaitResult& g) {
-  py::dict d;
-  d["status"] = engine::statusText(g.status);
-  d["converged"] = g.status == engine::Status::Ok;
-  d["detail"] = g.detail;
-  d["period"] = g.period;
-  d["least_period"] = g.leastPeriod;
-  d["x"] = reducedRows(g.x);
-  d["eigs"] = eigenvalues(g.eigenvalues);
-  d["monodromy"] = matrix3(g.monodromy);
-  py::list jacobians;
-  for (const engine::Matrix3& j : g.jacobians) jacobians.append(matrix3(j));
-  d["J"] = jacobians;
-  d["step_time"] = g.stepTimes;
-  d["half_angle"] = g.halfAngles;
-  d["step_length"] = g.stepLengths;
-  d["cycle_time"] = g.cycleTime;
-  d["residual"] = g.residual;
-  d["iterations"] = g.iterations;
-  d["spectral_radius"] = g.spectralRadius;
-  d["stable"] = g.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(g, text, sizeof text);
-  d["stats"] = stats(g.stats);
-  return d;
+  return record(
+      g, [](const engine::PeriodicGaitResult& p, auto& r) { engine::records::periodicGait(p, r); });
 }
 
 py::dict periodicGait(const engine::PlanarParams& params, const DoubleArray& guess, int period,
@@ -804,20 +804,9 @@ py::dict lyapunov(const engine::PlanarParams& params, const engine::Reduced& x0,
     l = engine::lyapunovExponent(params, x0, transient, steps, settings, std::ref(interruption));
   }
   interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(l.status);
-  d["detail"] = l.detail;
-  d["per_step"] = l.perStep;
-  d["per_step_error"] = l.perStepError;
-  d["per_second"] = l.perSecond;
-  d["per_second_error"] = l.perSecondError;
-  d["transient"] = l.transient;
-  d["steps"] = l.steps;
-  d["blocks"] = l.blocks;
-  d["time"] = l.time;
-  d["x"] = vector(l.x.data(), 3);
-  d["stats"] = stats(l.stats);
-  return d;
+  return record(l, [](const engine::LyapunovResult& result, auto& r) {
+    engine::records::lyapunov(result, r);
+  });
 }
 
 py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,

@@ -44,7 +44,7 @@ SpatialParams = _walker_record(
 
 Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
 
-PLANAR_NAMES = _core.planar_names  # the engine's: ("M", "Mp", "g", "L", "alpha", "slope", "c")
+PLANAR_NAMES = _core.planar_names  # the engine's table of parameters (engine/interface.h)
 SPATIAL_NAMES = _core.spatial_names
 
 PLANAR_STATE = "(stance angle, swing angle, their rates, aux rate)"
