@@ -11,6 +11,8 @@
 # make cascade  the period-doubling cascade along the slope, branch by branch, with Lyapunov
 #             exponents (build/sweep/cascade.png)
 # make basin  the planar walker's basin of attraction at 3 degrees
+# make spatial  the spatial walker's gait on a 3-degree ramp, its multipliers by mode, the
+#             foot-placement controller and a controlled walk (build/spatial/spatial.png)
 # make terrain  how long the 3-degree walker lasts on rough terrain (Monte Carlo, Markov chain)
 # make cluster-test  the simulated cluster (network namespaces; part of make test)
 # make bench  kernel and host-call benchmarks
@@ -293,6 +295,10 @@ basin: plugins
 .PHONY: cascade
 cascade: plugins
 	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); cascade_main"
+
+.PHONY: spatial
+spatial: plugins
+	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); spatial_main"
 
 # --- the toolbox as an Octave package: make dist writes build/dist/tavik-VERSION.tar.gz (the
 # version in package/DESCRIPTION); package-test installs it into a temporary package prefix,

@@ -8,12 +8,15 @@ SPATIAL_MODEL_SOURCES := spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp
 SPATIAL_MODEL_SOURCES += spatial/spatial_guard.cpp
 
 # the walking engine on both models (host-free): steps, gaits, batches, rough terrain
-ENGINE_SOURCES := engine/step.cpp engine/gait.cpp engine/batch.cpp
+ENGINE_SOURCES := engine/step.cpp engine/step_map.cpp engine/fixed_point.cpp
+ENGINE_SOURCES += engine/continuation.cpp engine/batch.cpp
 ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
 ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 ENGINE_SOURCES += engine/cascade.cpp
 ENGINE_SOURCES += engine/spatial_gait.cpp
 ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp
+ENGINE_SOURCES += engine/spatial_control.cpp engine/spatial_continuation.cpp
+ENGINE_SOURCES += engine/progress.cpp
 
 # the host gateways (MEX functions), each on a model or on the engine
 TAVIK2_SOURCES     := planar/tavik2.cpp

@@ -164,6 +164,167 @@ Rejection readLyapunovSteps(const std::vector<Argument>& args, Arguments& out) {
   return kAccepted;
 }
 
+// --- the spatial walker's ----------------------------------------------------------------------
+
+constexpr std::size_t kFive = kSpatialReduced;
+
+const char* const kSpatialReducedMeaning =
+    "[roll; stance angle; roll rate; stance rate; inter-leg rate] just after heel strike";
+
+Rejection readSpatialReduced(const Argument& a, const std::string& what, SpatialReduced& x) {
+  std::vector<double> v;
+  TAVIK_CHECK(readVector(a.array, kFive, what, kSpatialReducedMeaning, v));
+  std::copy(v.begin(), v.end(), x.begin());
+  return kAccepted;
+}
+
+// Spatial post-impact starts, one per column (Octave: 5-by-n) or per row (Python: (..., 5)); the
+// shape's text also for numbers that are not real doubles.
+Rejection readSpatialStates(const Argument& arg, const std::string& what, const Host& host,
+                            Arguments& out) {
+  const Array& a = arg.array;
+  const std::string shape =
+      host.statesInRows
+          ? "an array of shape (..., 5) (at least one start), one post-impact start per row"
+          : "a 5-by-n matrix (n >= 1), one post-impact start per column";
+  const bool fits = host.statesInRows ? !a.dims.empty() && a.dims.back() == kFive && a.size() > 0
+                                      : a.dims.size() == 2 && a.dims[0] == kFive && a.dims[1] > 0;
+  if (!fits || !a.real) return rejected(Fault::Value, what + " must be " + shape);
+  TAVIK_CHECK(finiteValues(a, what, shape));
+  out.spatialStates.resize(a.size() / kFive);
+  for (std::size_t k = 0; k < out.spatialStates.size(); ++k)
+    std::copy(a.values.begin() + kFive * k, a.values.begin() + kFive * (k + 1),
+              out.spatialStates[k].begin());
+  out.leading.assign(a.dims.begin(), a.dims.end() - (host.statesInRows ? 1 : 0));
+  return kAccepted;
+}
+
+struct SpatialParameterName {
+  const char* name;
+  SpatialParameter parameter;
+};
+const SpatialParameterName kSpatialParameters[] = {{"w", SpatialParameter::Width},
+                                                   {"slope", SpatialParameter::Slope},
+                                                   {"Mp/M", SpatialParameter::MassRatio}};
+
+Rejection readSpatialParameter(const Argument& arg, Arguments& out) {
+  const Value& v = arg.value;
+  if (isName(v))
+    for (const SpatialParameterName& p : kSpatialParameters)
+      if (v.text == p.name) {
+        out.spatialParameter = p.parameter;
+        out.parameterName = p.name;
+        return kAccepted;
+      }
+  const std::string shown = isName(v)                     ? "'" + v.text + "'"
+                            : v.kind == Value::Kind::Text ? "(text that is no name)"
+                                                          : "(not text)";
+  return rejected(Fault::Value,
+                  "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', "
+                  "not " +
+                      shown);
+}
+
+// An empty array of numbers: the weight's default.
+bool isDefault(const Array& a) { return a.numeric && a.size() == 0; }
+
+// The weight Q: empty for the identity, its 5 diagonal elements, or the 5-by-5 matrix.
+Rejection readWeightQ(const Argument& arg, const Host& host, Matrix5& q) {
+  const Rejection shape{Fault::Value,
+                        "Q must be a 5-by-5 symmetric positive semidefinite matrix, a vector of "
+                        "its 5 diagonal elements, or [] for eye(5)"};
+  const Array& a = arg.array;
+  q = Matrix5{};
+  if (isDefault(a)) {
+    for (std::size_t i = 0; i < kFive; ++i) q[i][i] = 1;
+    return kAccepted;
+  }
+  const bool diagonal = isVector(a) && a.size() == kFive;
+  const bool matrix = a.dims.size() == 2 && a.dims[0] == kFive && a.dims[1] == kFive;
+  if (!a.real || (!diagonal && !matrix)) return shape;
+  for (double v : a.values)
+    if (!std::isfinite(v))
+      return rejected(Fault::Value, "Q must be finite (it holds a NaN or an infinity)");
+  for (std::size_t i = 0; i < kFive; ++i) {
+    if (diagonal) q[i][i] = a.values[i];
+    if (matrix)
+      for (std::size_t j = 0; j < kFive; ++j)
+        q[i][j] = host.statesInRows ? a.values[kFive * i + j] : a.values[kFive * j + i];
+  }
+  return kAccepted;
+}
+
+Rejection readWeightR(const Argument& arg, double& r) {
+  if (isDefault(arg.array)) {
+    r = 1;
+    return kAccepted;
+  }
+  const Value& v = arg.value;
+  if (v.kind != Value::Kind::Number || !(v.number > 0) || !std::isfinite(v.number))
+    return rejected(Fault::Value, "R must be a positive number, or [] for 1");
+  r = v.number;
+  return kAccepted;
+}
+
+// A controller: the record 'lqr' returns, or any with the fields x, w and K.
+Rejection readController(const Argument& arg, SpatialController& c) {
+  const Rejection shape{Fault::Value,
+                        "the controller must be a 1-by-1 struct with the fields x (the gait, 5 "
+                        "elements), w (its hip width) and K (the gain, 5 elements), as 'lqr' "
+                        "returns"};
+  if (!arg.record || !arg.single) return shape;
+  const Argument *x = arg.field("x"), *w = arg.field("w"), *K = arg.field("K");
+  if (x == nullptr || w == nullptr || K == nullptr) return shape;
+  TAVIK_CHECK(readSpatialReduced(*x, "the controller's gait x", c.gait));
+  if (w->value.kind != Value::Kind::Number || !std::isfinite(w->value.number))
+    return rejected(Fault::Value, "the controller's width w must be a finite real number");
+  c.w = w->value.number;
+  const Array& gain = K->array;
+  if (!gain.real || !isVector(gain) || gain.size() != kFive)
+    return rejected(Fault::Value, "the controller's gain K must be a vector of 5 elements");
+  for (double v : gain.values)
+    if (!std::isfinite(v))
+      return rejected(Fault::Value,
+                      "the controller's gain K must be finite (the design found no stabilising "
+                      "gain)");
+  std::copy(gain.values.begin(), gain.values.end(), c.K.begin());
+  return kAccepted;
+}
+
+// nsteps of a walk: its limit, bounded by MaxSteps when that is given.
+Rejection readWalkSteps(const Argument& arg, const Options& options, int& nsteps) {
+  const int limit = options.maxStepsGiven ? options.settings.MaxSteps : kMaxWalkSteps;
+  if (!isWhole(arg.value, 1, limit))
+    return rejected(Fault::Value, "nsteps must be a whole number from 1 to MaxSteps (" +
+                                      std::to_string(limit) + ")");
+  nsteps = static_cast<int>(arg.value.number);
+  return kAccepted;
+}
+
+Rejection readSpatialArguments(const std::string& command, const std::vector<Argument>& a,
+                               const Host& host, Arguments& out) {
+  if (command == "map") return readSpatialReduced(a.at(0), "x", out.spatialX);
+  if (command == "fixedpoint") return readSpatialReduced(a.at(0), "x0", out.spatialX);
+  if (command == "continue" || command == "continue_gait") {
+    TAVIK_CHECK(readSpatialParameter(a.at(0), out));
+    TAVIK_CHECK(readRange(a.at(1), out.range));
+    return readSpatialReduced(a.at(2), "x0", out.spatialX);
+  }
+  if (command == "basin") {
+    TAVIK_CHECK(readSpatialStates(a.at(0), "the starts X", host, out));
+    // a controller walks each start under its feedback, a guess of the gait passively
+    out.controlled = a.at(1).record;
+    if (out.controlled) return readController(a[1], out.controller);
+    return readSpatialReduced(a[1], "the gait", out.spatialX);
+  }
+  if (command == "lqr") {
+    TAVIK_CHECK(readSpatialReduced(a.at(0), "x0", out.spatialX));
+    TAVIK_CHECK(readWeightQ(a.at(1), host, out.Q));
+    return readWeightR(a.at(2), out.R);
+  }
+  return planarOnly(command);
+}
+
 Rejection readState(const Argument& arg, WalkerKind kind, State& q) {
   const bool planar = kind == WalkerKind::Planar;
   std::vector<double> v;
@@ -177,6 +338,12 @@ Rejection readState(const Argument& arg, WalkerKind kind, State& q) {
 }
 
 }  // namespace
+
+const Argument* Argument::field(const std::string& name) const {
+  for (std::size_t k = 0; k < fieldNames.size(); ++k)
+    if (fieldNames[k] == name) return &fieldValues[k];
+  return nullptr;
+}
 
 std::size_t Array::size() const {
   std::size_t n = 1;
@@ -195,6 +362,14 @@ std::string gaitNotFound(const char* status) {
   return std::string("the period-one gait was not found from the given guess (") + status + ")";
 }
 
+Rejection spatialOnly(const std::string& command) {
+  return rejected(Fault::Value, "the command '" + command + "' is for the spatial walker only");
+}
+
+std::string spatialGaitNotFound(const char* status) {
+  return std::string("the spatial gait was not found from the given guess (") + status + ")";
+}
+
 Rejection readArguments(const std::string& command, const std::vector<Argument>& args,
                         WalkerKind kind, const Options& options, const Host& host, Arguments& out) {
   const auto& a = args;
@@ -202,17 +377,20 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   if (command == "step") return readState(a.at(0), kind, out.state);
   if (command == "walk") {
     TAVIK_CHECK(readState(a.at(0), kind, out.state));
-    // nsteps is the walk's limit; MaxSteps, when given, bounds it
-    const int limit = options.maxStepsGiven ? options.settings.MaxSteps : kMaxWalkSteps;
-    if (!isWhole(a.at(1).value, 1, limit))
-      return rejected(Fault::Value, "nsteps must be a whole number from 1 to MaxSteps (" +
-                                        std::to_string(limit) + ")");
-    out.nsteps = static_cast<int>(a[1].value.number);
-    return kAccepted;
+    return readWalkSteps(a.at(1), options, out.nsteps);
   }
-  if (command == "map") return planar ? readReduced(a.at(0), "x", out.x) : kAccepted;
-  if (command == "fixedpoint") return planar ? readReduced(a.at(0), "x0", out.x) : kAccepted;
-  if (command == "continue") {
+  if (command == "lqr" || command == "control") {
+    if (planar) return spatialOnly(command);
+    if (command == "control") {
+      TAVIK_CHECK(readSpatialReduced(a.at(0), "x0", out.spatialX));
+      TAVIK_CHECK(readWalkSteps(a.at(1), options, out.nsteps));
+      return readController(a.at(2), out.controller);
+    }
+  }
+  if (!planar) return readSpatialArguments(command, a, host, out);
+  if (command == "map") return readReduced(a.at(0), "x", out.x);
+  if (command == "fixedpoint") return readReduced(a.at(0), "x0", out.x);
+  if (command == "continue" || command == "continue_gait") {
     TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
     TAVIK_CHECK(readRange(a.at(1), out.range));
     return readReduced(a.at(2), "x0", out.x);

@@ -18,6 +18,9 @@
 
 #include "engine.h"
 #include "interface.h"
+#include "spatial_continuation.h"
+#include "spatial_control.h"
+#include "spatial_gait.h"
 #include "terrain.h"
 
 namespace engine::request {
@@ -29,13 +32,20 @@ struct Array {
   std::vector<std::size_t> dims;  // Octave: rows and columns; Python: the shape
   std::vector<double> values;     // real: every element in storage order (Octave's columns one
                                   // after another, Python's rows): a state's 3 numbers together
+  bool numeric = false;           // numbers of any class (an empty one stands for a default)
   std::size_t size() const;
 };
 
-// One argument of a command: as one value (a number, a logical, text) and as an array.
+// One argument of a command: as one value (a number, a logical, text), as an array and, when it
+// is a record (Octave's struct, Python's mapping or result object), by its fields.
 struct Argument {
   Value value;
   Array array;
+  bool record = false;                  // a struct of any size, a mapping, a result object
+  bool single = false;                  // one record: Octave's 1-by-1 struct, any Python record
+  std::vector<std::string> fieldNames;  // one record: its fields
+  std::vector<Argument> fieldValues;
+  const Argument* field(const std::string& name) const;
 };
 
 // The most steps of one walk, the largest MaxSteps.
@@ -53,18 +63,30 @@ struct Arguments {
   std::vector<Reduced> states;                   // sweep X0, basin X, periodic/cascade X0
   std::vector<std::size_t> leading;              // Python: the starts' shape before the 3
   int period = 0, doublings = 0, transient = 0, steps = 0;  // periodic, cascade, lyapunov
+
+  // the spatial walker's: map x, fixedpoint/continue/lqr/control x0, basin gait
+  SpatialReduced spatialX{};
+  std::vector<SpatialReduced> spatialStates;                    // basin X
+  SpatialParameter spatialParameter = SpatialParameter::Width;  // continue
+  Matrix5 Q{};                                                  // lqr: the weights
+  double R = 1;
+  bool controlled = false;       // basin: walked under a controller (else from the gait)
+  SpatialController controller;  // control, controlled basin
 };
 
 // The arguments of `command` after kind and params (and before the options), in order, for a
-// walker of `kind` with the options read. Spatial 'map' and 'fixedpoint' read their own.
+// walker of `kind` with the options read.
 Rejection readArguments(const std::string& command, const std::vector<Argument>& args,
                         WalkerKind kind, const Options& options, const Host& host, Arguments& out);
 
-// A command the spatial walker has no answer to.
+// A command the spatial walker has no answer to, and one for the spatial walker alone.
 Rejection planarOnly(const std::string& command);
+Rejection spatialOnly(const std::string& command);
 
-// The period-one gait every basin and terrain analysis starts from was not found.
+// The period-one gait every basin and terrain analysis starts from was not found; the spatial
+// walker's passive basin starts from its gait.
 std::string gaitNotFound(const char* status);
+std::string spatialGaitNotFound(const char* status);
 
 // --- the terrain command ------------------------------------------------------------------------
 

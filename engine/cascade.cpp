@@ -16,23 +16,17 @@
 
 #include "cascade.h"
 #include "gait_internal.h"
+#include "newton_internal.h"
 
 namespace engine {
 
 namespace {
 
 using detail::bifurcationTest;
+using detail::checkPlanarInput;
 using detail::eigenvaluesOf;
-
-double maxAbs(const Reduced& a, const Reduced& b) {
-  double m = 0;
-  for (int i = 0; i < 3; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
-  return std::isnan(m) ? HUGE_VAL : m;
-}
-
-bool finiteReduced(const Reduced& x) {
-  return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
-}
+using detail::finiteReduced;
+using detail::maxAbs;
 
 Eigen::Matrix3d toEigen(const Matrix3& m) {
   Eigen::Matrix3d a;
@@ -46,13 +40,6 @@ Matrix3 fromEigen(const Eigen::Matrix3d& a) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = a(i, j);
   return m;
-}
-
-const char* checkPlanarInput(const PlanarParams& params, const Settings& settings) {
-  Walker walker;
-  walker.planar = params;
-  const char* detail = "";
-  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }
 
 // The step maps with their Jacobians at every state of a cycle, and the cycle's residual.
@@ -113,9 +100,7 @@ void describeCycle(PeriodicGaitResult& g, const std::vector<Reduced>& x, const C
   }
   g.monodromy = fromEigen(product);
   g.eigenvalues = eigenvaluesOf(g.monodromy);
-  g.spectralRadius = 0;
-  for (const auto& e : g.eigenvalues) g.spectralRadius = std::fmax(g.spectralRadius, std::abs(e));
-  if (std::isnan(g.eigenvalues[0].real())) g.spectralRadius = NAN;
+  g.spectralRadius = detail::spectralRadiusOf(g.eigenvalues);
   g.residual = c.residual;
   g.leastPeriod = leastPeriodOf(x, settings.PeriodTol);
 }
@@ -137,60 +122,38 @@ PeriodicGaitResult cycleNewton(const PlanarParams& params, std::vector<Reduced> 
     return g;
   }
   const int n = 3 * k;
-  int it = 0;
-  bool lostStep = false, stopped = false;
-  while (it < settings.MaxNewton && c.residual > settings.NewtonTol) {
-    if (progress &&
-        !progress(static_cast<std::size_t>(it), static_cast<std::size_t>(settings.MaxNewton))) {
-      stopped = true;
-      break;
-    }
+  const auto direction = [&](const std::vector<Reduced>& at,
+                             const CycleMaps& maps) -> Eigen::VectorXd {
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
     Eigen::VectorXd b(n);
     for (int i = 0; i < k; ++i) {
       const int next = (i + 1) % k;
-      a.block<3, 3>(3 * i, 3 * i) += toEigen(c.maps[i].jacobian);
+      a.block<3, 3>(3 * i, 3 * i) += toEigen(maps.maps[i].jacobian);
       a.block<3, 3>(3 * i, 3 * next) -= Eigen::Matrix3d::Identity();
-      for (int r = 0; r < 3; ++r) b(3 * i + r) = -(c.maps[i].next[r] - x[next][r]);
+      for (int r = 0; r < 3; ++r) b(3 * i + r) = -(maps.maps[i].next[r] - at[next][r]);
     }
-    const Eigen::VectorXd dx = a.fullPivLu().solve(b);
-    if (!dx.allFinite()) break;
-    double lambda = 1;
-    std::vector<Reduced> xt(x.size());
-    CycleMaps trial;
-    for (;;) {
-      for (int i = 0; i < k; ++i)
-        for (int r = 0; r < 3; ++r) xt[i][r] = x[i][r] + lambda * dx(3 * i + r);
-      trial = evaluateCycle(params, xt, settings, g.stats);
-      if (trial.ok && (trial.residual < c.residual || lambda < 1.0 / 16)) break;
-      lambda /= 2;
-      if (lambda < 1.0 / 64) break;
-    }
-    if (!trial.ok) {
-      lostStep = true;
-      break;
-    }
-    x = xt;
-    c = std::move(trial);
-    ++it;
-    // the residual no longer falls: Newton has reached the accuracy of the integration
-    if (it > 1 && c.residual < 1e-9 && lambda < 1) break;
-  }
+    return a.fullPivLu().solve(b);
+  };
+  const auto advance = [&](const std::vector<Reduced>& from, const Eigen::VectorXd& dx,
+                           double lambda) {
+    std::vector<Reduced> to(from.size());
+    for (int i = 0; i < k; ++i)
+      for (int r = 0; r < 3; ++r) to[i][r] = from[i][r] + lambda * dx(3 * i + r);
+    return to;
+  };
+  const auto evaluate = [&](const std::vector<Reduced>& at) {
+    return evaluateCycle(params, at, settings, g.stats);
+  };
+  const auto usable = [](const CycleMaps& maps) { return maps.ok; };
+  const auto residualOf = [](const CycleMaps& maps, const std::vector<Reduced>&) {
+    return maps.ok ? maps.residual : HUGE_VAL;
+  };
+  double residual = c.residual;
+  const detail::NewtonEnd end = detail::dampedNewton(x, c, residual, settings, progress, direction,
+                                                     advance, evaluate, usable, residualOf);
   describeCycle(g, x, c, settings);
-  g.iterations = it;
-  if (c.residual <= std::fmax(settings.NewtonTol, 1e-9)) {
-    g.status = Status::Ok;
-    g.stable = g.spectralRadius < 1;
-  } else if (stopped) {
-    g.status = Status::Cancelled;
-    g.detail = "stopped before Newton's method converged";
-  } else if (lostStep) {
-    g.status = Status::NotFound;
-    g.detail = "Newton's steps leave the states from which the walker completes a step";
-  } else {
-    g.status = Status::BudgetExhausted;
-    g.detail = "Newton's method did not reach NewtonTol";
-  }
+  g.iterations = end.iterations;
+  detail::settleNewton(g, c.residual, end, settings);
   return g;
 }
 
@@ -220,10 +183,7 @@ const char* checkCycleGuess(const std::vector<Reduced>& guess, int period) {
 }  // namespace
 
 const char* stabilityText(const PeriodicGaitResult& gait, char* buffer, std::size_t size) {
-  if (gait.status != Status::Ok) return "not converged";
-  if (gait.stable) return "stable";
-  std::snprintf(buffer, size, "unstable (|\u03bb| = %.3g)", gait.spectralRadius);
-  return buffer;
+  return detail::stabilityTextOf(gait, buffer, size);
 }
 
 PeriodicGaitResult findPeriodicGait(const PlanarParams& params, const std::vector<Reduced>& guess,

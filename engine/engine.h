@@ -21,22 +21,17 @@
 #include <functional>
 #include <vector>
 
+#include "planar_model.h"
+
 namespace engine {
 
 // --- walkers ------------------------------------------------------------------------------------
 
 enum class WalkerKind { Planar, Spatial };
 
-// The planar walker's parameters, named like the host globals the plug-in reads.
-struct PlanarParams {
-  double M = 5;                        // mass of each leg, at mid-leg (kg)
-  double Mp = 10;                      // hip mass (kg)
-  double g = 9.81;                     // gravitational acceleration (m/s^2)
-  double L = 1;                        // leg length (m)
-  double alpha = 0;                    // angle subtracted from slope (rad)
-  double slope = 0.05235987755982988;  // ramp angle (rad), 3 degrees
-  double c = 0.5;                      // damping of the auxiliary rate q4
-};
+// The planar walker's parameters: the model's own record (planar_model.h), named like the host
+// globals the plug-in reads, with the library's walker as defaults.
+using PlanarParams = ::PlanarParams;
 
 // The spatial walker's parameters. w is the signed hip width of the walker as it stands now: the
 // impact map returns the state of the laterally mirrored walker, so the engine negates w in this
@@ -115,8 +110,9 @@ enum class Status {
   Cancelled,        // the Progress callback asked the run to stop
 };
 
-// A short lowercase text for a status: "heel strike", "fell", "rolled over", "no contact",
-// "budget exhausted", "solver failed", "bad input", "not found", "cancelled".
+// A short lowercase text for a status: "ok", "fell", "rolled over", "no contact", "budget
+// exhausted", "solver failed", "bad input", "not found", "cancelled". Success reads "ok" whatever
+// succeeded; a binding names it in its own words ("heel strike", "completed", "converged").
 const char* statusText(Status status);
 
 // What the integration cost, and at which tolerance.
@@ -150,6 +146,9 @@ struct StepResult {
   // contact that touches and would leave). Either way the outcome hangs on a near-tangential
   // contact: nearby parameters or starts may step differently.
   bool grazing = false;
+  // The spatial walker's hip width in force after the step (negated by a heel strike), as step()
+  // and walk() leave it in the walker record; NaN for the planar walker.
+  double w = NAN;
   SolverStats stats;
 };
 
@@ -157,7 +156,8 @@ struct StepResult {
 // spatial walker a heel strike negates walker.spatial.w.
 StepResult step(Walker& walker, const State& q, const Settings& settings);
 
-// Kinetic and potential energy of a state; the potential is measured from the stance foot (as
+// Kinetic and potential energy of a state, the models' own (computePlanarEnergy,
+// computeSpatialRampEnergy); the potential is measured from the stance foot (as
 // walking/walker_energy.m), so it jumps at an impact by the change of datum only.
 struct Energy {
   double kinetic = 0;
@@ -176,11 +176,13 @@ struct WalkResult {
   int steps = 0;    // heel strikes taken
   State q{};        // final state: post-impact after the last step, or where the walk stopped
   int grazing = 0;  // swings that grazed (StepResult::grazing), the one that ended the walk too
+  std::vector<StepResult> records;  // every step taken, in order: the last one also when it did
+                                    // not end in heel strike
   SolverStats stats;
 };
 
-// Up to `steps` steps (at most MaxSteps) from q; walker.spatial.w follows the impacts. More
-// steps than MaxSteps end BudgetExhausted after MaxSteps.
+// Up to `steps` steps (at most MaxSteps) from q, each kept in records; walker.spatial.w follows
+// the impacts. More steps than MaxSteps end BudgetExhausted after MaxSteps.
 WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
                 const StepObserver& observer = {});
 

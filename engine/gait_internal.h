@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the period-one gait code shares with the period-k gaits and the cascade: the eigenvalues
-// of a 3x3 Jacobian, the test functions whose sign change marks a bifurcation, and the values of
-// a parameter range. Internal to the engine.
+// What the planar gait code (step_map.cpp, fixed_point.cpp, continuation.cpp) shares within
+// itself and with the period-k gaits and the cascade: input checks, the step map with its
+// Jacobian and Newton's method without them, the eigenvalues of a 3x3 Jacobian, the test
+// functions whose sign change marks a bifurcation, and the values of a parameter range. Internal
+// to the engine.
 #pragma once
 
 #include <array>
@@ -11,6 +13,39 @@
 #include "engine.h"
 
 namespace engine::detail {
+
+// max_i |a_i - b_i|; HUGE_VAL when a difference is NaN.
+double maxAbs(const Reduced& a, const Reduced& b);
+
+bool finiteReduced(const Reduced& x);
+
+// Null when the planar walker and the settings are valid; else what is wrong.
+const char* checkPlanarInput(const PlanarParams& params, const Settings& settings);
+
+// P(x) and dP/dx, inputs unchecked (stepMap checks them).
+StepMapResult planarMapWithJacobian(const PlanarParams& params, const Reduced& x,
+                                    const Settings& settings);
+
+// Newton's method on P(x) - x = 0 from the guess, inputs unchecked (findFixedPoint checks them).
+FixedPointResult planarNewton(const PlanarParams& params, const Reduced& guess,
+                              const Settings& settings, const Progress& progress = {});
+
+// max |eigenvalue|; NaN when the eigenvalues are (Eigen failed).
+double spectralRadiusOf(const std::array<std::complex<double>, 3>& eigenvalues);
+
+// An entry point's run, with any exception (none is expected) reported as SolverFailed with the
+// given text rather than crossing the engine's interface.
+template <class Result, class Run>
+Result guarded(const char* failure, Run run) {
+  try {
+    return run();
+  } catch (...) {
+    Result r;
+    r.status = Status::SolverFailed;
+    r.detail = failure;
+    return r;
+  }
+}
 
 // Eigenvalues of a 3x3 matrix, by ascending real part (then imaginary part); NaN when Eigen fails.
 std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m);

@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "interface.h"
 #include "mex_host.h"
+#include "progress.h"
 #include "records.h"
 
 namespace gateway {
@@ -80,10 +81,20 @@ inline engine::request::Argument argumentOf(const mxArray* a) {
   arg.value = valueOf(a);
   arg.array.dims = {mxGetM(a), mxGetN(a)};
   arg.array.real = host::isRealFullDouble(a);
+  arg.array.numeric = mxIsNumeric(a);
   if (arg.array.real) {
     const double* data = mxGetPr(a);
     arg.array.values.assign(data, data + mxGetNumberOfElements(a));
   }
+  // a struct's fields, when it is one record (a field never set is none)
+  arg.record = mxIsStruct(a);
+  arg.single = arg.record && mxGetNumberOfElements(a) == 1;
+  if (arg.single)
+    for (int k = 0; k < mxGetNumberOfFields(a); ++k)
+      if (const mxArray* value = mxGetField(a, 0, mxGetFieldNameByNumber(a, k))) {
+        arg.fieldNames.emplace_back(mxGetFieldNameByNumber(a, k));
+        arg.fieldValues.push_back(argumentOf(value));
+      }
   return arg;
 }
 
@@ -236,25 +247,22 @@ class ProgressLines {
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - start_).count();
     if (done >= total) {
-      if (printed_ && !ended_)
-        mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s\n", what_, done, total, unit_, seconds);
+      if (printed_ && !ended_) print(done, total, seconds);
       ended_ = true;
       return true;
     }
     if (std::chrono::duration<double>(now - last_).count() < interval_) return true;
     last_ = now;
     printed_ = true;
-    if (done == 0) {
-      mexPrintf("tavik_walk %s: 0 of %zu %s, %.1f s\n", what_, total, unit_, seconds);
-    } else {
-      const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
-      mexPrintf("tavik_walk %s: %zu of %zu %s, %.1f s, about %.1f s left\n", what_, done, total,
-                unit_, seconds, left);
-    }
+    print(done, total, seconds);
     return true;
   }
 
  private:
+  void print(std::size_t done, std::size_t total, double seconds) const {
+    mexPrintf("tavik_walk %s\n", engine::progressLine(what_, done, total, unit_, seconds).c_str());
+  }
+
   const char* what_;
   const char* unit_;
   bool enabled_;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "newton_internal.h"
 #include "spatial_gait.h"
 #include "step_internal.h"
 
@@ -201,48 +202,34 @@ SpatialGaitResult newton(const SpatialParams& params, const SpatialReduced& gues
   }
   SpatialReduced x = guess;
   double residual = residualOf(m);
-  int it = 0;
-  bool lostStep = false, stopped = false;
-  while (it < settings.MaxNewton && residual > settings.NewtonTol) {
-    if (progress &&
-        !progress(static_cast<std::size_t>(it), static_cast<std::size_t>(settings.MaxNewton))) {
-      stopped = true;
-      break;
-    }
-    const Matrix a = S * toEigen(m.jacobian) - Matrix::Identity();
-    Eigen::Matrix<double, n, 1> b;
-    const SpatialReduced image = mirrorSpatial(m.next);
-    for (int i = 0; i < n; ++i) b(i) = -(image[i] - x[i]);
-    const Eigen::Matrix<double, n, 1> dx = a.fullPivLu().solve(b);
-    if (!dx.allFinite()) break;
-    double lambda = 1;
-    SpatialStepMapResult trial;
-    SpatialReduced xt{};
-    double rt = HUGE_VAL;
-    for (;;) {
-      for (int i = 0; i < n; ++i) xt[i] = x[i] + lambda * dx(i);
-      trial = mapWithJacobian(params, xt, settings);
-      accumulate(gait.stats, trial.step.stats);
-      rt = residualOf(trial);
-      if (trial.status == Status::Ok && (rt < residual || lambda < 1.0 / 16)) break;
-      lambda /= 2;
-      if (lambda < 1.0 / 64) break;
-    }
-    if (trial.status != Status::Ok) {
-      lostStep = true;
-      break;
-    }
-    x = xt;
-    m = trial;
-    residual = rt;
-    ++it;
-    // the residual no longer falls: Newton has reached the accuracy of the integration
-    if (it > 1 && residual < 1e-9 && lambda < 1) break;
-  }
+  using Step = Eigen::Matrix<double, n, 1>;
+  const auto direction = [&S](const SpatialReduced& at, const SpatialStepMapResult& map) -> Step {
+    const Matrix a = S * toEigen(map.jacobian) - Matrix::Identity();
+    Step b;
+    const SpatialReduced image = mirrorSpatial(map.next);
+    for (int i = 0; i < n; ++i) b(i) = -(image[i] - at[i]);
+    return a.fullPivLu().solve(b);
+  };
+  const auto advance = [](const SpatialReduced& from, const Step& dx, double lambda) {
+    SpatialReduced to{};
+    for (int i = 0; i < n; ++i) to[i] = from[i] + lambda * dx(i);
+    return to;
+  };
+  const auto evaluate = [&](const SpatialReduced& at) {
+    SpatialStepMapResult trial = mapWithJacobian(params, at, settings);
+    accumulate(gait.stats, trial.step.stats);
+    return trial;
+  };
+  const auto usable = [](const SpatialStepMapResult& map) { return map.status == Status::Ok; };
+  const auto residualAt = [&](const SpatialStepMapResult& map, const SpatialReduced&) {
+    return residualOf(map);
+  };
+  const detail::NewtonEnd end = detail::dampedNewton(x, m, residual, settings, progress, direction,
+                                                     advance, evaluate, usable, residualAt);
   gait.x = x;
   gait.q = expandSpatial(params, x);
   gait.residual = residual;
-  gait.iterations = it;
+  gait.iterations = end.iterations;
   gait.jacobian = m.jacobian;
   gait.period = m.step.period;
   gait.stepLength = m.step.ahead;
@@ -257,19 +244,7 @@ SpatialGaitResult newton(const SpatialParams& params, const SpatialReduced& gues
   accumulate(gait.stats, second.step.stats);
   if (second.status == Status::Ok) fillTwoStep(gait, toEigen(second.jacobian) * J);
 
-  if (residual <= std::fmax(settings.NewtonTol, 1e-9)) {
-    gait.status = Status::Ok;
-    gait.stable = gait.spectralRadius < 1;
-  } else if (stopped) {
-    gait.status = Status::Cancelled;
-    gait.detail = "stopped before Newton's method converged";
-  } else if (lostStep) {
-    gait.status = Status::NotFound;
-    gait.detail = "Newton's steps leave the states from which the walker completes a step";
-  } else {
-    gait.status = Status::BudgetExhausted;
-    gait.detail = "Newton's method did not reach NewtonTol";
-  }
+  detail::settleNewton(gait, residual, end, settings);
   return gait;
 }
 
@@ -291,10 +266,7 @@ SpatialReduced mirrorSpatial(const SpatialReduced& x) { return {-x[0], x[1], -x[
 const char* modeText(SpatialMode mode) { return mode == SpatialMode::Roll ? "roll" : "pitch"; }
 
 const char* stabilityText(const SpatialGaitResult& gait, char* buffer, std::size_t size) {
-  if (gait.status != Status::Ok) return "not converged";
-  if (gait.stable) return "stable";
-  std::snprintf(buffer, size, "unstable (|\u03bb| = %.3g)", gait.spectralRadius);
-  return buffer;
+  return detail::stabilityTextOf(gait, buffer, size);
 }
 
 SpatialStepMapResult spatialStepMap(const SpatialParams& params, const SpatialReduced& x,

@@ -27,3 +27,14 @@ struct SpatialRampParams {
 
 // Time derivative of the state during the swing phase on the ramp: (q3, q4, q5, a0, a1, a2).
 SpatialResult computeSpatialRampDynamics(const SpatialState& q, const SpatialRampParams& p);
+
+// Kinetic and potential energy of a state on the ramp (J).
+struct SpatialEnergy {
+  double kinetic;    // 1/2 v' D v, v the rates of roll, stance and inter-leg angles
+  double potential;  // in the ramp's frame, measured from the stance foot
+};
+
+// The energy in double arithmetic throughout (state and parameters rounded to double first: the
+// engine's records are doubles, so nothing is lost). At slope 0 the potential is the level
+// walker's: gz = g exactly and the downhill term is zero.
+SpatialEnergy computeSpatialRampEnergy(const SpatialState& q, const SpatialRampParams& p);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Steps and walks of either walker, input checks, energies and outcome texts.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine.h"
+#include "planar_model.h"
+#include "spatial_ramp_model.h"
 #include "step_internal.h"
 
 namespace engine {
@@ -10,7 +14,7 @@ namespace engine {
 const char* statusText(Status status) {
   switch (status) {
     case Status::Ok:
-      return "heel strike";
+      return "ok";
     case Status::Fell:
       return "fell";
     case Status::RolledOver:
@@ -144,40 +148,15 @@ Status checkInput(const Walker& walker, const Settings& settings, const char*& d
 Energy walkerEnergy(const Walker& walker, const State& q) {
   Energy e;
   if (walker.kind == WalkerKind::Planar) {
-    const PlanarParams& p = walker.planar;
-    const double phi = p.slope - p.alpha;
-    const double d = q[0] - q[1];
-    // T = 1/2 v' H v with v = (q2, q3) and H the swing phase's inertia matrix
-    const double H11 = p.L * p.L * (5 * p.M / 4 + p.Mp);
-    const double H12 = -(p.M * p.L * p.L / 2) * std::cos(d);
-    const double H22 = p.M * p.L * p.L / 4;
-    e.kinetic = 0.5 * (H11 * q[2] * q[2] + 2 * H12 * q[2] * q[3] + H22 * q[3] * q[3]);
-    // gravity tilted by phi towards the downhill direction, measured from the stance foot
-    e.potential = p.g * p.L *
-                  ((3 * p.M / 2 + p.Mp) * std::cos(q[0] + phi) - (p.M / 2) * std::cos(q[1] + phi));
+    const PlanarEnergy m = computePlanarEnergy({q[0], q[1], q[2], q[3], q[4]}, walker.planar);
+    e.kinetic = m.kinetic;
+    e.potential = m.potential;
   } else {
     const SpatialParams& p = walker.spatial;
-    const double M = p.M, Mp = p.Mp, l = p.l, w = p.w;
-    const double s1 = std::sin(q[1]), c1 = std::cos(q[1]), c2 = std::cos(q[2]);
-    const double s12 = std::sin(q[1] + q[2]), c12 = std::cos(q[1] + q[2]);
-    const double zb = l * (c1 - c12 / 2);
-    // T = 1/2 v' D v with D the mass matrix of roll, stance and inter-leg angles
-    const double D00 = (M + Mp / 4) * w * w + (M / 4 + Mp) * l * l * c1 * c1 + M * zb * zb;
-    const double D01 = (w * l / 2) * ((2 * M + Mp) * s1 - M * s12);
-    const double D02 = -(M * w * l / 2) * s12;
-    const double D11 = (Mp + 3 * M / 2 - M * c2) * l * l;
-    const double D12 = (M * l * l / 4) * (1 - 2 * c2);
-    const double D22 = M * l * l / 4;
-    const double v0 = q[3], v1 = q[4], v2 = q[5];
-    e.kinetic = 0.5 * (D00 * v0 * v0 + D11 * v1 * v1 + D22 * v2 * v2) + D01 * v0 * v1 +
-                D02 * v0 * v2 + D12 * v1 * v2;
-    // in the ramp's frame, measured from the stance foot: height Z along g cos(slope), rolled by
-    // q0, and the fore-aft X (which the roll leaves alone) against the downhill g sin(slope)
-    // (at slope 0, gz = g exactly and the downhill term is zero: the level walker's energy)
-    const double gz = p.g * std::cos(p.slope), gx = p.g * std::sin(p.slope);
-    e.potential = gz * l * std::cos(q[0]) * ((3 * M / 2 + Mp) * c1 - (M / 2) * c12) -
-                  gz * w * std::sin(q[0]) * (M + Mp / 2) -
-                  gx * l * ((3 * M / 2 + Mp) * s1 - (M / 2) * s12);
+    const SpatialEnergy m = computeSpatialRampEnergy({q[0], q[1], q[2], q[3], q[4], q[5]},
+                                                     {p.M, p.Mp, p.g, p.l, p.w, p.slope});
+    e.kinetic = m.kinetic;
+    e.potential = m.potential;
   }
   return e;
 }
@@ -214,6 +193,7 @@ StepResult step(Walker& walker, const State& q, const Settings& settings) {
       walker.spatial.w = -walker.spatial.w;
       fillEnergies(r, before, walker);
     }
+    r.w = walker.spatial.w;
     return r;
   } catch (...) {
     StepResult r;
@@ -234,8 +214,10 @@ WalkResult walk(Walker& walker, const State& q, int steps, const Settings& setti
   }
   r.status = Status::Ok;
   const int limit = std::min(steps, settings.MaxSteps);
+  r.records.reserve(static_cast<std::size_t>(std::min(limit, 4096)));
   for (int k = 1; k <= limit; ++k) {
-    const StepResult s = step(walker, r.q, settings);
+    r.records.push_back(step(walker, r.q, settings));
+    const StepResult& s = r.records.back();
     accumulate(r.stats, s.stats);
     if (s.grazing) ++r.grazing;
     bool goOn = true;

@@ -60,11 +60,11 @@ using gateway::valueOf;
 constexpr std::size_t kMessageSize = 512;
 constexpr const char* kUsage =
     "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade' or "
-    "'lyapunov' and kind 'planar' or 'spatial'; see help tavik_walk";
+    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade', "
+    "'lyapunov', 'lqr' or 'control' and kind 'planar' or 'spatial'; see help tavik_walk";
 constexpr const char* kCommands =
     "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
-    "'periodic', 'cascade' or 'lyapunov'";
+    "'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -159,7 +159,9 @@ enum class Command {
   Terrain,
   Periodic,
   Cascade,
-  Lyapunov
+  Lyapunov,
+  Lqr,
+  Control
 };
 
 struct CommandInfo {
@@ -170,12 +172,23 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},        {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},          {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, true}, {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, true},       {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},   {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},   {"lyapunov", Command::Lyapunov, 2, true},
+    {"step", Command::Step, 1, false},
+    {"walk", Command::Walk, 2, false},
+    {"map", Command::Map, 1, false},
+    {"fixedpoint", Command::FixedPoint, 1, false},
+    {"continue", Command::Continue, 3, false},
+    {"sweep", Command::Sweep, 3, true},
+    {"basin", Command::Basin, 2, false},
+    {"boundary", Command::Boundary, 5, true},
+    {"terrain", Command::Terrain, 2, true},
+    {"periodic", Command::Periodic, 2, true},
+    {"cascade", Command::Cascade, 4, true},
+    {"lyapunov", Command::Lyapunov, 2, true},
+    {"lqr", Command::Lqr, 3, false},
+    {"control", Command::Control, 3, false},
+    // the continuation under the one name it has everywhere (continue_gait in the library,
+    // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
+    {"continue_gait", Command::Continue, 3, false},
 };
 
 const char* kCallForms[] = {
@@ -183,15 +196,18 @@ const char* kCallForms[] = {
     "tavik_walk('walk', kind, params, q, nsteps, opts)",
     "tavik_walk('map', kind, params, x, opts)",
     "tavik_walk('fixedpoint', kind, params, x0, opts)",
-    "tavik_walk('continue', 'planar', params, parameter, [from, to, step], x0, opts)",
+    "tavik_walk('continue', kind, params, parameter, [from, to, step], x0, opts)",
     "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
-    "tavik_walk('basin', 'planar', params, X, gait, opts)",
+    "tavik_walk('basin', kind, params, X, gait, opts)",
     ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
      "x0, opts)"),
     "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
     "tavik_walk('periodic', 'planar', params, X0, k, opts)",
     "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
     "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
+    "tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)",
+    "tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)",
+    "tavik_walk('continue_gait', kind, params, parameter, [from, to, step], x0, opts)",
 };
 
 // One call of the gateway: it reads everything first, then runs the engine, then builds the
@@ -208,6 +224,9 @@ class WalkCall {
     const engine::WalkerKind kind = readKind(prhs_[1]);
     if (info.planarOnly && kind != engine::WalkerKind::Planar)
       rejectIf(request::planarOnly(info.name));
+    const bool spatialOnly = info.command == Command::Lqr || info.command == Command::Control;
+    if (spatialOnly && kind != engine::WalkerKind::Spatial)
+      rejectIf(request::spatialOnly(info.name));
     const int last = 3 + info.inputs;  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
       const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
@@ -255,6 +274,10 @@ class WalkCall {
         return cascade();
       case Command::Lyapunov:
         return lyapunov();
+      case Command::Lqr:
+        return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
+      case Command::Control:
+        return spatial_gateway::controlCommand(walker_.spatial, options_, args_, interrupted_);
     }
     reject(kUsage);
   }
@@ -380,21 +403,17 @@ class WalkCall {
     const int wanted = args_.nsteps;
     options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
 
-    // every step is kept, the last one also when it did not end in heel strike
-    std::vector<engine::StepResult> steps;
-    std::vector<double> widths;  // spatial: hip width in force after each step
-    steps.reserve(static_cast<std::size_t>(std::min(wanted, 4096)));
     ProgressLines progress("walk", "steps", options_, interrupted_);
-    auto keep = [&](int k, const engine::StepResult& s) {
-      steps.push_back(s);
-      widths.push_back(walker_.spatial.w);
+    auto report = [&](int k, const engine::StepResult&) {
       return progress(static_cast<std::size_t>(k), static_cast<std::size_t>(wanted));
     };
-    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, keep);
+    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, report);
     if (w.status == engine::Status::BadInput)
       reject(std::string("bad input to the walk: ") + w.detail);
     progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
 
+    // every step, the last one also when it did not end in heel strike
+    const std::vector<engine::StepResult>& steps = w.records;
     const std::size_t strikes = static_cast<std::size_t>(w.steps);
     const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
     const bool stopped = last != nullptr && last->status != engine::Status::Ok;
@@ -420,7 +439,7 @@ class WalkCall {
     r.set("Vplus", columns.row(&engine::StepResult::Vplus, steps));
     r.set("lost", columns.row(&engine::StepResult::lost, steps));
     mxArray* next = newMatrix(1, strikes);
-    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? widths[k] : nan;
+    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? steps[k].w : nan;
     r.set("w_next", next);
     // where the walk stopped: the end of the step that failed, or the last contact
     r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));
@@ -435,7 +454,7 @@ class WalkCall {
 
   mxArray* map() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::mapCommand(walker_.spatial, options_, prhs_[3]);
+      return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
     const engine::Reduced x = args_.x;
     const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
     if (m.status == engine::Status::BadInput)
@@ -462,7 +481,7 @@ class WalkCall {
 
   mxArray* fixedPoint() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::gaitCommand(walker_.spatial, options_, prhs_[3], interrupted_);
+      return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
     const engine::Reduced guess = args_.x;
     ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =
@@ -497,6 +516,8 @@ class WalkCall {
   }
 
   mxArray* continuation() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
     const engine::Parameter which = args_.parameter;
     const std::array<double, 3>& r3 = args_.range;
     const engine::Reduced guess = args_.x;
@@ -728,6 +749,8 @@ class WalkCall {
   }
 
   mxArray* basin() {
+    if (walker_.kind == engine::WalkerKind::Spatial)
+      return spatial_gateway::basinCommand(walker_.spatial, options_, args_, interrupted_);
     const std::vector<engine::Reduced>& starts = args_.states;
     const engine::Reduced guess = args_.x;
     // the cells are classified against the period-one gait, found from the guess

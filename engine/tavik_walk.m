@@ -44,19 +44,44 @@
 %                width it is the planar gait with the roll decoupled: on a
 %                3-degree ramp (M 5, Mp 10, l 1) from
 %                [0; -0.271; 0; 1.092; -0.715], unstable in roll (-12.5)
-%   r = tavik_walk('continue', 'planar', params, parameter, [from to step], x0, opts)
+%   r = tavik_walk('continue', kind, params, parameter, [from to step], x0, opts)
 %       the gait followed along a parameter, each point from the one
 %       before, with every change of stability on the way located to
 %       ParamTol and named (see Bifurcations below), in either direction
-%       of travel
+%       of travel; 'continue_gait' is the same command (the name of
+%       continue_gait, the library's function, and of the Python module's).
+%       spatial: the symmetric gait, parameter 'w', 'slope' or
+%       'Mp/M' (from w = 0, the planar gait with the roll decoupled, to
+%       the walker's own width), with the multipliers of S*J and their
+%       modes at every point; each change of stability is also named by
+%       the mode of the multiplier that crosses
 %   r = tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)
 %       the attractor at each value: walked in blocks of Block steps until
 %       two blocks repeat or MaxSteps are taken; X0 holds one start column
 %       for all values or one per value
-%   r = tavik_walk('basin', 'planar', params, X, gait, opts)
+%   r = tavik_walk('basin', kind, params, X, gait, opts)
 %       the outcome of every start (a column of the 3-by-n matrix X),
 %       walked up to MaxSteps steps; gait is a guess of the period-one
-%       gait, refined by Newton's method before the cells are walked
+%       gait, refined by Newton's method before the cells are walked.
+%       spatial: X is 5-by-n (e.g. a plane of roll and roll rate around
+%       the gait); gait is a guess of the symmetric gait (passive walks)
+%       or a controller struct as for 'control' (walks with the feedback)
+%   c = tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)
+%       lateral foot placement: the symmetric gait from the guess x0, the
+%       step map linearised in the state and in the step width, and the
+%       discrete-time LQR gain K of the width feedback on the mirrored
+%       state z (z = x on steps of width +w, S*x on steps of width -w):
+%       the width of step k is sign_k (w + K (z_k - x*)). Q is 5-by-5
+%       (or its diagonal, [] for eye(5)), R a positive number ([] for 1).
+%       The Riccati equation is solved by structure-preserving doubling
+%   r = tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)
+%       up to nsteps steps from the reduced post-impact state x0 with the
+%       width chosen before every step by the controller (the result of
+%       'lqr', or any struct with its fields x, w and K; K = zeros(1, 5)
+%       walks passively); params.w must be controller.w or -controller.w.
+%       The walk ends 'not found' (detail says why) where the width asked
+%       for lies across the stance leg or no foot placement reaches the
+%       ground at it
 %   r = tavik_walk('boundary', 'planar', params, first, [from to step], second, [from to step], x0, opts)
 %       the period-doubling boundary in two parameters: for each value of
 %       the second parameter, the value of the first where a real
@@ -114,7 +139,9 @@
 %   map         ok, reason, x, P (P(x)), J (dP/dx, 3-by-3, from the
 %               variational equations with the moving contact time), period,
 %               half_angle, stats; spatial: x, P 5-by-1, J 5-by-5 (also from
-%               the variational equations), w (at x), w_next (at P), detail
+%               the variational equations), Jw (5-by-1, dP/dw: the step
+%               map's Jacobian in the step width), w (at x), w_next (at P),
+%               detail
 %   fixedpoint  converged, reason, x, q, residual (max|P(x) - x|),
 %               iterations, J, eigs (3-by-1), period, step_length, speed,
 %               half_angle, spectral_radius (max |eig|), stable (see
@@ -139,6 +166,26 @@
 %               range"), value, gait (NaN throughout when not found),
 %               direction, detail (the start-beyond note when found past
 %               it)), stats
+%               spatial: parameter, reason, detail, values, x (5-by-n),
+%               eigs (5-by-n, of S*J), modes (5-by-n cell), roll_weight,
+%               period, half_angle, residual, converged, spectral_radius,
+%               roll_radius, pitch_radius, stable, bifurcations (kind,
+%               mode, name ('period doubling of the pitch mode', ...),
+%               value, direction, x, eigs), stats
+%   lqr         converged (the gait), designed (the gain), reason
+%               ('designed' or why not), detail, x (the gait x*), q, w,
+%               period, J, Jw (dP/dw), A (S*J), B (S*Jw), Q, R, K (1-by-5),
+%               X (the Riccati solution), riccati_residual,
+%               riccati_iterations, eigs_open, modes, eigs_closed (of
+%               A + B*K), closed_radius, stable_closed, controllable (every
+%               multiplier with |λ| >= 1 reachable through the width),
+%               uncontrollable (those that are not), stats
+%   control     reason, steps, detail, x and z (5-by-(steps+1): the
+%               post-impact states, and the same mirrored onto the gait's
+%               side), widths (1-by-steps, signed), width_magnitude,
+%               width_mean, width_std, width_min, width_max, period, roll,
+%               deviation (max|z - x*| per state), q, qend, tend, grazed,
+%               stats
 %   sweep       parameter, values, angles (Block-by-n half inter-leg angles
 %               at heel strike of the last block, NaN after a fall), steps,
 %               settled, period (distinct angles to PeriodTol, Inf above
@@ -156,7 +203,9 @@
 %               period (of the attractor reached, NaN if none), gait (the
 %               fixed point the cells were judged against), grazing (1-by-n
 %               logical: some swing of the cell's walk grazed), grazed (how
-%               many cells), stats
+%               many cells), stats; spatial: outcome 0 rolled over or fell,
+%               1 reached the gait (on the mirrored state), rolled (1-by-n
+%               logical: ended by roll-over), gait, w, controlled
 %   boundary    first, second (the parameters' names), reason, detail,
 %               values (1-by-n, the second parameter), at (1-by-n, the
 %               first parameter at the doubling; NaN where not found),
@@ -313,7 +362,9 @@
 %                     the command is not one of those above (or not text)
 %   unknown walker '...': use 'planar' or 'spatial'
 %   the command '...' is for the planar walker only ...
-%                     continue, sweep, basin, boundary and the others
+%                     sweep, boundary and the others
+%   the command '...' is for the spatial walker only
+%                     lqr, control
 %   wrong number of inputs: use tavik_walk(...)
 %                     the call form of that command is shown
 %   options come as one struct, not as name/value pairs: use ...
@@ -330,6 +381,11 @@
 %   nsteps must be a whole number from 1 to MaxSteps (...)
 %                     (the number is 100000000 when MaxSteps is not given)
 %   the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not ...
+%   the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not ...
+%   Q must be a 5-by-5 symmetric positive semidefinite matrix, ...
+%   R must be a positive number, or [] for 1
+%   the controller must be a 1-by-1 struct with the fields x, w and K ...
+%   the controller's width w / gain K must be ...
 %   the range must be [from, to, step]
 %   the range's step must not be zero, and the range at most 10000 steps
 %   the values must be a vector of parameter values
@@ -365,6 +421,16 @@
 %   b = tavik_walk('boundary', 'planar', walker.params, 'slope', [3 5 0.25]*pi/180, ...
 %                  'Mp/M', [2 3 0.1], fp.x);
 %   plot(b.values, b.at*180/pi)   % the doubling slope against Mp/M
+%
+%   s = spatial_walker('slope', 3*pi/180, 'w', 0);
+%   c = tavik_walk('continue', 'spatial', s.params, 'w', [0 0.1 0.01], ...
+%                  [0; -0.271; 0; 1.092; -0.715]);
+%   c.roll_radius          % the roll grows about twelvefold a step
+%   s.params.w = 0.1;
+%   k = tavik_walk('lqr', 'spatial', s.params, c.x(:, end), [], []);
+%   k.K, k.eigs_closed     % inside the unit circle
+%   r = tavik_walk('control', 'spatial', s.params, k.x + [1e-3; 0; 0; 0; 0], 1000, k);
+%   r.reason, r.width_mean, r.width_std
 %
 % Rough terrain
 %   r = tavik_walk('terrain', 'planar', params, analysis, terrain, opts)

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "spatial_continuation.h"
+#include "spatial_control.h"
 #include "spatial_gait.h"
 
 namespace spatial_gateway {
@@ -25,23 +27,6 @@ using gateway::ProgressLines;
 using gateway::reject;
 using gateway::ResultStruct;
 constexpr int n = engine::kSpatialReduced;
-
-// A column or row of five finite doubles: the reduced post-impact state.
-engine::SpatialReduced readReduced(const mxArray* a, const char* what) {
-  const std::string shape =
-      std::string(what) +
-      " must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
-      "rate] just after heel strike";
-  const bool vector = mxGetM(a) == 1 || mxGetN(a) == 1;
-  if (!vector || mxGetNumberOfElements(a) != n) reject(shape);
-  if (!host::isRealFullDouble(a)) reject(shape + " of real doubles");
-  engine::SpatialReduced x;
-  std::copy(mxGetPr(a), mxGetPr(a) + n, x.begin());
-  for (double v : x)
-    if (!std::isfinite(v))
-      reject(std::string(what) + " must be finite (it holds a NaN or an infinity)");
-  return x;
-}
 
 mxArray* newMatrix5(const engine::Matrix5& m) {
   mxArray* a = newMatrix(n, n);
@@ -61,18 +46,52 @@ mxArray* newComplexColumn(const Values& values) {
   return a;
 }
 
+// Multipliers with their modes, as 'fixedpoint' gives them, into columns k of eigs, modes and
+// roll weights.
+void setMultipliers(const engine::SpatialGaitResult& g, std::size_t k, mxArray* eigs,
+                    mxArray* modes, mxArray* weights) {
+  for (int i = 0; i < n; ++i) {
+    const engine::SpatialMultiplier& m = g.multipliers[i];
+    mxGetPr(eigs)[n * k + i] = m.value.real();
+    mxGetPi(eigs)[n * k + i] = m.value.imag();
+    mxSetCell(modes, n * k + i, newText(engine::modeText(m.mode)));
+    mxGetPr(weights)[n * k + i] = m.rollWeight;
+  }
+}
+
+mxArray* newComplexMatrix(std::size_t rows, std::size_t cols) {
+  return created(
+      mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxCOMPLEX));
+}
+
+mxArray* newRow(const std::vector<double>& values) {
+  mxArray* a = newMatrix(1, values.size());
+  std::copy(values.begin(), values.end(), mxGetPr(a));
+  return a;
+}
+
+mxArray* newStates(const std::vector<engine::SpatialReduced>& states) {
+  mxArray* a = newMatrix(n, states.size());
+  for (std::size_t k = 0; k < states.size(); ++k)
+    std::copy(states[k].begin(), states[k].end(), mxGetPr(a) + n * k);
+  return a;
+}
+
 }  // namespace
 
 mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const mxArray* input) {
-  const engine::SpatialReduced x = readReduced(input, "x");
+                    const Arguments& args) {
+  const engine::SpatialReduced& x = args.spatialX;
   const engine::SpatialStepMapResult m = engine::spatialStepMap(params, x, options.settings, true);
   if (m.status == engine::Status::BadInput)
     reject(std::string("bad input to the step map: ") + m.detail);
   const bool ok = m.status == engine::Status::Ok;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ResultStruct r(
-      {"ok", "reason", "x", "P", "J", "period", "half_angle", "w", "w_next", "detail", "stats"});
+  // the width's column of the linearisation, from a second swing that carries it
+  const engine::SpatialWidthMapResult widthMap =
+      ok ? engine::spatialWidthMap(params, x, options.settings) : engine::SpatialWidthMapResult{};
+  ResultStruct r({"ok", "reason", "x", "P", "J", "Jw", "period", "half_angle", "w", "w_next",
+                  "detail", "stats"});
   r.set("ok", newLogical(ok));
   r.set("reason", newText(ok ? "heel strike" : engine::statusText(m.status)));
   r.set("x", newColumn(x.data(), n));
@@ -82,6 +101,10 @@ mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options&
   if (!ok || !m.hasJacobian) std::fill(mxGetPr(jacobian), mxGetPr(jacobian) + n * n, nan);
   r.set("P", next);
   r.set("J", jacobian);
+  mxArray* widthColumn = newColumn(widthMap.widthJacobian.data(), n);
+  if (widthMap.status != engine::Status::Ok)
+    std::fill(mxGetPr(widthColumn), mxGetPr(widthColumn) + n, nan);
+  r.set("Jw", widthColumn);
   r.set("period", ok ? m.step.period : nan);
   r.set("half_angle", ok ? m.step.halfAngle : nan);
   r.set("w", params.w);
@@ -91,14 +114,10 @@ mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options&
   return r.array();
 }
 
-mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                     const mxArray* input, bool& interrupted) {
-  const engine::SpatialReduced guess = readReduced(input, "x0");
-  ProgressLines progress("fixedpoint", "iterations", options, interrupted);
-  const engine::SpatialGaitResult g =
-      engine::findSpatialGait(params, guess, options.settings, std::ref(progress));
-  if (g.status == engine::Status::BadInput)
-    reject(std::string("bad input to the fixed-point search: ") + g.detail);
+namespace {
+
+// The gait's fields, as 'fixedpoint' returns them.
+mxArray* gaitResult(const engine::SpatialGaitResult& g, double w) {
   const bool ok = g.status == engine::Status::Ok;
   ResultStruct r({"converged",
                   "reason",
@@ -128,7 +147,7 @@ mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options
   r.set("reason", newText(ok ? "converged" : engine::statusText(g.status)));
   r.set("x", newColumn(g.x.data(), n));
   r.set("q", newColumn(g.q.data(), 6));
-  r.set("w", params.w);
+  r.set("w", w);
   r.set("residual", g.residual);
   r.set("iterations", static_cast<double>(g.iterations));
   r.set("J", newMatrix5(g.jacobian));
@@ -155,6 +174,307 @@ mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options
   r.set("stability", newText(engine::stabilityText(g, text, sizeof text)));
   r.set("detail", newText(ok ? "" : g.detail));
   r.set("stats", newStats(g.stats));
+  return r.array();
+}
+
+}  // namespace
+
+mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                     const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& guess = args.spatialX;
+  ProgressLines progress("fixedpoint", "iterations", options, interrupted);
+  const engine::SpatialGaitResult g =
+      engine::findSpatialGait(params, guess, options.settings, std::ref(progress));
+  if (g.status == engine::Status::BadInput)
+    reject(std::string("bad input to the fixed-point search: ") + g.detail);
+  return gaitResult(g, params.w);
+}
+
+mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                         const Arguments& args, bool& interrupted) {
+  const engine::SpatialParameter which = args.spatialParameter;
+  const std::array<double, 3>& range = args.range;
+  const engine::SpatialReduced& guess = args.spatialX;
+  const std::size_t expected =
+      static_cast<std::size_t>(std::floor(std::fabs(range[1] - range[0]) / std::fabs(range[2]))) +
+      1;
+  ProgressLines progress("continue", "points", options, interrupted);
+  const engine::SpatialContinuationResult c = engine::continueSpatialGait(
+      params, guess, which, range[0], range[1], range[2], options.settings, std::ref(progress));
+  if (c.status == engine::Status::BadInput)
+    reject(std::string("bad input to the continuation: ") + c.detail);
+  progress(expected, expected);
+
+  const std::size_t count = c.points.size();
+  ResultStruct r({"parameter", "reason", "values", "x", "eigs", "modes", "roll_weight", "period",
+                  "half_angle", "residual", "converged", "spectral_radius", "roll_radius",
+                  "pitch_radius", "stable", "bifurcations", "detail", "stats"});
+  r.set("parameter", newText(args.parameterName.c_str()));
+  r.set("reason", newText(gateway::reasonOf(c.status)));
+  r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
+  mxArray* values = newMatrix(1, count);
+  mxArray* x = newMatrix(n, count);
+  mxArray* eigs = newComplexMatrix(n, count);
+  mxArray* modes = created(mxCreateCellMatrix(n, static_cast<mwSize>(count)));
+  mxArray* weights = newMatrix(n, count);
+  mxArray* period = newMatrix(1, count);
+  mxArray* half = newMatrix(1, count);
+  mxArray* residual = newMatrix(1, count);
+  mxArray* radius = newMatrix(1, count);
+  mxArray* rollRadius = newMatrix(1, count);
+  mxArray* pitchRadius = newMatrix(1, count);
+  mxArray* converged = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(count)));
+  mxArray* stable = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(count)));
+  for (std::size_t k = 0; k < count; ++k) {
+    const engine::SpatialGaitResult& g = c.points[k];
+    mxGetPr(values)[k] = c.values[k];
+    std::copy(g.x.begin(), g.x.end(), mxGetPr(x) + n * k);
+    setMultipliers(g, k, eigs, modes, weights);
+    mxGetPr(period)[k] = g.period;
+    mxGetPr(half)[k] = g.halfAngle;
+    mxGetPr(residual)[k] = g.residual;
+    mxGetPr(radius)[k] = g.spectralRadius;
+    mxGetPr(rollRadius)[k] = g.rollRadius;
+    mxGetPr(pitchRadius)[k] = g.pitchRadius;
+    mxGetLogicals(converged)[k] = g.status == engine::Status::Ok;
+    mxGetLogicals(stable)[k] = g.stable;
+  }
+  r.set("values", values);
+  r.set("x", x);
+  r.set("eigs", eigs);
+  r.set("modes", modes);
+  r.set("roll_weight", weights);
+  r.set("period", period);
+  r.set("half_angle", half);
+  r.set("residual", residual);
+  r.set("converged", converged);
+  r.set("spectral_radius", radius);
+  r.set("roll_radius", rollRadius);
+  r.set("pitch_radius", pitchRadius);
+  r.set("stable", stable);
+
+  const char* names[] = {"kind", "mode", "name", "value", "direction", "x", "eigs"};
+  const std::size_t m = c.bifurcations.size();
+  mxArray* list = created(mxCreateStructMatrix(1, static_cast<mwSize>(m), 7, names));
+  for (std::size_t k = 0; k < m; ++k) {
+    const engine::SpatialBifurcation& b = c.bifurcations[k];
+    mxSetField(list, k, "kind", newText(engine::bifurcationText(b.kind)));
+    mxSetField(list, k, "mode", newText(engine::modeText(b.mode)));
+    mxSetField(list, k, "name", newText(engine::bifurcationName(b.kind, b.mode)));
+    mxSetField(list, k, "value", newScalar(b.value));
+    mxSetField(list, k, "direction",
+               newText(b.losesStability ? "loses stability" : "gains stability"));
+    mxSetField(list, k, "x", newColumn(b.gait.x.data(), n));
+    std::array<std::complex<double>, n> values{};
+    for (int i = 0; i < n; ++i) values[i] = b.gait.multipliers[i].value;
+    mxSetField(list, k, "eigs", newComplexColumn(values));
+  }
+  r.set("bifurcations", list);
+  r.set("stats", newStats(c.stats));
+  return r.array();
+}
+
+mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                    const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& guess = args.spatialX;
+  const engine::Matrix5& Q = args.Q;
+  const double R = args.R;
+  ProgressLines progress("lqr", "gait iterations", options, interrupted);
+  const engine::SpatialLqrResult c =
+      engine::designSpatialLqr(params, guess, Q, R, options.settings, std::ref(progress));
+  if (c.status == engine::Status::BadInput)
+    reject(std::string("bad input to the controller design: ") + c.detail);
+  const engine::SpatialGaitResult& g = c.gait;
+  const bool found = g.status == engine::Status::Ok;
+  const bool ok = c.status == engine::Status::Ok;
+  ResultStruct r({"converged",
+                  "designed",
+                  "reason",
+                  "detail",
+                  "x",
+                  "q",
+                  "w",
+                  "period",
+                  "J",
+                  "Jw",
+                  "A",
+                  "B",
+                  "Q",
+                  "R",
+                  "K",
+                  "X",
+                  "riccati_residual",
+                  "riccati_iterations",
+                  "eigs_open",
+                  "modes",
+                  "eigs_closed",
+                  "closed_radius",
+                  "stable_closed",
+                  "controllable",
+                  "uncontrollable",
+                  "stats"});
+  r.set("converged", newLogical(found));
+  r.set("designed", newLogical(ok));
+  r.set("reason", newText(ok ? "designed" : engine::statusText(c.status)));
+  r.set("detail", newText(ok ? "" : c.detail));
+  r.set("x", newColumn(g.x.data(), n));
+  r.set("q", newColumn(g.q.data(), 6));
+  r.set("w", params.w);
+  r.set("period", g.period);
+  r.set("J", newMatrix5(c.jacobian));
+  r.set("Jw", newColumn(c.widthJacobian.data(), n));
+  r.set("A", newMatrix5(c.A));
+  r.set("B", newColumn(c.B.data(), n));
+  r.set("Q", newMatrix5(c.Q));
+  r.set("R", c.R);
+  mxArray* K = newMatrix(1, n);
+  std::copy(c.K.begin(), c.K.end(), mxGetPr(K));
+  r.set("K", K);
+  r.set("X", newMatrix5(c.X));
+  r.set("riccati_residual", c.riccatiResidual);
+  r.set("riccati_iterations", static_cast<double>(c.riccatiIterations));
+  std::array<std::complex<double>, n> open{};
+  mxArray* modes = created(mxCreateCellMatrix(n, 1));
+  for (int k = 0; k < n; ++k) {
+    open[k] = g.multipliers[k].value;
+    mxSetCell(modes, k, newText(engine::modeText(g.multipliers[k].mode)));
+  }
+  r.set("eigs_open", newComplexColumn(open));
+  r.set("modes", modes);
+  r.set("eigs_closed", newComplexColumn(c.closedLoop));
+  r.set("closed_radius", c.closedRadius);
+  r.set("stable_closed", newLogical(c.stableClosed));
+  r.set("controllable", newLogical(found && c.controllable));
+  mxArray* unreachable = newComplexMatrix(c.uncontrollable.size(), 1);
+  for (std::size_t k = 0; k < c.uncontrollable.size(); ++k) {
+    mxGetPr(unreachable)[k] = c.uncontrollable[k].real();
+    mxGetPi(unreachable)[k] = c.uncontrollable[k].imag();
+  }
+  r.set("uncontrollable", unreachable);
+  r.set("stats", newStats(c.stats));
+  return r.array();
+}
+
+mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                        const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& x0 = args.spatialX;
+  const int wanted = args.nsteps;
+  const engine::SpatialController& controller = args.controller;
+  engine::Settings settings = options.settings;
+  settings.MaxSteps = std::max(settings.MaxSteps, wanted);
+
+  ProgressLines progress("control", "steps", options, interrupted);
+  const engine::SpatialControlledWalk w =
+      engine::walkSpatialControlled(params, controller, x0, wanted, settings, std::ref(progress));
+  if (w.status == engine::Status::BadInput)
+    reject(std::string("bad input to the controlled walk: ") + w.detail);
+  progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
+
+  const std::size_t steps = static_cast<std::size_t>(w.steps);
+  double mean = 0, spread = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
+  for (double m : w.magnitudes) {
+    mean += m;
+    lowest = std::fmin(lowest, m);
+    highest = std::fmax(highest, m);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  mean = steps > 0 ? mean / static_cast<double>(steps) : nan;
+  for (double m : w.magnitudes) spread += (m - mean) * (m - mean);
+  spread = steps > 0 ? std::sqrt(spread / static_cast<double>(steps)) : nan;
+  if (steps == 0) lowest = highest = nan;
+
+  std::vector<double> roll(w.x.size()), deviation(w.z.size());
+  for (std::size_t k = 0; k < w.x.size(); ++k) {
+    roll[k] = w.x[k][0];
+    double d = 0;
+    for (int i = 0; i < n; ++i) d = std::fmax(d, std::fabs(w.z[k][i] - controller.gait[i]));
+    deviation[k] = d;
+  }
+  ResultStruct r({"reason", "steps", "detail", "x", "z", "widths", "width_magnitude", "width_mean",
+                  "width_std", "width_min", "width_max", "period", "roll", "deviation", "q", "qend",
+                  "tend", "grazed", "stats"});
+  r.set("reason", newText(gateway::reasonOf(w.status)));
+  r.set("steps", static_cast<double>(steps));
+  r.set("detail", newText(w.status == engine::Status::Ok ? "" : w.detail));
+  r.set("x", newStates(w.x));
+  r.set("z", newStates(w.z));
+  r.set("widths", newRow(w.widths));
+  r.set("width_magnitude", newRow(w.magnitudes));
+  r.set("width_mean", mean);
+  r.set("width_std", spread);
+  r.set("width_min", lowest);
+  r.set("width_max", highest);
+  r.set("period", newRow(w.periods));
+  r.set("roll", newRow(roll));
+  r.set("deviation", newRow(deviation));
+  r.set("q", newColumn(w.q.data(), 6));
+  r.set("qend", newColumn(w.qend.data(), 6));
+  r.set("tend", w.tend);
+  r.set("grazed", static_cast<double>(w.grazing));
+  r.set("stats", newStats(w.stats));
+  return r.array();
+}
+
+mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,
+                      const Arguments& args, bool& interrupted) {
+  const std::vector<engine::SpatialReduced>& starts = args.spatialStates;
+  engine::SpatialController controller;
+  engine::SolverStats total;
+  const bool controlled = args.controlled;
+  if (controlled) {
+    controller = args.controller;
+  } else {
+    // the passive walker, classified against its gait found from the guess
+    const engine::SpatialReduced& guess = args.spatialX;
+    ProgressLines search("basin", "gait iterations", options, interrupted);
+    const engine::SpatialGaitResult g =
+        engine::findSpatialGait(params, guess, options.settings, std::ref(search));
+    total = g.stats;
+    if (interrupted) return gaitResult(g, params.w);
+    if (g.status != engine::Status::Ok)
+      reject(engine::request::spatialGaitNotFound(engine::statusText(g.status)));
+    controller.gait = g.x;
+    controller.w = params.w;
+  }
+
+  ProgressLines progress("basin", "starts", options, interrupted);
+  const engine::BasinResult b =
+      engine::spatialBasinCells(params, controller, starts, options.settings, std::ref(progress));
+  if (b.status == engine::Status::BadInput)
+    reject(std::string("bad input to the basin: ") + b.detail);
+
+  const std::size_t count = b.cells.size();
+  ResultStruct r({"outcome", "steps", "rolled", "period", "gait", "w", "controlled", "grazing",
+                  "grazed", "stats"});
+  mxArray* outcome = newMatrix(1, count);
+  mxArray* steps = newMatrix(1, count);
+  mxArray* rolled = created(mxCreateLogicalMatrix(1, count));
+  mxArray* period = newMatrix(1, count);
+  mxArray* grazing = created(mxCreateLogicalMatrix(1, count));
+  double grazed = 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t k = 0; k < count; ++k) {
+    const engine::BasinCell& cell = b.cells[k];
+    // a cell never walked (the run was stopped) has no outcome
+    const bool walked = cell.status != engine::Status::Cancelled;
+    mxGetPr(outcome)[k] = walked ? static_cast<double>(static_cast<int>(cell.outcome)) : nan;
+    mxGetPr(steps)[k] = walked ? cell.steps : nan;
+    mxGetLogicals(rolled)[k] = cell.status == engine::Status::RolledOver;
+    mxGetPr(period)[k] = cell.period;
+    mxGetLogicals(grazing)[k] = cell.grazing;
+    grazed += cell.grazing;
+  }
+  r.set("outcome", outcome);
+  r.set("steps", steps);
+  r.set("rolled", rolled);
+  r.set("period", period);
+  r.set("gait", newColumn(controller.gait.data(), n));
+  r.set("w", controller.w);
+  r.set("controlled", newLogical(controlled));
+  r.set("grazing", grazing);
+  r.set("grazed", grazed);
+  engine::accumulate(total, b.stats);
+  r.set("stats", newStats(total));
   return r.array();
 }
 

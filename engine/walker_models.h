@@ -25,8 +25,7 @@ struct PlanarModel {
   long* evaluations;
 
   PlanarModel(const engine::PlanarParams& params, long* counter)
-      : p{params.M, params.Mp, params.g, params.L, params.alpha, params.slope, params.c},
-        evaluations(counter) {}
+      : p(params), evaluations(counter) {}
 
   static ::PlanarState state(const Vec<N>& q) { return {q[0], q[1], q[2], q[3], q[4]}; }
 

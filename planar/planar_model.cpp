@@ -61,3 +61,17 @@ PlanarResult computePlanarImpact(const PlanarState& q, const PlanarParams& p) {
 double computePlanarGuard(const PlanarState& q, const PlanarParams& p) {
   return p.L * (std::cos(q.q0) - std::cos(q.q1));
 }
+
+PlanarEnergy computePlanarEnergy(const PlanarState& q, const PlanarParams& p) {
+  const double phi = p.slope - p.alpha;
+  const double d = q.q0 - q.q1;
+  const double H11 = p.L * p.L * (5 * p.M / 4 + p.Mp);
+  const double H12 = -(p.M * p.L * p.L / 2) * std::cos(d);
+  const double H22 = p.M * p.L * p.L / 4;
+  PlanarEnergy e;
+  e.kinetic = 0.5 * (H11 * q.q2 * q.q2 + 2 * H12 * q.q2 * q.q3 + H22 * q.q3 * q.q3);
+  // gravity tilted by phi towards the downhill direction
+  e.potential =
+      p.g * p.L * ((3 * p.M / 2 + p.Mp) * std::cos(q.q0 + phi) - (p.M / 2) * std::cos(q.q1 + phi));
+  return e;
+}

@@ -17,15 +17,16 @@ struct PlanarState {
   double q4;  // damped auxiliary rate, decays under c and feeds nothing else
 };
 
-// The model parameters, named after the host globals that supply them.
+// The model parameters, named after the host globals that supply them; the defaults are the
+// walker of the walking library (the engine's and the Python module's default record too).
 struct PlanarParams {
-  double M;      // mass of each leg, at mid-leg
-  double Mp;     // hip mass
-  double g;      // gravitational acceleration
-  double L;      // leg length
-  double alpha;  // angle subtracted from slope
-  double slope;  // slope angle
-  double c;      // damping coefficient of q4
+  double M = 5;                        // mass of each leg, at mid-leg (kg)
+  double Mp = 10;                      // hip mass (kg)
+  double g = 9.81;                     // gravitational acceleration (m/s^2)
+  double L = 1;                        // leg length (m)
+  double alpha = 0;                    // angle subtracted from slope (rad)
+  double slope = 0.05235987755982988;  // slope angle (rad), 3 degrees
+  double c = 0.5;                      // damping coefficient of q4
 };
 
 using PlanarResult = std::array<double, 5>;
@@ -38,3 +39,12 @@ PlanarResult computePlanarImpact(const PlanarState& q, const PlanarParams& p);
 
 // Height of the swing foot above the line through the stance foot, L*(cos q0 - cos q1).
 double computePlanarGuard(const PlanarState& q, const PlanarParams& p);
+
+// Kinetic and potential energy of a state (J).
+struct PlanarEnergy {
+  double kinetic;    // 1/2 (q2, q3) H (q2, q3)' with H the swing phase's inertia matrix
+  double potential;  // of the three masses in the tilted gravity, measured from the stance foot
+};
+
+// The energy of the legs and the hip; the auxiliary rate q4 carries none.
+PlanarEnergy computePlanarEnergy(const PlanarState& q, const PlanarParams& p);

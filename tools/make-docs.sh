@@ -31,6 +31,7 @@ docs/walking
 docs/gaits
 docs/batches
 docs/terrain
+docs/spatial
 docs/pictures
 docs/cluster-guide
 docs/python

@@ -15,6 +15,8 @@ function anim = animate_walk(walker, steps, file, varargin)
 %     'Size'         [width, height] in pixels (320 x 240 planar, 480 x 240 spatial)
 %     'FrameFolder'  also write each frame there as frame_0001.png, frame_0002.png, ...
 %     'Speed'        playback against real time (1)
+%     'View'         the spatial walker: 'both' (side and front, the default) or 'front' (the
+%                    front view alone, the whole picture: the roll and the step widths large)
 %   An empty file writes only the frames.
 %
 %   anim describes what was drawn: file, frames, size, times (s), hip_px (the hip's pixel,
@@ -30,14 +32,18 @@ function anim = animate_walk(walker, steps, file, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  o = struct('Frames', 36, 'Size', [], 'FrameFolder', '', 'Speed', 1);
+  o = struct('Frames', 36, 'Size', [], 'FrameFolder', '', 'Speed', 1, 'View', 'both');
   o = options_of(o, varargin);
+  if ~ischar(o.View) || ~any(strcmp(o.View, {'both', 'front'}))
+    error('animate_walk: View must be ''both'' or ''front''');
+  end
+  front_only = strcmp(walker.kind, 'spatial') && strcmp(o.View, 'front');
   if ~any(strcmp(walker.kind, {'planar', 'spatial'}))
     error('animate_walk: unknown walker kind ''%s''', walker.kind);
   end
   if isempty(o.Size)
     o.Size = [320, 240];
-    if strcmp(walker.kind, 'spatial'), o.Size = [480, 240]; end
+    if strcmp(walker.kind, 'spatial') && ~front_only, o.Size = [480, 240]; end
   end
   if ~isempty(file)
     [~, ~, ext] = fileparts(file);
@@ -55,7 +61,7 @@ function anim = animate_walk(walker, steps, file, varargin)
   times = linspace(0, starts(end), o.Frames);
   poses = arrayfun(@(t) pose_at(walker, steps, starts, t), times, 'UniformOutput', false);
   poses = [poses{:}];
-  view = fit_view(walker, poses, o.Size);
+  view = fit_view(walker, poses, o.Size, front_only);
 
   if ~isempty(o.FrameFolder) && ~exist(o.FrameFolder, 'dir')
     mkdir(o.FrameFolder);
@@ -154,7 +160,7 @@ function p = step_points(walker, steps, k, q, foot)
   end
 end
 
-function view = fit_view(walker, poses, size_px)
+function view = fit_view(walker, poses, size_px, front_only)
   % data limits of each panel, one scale (metres a pixel) for all, the points framed with a
   % margin of a sixth of the leg
   pad = walker.leg / 6;
@@ -169,6 +175,10 @@ function view = fit_view(walker, poses, size_px)
                 [min(all_points(:, 2)), max(all_points(:, 2))], ...
                 [min(0, min(all_points(:, 3))), max(all_points(:, 3))]};
       panels = 2;
+      if front_only
+        ranges = ranges(2:3);   % lateral across, up
+        panels = 1;
+      end
   end
   ranges = cellfun(@(r) r + [-pad, pad], ranges, 'UniformOutput', false);
   ranges{end}(2) = ranges{end}(2) + pad;   % room above the head for the time
@@ -183,6 +193,7 @@ function view = fit_view(walker, poses, size_px)
     view.limits = {[centred(ranges{1}, scale * width), up], [centred(ranges{2}, scale * width), up]};
   end
   view.kind = walker.kind;
+  view.front_only = front_only;
   view.size = size_px;
   view.panels = panels;
   % the ramp or the ground, drawn a leg beyond the walk at both ends
@@ -222,10 +233,14 @@ function img = draw_pose(walker, view, p, t)
       stamps{end + 1} = disc_stamp(shape, px(P(2, :)), hip_radius, [0, 0, 0]);
     case 'spatial'
       % rows of P: stance foot, stance hip, swing hip, swing foot
-      for panel = 1:2
+      views = {'side', 'front'};
+      if view.front_only
+        views = {'front'};
+      end
+      for panel = 1:numel(views)
         px = @(r) to_pixel(view, panel, r);
         lim = view.limits{panel};
-        if panel == 1
+        if strcmp(views{panel}, 'side')
           P = p.world(:, [1, 3]);   % from the side: forward across, up
         else
           P = p.world(:, [2, 3]);   % from the front: lateral across, up
@@ -237,11 +252,13 @@ function img = draw_pose(walker, view, p, t)
         stamps{end + 1} = disc_stamp(shape, px(mean(P(2:3, :), 1)), hip_radius, [0, 0, 0]);
       end
       % the panels' names and the line between them
-      width = view.size(1) / 2;
-      stamps{end + 1} = line_stamp(shape, [width, 0], [width, view.size(2)], 1, [0.8, 0.8, 0.8]);
+      width = view.size(1) / view.panels;
       scale = text_scale(view);
-      stamps = [stamps, text_stamps(shape, 'side', [width - 6 * scale * 6, 4 * scale], scale, [0.3, 0.3, 0.3])];
-      stamps = [stamps, text_stamps(shape, 'front', [2 * width - 6 * scale * 7, 4 * scale], scale, [0.3, 0.3, 0.3])];
+      if ~view.front_only
+        stamps{end + 1} = line_stamp(shape, [width, 0], [width, view.size(2)], 1, [0.8, 0.8, 0.8]);
+        stamps = [stamps, text_stamps(shape, 'side', [width - 6 * scale * 6, 4 * scale], scale, [0.3, 0.3, 0.3])];
+      end
+      stamps = [stamps, text_stamps(shape, 'front', [view.panels * width - 6 * scale * 7, 4 * scale], scale, [0.3, 0.3, 0.3])];
   end
   scale = text_scale(view);
   stamps = [stamps, text_stamps(shape, sprintf('t = %.2f s', t), [4 * scale, 4 * scale], scale, [0, 0, 0])];

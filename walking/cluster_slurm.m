@@ -79,6 +79,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   report.unreachable = struct('host', {}, 'reason', {});
   report.jobs = {};
   state = repmat('q', 1, n);     % q: in an array, d: done, f: failed for good
+  run_clock = tic;               % the progress line's time so far and time left
   job_of = cell(1, n);           % the array job id of each task's current attempt
   before = repmat({''}, 1, n);   % task-N.failed as it was when its current attempt began
   gone = nan(1, n);              % when it was first seen ended without a result
@@ -166,8 +167,10 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       end
       store.heartbeat();   % at most once a heartbeat
       if opts.Verbose && stdout_is_terminal()
-        fprintf('\rcluster: %d of %d tasks done, %d running or queued ', sum(state == 'd'), n, ...
-                sum(state == 'q'));
+        % padded: a shorter line rewrites the longer one before it
+        fprintf('\r%-72s', sprintf('%s, %d running or queued', ...
+                progress_line('cluster', sum(state == 'd'), n, 'tasks done', toc(run_clock)), ...
+                sum(state == 'q')));
       end
     end
   unwind_protect_cleanup

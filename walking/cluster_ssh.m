@@ -71,6 +71,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
   outcome = struct('task', num2cell(tasks), 'ok', false, 'attempts', 0, 'host', '', ...
                    'message', '');
   tried = repmat({{}}, 1, numel(tasks));   % the machines of each task's attempts, in order
+  run_clock = tic;                          % the progress line's time so far and time left
   pending = 1:numel(tasks);
   round = 0;
   pid = NaN;
@@ -167,7 +168,9 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
             end
           end
           if opts.Verbose && stdout_is_terminal()
-            fprintf('\rcluster: %d of %d tasks done ', sum([outcome.ok]), numel(tasks));
+            % padded: a shorter line rewrites the longer one before it
+            fprintf('\r%-72s', progress_line('cluster', sum([outcome.ok]), numel(tasks), ...
+                                              'tasks done', toc(run_clock)));
           end
         end
         if finished

@@ -6,6 +6,9 @@ function fig = plot_basin(map, file, varargin)
 %   period-one gait (blue), another attractor (orange), undecided within
 %   the steps allowed (yellow). The period-one gait is the white-and-black
 %   cross.
+%   plot_basin(map, file) with a roll basin of roll_basin draws the roll
+%   across and the roll rate up, the gait's roll and roll rate marked; its
+%   grey starts roll over or fall.
 %   plot_basin(map, file, title_text) with a title of your own ('' for
 %   none; the default names the picture), and
 %   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
@@ -21,9 +24,19 @@ function fig = plot_basin(map, file, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
+  roll = isfield(map, 'plane') && strcmp(map.plane, 'roll');
+  heading = 'planar walker: basin of attraction of the period-one gait';
+  if roll
+    % the roll plane of roll_basin: the roll across, the roll rate up
+    heading = 'spatial walker: roll basin of the gait';
+    if isfield(map, 'controlled') && map.controlled
+      heading = 'spatial walker: roll basin of the gait under foot-placement control';
+    end
+    map.angles = map.rolls;
+    map.gait = map.gait([1, 3]);
+  end
   opts = plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
-                      struct('Title', 'planar walker: basin of attraction of the period-one gait', ...
-                             'Size', [900, 760], 'ColumnSize', [3.5, 3]));
+                      struct('Title', heading, 'Size', [900, 760], 'ColumnSize', [3.5, 3]));
   fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   colours = [0.80, 0.80, 0.80;    % 0 falls
              0.15, 0.35, 0.80;    % 1 reaches the gait
@@ -38,10 +51,18 @@ function fig = plot_basin(map, file, varargin)
   hold off;
   % the colour key: one band of the colour bar per outcome
   names = {'falls', 'reaches the gait', 'other attractor', 'undecided'};
+  if roll
+    names{1} = 'rolls over or falls';
+  end
   caxis([0.5, 4.5]);
   colorbar('ytick', 1:4, 'yticklabel', names);
-  xlabel('stance angle just after heel strike (rad)');
-  ylabel('stance rate just after heel strike (rad/s)');
+  if roll
+    xlabel('roll just after heel strike (rad)');
+    ylabel('roll rate just after heel strike (rad/s)');
+  else
+    xlabel('stance angle just after heel strike (rad)');
+    ylabel('stance rate just after heel strike (rad/s)');
+  end
   title(opts.Title);
   if ~isempty(opts.FontSize)
     narrow_layout(fig);

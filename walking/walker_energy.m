@@ -6,6 +6,12 @@ function [T, V] = walker_energy(walker, q)
 %   which changes sign at every heel strike (the next walker of walk_step).
 %   V is measured from the stance foot: it jumps at an impact by the
 %   change of datum, never by the collision itself.
+%
+%   The same formulas as the models' own (computePlanarEnergy in
+%   planar/planar_model.cpp, computeSpatialRampEnergy in
+%   engine/spatial_ramp_model.cpp), which the engine uses: the walking
+%   loop on ode45 and the .m peer models walk without the engine, so the
+%   library keeps this Octave form of them.
 
 % SPDX-License-Identifier: BSD-3-Clause
 

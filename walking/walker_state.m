@@ -3,8 +3,10 @@ function x = walker_state(caller, walker, x, what, name)
 %
 %   x = walker_state(caller, walker, x, 'reduced', name) checks the
 %   planar walker's reduced post-impact state, 3 elements [stance angle;
-%   stance rate; swing rate] (see step_map); 'full' checks a state of
-%   walker.nstate elements (5 planar, 6 spatial). A state of the wrong
+%   stance rate; swing rate] (see step_map), and the spatial walker's, 5
+%   elements [roll; stance angle; roll rate; stance rate; inter-leg rate]
+%   (see spatial_gait); 'full' checks a state of walker.nstate elements
+%   (5 planar, 6 spatial). A state of the wrong
 %   size is an error naming the size expected (and the conversion when
 %   the other kind of state was given); a NaN or infinite element too.
 %   name is the argument's name in the message (x0, q, ...).
@@ -16,6 +18,12 @@ function x = walker_state(caller, walker, x, what, name)
     shape = '3 elements [stance angle; stance rate; swing rate], the reduced post-impact state';
     other = walker.nstate;
     convert = 'walker.reduce(q) gives it from a full state q';
+  elseif strcmp(what, 'reduced')
+    n = 5;
+    shape = ['5 elements [roll; stance angle; roll rate; stance rate; inter-leg rate], the ' ...
+             'spatial walker''s reduced post-impact state'];
+    other = NaN;
+    convert = '';
   else
     n = walker.nstate;
     if strcmp(walker.kind, 'planar')

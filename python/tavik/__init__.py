@@ -13,9 +13,12 @@ tavik_walk), with numpy arrays::
 Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
 walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
 ``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
-``step_map``, ``fixed_point``, ``continuation``, ``boundary``, ``sweep``, ``basin``,
-``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``, ``cascade``,
-``lyapunov`` (the road to chaos). Pictures: ``tavik.plots`` (matplotlib). Reference: docs/python.md.
+``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
+``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
+``cascade``, ``lyapunov`` (the road to chaos); the spatial walker on a ramp: ``spatial_gait`` (its
+gait, as ``fixed_point`` with SpatialParams finds it, from no guess), ``lqr`` (foot placement on
+the step width), ``controlled_walk``, ``roll_basin``. Pictures: ``tavik.plots`` (matplotlib).
+Reference: docs/python.md.
 
 Options are keywords named like tavik_walk's (``RelTol=1e-9``, ``MaxSteps=60``,
 ``Threads=4``; see ``help(tavik.options)``), or the same in snake_case (``rel_tol``). Bad input
@@ -25,7 +28,6 @@ batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
 
 from __future__ import annotations
 
-import math
 import sys
 import time
 from dataclasses import dataclass, field
@@ -76,6 +78,7 @@ __all__ = [
     "swing",
     "step_map",
     "fixed_point",
+    "continue_gait",
     "continuation",
     "boundary",
     "sweep",
@@ -85,6 +88,17 @@ __all__ = [
     "cascade",
     "lyapunov",
     "terrain",
+    "spatial_gait",
+    "lqr",
+    "controlled_walk",
+    "roll_basin",
+    "SpatialStepMapResult",
+    "SpatialGaitResult",
+    "SpatialContinuationResult",
+    "SpatialBifurcation",
+    "SpatialLqrResult",
+    "ControlledWalkResult",
+    "SpatialBasinResult",
     "TerrainWalkersResult",
     "TerrainWalkResult",
     "LargestStepResult",
@@ -389,22 +403,25 @@ def _stats(d: Dict[str, Any]) -> Stats:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    """The engine's status in this module's words: a success is 'completed'."""
+    return "completed" if status == "ok" else status
 
 
 _NAN = float("nan")
 
 
-def _step_result(raw: Tuple[Any, ...], spatial_walker: bool) -> StepResult:
-    """A StepResult from _core.step's tuple; what a failed step does not define is NaN."""
-    status, _, v, states, stats, grazing = raw
-    w = v[10] if spatial_walker else _NAN
-    if status == "heel strike":
-        return StepResult(True, status, v[0], states[0], states[1], v[1], v[2], v[3], v[4], v[5],
-                          v[6], v[7], v[8], v[9], states[2], w, Stats(*stats), grazing)
-    n = states.shape[1]
-    return StepResult(False, status, _NAN, np.full(n, _NAN), np.full(n, _NAN), _NAN, _NAN, _NAN,
-                      _NAN, _NAN, _NAN, _NAN, _NAN, v[9], states[2], w, Stats(*stats), grazing)
+def _step_result(d: Dict[str, Any]) -> StepResult:
+    """A StepResult from _core.step's record; what a failed step does not define is NaN."""
+    stats = _stats(d["stats"])
+    if d["status"] == "ok":
+        return StepResult(True, "heel strike", d["period"], d["qminus"], d["qplus"], d["guard"],
+                          d["ahead"], d["half_angle"], d["Tminus"], d["Vminus"], d["Tplus"],
+                          d["Vplus"], d["lost"], d["tend"], d["qend"], d["w"], stats,
+                          d["grazing"])
+    undefined = np.full(d["qend"].size, _NAN)
+    return StepResult(False, d["status"], _NAN, undefined, undefined.copy(), _NAN, _NAN, _NAN,
+                      _NAN, _NAN, _NAN, _NAN, _NAN, d["tend"], d["qend"], d["w"], stats,
+                      d["grazing"])
 
 
 def _fields(d: Dict[str, Any]) -> Dict[str, Any]:
@@ -440,11 +457,16 @@ class _Progress:
     """Reports a batch's progress about every ProgressInterval seconds: a whole line on stderr
     (progress=True) or the caller's function, whose False cancels the batch. Nothing is printed
     for a batch that ends before its first report, and its end is reported once (the engine may
-    report it twice: at the end of its batch and once more as it returns)."""
+    report it twice: at the end of its batch and once more as it returns). The line is the
+    engine's (_core.progress_line): "tavik sweep: 120 of 501 values, 12.0 s, about 38.0 s left".
+    A run of several phases names the unit of each in turn; each phase's end starts the clock of
+    the next one."""
 
-    def __init__(self, what: str, progress: Union[bool, ProgressFunction, None],
-                 interval: float) -> None:
+    def __init__(self, what: str, units: Union[str, Tuple[str, ...]],
+                 progress: Union[bool, ProgressFunction, None], interval: float) -> None:
         self.what = what
+        self.units = (units,) if isinstance(units, str) else tuple(units)
+        self.phase = 0
         self.progress = progress
         self.interval = interval
         self.start = time.monotonic()
@@ -461,13 +483,20 @@ class _Progress:
         if not final and now - self.last < self.interval:
             return True
         self.last = now
+        answer = True
         if callable(self.progress):
-            return self.progress(done, total) is not False
-        if self.progress and (self.printed or not final):
-            print(f"tavik {self.what}: {done} of {total} done, {now - self.start:.1f} s",
-                  file=sys.stderr, flush=True)
+            answer = self.progress(done, total) is not False
+        elif self.progress and (self.printed or not final):
+            line = _core.progress_line(self.what, done, total, self.units[self.phase],
+                                       now - self.start)
+            print(f"tavik {line}", file=sys.stderr, flush=True)
             self.printed = True
-        return True
+        if final and self.phase + 1 < len(self.units):
+            self.phase += 1
+            self.start = self.last = now
+            self.printed = False
+            self.ended = False
+        return answer
 
     def callback(self) -> Optional[Callable[[int, int], bool]]:
         return self if self.progress else None
@@ -485,10 +514,9 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
     """
     kind, record, o = checked(params, opts)
     q = state(q, kind)
-    raw = _core.step(record, q, o.settings)
-    if raw[0] == "bad input":
-        raise ValueError(f"bad input to the step: {raw[1]}")
-    return _step_result(raw, kind == "spatial")
+    d = _core.step(record, q, o.settings)
+    _bad_input("step", d)
+    return _step_result(d)
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
@@ -505,12 +533,9 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
         settings.MaxSteps = int(nsteps)
     d = _core.walk(record, q, int(nsteps), settings)
     _bad_input("walk", d)
-    s = d["scalars"]
     names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
              "lost", "w_next")
-    rows = {name: s[i].copy() for i, name in enumerate(names)}
-    if kind == "planar":
-        rows["w_next"][:] = _NAN
+    rows = {name: d[name] for name in names}
     return WalkResult(
         reason=_reason(d["status"]),
         steps=int(d["steps"]),
@@ -545,30 +570,35 @@ def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, 
             q_out.append(q.copy())
             continue
         settings.MaxTime = float(t)
-        status, _, values, states, _, _ = _core.step(record, q, settings)
-        if status == "no contact":
-            t_out.append(values[9])  # tend
-            q_out.append(states[2])  # qend
+        d = _core.step(record, q, settings)
+        if d["status"] == "no contact":
+            t_out.append(d["tend"])
+            q_out.append(d["qend"])
             continue
-        if status == "heel strike":
-            t_out.append(values[0])  # period
-            q_out.append(states[0])  # qminus
+        if d["status"] == "ok":
+            t_out.append(d["period"])
+            q_out.append(d["qminus"])
         break
     return np.array(t_out), np.array(q_out).reshape(len(t_out), q.size)
 
 
-def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> StepMapResult:
-    """The planar walker's step map P(x) and its Jacobian at the reduced post-impact state
-    x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero)."""
+def step_map(params: Params, x: Any, jacobian: bool = True,
+             **opts: Any) -> Union[StepMapResult, "SpatialStepMapResult"]:
+    """The step map P(x) and its Jacobian at the reduced post-impact state x.
+
+    Planar walker: x = [stance angle, stance rate, swing rate] (legs mirrored, aux rate zero),
+    a StepMapResult. Spatial walker on a ramp: x = [roll, stance angle, roll rate, stance rate,
+    inter-leg rate], a SpatialStepMapResult; P(x) belongs to the mirrored walker (w negated)."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "map")
+    if kind == "spatial":
+        return _spatial.step_map(record, x, o.settings, jacobian)
     x = arguments("map", kind, x)["x"]
     d = _core.step_map(record, list(x), o.settings, bool(jacobian))
     _bad_input("step map", d)
     ok = bool(d["ok"])
     return StepMapResult(
         ok=ok,
-        reason=d["status"],
+        reason="heel strike" if ok else d["status"],
         x=x,
         P=d["P"] if ok else np.full(3, _NAN),
         J=d["J"] if ok and d["has_jacobian"] else np.full((3, 3), _NAN),
@@ -578,35 +608,49 @@ def step_map(params: Params, x: Any, jacobian: bool = True, **opts: Any) -> Step
     )
 
 
-def fixed_point(params: Params, x0: Any, **opts: Any) -> FixedPointResult:
+def fixed_point(params: Params, x0: Any,
+                **opts: Any) -> Union[FixedPointResult, "SpatialGaitResult"]:
     """The period-one gait by Newton's method from the guess x0 (reduced post-impact state),
     with the step map's eigenvalues. A search that does not converge is no error: see
-    result.converged and result.reason."""
+    result.converged and result.reason.
+
+    The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
+    x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
+    with the Floquet multipliers and their modes ('pitch', 'roll'); tavik.spatial_gait finds
+    it without a guess."""
     kind, record, o = checked(params, opts)
-    planar_only(kind, "fixedpoint")
+    if kind == "spatial":
+        return _spatial.gait(record, x0, o.settings)
     x0 = arguments("fixedpoint", kind, x0)["x"]
     d = _core.fixed_point(record, list(x0), o.settings)
     _bad_input("fixed-point search", d)
     return _gait(d)
 
 
-def continuation(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
-                 **opts: Any) -> ContinuationResult:
+def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
+                  **opts: Any) -> Union[ContinuationResult, "SpatialContinuationResult"]:
     """The gait followed along a parameter ('slope' (rad), 'Mp/M', 'L' or 'c') over
     range = (from, to, step), each point from the one before, with every change of the gait's
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
-    Ctrl-C stops it; progress as for the batches ('points')."""
+    Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
+    continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function.
+
+    The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
+    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll or
+    pitch, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.continuation(record, parameter_name, range, x0, o)
     planar_only(kind, "continue")
     a = arguments("continue", kind, parameter_name, range, x0)
     which, (start, stop, size), x0 = a["parameter"], a["range"], a["x"]
-    progress = _Progress("continue", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
                            progress.callback())
     _bad_input("continuation", d)
     points = [_gait(p) for p in d["points"]]
     dd = d["doubling"]
-    found = dd["status"] == "heel strike"
+    found = dd["status"] == "ok"
     n = len(points)
     values = np.full(n, _NAN)
     values[: min(n, len(d["values"]))] = d["values"][:n]
@@ -618,7 +662,7 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     return ContinuationResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=values,
         x=np.array([p.x for p in points]).reshape(n, 3),
         eigs=np.array([p.eigs for p in points]).reshape(n, 3),
@@ -643,6 +687,9 @@ def continuation(params: Params, parameter_name: str, range: Sequence[float], x0
     )
 
 
+continuation = continue_gait  # the earlier name, kept
+
+
 def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
              second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
     """The period-doubling boundary followed in two parameters: for each value of ``second``
@@ -655,7 +702,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     a = arguments("boundary", kind, first, first_range, second, second_range, x0)
     which_first, range1, which_second = a["parameter"], a["range"], a["second"]
     range2, x0 = a["second_range"], a["x"]
-    progress = _Progress("boundary", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
     d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
                        progress.callback())
     _bad_input("boundary", d)
@@ -666,7 +713,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
         first=first,
         second=second,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         values=np.array([p["second"] for p in d["points"]], dtype=float),
         at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
         found=found,
@@ -687,7 +734,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     planar_only(kind, "sweep")
     a = arguments("sweep", kind, parameter_name, values, x0)
     which, v, starts = a["parameter"], a["values"], a["states"]
-    progress = _Progress("sweep", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("sweep", "values", o.progress, o.settings.ProgressInterval)
     d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
     _bad_input("sweep", d)
     return SweepResult(
@@ -699,7 +746,7 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
         period=d["period"],
         spectral_radius=d["spectral_radius"],
         perturbed=d["perturbed"],
-        reasons=["completed" if s in ("heel strike", "budget exhausted") else s
+        reasons=["completed" if s in ("ok", "budget exhausted") else s
                  for s in d["point_status"]],
         reason=_reason(d["status"]),
         stats=_stats(d["stats"]),
@@ -709,20 +756,28 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     )
 
 
-def basin(params: Params, starts: Any, gait: Any, **opts: Any) -> BasinResult:
+def basin(params: Params, starts: Any, gait: Any,
+          **opts: Any) -> Union[BasinResult, "SpatialBasinResult"]:
     """The outcome of every start, walked up to MaxSteps steps on every core.
 
     starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
     (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
-    refined by Newton's method before the starts are walked."""
+    refined by Newton's method before the starts are walked.
+
+    The spatial walker: starts of shape (..., 5), and gait either a guess of its gait (passive
+    walks) or a controller (a SpatialLqrResult, or a dict with x, w and K: each step's width
+    by its feedback); a SpatialBasinResult, whose outcome 0 is a roll-over or a fall
+    (result.rolled says which). tavik.roll_basin maps the plane of roll and roll rate."""
     kind, record, o = checked(params, opts)
+    if kind == "spatial":
+        return _spatial.basin(record, starts, gait, o)
     planar_only(kind, "basin")
     a = arguments("basin", kind, starts, gait)
     rows, shape, guess = a["states"], a["leading"], a["x"]
     g = _core.fixed_point(record, list(guess), o.settings)
     if not g["converged"]:
         raise ValueError(_core.gait_not_found(g["status"]))
-    progress = _Progress("basin", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
     _bad_input("basin", d)
     stats = _core_stats_sum(g["stats"], d["stats"])
@@ -798,8 +853,9 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     kind, record, o = checked(params, opts)
     planar_only(kind, "terrain")
 
-    def progress(what: str) -> Optional[Callable[[int, int], bool]]:
-        return _Progress(what, o.progress, o.settings.ProgressInterval).callback()
+    def progress(what: str, units: Union[str, Tuple[str, ...]]
+                 ) -> Optional[Callable[[int, int], bool]]:
+        return _Progress(what, units, o.progress, o.settings.ProgressInterval).callback()
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
                             settings=o.settings, record=record, fixed_point=_core.fixed_point)
@@ -815,4 +871,20 @@ from ._cascade import (  # noqa: E402
     cascade,
     lyapunov,
     periodic_gait,
+)
+
+# the spatial walker's gait on a ramp (after FixedPointResult, Stats and fixed_point)
+from . import _spatial  # noqa: E402
+from ._spatial import (  # noqa: E402
+    ControlledWalkResult,
+    SpatialBasinResult,
+    SpatialBifurcation,
+    SpatialContinuationResult,
+    SpatialGaitResult,
+    SpatialLqrResult,
+    SpatialStepMapResult,
+    controlled_walk,
+    lqr,
+    roll_basin,
+    spatial_gait,
 )

@@ -118,7 +118,7 @@ class LyapunovResult:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    return "completed" if status == "ok" else status
 
 
 def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
@@ -154,7 +154,7 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     planar_only(kind, "cascade")
     a = arguments("cascade", kind, parameter_name, range, x0, doublings)
     which, (start, stop, size), rows, n = a["parameter"], a["range"], a["states"], a["doublings"]
-    progress = _Progress("cascade", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
     d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
     _bad_input("cascade", d)
     branches = []
@@ -171,12 +171,12 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
             stable=np.array([p.stable for p in points], dtype=bool),
             points=points,
             reason=_reason(b["status"]),
-            detail="" if b["status"] == "heel strike" else b["detail"],
+            detail="" if b["status"] == "ok" else b["detail"],
         ))
     return CascadeResult(
         parameter=parameter_name,
         reason=_reason(d["status"]),
-        detail="" if d["status"] == "heel strike" else d["detail"],
+        detail="" if d["status"] == "ok" else d["detail"],
         doublings=np.array(d["doublings"], dtype=float),
         ratios=np.array(d["ratios"], dtype=float),
         gaits=[_gait(g) for g in d["gaits"]],
@@ -198,7 +198,7 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     kind, record, o = checked(params, opts)
     planar_only(kind, "lyapunov")
     a = arguments("lyapunov", kind, x0, transient, nsteps)
-    progress = _Progress("lyapunov", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
     d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
                        progress.callback())
     _bad_input("Lyapunov exponent", d)

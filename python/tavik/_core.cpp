@@ -30,7 +30,11 @@
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
+#include "progress.h"
 #include "records.h"
+#include "spatial_continuation.h"
+#include "spatial_control.h"
+#include "spatial_gait.h"
 #include "spatial_model.h"
 #include "terrain.h"
 
@@ -42,9 +46,6 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 
 // --- the model functions over rows of states ----------------------------------------------------
 
-::PlanarParams planarModelParams(const engine::PlanarParams& p) {
-  return {p.M, p.Mp, p.g, p.L, p.alpha, p.slope, p.c};
-}
 ::SpatialParams spatialModelParams(const engine::SpatialParams& p) {
   return {p.M, p.Mp, p.g, p.l, p.w};
 }
@@ -67,21 +68,21 @@ py::array mapRows(const DoubleArray& states, const Evaluate& evaluate) {
 }
 
 py::array planarDynamics(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarDynamics({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarImpact(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 5>(q, [&p](const double* s, double* out) {
     const PlanarResult r = computePlanarImpact({s[0], s[1], s[2], s[3], s[4]}, p);
     for (std::size_t i = 0; i < 5; ++i) out[i] = r[i];
   });
 }
 py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 1>(q, [&p](const double* s, double* out) {
     *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
   });
@@ -305,9 +306,18 @@ request::Argument toArgument(const py::handle& given) {
     arg.array.dims.push_back(static_cast<std::size_t>(a.shape(k)));
   const char kind = a.dtype().kind();
   arg.array.real = kind == 'i' || kind == 'u' || kind == 'f';
+  arg.array.numeric = arg.array.real || kind == 'c';
   if (arg.array.real) {
     const DoubleArray values = DoubleArray::ensure(a);
     arg.array.values.assign(values.data(), values.data() + values.size());
+  }
+  // a record (a mapping, a result object): {name: (value, object, fields)} of its fields
+  if (pair.size() > 2 && !pair[2].is_none()) {
+    arg.record = arg.single = true;
+    for (const auto& [name, field] : pair[2].cast<py::dict>()) {
+      arg.fieldNames.push_back(name.cast<std::string>());
+      arg.fieldValues.push_back(toArgument(field));
+    }
   }
   return arg;
 }
@@ -351,6 +361,20 @@ py::dict readArguments(const std::string& command, const std::string& kind, cons
   d["doublings"] = a.doublings;
   d["transient"] = a.transient;
   d["steps"] = a.steps;
+  d["spatial_x"] = vector(a.spatialX.data(), engine::kSpatialReduced);
+  py::array_t<double> rows({a.spatialStates.size(), std::size_t{engine::kSpatialReduced}});
+  for (std::size_t k = 0; k < a.spatialStates.size(); ++k)
+    for (int i = 0; i < engine::kSpatialReduced; ++i) rows.mutable_at(k, i) = a.spatialStates[k][i];
+  d["spatial_states"] = rows;
+  d["spatial_parameter"] = a.spatialParameter;
+  py::list q;
+  for (const auto& row : a.Q) q.append(py::cast(std::vector<double>(row.begin(), row.end())));
+  d["Q"] = q;
+  d["R"] = a.R;
+  d["controlled"] = a.controlled;
+  const engine::SpatialController& c = a.controller;
+  d["controller"] = py::make_tuple(std::vector<double>(c.gait.begin(), c.gait.end()), c.w,
+                                   std::vector<double>(c.K.begin(), c.K.end()));
   return d;
 }
 
@@ -489,10 +513,9 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
   return detail;
 }
 
-// The hot path of tavik.step, kept to one array and one tuple: (status, detail, (period, guard,
-// ahead, half_angle, Tminus, Vminus, Tplus, Vplus, lost, tend, w), states (3, n): qminus, qplus,
-// qend, stats as a tuple in the order of stats(), grazing).
-py::tuple step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
+// A step by name: status, detail, the contact's period, guard, ahead, half_angle, the energies,
+// tend, w (the hip width after the step), the states qminus, qplus, qend, stats and grazing.
+py::dict step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   engine::StepResult s;
@@ -501,56 +524,63 @@ py::tuple step(const py::object& params, const DoubleArray& q, const engine::Set
     s = engine::step(walker, start, settings);
   }
   const std::size_t n = static_cast<std::size_t>(q.size());
-  py::array_t<double> states({std::size_t{3}, n});
-  double* out = states.mutable_data();
-  std::copy(s.qminus.begin(), s.qminus.begin() + n, out);
-  std::copy(s.qplus.begin(), s.qplus.begin() + n, out + n);
-  std::copy(s.qend.begin(), s.qend.begin() + n, out + 2 * n);
-  const engine::SolverStats& c = s.stats;
-  return py::make_tuple(
-      engine::statusText(s.status), s.detail,
-      py::make_tuple(s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus, s.Tplus, s.Vplus,
-                     s.lost, s.tend, walker.spatial.w),
-      states, py::make_tuple(c.steps, c.rhsEvaluations, c.eventIterations, c.relTol, c.absTol),
-      s.grazing);
+  py::dict d;
+  d["status"] = engine::statusText(s.status);
+  d["detail"] = s.detail;
+  d["period"] = s.period;
+  d["guard"] = s.guard;
+  d["ahead"] = s.ahead;
+  d["half_angle"] = s.halfAngle;
+  d["Tminus"] = s.Tminus;
+  d["Vminus"] = s.Vminus;
+  d["Tplus"] = s.Tplus;
+  d["Vplus"] = s.Vplus;
+  d["lost"] = s.lost;
+  d["tend"] = s.tend;
+  d["w"] = s.w;
+  d["qminus"] = vector(s.qminus.data(), n);
+  d["qplus"] = vector(s.qplus.data(), n);
+  d["qend"] = vector(s.qend.data(), n);
+  d["stats"] = stats(s.stats);
+  d["grazing"] = s.grazing;
+  return d;
 }
 
+// A walk: its status, the final state q and hip width w, and per heel strike (the walk's
+// records) the rows qminus, qplus (steps, n), period, guard, ahead, half_angle, the energies,
+// w_next (the hip width after the step) and grazing.
 py::dict walk(const py::object& params, const DoubleArray& q, int count,
               const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
   const std::size_t n = static_cast<std::size_t>(q.size());
-  std::vector<engine::StepResult> steps;
-  std::vector<double> widths;  // spatial: the hip width in force after each step
-  steps.reserve(static_cast<std::size_t>(std::min(count, 4096)));
-  widths.reserve(static_cast<std::size_t>(std::min(count, 4096)));
   Interruption interruption{py::none()};
   engine::WalkResult w;
   {
     py::gil_scoped_release release;
-    auto keep = [&](int, const engine::StepResult& s) {
-      steps.push_back(s);
-      widths.push_back(walker.spatial.w);
-      return !interruption.due() || interruption(steps.size(), static_cast<std::size_t>(count));
+    auto watch = [&](int k, const engine::StepResult&) {
+      return !interruption.due() ||
+             interruption(static_cast<std::size_t>(k), static_cast<std::size_t>(count));
     };
-    w = engine::walk(walker, start, count, settings, keep);
+    w = engine::walk(walker, start, count, settings, watch);
   }
   interruption.raise();
 
+  const std::vector<engine::StepResult>& steps = w.records;
   const std::size_t strikes = static_cast<std::size_t>(w.steps);
   py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
-  py::array_t<double> scalars({std::size_t{11}, strikes});
   py::array_t<bool> grazing(strikes);
   for (std::size_t k = 0; k < strikes; ++k) {
     grazing.mutable_at(k) = steps[k].grazing;
-    const engine::StepResult& s = steps[k];
-    std::copy(s.qminus.begin(), s.qminus.begin() + n, qminus.mutable_data() + k * n);
-    std::copy(s.qplus.begin(), s.qplus.begin() + n, qplus.mutable_data() + k * n);
-    const double row[] = {s.period, s.guard, s.ahead, s.halfAngle, s.Tminus, s.Vminus,
-                          s.Tplus,  s.Vplus, s.lost,  widths[k],   s.tend};
-    for (std::size_t i = 0; i < 11; ++i) scalars.mutable_at(i, k) = row[i];
+    std::copy(steps[k].qminus.begin(), steps[k].qminus.begin() + n, qminus.mutable_data() + k * n);
+    std::copy(steps[k].qplus.begin(), steps[k].qplus.begin() + n, qplus.mutable_data() + k * n);
   }
   py::dict d;
+  auto row = [&](const char* name, double engine::StepResult::*field) {
+    py::array_t<double> values(strikes);
+    for (std::size_t k = 0; k < strikes; ++k) values.mutable_at(k) = steps[k].*field;
+    d[name] = values;
+  };
   d["status"] = engine::statusText(w.status);
   d["detail"] = w.detail;
   d["steps"] = w.steps;
@@ -558,8 +588,16 @@ py::dict walk(const py::object& params, const DoubleArray& q, int count,
   d["w"] = walker.spatial.w;
   d["qminus"] = qminus;
   d["qplus"] = qplus;
-  d["scalars"] = scalars;  // rows: period guard ahead half_angle Tminus Vminus Tplus Vplus lost
-                           //       w_next tend
+  row("period", &engine::StepResult::period);
+  row("guard", &engine::StepResult::guard);
+  row("ahead", &engine::StepResult::ahead);
+  row("half_angle", &engine::StepResult::halfAngle);
+  row("Tminus", &engine::StepResult::Tminus);
+  row("Vminus", &engine::StepResult::Vminus);
+  row("Tplus", &engine::StepResult::Tplus);
+  row("Vplus", &engine::StepResult::Vplus);
+  row("lost", &engine::StepResult::lost);
+  row("w_next", &engine::StepResult::w);
   const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
   const bool stopped = last != nullptr && last->status != engine::Status::Ok;
   d["tend"] = last != nullptr ? last->tend : 0.0;
@@ -1041,6 +1079,251 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
   return d;
 }
 
+// --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
+
+py::array_t<double> matrix5(const engine::Matrix5& m) {
+  py::array_t<double> a({engine::kSpatialReduced, engine::kSpatialReduced});
+  for (int row = 0; row < engine::kSpatialReduced; ++row)
+    for (int col = 0; col < engine::kSpatialReduced; ++col) a.mutable_at(row, col) = m[row][col];
+  return a;
+}
+
+py::dict spatialStepMap(const engine::SpatialParams& params, const engine::SpatialReduced& x,
+                        const engine::Settings& settings, bool withJacobian) {
+  engine::SpatialStepMapResult m;
+  {
+    py::gil_scoped_release release;
+    m = engine::spatialStepMap(params, x, settings, withJacobian);
+  }
+  py::dict d;
+  d["status"] = engine::statusText(m.status);
+  d["ok"] = m.status == engine::Status::Ok;
+  d["detail"] = m.detail;
+  d["x"] = vector(m.x.data(), engine::kSpatialReduced);
+  d["P"] = vector(m.next.data(), engine::kSpatialReduced);
+  d["J"] = matrix5(m.jacobian);
+  d["has_jacobian"] = m.hasJacobian;
+  d["period"] = m.step.period;
+  d["half_angle"] = m.step.halfAngle;
+  d["stats"] = stats(m.step.stats);
+  return d;
+}
+
+py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
+  constexpr int n = engine::kSpatialReduced;
+  py::array_t<std::complex<double>> eigs(n), twoStep(n);
+  py::array_t<double> weights(n);
+  py::list modes;
+  for (int k = 0; k < n; ++k) {
+    eigs.mutable_at(k) = g.multipliers[k].value;
+    twoStep.mutable_at(k) = g.twoStep[k];
+    weights.mutable_at(k) = g.multipliers[k].rollWeight;
+    modes.append(engine::modeText(g.multipliers[k].mode));
+  }
+  py::dict d;
+  d["status"] = engine::statusText(g.status);
+  d["converged"] = g.status == engine::Status::Ok;
+  d["detail"] = g.detail;
+  d["x"] = vector(g.x.data(), n);
+  d["q"] = vector(g.q.data(), 6);
+  d["residual"] = g.residual;
+  d["iterations"] = g.iterations;
+  d["J"] = matrix5(g.jacobian);
+  d["eigs"] = eigs;
+  d["modes"] = modes;
+  d["roll_weight"] = weights;
+  d["eigs_two_step"] = twoStep;
+  d["period"] = g.period;
+  d["step_length"] = g.stepLength;
+  d["speed"] = g.speed;
+  d["half_angle"] = g.halfAngle;
+  d["spectral_radius"] = g.spectralRadius;
+  d["roll_radius"] = g.rollRadius;
+  d["pitch_radius"] = g.pitchRadius;
+  d["stable"] = g.stable;
+  char text[64];
+  d["stability"] = engine::stabilityText(g, text, sizeof text);
+  d["stats"] = stats(g.stats);
+  return d;
+}
+
+py::dict spatialGait(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
+                     const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::SpatialGaitResult g;
+  {
+    py::gil_scoped_release release;
+    g = engine::findSpatialGait(params, guess, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  return spatialGaitDict(g);
+}
+
+// The spatial walker's gait along w, slope or Mp/M, with every change of stability by mode.
+py::dict spatialContinuation(const engine::SpatialParams& params,
+                             const engine::SpatialReduced& guess, engine::SpatialParameter which,
+                             double from, double to, double stepSize,
+                             const engine::Settings& settings, py::object progress) {
+  Interruption interruption(std::move(progress));
+  engine::SpatialContinuationResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::continueSpatialGait(params, guess, which, from, to, stepSize, settings,
+                                    std::ref(interruption));
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["values"] = c.values;
+  py::list points;
+  for (const engine::SpatialGaitResult& g : c.points) points.append(spatialGaitDict(g));
+  d["points"] = points;
+  py::list bifurcations;
+  for (const engine::SpatialBifurcation& b : c.bifurcations) {
+    py::dict e;
+    e["kind"] = engine::bifurcationText(b.kind);
+    e["mode"] = engine::modeText(b.mode);
+    e["name"] = engine::bifurcationName(b.kind, b.mode);
+    e["value"] = b.value;
+    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
+    e["gait"] = spatialGaitDict(b.gait);
+    bifurcations.append(e);
+  }
+  d["bifurcations"] = bifurcations;
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+py::array_t<std::complex<double>> complexVector(const std::complex<double>* values, std::size_t n) {
+  py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
+  std::copy(values, values + n, a.mutable_data());
+  return a;
+}
+
+// The LQR foot-placement controller on the step width at the gait found from the guess.
+py::dict spatialLqr(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
+                    const engine::Matrix5& Q, double R, const engine::Settings& settings) {
+  Interruption interruption{py::none()};
+  engine::SpatialLqrResult c;
+  {
+    py::gil_scoped_release release;
+    c = engine::designSpatialLqr(params, guess, Q, R, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  constexpr std::size_t n = engine::kSpatialReduced;
+  py::dict d;
+  d["status"] = engine::statusText(c.status);
+  d["detail"] = c.detail;
+  d["gait"] = spatialGaitDict(c.gait);
+  d["J"] = matrix5(c.jacobian);
+  d["Jw"] = vector(c.widthJacobian.data(), n);
+  d["A"] = matrix5(c.A);
+  d["B"] = vector(c.B.data(), n);
+  d["Q"] = matrix5(c.Q);
+  d["R"] = c.R;
+  d["K"] = vector(c.K.data(), n);
+  d["X"] = matrix5(c.X);
+  d["riccati_residual"] = c.riccatiResidual;
+  d["riccati_iterations"] = c.riccatiIterations;
+  d["eigs_closed"] = complexVector(c.closedLoop.data(), n);
+  d["closed_radius"] = c.closedRadius;
+  d["stable_closed"] = c.stableClosed;
+  d["controllable"] = c.controllable;
+  d["uncontrollable"] = complexVector(c.uncontrollable.data(), c.uncontrollable.size());
+  d["stats"] = stats(c.stats);
+  return d;
+}
+
+engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
+                                            const engine::Vector5& K) {
+  engine::SpatialController c;
+  c.gait = gait;
+  c.w = w;
+  c.K = K;
+  return c;
+}
+
+py::array_t<double> reducedRows5(const std::vector<engine::SpatialReduced>& x) {
+  py::array_t<double> a({x.size(), std::size_t{engine::kSpatialReduced}});
+  for (std::size_t k = 0; k < x.size(); ++k)
+    for (std::size_t i = 0; i < engine::kSpatialReduced; ++i) a.mutable_at(k, i) = x[k][i];
+  return a;
+}
+
+// A walk with each step's width chosen by the controller's feedback.
+py::dict spatialControlledWalk(const engine::SpatialParams& params,
+                               const engine::SpatialReduced& gait, double w,
+                               const engine::Vector5& K, const engine::SpatialReduced& x0,
+                               int count, const engine::Settings& settings) {
+  const engine::SpatialController controller = spatialController(gait, w, K);
+  Interruption interruption{py::none()};
+  engine::SpatialControlledWalk r;
+  {
+    py::gil_scoped_release release;
+    auto progress = [&](std::size_t done, std::size_t total) {
+      return !interruption.due() || interruption(done, total);
+    };
+    r = engine::walkSpatialControlled(params, controller, x0, count, settings, progress);
+  }
+  interruption.raise();
+  py::dict d;
+  d["status"] = engine::statusText(r.status);
+  d["detail"] = r.detail;
+  d["steps"] = r.steps;
+  d["x"] = reducedRows5(r.x);
+  d["z"] = reducedRows5(r.z);
+  d["widths"] = vector(r.widths.data(), r.widths.size());
+  d["width_magnitude"] = vector(r.magnitudes.data(), r.magnitudes.size());
+  d["period"] = vector(r.periods.data(), r.periods.size());
+  d["q"] = vector(r.q.data(), 6);
+  d["qend"] = vector(r.qend.data(), 6);
+  d["tend"] = r.tend;
+  d["grazed"] = r.grazing;
+  d["stats"] = stats(r.stats);
+  return d;
+}
+
+// Where each start goes under the controller (K = 0: the passive walker), on every core.
+py::dict spatialBasin(const engine::SpatialParams& params, const engine::SpatialReduced& gait,
+                      double w, const engine::Vector5& K, const DoubleArray& starts,
+                      const engine::Settings& settings, py::object progress) {
+  const engine::SpatialController controller = spatialController(gait, w, K);
+  const std::size_t n = static_cast<std::size_t>(starts.size()) / engine::kSpatialReduced;
+  std::vector<engine::SpatialReduced> x(n);
+  const double* data = starts.data();
+  for (std::size_t k = 0; k < n; ++k)
+    std::copy(data + engine::kSpatialReduced * k, data + engine::kSpatialReduced * (k + 1),
+              x[k].begin());
+  Interruption interruption(std::move(progress));
+  engine::BasinResult b;
+  {
+    py::gil_scoped_release release;
+    b = engine::spatialBasinCells(params, controller, x, settings, std::ref(interruption));
+  }
+  interruption.raise();
+  py::array_t<double> outcome(n), steps(n), period(n);
+  py::array_t<bool> rolled(n), grazing(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const engine::BasinCell& cell = b.cells[k];
+    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(cell.outcome));
+    steps.mutable_at(k) = cell.steps;
+    period.mutable_at(k) = cell.period;
+    rolled.mutable_at(k) = cell.status == engine::Status::RolledOver;
+    grazing.mutable_at(k) = cell.grazing;
+  }
+  py::dict d;
+  d["status"] = engine::statusText(b.status);
+  d["detail"] = b.detail;
+  d["outcome"] = outcome;
+  d["steps"] = steps;
+  d["period"] = period;
+  d["rolled"] = rolled;
+  d["grazing"] = grazing;
+  d["stats"] = stats(b.stats);
+  return d;
+}
+
 // --- the engine alone, for make bench --------------------------------------------------------
 // Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
 // the one users import.
@@ -1067,7 +1350,7 @@ double benchStep(const py::object& params, const DoubleArray& q, const engine::S
 // Seconds for one pass of computePlanarDynamics over the rows, into a buffer made beforehand:
 // the C++ loop that the vectorised tavik.planar.dynamics is measured against.
 double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params) {
-  const ::PlanarParams p = planarModelParams(params);
+  const ::PlanarParams& p = params;  // the engine's record is the model's
   const std::size_t rows = static_cast<std::size_t>(q.size()) / 5;
   std::vector<double> out(rows * 5);
   const double* in = q.data();
@@ -1116,6 +1399,11 @@ PYBIND11_MODULE(_core, m) {
       .value("leg_length", engine::Parameter::LegLength)
       .value("damping", engine::Parameter::Damping);
 
+  py::enum_<engine::SpatialParameter>(m, "SpatialParameter")
+      .value("width", engine::SpatialParameter::Width)
+      .value("slope", engine::SpatialParameter::Slope)
+      .value("mass_ratio", engine::SpatialParameter::MassRatio);
+
   m.def("planar_dynamics", &planarDynamics);
   m.def("planar_impact", &planarImpact);
   m.def("planar_guard", &planarGuard);
@@ -1123,6 +1411,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spatial_impact", &spatialImpact);
   m.def("spatial_guard", &spatialGuard);
 
+  m.def("progress_line", &engine::progressLine);
   m.def("check_input", &checkInput);
   m.def("read_options", &readOptions);
   m.def("read_walker", &readWalker);
@@ -1130,8 +1419,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_arguments", &readArguments);
   m.def("read_terrain", &readTerrain);
   m.def("planar_only", [](const std::string& command) { raise(request::planarOnly(command)); });
+  m.def("spatial_only", [](const std::string& command) { raise(request::spatialOnly(command)); });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
+  m.def("spatial_gait_not_found",
+        [](const std::string& status) { return request::spatialGaitNotFound(status.c_str()); });
   m.attr("max_walk_steps") = request::kMaxWalkSteps;
   m.attr("planar_names") = names(request::kPlanarNames.data(), request::kPlanarCount);
   m.attr("spatial_names") = names(request::kSpatialNames.data(), request::kSpatialCount);
@@ -1155,6 +1447,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
+  m.def("spatial_step_map", &spatialStepMap);
+  m.def("spatial_gait", &spatialGait);
+  m.def("spatial_continuation", &spatialContinuation);
+  m.def("spatial_lqr", &spatialLqr);
+  m.def("spatial_controlled_walk", &spatialControlledWalk);
+  m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);

@@ -124,9 +124,16 @@ def _real_array(value: Any, what: str, shape: str) -> np.ndarray:
     return a.astype(np.float64, copy=False)
 
 
-def argument(value: Any) -> Tuple[Tuple[int, float, str], Any]:
-    """A command's input for the engine's argument reader: its value classified, and itself."""
-    return (_value(value), value)
+def argument(value: Any) -> Tuple[Tuple[int, float, str], Any, Optional[Dict[str, Any]]]:
+    """A command's input for the engine's argument reader: its value classified, itself, and
+    when it is a record (a mapping, or a result with a gain K such as a controller) its fields
+    read the same way."""
+    if isinstance(value, Mapping):
+        return (_value(value), None, {str(k): argument(v) for k, v in value.items()})
+    if hasattr(value, "K"):
+        return (_value(value), None, {k: argument(getattr(value, k)) for k in ("x", "w", "K")
+                                      if hasattr(value, k)})
+    return (_value(value), value, None)
 
 
 def arguments(command: str, kind: str, *given: Any, settings: Any = None,

@@ -167,7 +167,7 @@ class ChainResult:
 
 
 def _reason(status: str) -> str:
-    return "completed" if status == "heel strike" else status
+    return "completed" if status == "ok" else status
 
 
 def _bad(what: str, d: Dict[str, Any]) -> None:
@@ -191,7 +191,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
     if analysis == "walkers":
         sigma, seed, count, first = t["sigma"], t["seed"], t["walkers"], t["first"]
         d = _core.terrain_walkers(record, q0, sigma, seed, first, count, settings,
-                                  progress("terrain walkers"))
+                                  progress("terrain walkers", "walkers"))
         _bad("walkers", d)
         steps = d["steps"]
         finished = steps[np.isfinite(steps)].astype(int)
@@ -208,10 +208,11 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
 
     if analysis in ("replay", "heights"):
         dh = t["dh"]
-        d = _core.terrain_walk(record, q0, list(dh), settings, progress("terrain " + analysis))
+        d = _core.terrain_walk(record, q0, list(dh), settings,
+                               progress("terrain " + analysis, "steps"))
         _bad("terrain walk", d)
         n = d["strikes"]
-        stopped = d["status"] not in ("heel strike", "budget exhausted", "cancelled")
+        stopped = d["status"] not in ("ok", "budget exhausted", "cancelled")
         used = min(len(dh), n + (1 if stopped else 0))
         reason = "completed" if d["status"] == "budget exhausted" else _reason(d["status"])
         return TerrainWalkResult(reason, n, np.asarray(dh[:used], dtype=float), d["period"],
@@ -221,7 +222,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
 
     if analysis == "largest":
         tol, scan = t["tol"], list(t["scan"])
-        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest"))
+        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest", "walks"))
         _bad("largest step", d)
         cancelled = d["status"] == "cancelled"
 
@@ -239,7 +240,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
         steps = t["steps"]
         d = _core.gait_sensitivity(record, q0, steps, settings)
         _bad("sensitivity", d)
-        ok = d["status"] == "heel strike"
+        ok = d["status"] == "ok"
         nan_unless = (lambda v: v if ok else _NAN)
         return SensitivityResult("completed" if ok else d["status"], nan_unless(d["norm"]),
                                  nan_unless(d["norm_after"]), nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
@@ -249,9 +250,10 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
 
     sigma = t["sigma"]
     d = _core.terrain_chain(record, q0, sigma, t["nodes"], t["heights"], t["explorers"],
-                            t["explore_steps"], t["seed"], settings, progress("terrain markov"))
+                            t["explore_steps"], t["seed"], settings,
+                            progress("terrain markov", ("explorers", "mesh nodes")))
     _bad("Markov chain", d)
-    ok = d["status"] == "heel strike"
+    ok = d["status"] == "ok"
     nan_unless = (lambda v: v if ok else _NAN)
     note = d["note"] if ok else ""
     if note:

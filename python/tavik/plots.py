@@ -141,15 +141,19 @@ def bifurcation(result: SweepResult, doubling: Optional[float] = None,
 
 def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
     """A basin over a grid (tavik.basin_grid, or tavik.basin over an (na, nb, 3) grid): the
-    outcome of every start, colour by colour, with the gait marked."""
+    outcome of every start, colour by colour, with the gait marked. A roll basin of
+    tavik.roll_basin is drawn over its plane of roll and roll rate."""
     outcome = np.asarray(result.outcome)
     if outcome.ndim != 2:
         raise ValueError("the basin must be over a grid: starts of shape (na, nb, 3)")
+    roll = np.asarray(result.starts).shape[-1] == 5  # the spatial walker's reduced state
     if result.axes is not None:
         a, r = result.axes
     else:
         a = result.starts[:, 0, 0]
-        r = result.starts[0, :, 1]
+        r = result.starts[0, :, 2 if roll else 1]
+    if roll:
+        return _roll_basin(result, a, r, outcome, title)
     fig = Figure(figsize=(6.5, 5))
     ax = fig.subplots()
     colours = ListedColormap(["#d9d9d9", "#2b8cbe", "#fdae6b", "#756bb1"])
@@ -161,5 +165,23 @@ def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
     ax.legend(handles=handles + [ax.lines[0]], loc="upper right", fontsize="small")
     ax.set(xlabel="stance angle q0 (rad)", ylabel="stance rate q2 (rad/s)",
            title=title or "basin of attraction")
+    fig.tight_layout()
+    return fig
+
+
+def _roll_basin(result: Any, rolls: np.ndarray, rates: np.ndarray, outcome: np.ndarray,
+                title: Optional[str]) -> Figure:
+    fig = Figure(figsize=(6.5, 5))
+    ax = fig.subplots()
+    colours = ListedColormap(["#d9d9d9", "#2b8cbe", "#fdae6b", "#756bb1"])
+    ax.pcolormesh(rolls, rates, outcome.T, cmap=colours, vmin=-0.5, vmax=3.5, shading="nearest")
+    ax.plot(result.gait[0], result.gait[2], "k*", ms=10, label="the gait")
+    handles = [ax.scatter([], [], marker="s", color=colours(k), label=name)
+               for k, name in enumerate(("rolls over or falls", "reaches the gait",
+                                         "another attractor", "undecided"))]
+    ax.legend(handles=handles + [ax.lines[0]], loc="upper right", fontsize="small")
+    heading = ("roll basin under foot-placement control" if result.controlled
+               else "roll basin of the passive gait")
+    ax.set(xlabel="roll q0 (rad)", ylabel="roll rate (rad/s)", title=title or heading)
     fig.tight_layout()
     return fig

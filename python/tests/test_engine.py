@@ -83,7 +83,9 @@ def test_options_by_either_name_and_threads_do_not_change_results(gait):
 
 
 def test_sweep_and_continuation(gait):
-    c = tavik.continuation(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
+    # continue_gait, the name the library and tavik_walk share; continuation, the earlier one
+    assert tavik.continuation is tavik.continue_gait
+    c = tavik.continue_gait(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
     assert c.reason == "completed" and c.converged.all() and c.x.shape == (4, 3)
     assert c.doubling.found and 4.3 * DEG < c.doubling.value < 4.45 * DEG
     # the gait is stable up to the doubling and unstable beyond it, where one eigenvalue has
@@ -114,15 +116,25 @@ def test_batches_report_progress_and_cancel(gait, capsys):
     tavik.basin(P, starts[:30], GUESS, ProgressInterval=0.01, Progress=True, **slow)
     lines = capsys.readouterr().err.splitlines()
     assert len(lines) >= 2 and all(line.startswith("tavik basin: ") for line in lines)
-    assert lines[-1].startswith("tavik basin: 30 of 30 done")
+    assert lines[-1].startswith("tavik basin: 30 of 30 starts")
     assert sum("30 of 30" in line for line in lines) == 1, lines
-    # an end reported twice (by the batch, then once more as the engine returns) is one line
-    report = tavik._Progress("walk", True, 0.0)
+    # an end reported twice (by the batch, then once more as the engine returns) is one line;
+    # the lines before the end estimate the time left
+    report = tavik._Progress("walk", "steps", True, 0.0)
     for done in (1, 2, 2):
         report(done, 2)
     lines = capsys.readouterr().err.splitlines()
-    assert [line.split(",")[0] for line in lines] == ["tavik walk: 1 of 2 done",
-                                                     "tavik walk: 2 of 2 done"], lines
+    assert [line.split(",")[0] for line in lines] == ["tavik walk: 1 of 2 steps",
+                                                     "tavik walk: 2 of 2 steps"], lines
+    assert lines[0].endswith(" s left") and not lines[1].endswith(" s left"), lines
+    # a run of two phases: each with its unit and its own clock
+    report = tavik._Progress("terrain markov", ("explorers", "mesh nodes"), True, 0.0)
+    for done, total in ((1, 4), (4, 4), (3, 9), (9, 9)):
+        report(done, total)
+    lines = capsys.readouterr().err.splitlines()
+    assert [line.split(",")[0] for line in lines] == [
+        "tavik terrain markov: 1 of 4 explorers", "tavik terrain markov: 4 of 4 explorers",
+        "tavik terrain markov: 3 of 9 mesh nodes", "tavik terrain markov: 9 of 9 mesh nodes"], lines
 
 
 def test_the_gil_is_released_during_a_run(gait):
@@ -209,8 +221,8 @@ BAD = [
     (lambda: tavik.step(P, [0] * 5, RelTol="x"), TypeError, "option RelTol must be a real number"),
     (lambda: tavik.walk(P, [0] * 5, 0), ValueError,
      "nsteps must be a whole number from 1 to MaxSteps (100000000)"),
-    (lambda: tavik.fixed_point(tavik.SpatialParams(), GUESS), ValueError,
-     "the command 'fixedpoint' is for the planar walker only (the spatial walker has no gait "
+    (lambda: tavik.sweep(tavik.SpatialParams(), "slope", [0.05], GUESS), ValueError,
+     "the command 'sweep' is for the planar walker only (the spatial walker has no gait "
      "on level ground)"),
     (lambda: tavik.fixed_point(P, [1, 2]), ValueError,
      "x0 must be a vector of 3 elements [stance angle; stance rate; swing rate] just after heel "

@@ -61,7 +61,7 @@ bad = {{'step', 'planar', p, [0 0 0]}, {'step', 'planar', setfield(p, 'M', -1), 
        {'step', 'planar', rmfield(p, 'c'), zeros(5, 1)}, ...
        {'step', 'planar', p, zeros(5, 1), struct('RelTol', 1)}, ...
        {'step', 'planar', p, zeros(5, 1), struct('MaxSteps', 2.5)}, ...
-       {'walk', 'planar', p, zeros(5, 1), 0}, {'basin', 'spatial', sp, [1; 2; 3], [1; 2; 3]}, ...
+       {'walk', 'planar', p, zeros(5, 1), 0}, {'sweep', 'spatial', sp, 'slope', 0.05, [1; 2; 3]}, ...
        {'sweep', 'planar', p, 'mass', 0.05, [1; 2; 3]}, ...
        {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}, %(reader)s, %(arguments)s};
 for k = 1:numel(bad)
@@ -98,9 +98,8 @@ BAD = [
     lambda: tavik.step(P, ZEROS, RelTol=1),
     lambda: tavik.step(P, ZEROS, MaxSteps=2.5),
     lambda: tavik.walk(P, ZEROS, 0),
-    # (a planar-only command: the engine's tavik_walk finds the spatial walker's gait on a ramp,
-    # which the module does not offer yet)
-    lambda: tavik.basin(SP, [[1], [2], [3]], [1, 2, 3]),
+    # (a planar-only command in both bindings: the spatial walker has no attractor sweep)
+    lambda: tavik.sweep(SP, "slope", [0.05], [1, 2, 3]),
     lambda: tavik.sweep(P, "mass", [0.05], [1, 2, 3]),
     lambda: tavik.continuation(P, "slope", [0.05, 0.06, 0], [1, 2, 3]),
 ]
@@ -229,6 +228,61 @@ ARGUMENTS = [
     ("{'terrain', 'planar', p, 'replay', struct('gait', %s, 'sigma', 0.01, 'seed', -1)}" % G,
      lambda: tavik.terrain(P, "replay", {"gait": GUESS, "sigma": 0.01, "seed": -1})),
 ]
+
+# the spatial walker's commands: its reduced states, parameters, weights and controllers
+X5 = [0.0, -0.2, 0.0, -1.1, 0.4]
+OX5 = "[0; -0.2; 0; -1.1; 0.4]"
+
+
+def controller(x=OX5, w="0.02", K="zeros(1, 5)"):
+    return "struct('x', %s, 'w', %s, 'K', %s)" % (x, w, K)
+
+
+C = {"x": X5, "w": 0.02, "K": [0.0] * 5}
+ARGUMENTS += [
+    ("{'map', 'spatial', sp, [1 2 3]}", lambda: tavik.step_map(SP, [1, 2, 3])),
+    ("{'fixedpoint', 'spatial', sp, [0 0 NaN 0 0]}",
+     lambda: tavik.fixed_point(SP, [0, 0, np.nan, 0, 0])),
+    ("{'fixedpoint', 'spatial', sp, true(1, 5)}", lambda: tavik.fixed_point(SP, [True] * 5)),
+    ("{'continue', 'spatial', sp, 'L', [0 0.1 0.01], %s}" % OX5,
+     lambda: tavik.continuation(SP, "L", [0, 0.1, 0.01], X5)),
+    ("{'continue', 'spatial', sp, '', [0 0.1 0.01], %s}" % OX5,
+     lambda: tavik.continuation(SP, "", [0, 0.1, 0.01], X5)),
+    ("{'continue_gait', 'spatial', sp, 'w', [0 0.1 0], %s}" % OX5,
+     lambda: tavik.continue_gait(SP, "w", [0, 0.1, 0], X5)),
+    ("{'continue', 'spatial', sp, 'w', [0 0.1 0.01], [1 2 3]}",
+     lambda: tavik.continuation(SP, "w", [0, 0.1, 0.01], [1, 2, 3])),
+    ("{'basin', 'spatial', sp, [NaN; 0; 0; 0; 0], %s}" % OX5,
+     lambda: tavik.basin(SP, [[np.nan, 0, 0, 0, 0]], X5)),
+    ("{'basin', 'spatial', sp, zeros(5, 1), [1 2]}", lambda: tavik.basin(SP, [X5], [1, 2])),
+    ("{'basin', 'spatial', sp, zeros(5, 1), struct('x', %s, 'w', 0.02)}" % OX5,
+     lambda: tavik.basin(SP, [X5], {"x": X5, "w": 0.02})),
+    ("{'basin', 'spatial', sp, zeros(5, 1), %s}" % controller(K="zeros(1, 4)"),
+     lambda: tavik.basin(SP, [X5], dict(C, K=[0.0] * 4))),
+    ("{'lqr', 'planar', p, %s, [], []}" % OX5, lambda: tavik.lqr(P, X5)),
+    ("{'lqr', 'spatial', sp, %s, ones(4), []}" % OX5, lambda: tavik.lqr(SP, X5, np.ones((4, 4)))),
+    ("{'lqr', 'spatial', sp, %s, true(1, 5), []}" % OX5, lambda: tavik.lqr(SP, X5, [True] * 5)),
+    ("{'lqr', 'spatial', sp, %s, [1 1 NaN 1 1], []}" % OX5,
+     lambda: tavik.lqr(SP, X5, [1, 1, np.nan, 1, 1])),
+    ("{'lqr', 'spatial', sp, %s, [], -1}" % OX5, lambda: tavik.lqr(SP, X5, None, -1)),
+    ("{'lqr', 'spatial', sp, %s, [], true}" % OX5, lambda: tavik.lqr(SP, X5, None, True)),
+    ("{'lqr', 'spatial', sp, [1 2], [], []}", lambda: tavik.lqr(SP, [1, 2])),
+    ("{'control', 'planar', p, %s, 10, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(P, X5, 10, C)),
+    ("{'control', 'spatial', sp, %s, 0, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(SP, X5, 0, C)),
+    ("{'control', 'spatial', sp, %s, 50, %s, struct('MaxSteps', 10)}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(SP, X5, 50, C, MaxSteps=10)),
+    ("{'control', 'spatial', sp, %s, 10, 5}" % OX5, lambda: tavik.controlled_walk(SP, X5, 10, 5)),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(x="[1 2]")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, x=[1, 2]))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(w="Inf")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, w=np.inf))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(w="true")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, w=True))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(K="[0 0 NaN 0 0]")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, K=[0, 0, np.nan, 0, 0]))),
+]
 BAD += [python for _, python in ARGUMENTS]
 
 
@@ -354,3 +408,19 @@ def test_both_bindings_have_the_same_walkers_and_defaults(octave):
         for name, value in octave_params:
             assert same_bits(getattr(record, name), value), (kind, name)
     assert tavik.PlanarParams().slope == 3 * np.pi / 180  # 3 degrees, as the docs say
+
+
+def test_the_librarys_progress_lines_are_the_engines():
+    # the library's loops and cluster drivers write their lines in Octave (they also run where
+    # the engine is not built): the same text as the engine's, before the first item, along the
+    # way (with the time left) and at the end
+    command = octave_command()
+    if command is None:
+        pytest.skip("octave-cli is not installed")
+    cases = [("sweep", 0, 501, "slopes", 0.04), ("sweep", 120, 501, "slopes", 12.34),
+             ("cluster", 7, 9, "tasks done", 3605.5), ("basin", 40401, 40401, "starts", 9.96),
+             ("walk", 1, 3, "steps", 0.0)]
+    calls = "".join(f"disp(progress_line('{w}', {d}, {t}, '{u}', {s!r}));" for w, d, t, u, s in cases)
+    run = subprocess.run(command + ["--eval", f"addpath('{os.path.join(ROOT, 'walking')}'); {calls}"],
+                         check=True, timeout=120, capture_output=True, text=True)
+    assert run.stdout.splitlines() == [tavik._core.progress_line(*c) for c in cases]

@@ -42,9 +42,9 @@ def test_the_readme_example_runs_as_printed(tmp_path):
     assert second.startswith("completed 0.2710")
     # a line a second: none where the basin takes under a second, and then the last says all done
     lines = run.stderr.splitlines()
-    line_form = r"tavik basin: \d+ of 40401 done, \d+\.\d s"
+    line_form = r"tavik basin: \d+ of 40401 starts, \d+\.\d s(, about \d+\.\d s left)?"
     assert all(re.fullmatch(line_form, line) for line in lines), run.stderr
-    assert not lines or lines[-1].startswith("tavik basin: 40401 of 40401 done")
+    assert not lines or lines[-1].startswith("tavik basin: 40401 of 40401 starts")
     assert (tmp_path / "basin.png").stat().st_size > 10000
 
 

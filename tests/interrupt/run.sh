@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Ctrl-C during a long engine run, in a real Octave session: octave-cli reads its commands from a
 # fifo as a terminal session would (-i), starts a basin map that would take minutes, and is sent
-# SIGINT; then a continuation, the terrain's Monte Carlo and the library's basin map, the same
-# way. Each call must end within 2 s with Octave's own interrupt, having saved what it had done
+# SIGINT; then a continuation, the terrain's Monte Carlo, the library's basin map and the spatial
+# walker's roll basin, the same way. Each call must end within 2 s with Octave's own interrupt, having saved what it had done
 # (opts.SaveTo), and the next command of the same session must run.
 #
 #   tests/interrupt/run.sh        (from the repository root, after make plugins)
@@ -114,6 +114,23 @@ kill -INT "$octave_pid"
 echo "disp('FIFTH COMMAND RUNS'); fflush(stdout);" >&3
 await 'FIFTH COMMAND RUNS' 30 || fail "no command after the interrupted basin map"
 grep -q 'MAP NOT INTERRUPTED' "$work/out" && fail "the basin map was not interrupted"
+# the spatial walker's roll basin under its controller, the same way: its map so far saved
+before=$(grep -c 'starts, ' "$work/out")
+cat >&3 <<OCTAVE
+sw = spatial_walker('slope', 3*pi/180); c = spatial_controller(sw);
+disp('ROLL STARTS'); fflush(stdout);
+rb = roll_basin(sw, c.x(1) + linspace(-0.1, 0.1, 600), c.x(3) + linspace(-0.5, 0.5, 500), c, 'Threads', 4, 'SaveTo', '$work/roll.mat'); disp('ROLL NOT INTERRUPTED');
+OCTAVE
+await 'ROLL STARTS' 30 || fail "the session did not start the roll basin"
+deadline=$((SECONDS + 30))
+until [ "$(grep -c 'starts, ' "$work/out")" -gt "$before" ]; do
+  [ $SECONDS -ge $deadline ] && fail "the roll basin printed no progress line"
+  sleep 0.02
+done
+kill -INT "$octave_pid"
+echo "disp('SIXTH COMMAND RUNS'); fflush(stdout);" >&3
+await 'SIXTH COMMAND RUNS' 30 || fail "no command after the interrupted roll basin"
+grep -q 'ROLL NOT INTERRUPTED' "$work/out" && fail "the roll basin was not interrupted"
 # the saved partial results: some cells walked, the rest NaN, the gait kept; some walkers
 # finished, the rest NaN, the reason 'cancelled'
 cat >&3 <<OCTAVE
@@ -124,6 +141,8 @@ printf('WALKERS %d finished %d unfinished %d cancelled %d\n', numel(k), sum(isfi
 printf('t exists: %d\n', exist('t', 'var'));
 q = load('$work/map.mat'); q = q.result;
 printf('MAP %d %d grid %d %d walked %d unwalked %d tolerances %d steps %d\n', numel(q.angles), numel(q.rates), size(q.outcome), q.walked, sum(isnan(q.outcome(:))), q.stats.RelTol > 0 && q.stats.RelTol == q.settings.RelTol && q.stats.AbsTol == q.settings.AbsTol, q.settings.MaxSteps > 0);
+r = load('$work/roll.mat'); r = r.result;
+printf('ROLL %d %d grid %d %d walked %d unwalked %d plane %d\n', numel(r.rolls), numel(r.rates), size(r.outcome), sum(isfinite(r.outcome(:))), sum(isnan(r.outcome(:))), strcmp(r.plane, 'roll'));
 exit
 OCTAVE
 exec 3>&-
@@ -146,7 +165,13 @@ read -r _ nangles nrates _ rows cols _ walked_map _ unwalked_map _ tolerances _ 
   [ "$walked_map" -gt 0 ] && [ "$unwalked_map" -gt 0 ] &&
   [ $((walked_map + unwalked_map)) = 560000 ] && [ "$tolerances" = 1 ] && [ "$steps" = 1 ] ||
   fail "the saved basin map is wrong: $line"
+line=$(grep -o 'ROLL [0-9].*' "$work/out") || fail "no partial roll basin saved"
+read -r _ nrolls nrrates _ rrows rcols _ walked_roll _ unwalked_roll _ plane <<<"$line"
+[ "$nrolls" = 600 ] && [ "$nrrates" = 500 ] && [ "$rrows" = 500 ] && [ "$rcols" = 600 ] &&
+  [ "$walked_roll" -gt 0 ] && [ "$unwalked_roll" -gt 0 ] &&
+  [ $((walked_roll + unwalked_roll)) = 300000 ] && [ "$plane" = 1 ] ||
+  fail "the saved roll basin is wrong: $line"
 echo "interrupt test passed: the basin ended ${latency} s after SIGINT ($walked of $total starts" \
   "saved), the continuation ${continue_latency} s after it, the terrain walkers" \
   "${terrain_latency} s after it ($finished of $walkers walkers saved); the basin map saved" \
-  "$walked_map of 560000 starts on its 700 x 800 grid"
+  "$walked_map of 560000 starts on its 700 x 800 grid; the roll basin $walked_roll of 300000"

@@ -21,6 +21,7 @@ function [cases, slow] = test_engine()
     'walking/option_table.m is the engine''s table of options, and walk_options knows its names', @option_table_is_the_engines
     'a slope in degrees: the engine refuses it with the walking library''s text', @slope_in_degrees
     'spatial gait on 3 deg: the planar gait at w = 0; at w = 0.05 two steps return to it, roll unstable', @spatial_gait_on_a_ramp
+    'spatial foot placement: the branch in w to 0.1, the LQR width feedback walks 1000 steps where the passive walker rolls over', @spatial_foot_placement
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
@@ -222,6 +223,9 @@ function doubling_in_either_direction()
   assert(~beyond.doubling.found && isnan(beyond.doubling.value) && all(isnan(beyond.doubling.gait.x)));
   assert(strcmp(beyond.doubling.reason, 'an eigenvalue is already below -1 at the start of the range'));
   assert(isempty(beyond.bifurcations) && ~any(beyond.stable));
+  % the command under its other name, continue_gait's: the same branch
+  same = tavik_walk('continue_gait', 'planar', p, 'Mp/M', [3 2.5 -0.1], f.x, quiet());
+  assert(isequaln(same, beyond), 'continue_gait and continue differ');
 end
 
 function sweep_leaves_an_unstable_gait()
@@ -309,9 +313,28 @@ function spatial_gait_on_a_ramp()
   assert(max(abs(two.q - gait.q)) < 1e-9, 'two steps miss the gait by %g', max(abs(two.q - gait.q)));
 end
 
+function spatial_foot_placement()
+  walker = spatial_walker('slope', 3 * pi / 180, 'w', 0);
+  c = tavik_walk('continue', 'spatial', walker.params, 'w', [0 0.1 0.02], ...
+                 [0; -0.271; 0; 1.092; -0.715], quiet());
+  assert(strcmp(c.reason, 'completed') && isempty(c.bifurcations) && all(c.roll_radius > 11));
+  walker.params.w = 0.1;
+  k = tavik_walk('lqr', 'spatial', walker.params, c.x(:, end), [], [], quiet());
+  assert(k.designed && k.controllable && k.closed_radius < 1, 'closed loop radius %g', k.closed_radius);
+  start = k.x + [1e-3; 0; 0; 0; 0];
+  passive = tavik_walk('control', 'spatial', walker.params, start, 1000, ...
+                       struct('x', k.x, 'w', 0.1, 'K', zeros(1, 5)), quiet());
+  assert(strcmp(passive.reason, 'rolled over') && passive.steps <= 4, '%s after %d', passive.reason, passive.steps);
+  r = tavik_walk('control', 'spatial', walker.params, start, 1000, k, quiet());
+  assert(strcmp(r.reason, 'completed') && r.steps == 1000 && numel(r.widths) == 1000);
+  assert(abs(r.width_mean - 0.1) < 1e-4 && r.width_std < 1e-3 && all(sign(r.widths(1:2:end)) == 1));
+  b = tavik_walk('basin', 'spatial', walker.params, [start, k.x - [1e-3; 0; 0; 0; 0]], k, quiet('MaxSteps', 100));
+  assert(isequal(b.outcome, [1 1]) && b.controlled);
+end
+
 function help_text()
   text = evalc('help tavik_walk');
-  assert(~isempty(strfind(text, 'tavik_walk(''basin'', ''planar'', params, X, gait, opts)')), ...
+  assert(~isempty(strfind(text, 'tavik_walk(''basin'', kind, params, X, gait, opts)')), ...
          'no call forms in the help text');
   assert(~isempty(strfind(text, 'unknown option')), 'no messages in the help text');
   for word = {'fell', 'rolled over', 'no contact', 'settled', 'stable', 'Ctrl-C', 'SaveTo', ...
@@ -325,14 +348,16 @@ function bad_inputs()
   p = walker.params;
   q = [-0.25; 0.25; 1.0; 0.45; 0.2];
   cases = {
-    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'' or ''lyapunov'' and kind ''planar'' or ''spatial''; see help tavik_walk'
-    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'' or ''lyapunov'''
+    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'' and kind ''planar'' or ''spatial''; see help tavik_walk'
+    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'''
     @() tavik_walk('step', 'biped', p, q), 'tavik_walk: unknown walker ''biped'': use ''planar'' or ''spatial'''
     @() tavik_walk('step', 'planar', rmfield(p, 'Mp'), q), 'tavik_walk: params.Mp is missing'
     @() tavik_walk('step', 'planar', setfield(p, 'g', NaN), q), 'tavik_walk: params.g must be finite'
     @() tavik_walk('step', 'planar', p, q, struct('Reltol', 1e-9)), 'tavik_walk: unknown option ''Reltol'''
     @() tavik_walk('basin', 'planar', p, zeros(2, 4), gait_guess()), 'tavik_walk: the starts X must be a 3-by-n matrix (n >= 1), one post-impact start per column'
     @() tavik_walk('sweep', 'spatial', spatial_walker().params, 'slope', 0.05, gait_guess()), 'tavik_walk: the command ''sweep'' is for the planar walker only (the spatial walker has no gait on level ground)'
+    @() tavik_walk('control', 'planar', p, q, 10, struct()), 'tavik_walk: the command ''control'' is for the spatial walker only'
+    @() tavik_walk('lqr', 'spatial', spatial_walker().params, zeros(5, 1), ones(4, 1), 1), 'tavik_walk: Q must be a 5-by-5 symmetric positive semidefinite matrix, a vector of its 5 diagonal elements, or [] for eye(5)'
   };
   for k = 1:size(cases, 1)
     expect_error(cases{k, 1}, cases{k, 2});

@@ -136,13 +136,12 @@ function swing_conserves_energy()
   q0 = [-0.27; 0.27; 1.08; 0.4; 1];
   opts = odeset('RelTol', 1e-10, 'AbsTol', 1e-12);
   [~, y] = ode45(@tavik2, [0 0.3], q0, opts);
-  phi = slope - alpha;
+  % the library's energy of the walker these globals describe
+  walker = planar_walker('M', M, 'Mp', Mp, 'g', g, 'L', L, 'alpha', alpha, 'slope', slope);
   e = zeros(rows(y), 1);
   for k = 1:rows(y)
-    s = y(k, :);
-    H = L^2 * [5 * M / 4 + Mp, -(M / 2) * cos(s(1) - s(2)); -(M / 2) * cos(s(1) - s(2)), M / 4];
-    V = g * L * ((3 * M / 2 + Mp) * cos(s(1) + phi) - (M / 2) * cos(s(2) + phi));
-    e(k) = 0.5 * s(3:4) * H * s(3:4)' + V;
+    [T, V] = walker_energy(walker, y(k, :));
+    e(k) = T + V;
   end
   assert(max(abs(e - e(1))) < 1e-8 * abs(e(1)), 'energy drift %g', max(abs(e - e(1))));
   % the auxiliary rate decays

@@ -7,6 +7,7 @@ function cases = test_walking()
     'planar fixed point at 3 deg: residual < 1e-9 and the published anchors', @fixed_point_at_three_degrees
     'refined contacts: |guard| < 1e-10, swing foot ahead, mid-swing scuff skipped', @refined_contacts
     'energy: T + V conserved along swings, kinetic energy never gained at impact', @energy_bookkeeping
+    'the library''s energy is the engine''s (the models'' own) to rounding, planar and spatial, on ramps', @energy_as_the_engine
     'spatial loop negates w at every heel strike and restores the caller''s w', @hip_width_flip
     'spatial walker on a ramp: the engine walks it down the slope, the ode45 loop refuses it', @spatial_ramp
     'falls end the walk, also within the first solver step', @falls_are_detected
@@ -168,6 +169,33 @@ function hip_width_flip()
     assert(strcmp(err.message, 'stop here'));
   end
   assert(w == 0.3, 'w not restored after an error');
+end
+
+function energy_as_the_engine()
+  % walker_energy is the library's Octave form of the models' energy, for the loops that walk
+  % without the engine: at contact and just after it, it must give the engine's numbers
+  if exist('tavik_walk', 'file') ~= 3
+    return;
+  end
+  planar = planar_walker('slope', 4 * pi / 180, 'alpha', 0.01);
+  starts = {planar, planar.expand(gait_guess()) + [0.01; -0.01; 0; 0; 0.3]
+            spatial_walker(), spatial_start()
+            spatial_walker('slope', 0.05), spatial_start()};
+  for k = 1:rows(starts)
+    walker = starts{k, 1};
+    s = tavik_walk('step', walker.kind, walker.params, starts{k, 2});
+    assert(s.ok, 'case %d: %s', k, s.reason);
+    next = walker;
+    if isfield(s, 'w') && ~isnan(s.w)
+      next.params.w = s.w;   % the mirrored walker after the impact
+    end
+    [Tm, Vm] = walker_energy(walker, s.qminus);
+    [Tp, Vp] = walker_energy(next, s.qplus);
+    got = [Tm, Vm, Tp, Vp];
+    want = [s.Tminus, s.Vminus, s.Tplus, s.Vplus];
+    assert(all(abs(got - want) <= 1e-12 * max(abs(want))), 'case %d: %s against %s', k, ...
+           mat2str(got, 17), mat2str(want, 17));
+  end
 end
 
 function spatial_ramp()
@@ -414,7 +442,7 @@ function printed_output()
   opts = struct('Model', 'tavik2', 'Block', 2, 'MaxSteps', 2, 'Workers', 1, 'Progress', 'lines');
   out = evalc('walk_sweep(slopes, x, opts);');
   assert(~any(out == sprintf('\r')), 'carriage return in progress meant for a log');
-  assert(~isempty(strfind(out, 'sweep: 2/2 slopes')), 'no progress line: %s', out);
+  assert(~isempty(strfind(out, 'sweep: 2 of 2 slopes')), 'no progress line: %s', out);
   % whether the output is a terminal, as a child Octave sees it through a pipe and a terminal
   walking = fullfile(fileparts(fileparts(fileparts(mfilename('fullpath')))), 'walking');
   probe = [tempname() '.sh'];

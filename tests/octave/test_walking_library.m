@@ -344,13 +344,13 @@ function progress_lines()
   opts = struct('Block', 2, 'MaxSteps', 2, 'Workers', 1, 'Progress', 'lines', 'Loop', 'ode45', ...
                 'RelTol', 1e-8, 'AbsTol', 1e-9);
   out = evalc('walk_sweep(w, [3, 3.05, 3.1] * pi / 180, x, opts);');
-  lines = regexp(out, 'sweep: \d/3 slopes[^\n]*', 'match');
+  lines = regexp(out, 'sweep: \d of 3 slopes[^\n]*', 'match');
   assert(numel(lines) == 3 && ~any(out == sprintf('\r')), 'progress: %s', out);
   for k = 1:2
-    assert(~isempty(regexp(lines{k}, sprintf('^sweep: %d/3 slopes, [\\d.]+ s, about [\\d.]+ s left$', k), 'once')), ...
+    assert(~isempty(regexp(lines{k}, sprintf('^sweep: %d of 3 slopes, [\\d.]+ s, about [\\d.]+ s left$', k), 'once')), ...
            'line %d: %s', k, lines{k});
   end
-  assert(~isempty(regexp(lines{3}, '^sweep: 3/3 slopes, [\d.]+ s$', 'once')), 'last line: %s', lines{3});
+  assert(~isempty(regexp(lines{3}, '^sweep: 3 of 3 slopes, [\d.]+ s$', 'once')), 'last line: %s', lines{3});
   % on the engine, one final line whether the engine reported along the way or not: {call, the
   % final line's pattern}
   p = w.params;
@@ -359,9 +359,9 @@ function progress_lines()
   runs = {
     @() tavik_walk('walk', 'planar', p, q, 300, fast), 'tavik_walk walk: 300 of 300 steps'
     @() walk_sweep(w, linspace(3, 4, 60) * pi / 180, x(:, 1), 'Threads', 1, 'ProgressInterval', 1e-3, ...
-                   'Progress', 'lines'), '(tavik_walk sweep: 60 of 60 values|sweep: 60/60 slopes)'
+                   'Progress', 'lines'), '(tavik_walk sweep: 60 of 60 values|sweep: 60 of 60 slopes)'
     @() walk_sweep(w, [3, 3.05] * pi / 180, x(:, 1), 'MaxSteps', 2, 'Progress', 'lines'), ...
-        '(tavik_walk sweep: 2 of 2 values|sweep: 2/2 slopes)'
+        '(tavik_walk sweep: 2 of 2 values|sweep: 2 of 2 slopes)'
   };
   for k = 1:size(runs, 1)
     run = runs{k, 1};

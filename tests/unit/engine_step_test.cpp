@@ -169,6 +169,15 @@ TEST(EngineStep, SpatialWalkFlipsTheHipWidthAtEveryHeelStrikeUntilItRollsOver) {
   EXPECT_EQ(r.steps, 2);
   EXPECT_EQ(observed, r.steps + 1);
   EXPECT_EQ(walker.spatial.w, r.steps % 2 ? -w : w);
+  // the walk's records: every heel strike and the roll-over that ended it, each with the hip
+  // width it leaves in force (the mirrored walker after each impact, the same after the failure)
+  ASSERT_EQ(r.records.size(), static_cast<std::size_t>(r.steps + 1));
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
+    const bool struck = k < static_cast<std::size_t>(r.steps);
+    EXPECT_EQ(r.records[k].status, struck ? Status::Ok : Status::RolledOver) << k;
+    EXPECT_EQ(r.records[k].w, (k % 2 == 0) == struck ? -w : w) << k;
+  }
+  EXPECT_EQ(r.records.back().qend, r.q);
   EXPECT_GE(std::fabs(r.q[0]), Settings{}.RollLimit * (1 - 1e-9));
 }
 

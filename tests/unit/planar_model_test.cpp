@@ -102,18 +102,13 @@ TEST(PlanarModel, ClosedFormsAgreeWithAGenericSolveToRounding) {
   std::printf("worst relative difference from the generic solve: %.3g\n", worst);
 }
 
-// Kinetic energy 1/2 (q2, q3) H (q2, q3)^T and potential energy V of the swing phase.
+// The model's own energy: the swing equations must conserve it and the impact must not add to it.
 double kineticEnergy(const PlanarState& q, const PlanarParams& p) {
-  const double L2 = p.L * p.L, delta = q.q0 - q.q1;
-  const double H11 = L2 * (5 * p.M / 4 + p.Mp), H12 = -(p.M * L2 / 2) * std::cos(delta),
-               H22 = p.M * L2 / 4;
-  return 0.5 * (H11 * q.q2 * q.q2 + 2 * H12 * q.q2 * q.q3 + H22 * q.q3 * q.q3);
+  return computePlanarEnergy(q, p).kinetic;
 }
 
 double potentialEnergy(const PlanarState& q, const PlanarParams& p) {
-  const double phi = p.slope - p.alpha;
-  return p.g * p.L *
-         ((3 * p.M / 2 + p.Mp) * std::cos(q.q0 + phi) - (p.M / 2) * std::cos(q.q1 + phi));
+  return computePlanarEnergy(q, p).potential;
 }
 
 PlanarState rk4Step(const PlanarState& q, const PlanarParams& p, double h) {

@@ -15,6 +15,7 @@
 #include "cascade.h"
 #include "engine.h"
 #include "gateway_harness.h"
+#include "spatial_control.h"
 
 using namespace std::string_literals;
 
@@ -32,6 +33,9 @@ const double kDeg = 3.14159265358979323846 / 180;
 const std::vector<double> kPlanarStart = {-0.25, 0.25, 1.0, 0.45, 0.2};
 const std::vector<double> kGaitGuess = {-0.27, 1.09, 0.38};
 const std::vector<double> kSpatialStart = {-0.05, -0.15, 0.30, 0, 0.80, -1.00};
+// the spatial walker's gait on 3 degrees at w = 0, the planar gait: [roll; stance angle; roll
+// rate; stance rate; inter-leg rate]
+const std::vector<double> kSpatialGaitGuess = {0, -0.271, 0, 1.092, -0.715};
 
 ArrayPtr planarParams(double slope = 3 * kDeg) {
   std::vector<std::pair<std::string, ArrayPtr>> f;
@@ -52,6 +56,16 @@ ArrayPtr spatialParams(double w = 0.1, double slope = 0) {
 ArrayPtr options(std::vector<std::pair<std::string, double>> fields) {
   std::vector<std::pair<std::string, ArrayPtr>> f;
   for (auto& field : fields) f.emplace_back(field.first, substitute::makeScalar(field.second));
+  return substitute::makeStruct(std::move(f));
+}
+
+// A controller struct as 'lqr' returns it, with the fields 'control' reads: the gait guess, the
+// width w and the gain K (every element k).
+ArrayPtr controller(double w, double k) {
+  std::vector<std::pair<std::string, ArrayPtr>> f;
+  f.emplace_back("x", substitute::makeColumn(kSpatialGaitGuess));
+  f.emplace_back("w", substitute::makeScalar(w));
+  f.emplace_back("K", substitute::makeRow({k, k, k, k, k}));
   return substitute::makeStruct(std::move(f));
 }
 
@@ -158,6 +172,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
   const mxArray* vectorMA = in.add(std::move(vectorM));
   const mxArray* negativeLA = in.add(std::move(negativeL));
   const mxArray* X = in.add(substitute::makeDouble(3, 2, {-0.27, 1.09, 0.38, -0.2, 1.0, 0.3}));
+  const mxArray* x5 = in.col(kSpatialGaitGuess);
 
   struct Case {
     const char* what;
@@ -170,7 +185,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
-       "'basin', 'boundary', 'terrain', 'periodic', 'cascade' or 'lyapunov'"},
+       "'basin', 'boundary', 'terrain', 'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
@@ -182,9 +197,40 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        {str("step"), in.add(substitute::makeDouble(2, 1)), planar, q},
        "unknown walker (not text): …"},
       {"planar-only command",
-       {str("basin"), str("spatial"), spatial, x, x},
-       "the command 'basin' is for the planar walker only (the spatial walker has no gait on level "
+       {str("sweep"), str("spatial"), spatial, str("slope"), in.row({0.05}), x},
+       "the command 'sweep' is for the planar walker only (the spatial walker has no gait on level "
        "ground)"},
+      {"spatial-only command",
+       {str("lqr"), str("planar"), planar, x, x, x},
+       "the command 'lqr' is for the spatial walker only"},
+      {"planar parameter on the spatial walker",
+       {str("continue"), str("spatial"), spatial, str("L"), in.row({0, 0.1, 0.01}), x5},
+       "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not 'L'"},
+      {"spatial basin of planar starts",
+       {str("basin"), str("spatial"), spatial, X, x5},
+       "the starts X must be a 5-by-n matrix (n >= 1), one post-impact start per column"},
+      {"controller without a gain",
+       {str("control"), str("spatial"), spatial, x5, in.num(10),
+        in.add(structWith("x", substitute::makeColumn(kSpatialGaitGuess)))},
+       "the controller must be a 1-by-1 struct with the fields x (the gait, 5 elements), w (its "
+       "hip width) and K (the gain, 5 elements), as 'lqr' returns"},
+      {"controller of another width",
+       {str("control"), str("spatial"), spatial, x5, in.num(10), in.add(controller(0.2, 0))},
+       "bad input to the controlled walk: the walker's hip width must be the controller's width w "
+       "or -w"},
+      {"controller without a stabilising gain",
+       {str("control"), str("spatial"), spatial, x5, in.num(10), in.add(controller(0.1, kNaN))},
+       "the controller's gain K must be finite (the design found no stabilising gain)"},
+      {"weight Q of four",
+       {str("lqr"), str("spatial"), spatial, x5, in.row({1, 1, 1, 1}), in.num(1)},
+       "Q must be a 5-by-5 symmetric positive semidefinite matrix, a vector of its 5 diagonal "
+       "elements, or [] for eye(5)"},
+      {"weight Q not positive semidefinite",
+       {str("lqr"), str("spatial"), spatial, x5, in.row({1, 1, -1, 1, 1}), in.num(1)},
+       "bad input to the controller design: the weight Q must be positive semidefinite"},
+      {"weight R zero",
+       {str("lqr"), str("spatial"), spatial, x5, in.zeros(0, 0), in.num(0)},
+       "R must be a positive number, or [] for 1"},
       {"spatial step map at a planar state",
        {str("map"), str("spatial"), spatial, x},
        "x must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
@@ -503,6 +549,103 @@ TEST_F(TavikWalk, SpatialGaitOnARampHasItsMultipliersWithTheirModes) {
   EXPECT_EQ(values(m, "J").size(), 25u);
 }
 
+TEST_F(TavikWalk, SpatialBranchControllerControlledWalkAndRollBasin) {
+  const mxArray* quiet = in.add(options({{"Progress", 0}}));
+  // the gait followed in w from the planar gait to the walker's own width
+  const mxArray* c = resultOf({str("continue"), str("spatial"), in.add(spatialParams(0, 3 * kDeg)),
+                               str("w"), in.row({0, 0.1, 0.02}), in.col(kSpatialGaitGuess), quiet});
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(text(field(c, "reason")), "completed");
+  EXPECT_EQ(text(field(c, "parameter")), "w");
+  ASSERT_EQ(mxGetN(field(c, "x")), 6u);
+  EXPECT_EQ(mxGetM(field(c, "modes")), 5u);
+  EXPECT_EQ(mxGetNumberOfElements(field(c, "bifurcations")), 0u);
+  for (double r : values(c, "roll_radius")) EXPECT_GT(r, 11);
+  const std::vector<double> all = values(c, "x");
+  const std::vector<double> gait(all.end() - 5, all.end());
+
+  // the design, as the engine gives it
+  const mxArray* params = in.add(spatialParams(0.1, 3 * kDeg));
+  const mxArray* design = resultOf(
+      {str("lqr"), str("spatial"), params, in.col(gait), in.zeros(0, 0), in.zeros(0, 0), quiet});
+  ASSERT_NE(design, nullptr);
+  ASSERT_EQ(scalarField(design, "designed"), 1) << text(field(design, "detail"));
+  engine::Matrix5 Q{};
+  for (int i = 0; i < 5; ++i) Q[i][i] = 1;
+  engine::SpatialReduced guess;
+  std::copy(gait.begin(), gait.end(), guess.begin());
+  const engine::SpatialLqrResult direct =
+      engine::designSpatialLqr({5, 10, 9.81, 1, 3 * kDeg, 0.1}, guess, Q, 1, {});
+  ASSERT_EQ(direct.status, engine::Status::Ok);
+  const std::vector<double> K = values(design, "K");
+  ASSERT_EQ(K.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(K[i], direct.K[i]);
+  EXPECT_LT(scalarField(design, "closed_radius"), 1);
+  EXPECT_EQ(scalarField(design, "controllable"), 1);
+  EXPECT_EQ(mxGetNumberOfElements(field(design, "uncontrollable")), 0u);
+  EXPECT_EQ(values(design, "Jw").size(), 5u);
+
+  // the map's width column is the design's
+  const mxArray* m = resultOf({str("map"), str("spatial"), params, field(design, "x"), quiet});
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NEAR(values(m, "Jw")[i], direct.widthJacobian[i], 1e-9 * std::fabs(direct.B[2]));
+
+  // from a milliradian of roll: the walk with the design as its controller, and without
+  std::vector<double> start = values(design, "x");
+  start[0] += 1e-3;
+  const mxArray* walk = resultOf(
+      {str("control"), str("spatial"), params, in.col(start), in.num(1000), design, quiet});
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(text(field(walk, "reason")), "completed");
+  EXPECT_EQ(scalarField(walk, "steps"), 1000);
+  EXPECT_EQ(values(walk, "widths").size(), 1000u);
+  EXPECT_EQ(mxGetN(field(walk, "x")), 1001u);
+  EXPECT_NEAR(scalarField(walk, "width_mean"), 0.1, 1e-4);
+  EXPECT_LT(scalarField(walk, "width_std"), 1e-3);
+  EXPECT_LT(values(walk, "deviation").back(), 1e-9);
+  ArrayPtr passiveController = substitute::makeStruct(1, 1);
+  substitute::setField(passiveController.get(), "x", substitute::makeColumn(values(design, "x")));
+  substitute::setField(passiveController.get(), "w", substitute::makeScalar(0.1));
+  substitute::setField(passiveController.get(), "K", substitute::makeRow({0, 0, 0, 0, 0}));
+  const mxArray* passive = in.add(std::move(passiveController));
+  const mxArray* fall = resultOf(
+      {str("control"), str("spatial"), params, in.col(start), in.num(1000), passive, quiet});
+  ASSERT_NE(fall, nullptr);
+  EXPECT_EQ(text(field(fall, "reason")), "rolled over");
+  EXPECT_LE(scalarField(fall, "steps"), 4);
+
+  // the roll basin over roll and roll rate, passive (from the gait's guess) and controlled, on one
+  // thread and on three
+  std::vector<double> grid;
+  for (double rate : {-0.05, 0.0, 0.05})
+    for (double roll : {-0.01, 0.01}) {
+      std::vector<double> x = values(design, "x");
+      x[0] += roll;
+      x[2] += rate;
+      grid.insert(grid.end(), x.begin(), x.end());
+    }
+  const mxArray* X = in.add(substitute::makeDouble(5, 6, grid));
+  for (const mxArray* gaitOrController : {in.col(gait), design}) {
+    std::vector<double> outcomes[2];
+    int run = 0;
+    for (double threads : {1.0, 3.0}) {
+      const mxArray* b =
+          resultOf({str("basin"), str("spatial"), params, X, gaitOrController,
+                    in.add(options({{"Threads", threads}, {"MaxSteps", 100}, {"Progress", 0}}))});
+      ASSERT_NE(b, nullptr);
+      const bool controlled = scalarField(b, "controlled") == 1;
+      EXPECT_EQ(controlled, gaitOrController == design);
+      for (double v : values(b, "outcome")) EXPECT_EQ(v, controlled ? 1 : 0);
+      const mxArray* rolled = field(b, "rolled");
+      for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(mxGetLogicals(rolled)[k], !controlled);
+      outcomes[run] = values(b, "steps");
+      ++run;
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+  }
+}
+
 TEST_F(TavikWalk, BatchesAreTheSameForAnyThreadCountAndPrintWholeLines) {
   const mxArray* params = in.add(planarParams());
   std::vector<double> grid;
@@ -654,6 +797,14 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
   std::vector<double> slopes;
   for (int k = 0; k < 200; ++k) slopes.push_back((2 + 0.01 * k) * kDeg);
   const mxArray* few = in.add(options({{"Threads", 2}, {"Progress", 0}}));
+  // the spatial walker at w = 0 on 3 degrees, and 20,000 starts of its roll basin
+  const mxArray* spatial = in.add(spatialParams(0, 3 * kDeg));
+  std::vector<double> spatialGrid;
+  for (int k = 0; k < 20000; ++k) {
+    spatialGrid.insert(spatialGrid.end(), kSpatialGaitGuess.begin(), kSpatialGaitGuess.end());
+    spatialGrid[5 * k] = 1e-6 * k;
+  }
+  const mxArray* spatialStarts = in.add(substitute::makeDouble(5, 20000, spatialGrid));
   const std::vector<const mxArray*> runs[] = {
       {str("walk"), str("planar"), params, in.col(kPlanarStart), in.num(200), few},
       {str("fixedpoint"), str("planar"), params, in.col(kGaitGuess), few},
@@ -664,6 +815,11 @@ TEST_F(TavikWalk, AnInterruptEndsEveryLongRunAndSavesWhatWasDone) {
       {str("boundary"), str("planar"), params, str("slope"),
        in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"), in.row({2, 3, 0.1}),
        in.col(kGaitGuess), few},
+      {str("continue"), str("spatial"), spatial, str("w"), in.row({0, 0.1, 0.001}),
+       in.col(kSpatialGaitGuess), few},
+      {str("control"), str("spatial"), spatial, in.col(kSpatialGaitGuess), in.num(100000),
+       in.add(controller(0, 0)), few},
+      {str("basin"), str("spatial"), spatial, spatialStarts, in.col(kSpatialGaitGuess), few},
   };
   // the first poll of a batch comes 0.1 s in, of a walk, a Newton search or a branch after its
   // first step, iteration or point

@@ -1,205 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The planar step map and its Jacobian, the period-one gait (Newton), its eigenvalues, the gait
-// followed along a parameter and the period doubling on that branch.
-// Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <Eigen/Dense>
-#pragma GCC diagnostic pop
+// The planar gait followed along a parameter: natural continuation, the changes of stability on
+// the branch (period doubling, fold, Neimark-Sacker) located by bracketing root finding, the first
+// period doubling, and the period-doubling boundary in two parameters.
 #include <algorithm>
 #include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "engine.h"
 #include "gait_internal.h"
-#include "step_internal.h"
 
 namespace engine {
-
-namespace {
-
-using detail::Vec;
-
-double maxAbs(const Reduced& a, const Reduced& b) {
-  double m = 0;
-  for (int i = 0; i < 3; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
-  return std::isnan(m) ? HUGE_VAL : m;
-}
-
-bool finiteReduced(const Reduced& x) {
-  return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
-}
-
-// Columns of d(expandPlanar)/dx: the stance angle moves both legs (mirrored), the rates their own.
-constexpr double kExpansion[3][5] = {{1, -1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}};
-
-// P(x) with its Jacobian: the swing with three forward sensitivities, then
-//   dq+/dx = DDelta (Phi - f (grad g . Phi) / (grad g . f))
-// at the contact, the bracket accounting for the contact time moving with x.
-StepMapResult mapWithJacobian(const PlanarParams& params, const Reduced& x,
-                              const Settings& settings) {
-  long evaluations = 0;
-  const detail::PlanarModel model(params, &evaluations);
-  using Flow = detail::SensitivityFlow<detail::PlanarModel, 3>;
-  const Flow flow{model};
-  Vec<Flow::N> y0{};
-  const State q0 = expandPlanar(x);
-  for (int i = 0; i < 5; ++i) y0[i] = q0[i];
-  for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 5; ++i) y0[5 * (1 + k) + i] = kExpansion[k][i];
-
-  SolverStats stats;
-  const auto end = detail::integrateSwing(model, flow, y0, settings, stats);
-  const Vec<5> qc = Flow::base(end.y);
-  StepMapResult r;
-  r.x = x;
-  r.step = detail::finishStep(model, end, qc);
-  if (end.status == Status::Ok) {
-    Vec<5> f;
-    model.rate(qc, f);
-    const auto guard = [&](const Vec<5>& q) { return Vec<5>{model.guard(q), 0, 0, 0, 0}; };
-    const auto impact = [&](const Vec<5>& q) { return model.impact(q); };
-    const double guardRate = detail::derivativeAlong(guard, qc, f)[0];
-    for (std::size_t k = 0; k < 3; ++k) {
-      const Vec<5> phi = Flow::column(end.y, k);
-      const double guardShift = detail::derivativeAlong(guard, qc, phi)[0];
-      Vec<5> corrected;
-      for (int i = 0; i < 5; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-      const Vec<5> dplus = detail::derivativeAlong(impact, qc, corrected);
-      // reduced coordinates of the next post-impact state: q0, q2, q3
-      r.jacobian[0][k] = dplus[0];
-      r.jacobian[1][k] = dplus[2];
-      r.jacobian[2][k] = dplus[3];
-    }
-    r.hasJacobian = std::isfinite(guardRate) && guardRate != 0;
-    r.next = reducePlanar(r.step.qplus);
-    r.status = r.hasJacobian ? Status::Ok : Status::SolverFailed;
-  } else {
-    r.status = r.step.status;
-  }
-  stats.rhsEvaluations = evaluations;
-  r.step.stats = stats;
-  return r;
-}
-
-StepMapResult evaluateMap(const PlanarParams& params, const Reduced& x, const Settings& settings,
-                          bool withJacobian) {
-  if (withJacobian) return mapWithJacobian(params, x, settings);
-  StepMapResult r;
-  r.x = x;
-  r.step = detail::planarStep(params, expandPlanar(x), settings);
-  r.status = r.step.status;
-  if (r.status == Status::Ok) r.next = reducePlanar(r.step.qplus);
-  return r;
-}
-
-const char* checkPlanarInput(const PlanarParams& params, const Settings& settings) {
-  Walker walker;
-  walker.planar = params;
-  const char* detail = "";
-  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
-}
-
-using detail::eigenvaluesOf;
-
-// Newton's method on P(x) - x from `guess`; steps that would not decrease the residual (or leave
-// the region where steps complete) are halved, as walking/find_fixed_point.m does.
-FixedPointResult newton(const PlanarParams& params, const Reduced& guess, const Settings& settings,
-                        const Progress& progress = {}) {
-  FixedPointResult fp;
-  StepMapResult m = mapWithJacobian(params, guess, settings);
-  accumulate(fp.stats, m.step.stats);
-  if (m.status != Status::Ok) {
-    fp.status = m.status;
-    fp.detail = "the walker does not complete a step from the guess";
-    fp.x = guess;
-    return fp;
-  }
-  Reduced x = guess;
-  double residual = maxAbs(m.next, x);
-  int it = 0;
-  bool lostStep = false;  // even the shortest Newton step left the walker unable to step
-  bool stopped = false;   // the caller's Progress asked to stop between iterations
-  while (it < settings.MaxNewton && residual > settings.NewtonTol) {
-    if (progress &&
-        !progress(static_cast<std::size_t>(it), static_cast<std::size_t>(settings.MaxNewton))) {
-      stopped = true;
-      break;
-    }
-    Eigen::Matrix3d a;
-    Eigen::Vector3d b;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) a(i, j) = m.jacobian[i][j] - (i == j ? 1 : 0);
-      b(i) = -(m.next[i] - x[i]);
-    }
-    const Eigen::Vector3d dx = a.fullPivLu().solve(b);
-    if (!dx.allFinite()) break;
-    double lambda = 1;
-    StepMapResult trial;
-    Reduced xt{};
-    double rt = HUGE_VAL;
-    for (;;) {
-      for (int i = 0; i < 3; ++i) xt[i] = x[i] + lambda * dx(i);
-      trial = mapWithJacobian(params, xt, settings);
-      accumulate(fp.stats, trial.step.stats);
-      rt = trial.status == Status::Ok ? maxAbs(trial.next, xt) : HUGE_VAL;
-      if (trial.status == Status::Ok && (rt < residual || lambda < 1.0 / 16)) break;
-      lambda /= 2;
-      if (lambda < 1.0 / 64) break;
-    }
-    if (trial.status != Status::Ok) {
-      lostStep = true;
-      break;
-    }
-    x = xt;
-    m = trial;
-    residual = rt;
-    ++it;
-    // the residual no longer falls: Newton has reached the accuracy of the integration
-    if (it > 1 && residual < 1e-9 && lambda < 1) break;
-  }
-  fp.x = x;
-  fp.q = expandPlanar(x);
-  fp.residual = residual;
-  fp.iterations = it;
-  fp.jacobian = m.jacobian;
-  fp.eigenvalues = eigenvaluesOf(m.jacobian);
-  fp.period = m.step.period;
-  fp.stepLength = m.step.ahead;
-  fp.speed = m.step.ahead / m.step.period;
-  fp.halfAngle = m.step.halfAngle;
-  fp.spectralRadius = 0;
-  for (const auto& e : fp.eigenvalues)
-    fp.spectralRadius = std::fmax(fp.spectralRadius, std::abs(e));
-  if (std::isnan(fp.eigenvalues[0].real())) fp.spectralRadius = NAN;
-  if (residual <= std::fmax(settings.NewtonTol, 1e-9)) {
-    fp.status = Status::Ok;
-    fp.stable = fp.spectralRadius < 1;
-  } else if (stopped) {
-    fp.status = Status::Cancelled;
-    fp.detail = "stopped before Newton's method converged";
-  } else if (lostStep) {
-    fp.status = Status::NotFound;
-    fp.detail = "Newton's steps leave the states from which the walker completes a step";
-  } else {
-    fp.status = Status::BudgetExhausted;
-    fp.detail = "Newton's method did not reach NewtonTol";
-  }
-  return fp;
-}
-
-}  // namespace
-
-const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_t size) {
-  if (gait.status != Status::Ok) return "not converged";
-  if (gait.stable) return "stable";
-  std::snprintf(buffer, size, "unstable (|\u03bb| = %.3g)", gait.spectralRadius);
-  return buffer;
-}
 
 const char* bifurcationText(BifurcationKind kind) {
   switch (kind) {
@@ -211,50 +22,6 @@ const char* bifurcationText(BifurcationKind kind) {
       return "Neimark-Sacker";
   }
   return "";
-}
-
-StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settings& settings,
-                      bool withJacobian) {
-  try {
-    StepMapResult r;
-    r.x = x;
-    if (const char* bad = checkPlanarInput(params, settings)) {
-      r.detail = bad;
-      return r;
-    }
-    if (!finiteReduced(x)) {
-      r.detail = "the reduced state must be finite";
-      return r;
-    }
-    return evaluateMap(params, x, settings, withJacobian);
-  } catch (...) {
-    StepMapResult r;
-    r.status = Status::SolverFailed;
-    r.detail = "internal failure of the step map";
-    return r;
-  }
-}
-
-FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
-                                const Settings& settings, const Progress& progress) {
-  try {
-    FixedPointResult fp;
-    fp.x = guess;
-    if (const char* bad = checkPlanarInput(params, settings)) {
-      fp.detail = bad;
-      return fp;
-    }
-    if (!finiteReduced(guess)) {
-      fp.detail = "the guess must be finite";
-      return fp;
-    }
-    return newton(params, guess, settings, progress);
-  } catch (...) {
-    FixedPointResult fp;
-    fp.status = Status::SolverFailed;
-    fp.detail = "internal failure of the gait search";
-    return fp;
-  }
 }
 
 double parameterValue(const PlanarParams& params, Parameter which) {
@@ -301,7 +68,7 @@ const char* checkBranchInput(const PlanarParams& params, const Reduced& guess, P
                              const Settings& settings) {
   if (values.empty())
     return "the range must be finite, with a nonzero step and at most a million values";
-  if (!finiteReduced(guess)) return "the guess must be finite";
+  if (!detail::finiteReduced(guess)) return "the guess must be finite";
   for (const double v : {from, to})
     if (const char* bad = checkParameterValue(params, which, v, settings)) return bad;
   return nullptr;
@@ -369,7 +136,8 @@ class Branch {
 
   FixedPointResult solve(double value, const Reduced& predictor) {
     ++evaluations;
-    FixedPointResult fp = newton(withParameter(params_, which_, value), predictor, settings_);
+    FixedPointResult fp =
+        detail::planarNewton(withParameter(params_, which_, value), predictor, settings_);
     accumulate(stats_, fp.stats);
     return fp;
   }
@@ -517,20 +285,15 @@ ContinuationResult followBranch(const PlanarParams& params, const Reduced& guess
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
                                 double from, double to, double stepSize, const Settings& settings,
                                 const Progress& progress) {
-  ContinuationResult r;
-  try {
+  return detail::guarded<ContinuationResult>("internal failure of the continuation", [&] {
+    ContinuationResult r;
     const std::vector<double> values = rangeValues(from, to, stepSize);
     if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
       r.detail = bad;
       return r;
     }
     return followBranch(params, guess, which, values, settings, false, progress);
-  } catch (...) {
-    r = ContinuationResult{};
-    r.status = Status::SolverFailed;
-    r.detail = "internal failure of the continuation";
-  }
-  return r;
+  });
 }
 
 PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
@@ -573,20 +336,16 @@ PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
 PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Reduced& guess,
                                           Parameter which, double from, double to, double stepSize,
                                           const Settings& settings, const Progress& progress) {
-  PeriodDoublingResult r;
-  try {
-    const std::vector<double> values = rangeValues(from, to, stepSize);
-    if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
-      r.detail = bad;
-      return r;
-    }
-    return doublingOf(followBranch(params, guess, which, values, settings, true, progress));
-  } catch (...) {
-    r = PeriodDoublingResult{};
-    r.status = Status::SolverFailed;
-    r.detail = "internal failure of the period-doubling search";
-  }
-  return r;
+  return detail::guarded<PeriodDoublingResult>(
+      "internal failure of the period-doubling search", [&] {
+        PeriodDoublingResult r;
+        const std::vector<double> values = rangeValues(from, to, stepSize);
+        if (const char* bad = checkBranchInput(params, guess, which, from, to, values, settings)) {
+          r.detail = bad;
+          return r;
+        }
+        return doublingOf(followBranch(params, guess, which, values, settings, true, progress));
+      });
 }
 
 namespace {
@@ -709,21 +468,6 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
 
 namespace detail {
 
-// Eigenvalues of a 3x3 matrix, by ascending real part (then imaginary part).
-std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m) {
-  Eigen::Matrix3d a;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a(i, j) = m[i][j];
-  const Eigen::EigenSolver<Eigen::Matrix3d> solver(a, false);
-  std::array<std::complex<double>, 3> e;
-  for (int i = 0; i < 3; ++i) e[i] = solver.eigenvalues()[i];
-  if (solver.info() != Eigen::Success) e.fill({NAN, NAN});
-  std::sort(e.begin(), e.end(), [](const auto& u, const auto& v) {
-    return u.real() != v.real() ? u.real() < v.real() : u.imag() < v.imag();
-  });
-  return e;
-}
-
 // The values from `from` to `to` in steps of |stepSize|, `to` included; empty when the range is
 // not finite or would hold more than a million values.
 std::vector<double> rangeValues(double from, double to, double stepSize) {
@@ -743,7 +487,7 @@ const char* checkParameterValue(const PlanarParams& params, Parameter which, dou
                                 const Settings& settings) {
   if (which == Parameter::MassRatio && !(params.M > 0))
     return "the mass ratio Mp/M needs a positive leg mass M";
-  return checkPlanarInput(withParameter(params, which, value), settings);
+  return detail::checkPlanarInput(withParameter(params, which, value), settings);
 }
 
 double bifurcationTest(const Matrix3& jacobian, const std::array<std::complex<double>, 3>& eigs,
