@@ -24,18 +24,20 @@
 # ~/.local/share does not exist, print an error line although nothing failed
 OCTAVE   := octave-cli --no-history --no-gui --norc --quiet
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-MEXFLAGS := -O2 -std=c++17 -Wall -Wextra -Wpedantic
 BUILD    := build
 # the nested builds (cmake --build runs make) need not announce every directory they enter
 MAKEFLAGS += --no-print-directory
 
-# the sources of each part (sources.mk, which every build reads)
+# the sources, header folders and flags of each part (sources.mk, which every build reads)
 include sources.mk
-HEADERS := $(wildcard host/*.h planar/*.h spatial/*.h engine/*.h)
+CXX_FLAGS := $(OPTIMISE_FLAGS) $(CXX_STANDARD) $(WARNING_FLAGS)
+MEXFLAGS  := $(CXX_FLAGS)
+INCLUDE_FOLDERS := $(sort $(PLANAR_MODEL_INCLUDES) $(SPATIAL_MODEL_INCLUDES) $(ENGINE_INCLUDES) \
+                     $(HOST_INCLUDES) $(dir $(TAVIK2_SOURCES) $(TAVIK3_SOURCES) $(TAVIK_WALK_SOURCES)))
+HEADERS := $(wildcard $(addsuffix /*.h,$(patsubst %/,%,$(INCLUDE_FOLDERS))))
 # help text for the host's help command: a comment-only .m file beside each .mex
-HELP_SOURCES := planar/tavik2.m spatial/tavik3.m engine/tavik_walk.m engine/tavik_walk_save.m
-HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(HELP_SOURCES)))
-vpath %.m $(sort $(dir $(HELP_SOURCES)))
+HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(PLUGIN_HELP)))
+vpath %.m $(sort $(dir $(PLUGIN_HELP)))
 
 # The engine (both models and the walking engine, with the headers of Boost, Eigen, Spectra and
 # Random123) is compiled once per configuration into a static library that the plug-ins, the
@@ -44,8 +46,7 @@ vpath %.m $(sort $(dir $(HELP_SOURCES)))
 # tests).
 ENGINE_FLAGS    := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
 ENGINE_LIBS     := -pthread
-ENGINE_CXXFLAGS := -O2 -std=c++17 -fPIC -pthread -Wall -Wextra -Wpedantic -Werror=return-type \
-                   -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS)
+ENGINE_CXXFLAGS := $(CXX_FLAGS) -fPIC -pthread $(addprefix -I,$(ENGINE_INCLUDES)) $(ENGINE_FLAGS)
 SANITIZE_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
                    -fno-omit-frame-pointer
 ENGINE_OBJECTS   = $(PLANAR_MODEL_SOURCES:.cpp=.o) $(SPATIAL_MODEL_SOURCES:.cpp=.o) \
@@ -74,10 +75,11 @@ $(BUILD)/engine/%.o: %.cpp
 
 $(BUILD)/engine-asan/%.o: %.cpp
 	@mkdir -p $(@D)
-	$(CXX) $(filter-out -O2,$(ENGINE_CXXFLAGS)) $(SANITIZE_FLAGS) -MMD -MP -c -o $@ $<
+	$(CXX) $(filter-out $(OPTIMISE_FLAGS),$(ENGINE_CXXFLAGS)) $(SANITIZE_FLAGS) -MMD -MP -c -o $@ $<
 
 # what each object includes, as the compiler found it (-MMD)
--include $(wildcard $(BUILD)/engine/*/*.d $(BUILD)/engine-asan/*/*.d)
+-include $(wildcard $(BUILD)/engine/*/*.d $(BUILD)/engine/*/*/*.d $(BUILD)/engine-asan/*/*.d \
+                    $(BUILD)/engine-asan/*/*/*.d)
 
 # what running needs (Octave, a compiler, gnuplot and what its pictures need), and the tests' tools;
 # one after the other, as apt runs one install at a time (also under make -j)
@@ -99,15 +101,18 @@ $(BUILD)/mex/%.m: %.m
 # (each gateway compiled here, the models and the engine linked from the plain library)
 $(BUILD)/mex/tavik2.mex: $(TAVIK2_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iplanar -o $@ $(TAVIK2_SOURCES) $(ENGINE_LIB)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)) \
+	  -o $@ $(TAVIK2_SOURCES) $(ENGINE_LIB)
 
 $(BUILD)/mex/tavik3.mex: $(TAVIK3_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Ispatial -o $@ $(TAVIK3_SOURCES) $(ENGINE_LIB)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)) \
+	  -o $@ $(TAVIK3_SOURCES) $(ENGINE_LIB)
 
 $(BUILD)/mex/tavik_walk.mex: $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -Ihost -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) -o $@ \
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(ENGINE_INCLUDES)) \
+	  $(ENGINE_FLAGS) -o $@ \
 	  $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(ENGINE_LIBS)
 
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
@@ -124,9 +129,17 @@ sanitize: deps-test $(ENGINE_ASAN_LIB)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
-# --- the Octave suite, through the real host
+# --- the Octave suite, through the real host. The build script's test compiles every plug-in
+# on one core, for minutes: it runs in an Octave of its own beside the other files, JOBS at a time
+.PHONY: octave-test-build-script octave-test-others
 octave-test: plugins deps-test
-	$(OCTAVE) tests/octave/run_tests.m
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-others
+
+octave-test-build-script:
+	TAVIK_OCTAVE_TESTS=test_build_script $(OCTAVE) tests/octave/run_tests.m
+
+octave-test-others:
+	TAVIK_OCTAVE_SKIP=test_build_script $(OCTAVE) tests/octave/run_tests.m
 
 # --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
 fuzz-bounded: deps-test
@@ -135,8 +148,9 @@ fuzz-bounded: deps-test
 fuzz: deps-test
 	tests/fuzz/run.sh 900
 
+# (the test executables under valgrind, JOBS at a time)
 memcheck: unit
-	tools/memcheck.sh $(BUILD)/unit
+	JOBS=$(JOBS) tools/memcheck.sh $(BUILD)/unit
 
 # --- the cluster driver on a simulated cluster: three sshd nodes and a client in network
 # namespaces of their own on this machine (needs root)
@@ -190,16 +204,16 @@ format:
 bench: plugins deps-test
 	bench/run.sh
 
-# --- the Python module tavik (python/): the engine and the models from the same sources, built
-# into build/python for use without installing (PYTHONPATH=build/python); pip install . builds
+# --- the Python module tavik (bindings/python/): the engine and the models from the same sources,
+# built into build/python for use without installing (PYTHONPATH=build/python); pip install . builds
 # the same through setup.py. Debian's interpreter by default, whose packages install-deps.sh
 # installs; PYTHON=... for another one with pybind11 and numpy.
 PYTHON        ?= $(firstword $(wildcard /usr/bin/python3) python3)
 PY_BUILD      := $(BUILD)/python
 PY_SOURCES    := $(PYTHON_SOURCES)
-PY_FILES      := $(wildcard python/tavik/*.py python/tavik/*.pyi python/tavik/py.typed)
-PY_CXXFLAGS    = -O2 -std=c++17 -fPIC -fvisibility=hidden -Wall -Wextra -Wpedantic \
-                 -Iengine -Iplanar -Ispatial $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)
+PY_FILES      := $(wildcard $(addprefix bindings/python/tavik/,*.py *.pyi py.typed))
+PY_CXXFLAGS    = $(CXX_FLAGS) -fPIC -fvisibility=hidden $(addprefix -I,$(ENGINE_INCLUDES)) \
+                 $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)
 PY_EXT         = $(PY_BUILD)/tavik/_core$(shell $(PYTHON) -c \
                  "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")
 PY_ASAN_BUILD := $(BUILD)/python-asan
@@ -238,21 +252,21 @@ $(PY_ASAN_BUILD)/.built: $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) $(PY_FILES) packa
 
 $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
-	$(CXX) $(subst -O2,,$(PY_CXXFLAGS)) $(SANITIZE_FLAGS) -c -o $@ $<
+	$(CXX) $(filter-out $(OPTIMISE_FLAGS),$(PY_CXXFLAGS)) $(SANITIZE_FLAGS) -c -o $@ $<
 
 # pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
 # the sanitized module, but for the comparisons with Octave (whose process the preload would
-# also reach); each module's sources compiled JOBS at a time
-# (the module is built after deps-test, which installs Python's packages too: apt runs one
+# also reach); the two modules compiled side by side, JOBS at a time
+# (the modules are built after deps-test, which installs Python's packages too: apt runs one
 # install at a time, also under make -j)
 python-test: plugins deps-test
-	@$(MAKE) -j$(JOBS) python
-	@$(MAKE) -j$(JOBS) $(PY_ASAN_BUILD)/.built
-	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider python/tests
+	@tools/install-deps.sh python
+	@$(MAKE) -j$(JOBS) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
+	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
 	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
-	  -m "not octave" python/tests
+	  -m "not octave" tests/python
 
 # the module with the benchmarks' helpers (_bench_step, _bench_planar_rows: the engine timed
 # without Python), for make bench only; the module users import has none of them
@@ -273,32 +287,33 @@ $(PY_BENCH_BUILD)/.built: $(PY_BUILD)/.built $(PY_SOURCES) $(HEADERS)
 python-test-fast: plugins deps-test
 	@$(MAKE) python
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider \
-	  -m "not slow" python/tests
+	  -m "not slow" tests/python
 
-# walking/option_table.m from the engine's tables of options and of the walkers' parameters
-# (engine/interface.h), after a change to them; tests/octave/test_engine.m fails while they differ
+# toolbox/walking/option_table.m from the engine's tables of options and of the walkers'
+# parameters (engine/interface.h), after a change to them; tests/octave/test_engine.m fails while
+# they differ
 .PHONY: interface
 interface: plugins
-	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('walking/option_table.m')"
+	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('toolbox/walking/option_table.m')"
 
 # --- the walking loops
 walk: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); walk_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); walk_main"
 
 sweep: plugins
 	@tools/install-deps.sh sweep || echo "octave-parallel not installed: the sweep runs serially"
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); sweep_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); sweep_main"
 
 basin: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); basin_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); basin_main"
 
 .PHONY: cascade
 cascade: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); cascade_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); cascade_main"
 
 .PHONY: spatial
 spatial: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); spatial_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); spatial_main"
 
 # --- the toolbox as an Octave package: make dist writes build/dist/tavik-VERSION.tar.gz (the
 # version in package/DESCRIPTION); package-test installs it into a temporary package prefix,
@@ -311,7 +326,7 @@ package-test: dist deps-run
 	tests/package/run.sh
 
 terrain: plugins
-	$(OCTAVE) --eval "addpath('walking'); addpath('$(BUILD)/mex'); terrain_main"
+	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); terrain_main"
 
 # --- the docs site: the README, the guides and references of docs/, the Python reference from the
 # module's docstrings and the Octave/MATLAB reference from the functions' help, into

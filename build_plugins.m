@@ -7,7 +7,8 @@ function build_plugins(outdir)
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
 % Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
 % hosts' help command finds it while the call still runs the plug-in. The sources of each
-% plug-in are sources.mk's lists, which every build reads. tavik_walk, the native walking
+% plug-in, the folders of their headers and the help files are sources.mk's lists, which every
+% build reads. tavik_walk, the native walking
 % engine, compiles both models and the engine, which needs the headers of Eigen, Boost (odeint),
 % Spectra and Random123: find_engine_headers looks for them where Debian, Homebrew, MacPorts,
 % conda, vcpkg and Windows keep them, and first where EIGEN3_INCLUDE_DIR, BOOST_ROOT,
@@ -22,14 +23,15 @@ function build_plugins(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-  host = ['-I' fullfile(root, 'host')];
   lists = source_lists(fullfile(root, 'sources.mk'));
   models = [lists.PLANAR_MODEL_SOURCES, lists.SPATIAL_MODEL_SOURCES];
+  %  name          its sources                                                 its header folders
   plugins = {
-    'tavik2', 'planar',  [lists.TAVIK2_SOURCES, lists.PLANAR_MODEL_SOURCES]
-    'tavik3', 'spatial', [lists.TAVIK3_SOURCES, lists.SPATIAL_MODEL_SOURCES]
-    'tavik_walk', 'engine', [lists.TAVIK_WALK_SOURCES, lists.ENGINE_SOURCES, models]
+    'tavik2',     [lists.TAVIK2_SOURCES, lists.PLANAR_MODEL_SOURCES],          lists.PLANAR_MODEL_INCLUDES
+    'tavik3',     [lists.TAVIK3_SOURCES, lists.SPATIAL_MODEL_SOURCES],         lists.SPATIAL_MODEL_INCLUDES
+    'tavik_walk', [lists.TAVIK_WALK_SOURCES, lists.ENGINE_SOURCES, models],    lists.ENGINE_INCLUDES
   };
+  from_root = @(files) cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   % the engine's headers, looked for where each system keeps them (find_engine_headers); when
   % they are missing the two model plug-ins are built all the same, and the error follows
@@ -46,42 +48,41 @@ function build_plugins(outdir)
     libraries{end + 1} = '-lut';
   end
   for k = 1:size(plugins, 1)
-    [name, folder, files] = plugins{k, :};
-    sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
-    if strcmp(folder, 'engine') && ~isempty(headers_missing)
+    [name, files, folders] = plugins{k, :};
+    sources = from_root(files);
+    is_engine = strcmp(name, 'tavik_walk');
+    if is_engine && ~isempty(headers_missing)
       error('build_plugins: tavik2 and tavik3 are built in %s; tavik_walk is not: %s', outdir, ...
             regexprep(headers_missing.message, '^find_engine_headers: ', ''));
     end
-    include = {['-I' fullfile(root, folder)]};
+    include = strcat('-I', from_root([lists.HOST_INCLUDES, folders]));
     extra = {};
-    if strcmp(folder, 'engine')
-      include = cellfun(@(d) ['-I' fullfile(root, d)], {'engine', 'planar', 'spatial'}, ...
-                        'UniformOutput', false);
+    if is_engine
       extra = libraries;
     end
     if in_octave
       target = fullfile(outdir, [name '.mex']);
-      mex(host, include{:}, sources{:}, extra{:}, '-o', target);
+      mex(include{:}, sources{:}, extra{:}, '-o', target);
     else
-      mex(host, include{:}, 'CXXFLAGS=$CXXFLAGS -std=c++17', sources{:}, extra{:}, ...
+      mex(include{:}, ['CXXFLAGS=$CXXFLAGS ' strjoin(lists.CXX_STANDARD, ' ')], sources{:}, extra{:}, ...
           '-outdir', outdir, '-output', name);
     end
-    help_file = fullfile(root, folder, [name '.m']);
-    if exist(help_file, 'file')
-      copyfile(help_file, outdir);
-    end
-    if strcmp(name, 'tavik_walk')
-      % what an interrupted run calls to save its partial result (opts.SaveTo)
-      copyfile(fullfile(root, 'engine', 'tavik_walk_save.m'), outdir);
+    % its help, and for tavik_walk what an interrupted run calls to save its partial result
+    % (opts.SaveTo): the files of PLUGIN_HELP named after it
+    for help_file = from_root(lists.PLUGIN_HELP)
+      [~, help_name] = fileparts(help_file{1});
+      if strcmp(help_name, name) || strncmp(help_name, [name '_'], numel(name) + 1)
+        copyfile(help_file{1}, outdir);
+      end
     end
     fprintf('built %s in %s\n', name, outdir);
   end
 end
 
 function lists = source_lists(file)
-  % sources.mk's lists by name (NAME := files, NAME += more files), paths from the root
+  % sources.mk's lists by name (NAME := words, NAME += more words), paths from the root
   lists = struct();
-  lines = regexp(fileread(file), '^([A-Z0-9_]+_SOURCES)\s*([:+])=([^\n]*)$', 'tokens', ...
+  lines = regexp(fileread(file), '^([A-Z0-9_]+)\s*([:+])=([^\n]*)$', 'tokens', ...
                  'lineanchors');
   for k = 1:numel(lines)
     [name, how, files] = lines{k}{:};

@@ -25,10 +25,10 @@ ParallelCompile("TAVIK_BUILD_JOBS", default=4).install()
 
 
 def source_lists(path="sources.mk"):
-    """sources.mk's lists by name: NAME := files, NAME += more files."""
+    """sources.mk's lists by name (sources, header folders, flags): NAME := words, NAME += more."""
     lists = {}
     for line in open(path):
-        found = re.match(r"([A-Z0-9_]+_SOURCES)\s*([:+])=(.*)", line)
+        found = re.match(r"([A-Z0-9_]+)\s*([:+])=(.*)", line)
         if found:
             name, how, files = found.groups()
             lists[name] = (lists.get(name, []) if how == "+" else []) + files.split()
@@ -52,11 +52,11 @@ EIGEN = next((d for d in ("/usr/include/eigen3", "/usr/local/include/eigen3")
 core = Pybind11Extension(
     "tavik._core",
     SOURCES,
-    include_dirs=["engine", "planar", "spatial", EIGEN],
-    cxx_std=17,
-    extra_compile_args=["-O2"],
+    include_dirs=LISTS["ENGINE_INCLUDES"] + [EIGEN],
+    cxx_std=int(LISTS["CXX_STANDARD"][0].replace("-std=c++", "")),
+    extra_compile_args=LISTS["OPTIMISE_FLAGS"] + LISTS["WARNING_FLAGS"],
     extra_link_args=["-pthread"],
-    depends=glob.glob("engine/*.h") + glob.glob("planar/*.h") + glob.glob("spatial/*.h"),
+    depends=[h for d in LISTS["ENGINE_INCLUDES"] for h in glob.glob(os.path.join(d, "*.h"))],
 )
 
 class BuildPyWithVersion(build_py):

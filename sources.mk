@@ -1,11 +1,12 @@
-# The C++ sources of each part, from the repository root. Every build reads this file: the
-# Makefiles include it, CMakeLists.txt, setup.py and build_plugins.m parse it, so a new source
-# file is added here once. One form only: NAME := files, and NAME += more files on a later line.
+# The C++ sources of each part, the folders their headers are in, and the compiler flags, from the
+# repository root. Every build reads this file: the Makefiles include it, CMakeLists.txt, setup.py,
+# build_plugins.m and tools/make-dist.sh parse it, so a new source file, header folder or flag is
+# added here once. One form only: NAME := words, and NAME += more words on a later line.
 
 # the walkers' equations: pure functions, no host
-PLANAR_MODEL_SOURCES  := planar/planar_model.cpp
-SPATIAL_MODEL_SOURCES := spatial/spatial_dynamics.cpp spatial/spatial_impact.cpp
-SPATIAL_MODEL_SOURCES += spatial/spatial_guard.cpp
+PLANAR_MODEL_SOURCES  := models/planar/planar_model.cpp
+SPATIAL_MODEL_SOURCES := models/spatial/spatial_dynamics.cpp models/spatial/spatial_impact.cpp
+SPATIAL_MODEL_SOURCES += models/spatial/spatial_guard.cpp
 
 # the walking engine on both models (host-free): steps, gaits, batches, rough terrain
 ENGINE_SOURCES := engine/step.cpp engine/step_map.cpp engine/fixed_point.cpp
@@ -19,11 +20,28 @@ ENGINE_SOURCES += engine/spatial_control.cpp engine/spatial_continuation.cpp
 ENGINE_SOURCES += engine/progress.cpp
 
 # the host gateways (MEX functions), each on a model or on the engine
-TAVIK2_SOURCES     := planar/tavik2.cpp
-TAVIK3_SOURCES     := spatial/tavik3.cpp
-TAVIK_WALK_SOURCES := engine/tavik_walk.cpp engine/tavik_walk_terrain.cpp
-TAVIK_WALK_SOURCES += engine/tavik_walk_cascade.cpp
-TAVIK_WALK_SOURCES += engine/tavik_walk_spatial.cpp
+TAVIK2_SOURCES     := bindings/mex/tavik2.cpp
+TAVIK3_SOURCES     := bindings/mex/tavik3.cpp
+TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp bindings/mex/tavik_walk_terrain.cpp
+TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_cascade.cpp
+TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_spatial.cpp
 
 # the Python module's binding (tavik._core), on the engine
-PYTHON_SOURCES := python/tavik/_core.cpp
+PYTHON_SOURCES := bindings/python/tavik/_core.cpp
+
+# the folders each part's headers are in (-I); the host seam for the gateways alone
+PLANAR_MODEL_INCLUDES  := models/planar
+SPATIAL_MODEL_INCLUDES := models/spatial
+ENGINE_INCLUDES        := engine models/planar models/spatial
+HOST_INCLUDES          := bindings/host
+
+# each plug-in's help (a comment-only .m file of its name, copied beside the .mex) and the
+# function an interrupted tavik_walk run calls to save its partial result
+PLUGIN_HELP := bindings/mex/tavik2.m bindings/mex/tavik3.m bindings/mex/tavik_walk.m
+PLUGIN_HELP += bindings/mex/tavik_walk_save.m
+
+# the compiler's flags in every build: the language, the optimisation the plug-ins are built with,
+# the warnings (make check and CI keep them clean)
+CXX_STANDARD   := -std=c++17
+OPTIMISE_FLAGS := -O2
+WARNING_FLAGS  := -Wall -Wextra -Wpedantic -Werror=return-type

@@ -9,9 +9,9 @@
 //   501-slope sweep, 512 steps at most    <= 60 s on 15 cores
 //   201x201 basin, 60 steps at most       <= 60 s on 15 cores
 // The sweep and the basin are the workloads of make sweep and make basin: the same slopes and
-// start states (walking/sweep_main.m), the same plane of starts (walking/basin_main.m). Times are
-// medians of repeated runs; the machine is shared, so ratios measured in one run are what to
-// compare. Usage: engine_bench [--quick] (--quick skips the two full-size batches).
+// start states (toolbox/demos/sweep_main.m), the same plane of starts (toolbox/demos/basin_main.m).
+// Times are medians of repeated runs; the machine is shared, so ratios measured in one run are what
+// to compare. Usage: engine_bench [--quick] (--quick skips the two full-size batches).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -86,9 +86,9 @@ double linspaceAt(double from, double to, int n, int i) {
   return i == n - 1 ? to : from + i * ((to - from) / (n - 1));
 }
 
-// The plane of starts of make basin (walking/basin_map.m), n x n: stance angle -0.40..-0.18 rad,
-// stance rate 0.80..1.60 rad/s (varying fastest), the swing rate in the gait's proportion to the
-// stance rate.
+// The plane of starts of make basin (toolbox/batches/basin_map.m), n x n: stance angle -0.40..-0.18
+// rad, stance rate 0.80..1.60 rad/s (varying fastest), the swing rate in the gait's proportion to
+// the stance rate.
 std::vector<engine::Reduced> basinPlane(const engine::Reduced& gait, int n) {
   std::vector<engine::Reduced> starts;
   for (int j = 0; j < n; ++j)
@@ -143,8 +143,8 @@ double pchipAt(const std::vector<double>& x, const std::vector<double>& y,
   return ((c3 * s + c2) * s + d[k]) * s + y[k];
 }
 
-// The start states of make sweep (walking/sweep_main.m): the period-one gait by Newton's method
-// at 3, 4, 5 and 5.5 degrees and from 3 down to 2, 1 and 0.5, each from the one before,
+// The start states of make sweep (toolbox/demos/sweep_main.m): the period-one gait by Newton's
+// method at 3, 4, 5 and 5.5 degrees and from 3 down to 2, 1 and 0.5, each from the one before,
 // interpolated to every slope.
 std::vector<engine::Reduced> sweepStarts(const std::vector<double>& slopes,
                                          const engine::Settings& s) {

@@ -69,7 +69,7 @@ echo "== walking engine: steps, gait search, memory, batches on 1 to all cores"
 "$BUILD/bench/engine_bench" | tee "$BUILD/engine.txt"
 
 echo "== walking engine through the host, against the ode45 loop"
-octave_run --eval "addpath('build/mex', 'walking', 'bench'); \
+octave_run --eval "addpath('build/mex', 'toolbox', 'bench'); tavik_path; \
   engine_calls('$BUILD/engine_calls.txt', ${BENCH_ENGINE_ROUNDS:-15})"
 
 octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_calls.txt', \
@@ -78,9 +78,9 @@ octave_run --eval "addpath('bench'); report('$BUILD/kernels.json', '$BUILD/host_
 # --- the walker on rough terrain through the host (bench/terrain_calls.m) and make terrain, in a
 # section of its own at the end of the results
 echo "== rough terrain: Monte Carlo on one core and on every core, the Markov chain, make terrain"
-octave_run --eval "addpath('build/mex', 'walking', 'bench'); terrain_calls('$BUILD/terrain.txt')"
+octave_run --eval "addpath('build/mex', 'toolbox', 'bench'); tavik_path; terrain_calls('$BUILD/terrain.txt')"
 terrain_start=$(date +%s.%N)
-octave_run --eval "addpath('walking', 'build/mex'); terrain_main" >"$BUILD/terrain_main.txt"
+octave_run --eval "addpath('toolbox'); tavik_path; addpath('build/mex'); terrain_main" >"$BUILD/terrain_main.txt"
 terrain_seconds=$(awk -v a="$terrain_start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 printf 'make terrain (terrain_main): %.1f s on %s cores (target <= 90 s)\n' "$terrain_seconds" \
   "$(nproc)" | tee -a "$BUILD/terrain.txt"

@@ -4,11 +4,11 @@
 // eigenvalues, the gait followed along a parameter, period doubling, and deterministic batches
 // (attractor sweeps, basins of attraction) on every core.
 //
-// It evaluates the walkers only through the model functions of planar/ and spatial/, the ones the
-// plug-ins call. Host-free: parameters come in explicit records, nothing is read from globals,
-// nothing is printed, and no exception crosses this interface: every outcome carries a Status and,
-// for bad input, a short static text saying what was wrong. Every loop is bounded (MaxSteps,
-// MaxTime, MaxSolverSteps, MaxNewton).
+// It evaluates the walkers only through the model functions of models/planar/ and
+// models/spatial/, the ones the plug-ins call. Host-free: parameters come in explicit records,
+// nothing is read from globals, nothing is printed, and no exception crosses this interface: every
+// outcome carries a Status and, for bad input, a short static text saying what was wrong. Every
+// loop is bounded (MaxSteps, MaxTime, MaxSolverSteps, MaxNewton).
 //
 // Threads: a batch call runs its work on worker threads but calls the Progress callback only on
 // the thread that made the call, so a host may print from it.
@@ -158,7 +158,7 @@ StepResult step(Walker& walker, const State& q, const Settings& settings);
 
 // Kinetic and potential energy of a state, the models' own (computePlanarEnergy,
 // computeSpatialRampEnergy); the potential is measured from the stance foot (as
-// walking/walker_energy.m), so it jumps at an impact by the change of datum only.
+// toolbox/walkers/walker_energy.m), so it jumps at an impact by the change of datum only.
 struct Energy {
   double kinetic = 0;
   double potential = 0;
@@ -343,8 +343,8 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
 
 constexpr int kMaxBlock = 64;
 
-// The attractor at one parameter value (as walking/sweep_slope.m): walked in blocks of Block
-// steps until two successive blocks agree to RepeatTol or MaxSteps are taken.
+// The attractor at one parameter value (as toolbox/batches/sweep_slope.m): walked in blocks of
+// Block steps until two successive blocks agree to RepeatTol or MaxSteps are taken.
 struct SweepPoint {
   double value = 0;                        // the parameter value
   Status status = Status::BadInput;        // Ok, or why the walker stopped (Fell, NoContact, ...)

@@ -20,7 +20,7 @@ namespace engine {
 namespace detail {
 
 // Newton's method on P(x) - x from `guess`; steps that would not decrease the residual (or leave
-// the region where steps complete) are halved, as walking/find_fixed_point.m does.
+// the region where steps complete) are halved, as toolbox/gaits/find_fixed_point.m does.
 FixedPointResult planarNewton(const PlanarParams& params, const Reduced& guess,
                               const Settings& settings, const Progress& progress) {
   FixedPointResult fp;

@@ -3,8 +3,8 @@
 // library keeps it, one line of help; the default is the Settings member's own), the walkers'
 // parameter names, and the reader that turns a caller's name/value items into Settings or into
 // the one message that rejects them. The Octave gateway (tavik_walk), the Python binding
-// (tavik._core), tavik_walk('options'), walking/option_table.m and the option tables of the docs
-// all come from here, so that a new option is added in this table, the engine code that reads
+// (tavik._core), tavik_walk('options'), toolbox/walking/option_table.m and the option tables of the
+// docs all come from here, so that a new option is added in this table, the engine code that reads
 // it and a test.
 //
 // Host-free: a host turns each of its values into a Value first (what it is: a number, a logical,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The one form of a progress line of a long run, for every binding: the MEX gateways print it
-// after "tavik_walk ", the Python module after "tavik ", and walking/progress_line.m writes the
-// same line for the library's own loops and the cluster drivers.
+// after "tavik_walk ", the Python module after "tavik ", and
+// toolbox/+tavik_internal/progress_line.m writes the same line for the library's own loops and the
+// cluster drivers.
 #pragma once
 
 #include <cstddef>

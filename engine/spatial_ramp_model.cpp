@@ -2,12 +2,12 @@
 // Swing-phase equations of motion of the spatial walker on a ramp, in closed form.
 //
 // The kinetic energy does not see the ramp, so the mass matrix D, its per-unit-leg-mass row 2 and
-// the cofactors are those of spatial/spatial_dynamics.cpp, written the same way. Gravity splits
-// into gz = g cos(slope) along -Z, which takes the place of g in the level forcing, and
-// gx = g sin(slope) along +X, which pulls the three masses downhill: the X of the masses does not
-// depend on the roll, so the pull drives only the two pitch equations. tools/derive_spatial.py
-// derives the forcing by Lagrange in the ramp's frame and checks these forms. With slope 0,
-// gz is g exactly and the downhill terms add a zero, so every result equals the level walker's.
+// the cofactors are those of models/spatial/spatial_dynamics.cpp, written the same way. Gravity
+// splits into gz = g cos(slope) along -Z, which takes the place of g in the level forcing, and gx =
+// g sin(slope) along +X, which pulls the three masses downhill: the X of the masses does not depend
+// on the roll, so the pull drives only the two pitch equations. tools/derive_spatial.py derives the
+// forcing by Lagrange in the ramp's frame and checks these forms. With slope 0, gz is g exactly and
+// the downhill terms add a zero, so every result equals the level walker's.
 #include "spatial_ramp_model.h"
 
 SpatialResult computeSpatialRampDynamics(const SpatialState& q, const SpatialRampParams& p) {
@@ -55,7 +55,7 @@ SpatialResult computeSpatialRampDynamics(const SpatialState& q, const SpatialRam
   const long double h2 = (l * zb / 2) * s12 * squareOf(q3) + (l2 / 2) * s2 * squareOf(q4) -
                          (gz * l / 2) * c0 * s12 - (gx * l / 2) * c12;
 
-  // cofactors of the scaled system (see spatial/spatial_dynamics.cpp)
+  // cofactors of the scaled system (see models/spatial/spatial_dynamics.cpp)
   const long double C00 = (l2 * l2 / 16) * (M + 4 * Mp + 4 * M * squareOf(s2));
   const long double C01 = (l2 * l * w / 8) * (2 * M * s2 * c12 - Mp * s1);
   const long double C02 = D01 * K21 - D11 * K20;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The two walkers as the swing integrator sees them: fixed-size states, the model functions of
-// planar/ and spatial/ (the plug-ins' own), and the geometry of heel strike and falls. Internal to
-// the engine.
+// models/planar/ and models/spatial/ (the plug-ins' own), and the geometry of heel strike and
+// falls. Internal to the engine.
 #pragma once
 
 #include <array>

@@ -5,7 +5,7 @@
 Builds the three point masses of the rolling compass-gait walker, derives the
 swing equations by Lagrange and the heel-strike rates by angular-momentum
 balances, checks them against the mass matrix D, the forcing f and the impact
-matrices A and B used in spatial/, prints the simplified cofactors that the C++
+matrices A and B used in models/spatial/, prints the simplified cofactors that the C++
 closed forms are written from, and prints 30-digit reference values for the
 unit tests. It does the same for the walker on a ramp of angle slope (gravity
 g sin(slope) along +X and g cos(slope) along -Z of the ramp's frame), whose
@@ -92,7 +92,7 @@ h = sp.Matrix([f0, f1, sp.expand(f2 / M)])
 detK = K.det()
 cof = K.adjugate().T  # cofactor matrix: cof[i, j] is the cofactor of K[i, j]
 
-# the cofactors as spatial/spatial_dynamics.cpp writes them
+# the cofactors as models/spatial/spatial_dynamics.cpp writes them
 D00, D01, D02, D11 = Dtab[0, 0], Dtab[0, 1], Dtab[0, 2], Dtab[1, 1]
 K20, K21 = K[2, 0], K[2, 1]
 code = {
@@ -195,7 +195,7 @@ print("\nheel strike: A and B agree with the three angular-momentum balances")
 
 cofA = Atab.adjugate().T
 
-# the cofactors as spatial/spatial_impact.cpp writes them
+# the cofactors as models/spatial/spatial_impact.cpp writes them
 A00, A01, A02, A11, A20, A21 = Atab[0, 0], Atab[0, 1], Atab[0, 2], Atab[1, 1], Atab[2, 0], Atab[2, 1]
 code = {
     (0, 0): (l**4 / 16) * (M + 4 * Mp + 4 * M * s2**2),

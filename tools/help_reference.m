@@ -3,13 +3,15 @@ function help_reference(out_file)
 % help text, as help NAME prints it, grouped by task as help tavik lists them.
 %
 %   help_reference(out_file) appends to out_file (Markdown) a section per task of
-%   package/categories and, under it, each function of walking/ and each plug-in (the help
-%   files planar/*.m, spatial/*.m, engine/*.m) with its help text. A function that no task
-%   names goes under "More functions", as in the package's INDEX. Run from the repository
-%   root, with walking/ and the plug-ins' help on the path.
+%   package/categories and, under it, each function users call (those of toolbox/ and its task
+%   folders, not the internal helpers of toolbox/+tavik_internal) and each plug-in (its help file in
+%   bindings/mex) with its help text. A function that no task names goes under "More
+%   functions", as in the package's INDEX. Run from the repository root, with the toolbox
+%   (tavik_path) and bindings/mex on the path.
 
 % SPDX-License-Identifier: BSD-3-Clause
-  files = [dir('walking/*.m'); dir('planar/*.m'); dir('spatial/*.m'); dir('engine/*.m')];
+  files = [dir('toolbox/*.m'); dir('toolbox/*/*.m'); dir('bindings/mex/*.m')];
+  files = files(cellfun(@isempty, regexp({files.folder}, '[\\/]\+[^\\/]*$', 'once')));   % not +tavik_internal
   functions = unique(regexprep({files.name}, '\.m$', ''));
   placed = false(size(functions));
   tasks = {};

@@ -5,10 +5,13 @@
 #   COPYING                            the repository's LICENSE
 #   INDEX, inst/tavik/Contents.m       the functions by task (package/categories), each with the
 #                                      first line of its help; help tavik prints Contents.m
-#   inst/                              every walking/*.m there is at the time of the build
-#   src/                               the plug-ins' and the engine's sources, the .m files beside
-#                                      them (help, helpers), package/src/Makefile, which pkg
-#                                      install runs, and sources.mk, its list of sources
+#   inst/                              toolbox/ as it is at the time of the build: the functions
+#                                      by task in their folders (PKG_ADD puts them on the path),
+#                                      the internal helpers in +tavik_internal
+#   src/                               what sources.mk names (the plug-ins' and the engine's
+#                                      sources, the headers of their folders, the plug-ins' help)
+#                                      at the same paths, sources.mk itself and
+#                                      package/src/Makefile, which pkg install runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,28 +21,33 @@ name=tavik-$version
 dist=build/dist
 tree=$dist/$name
 rm -rf "$tree" "$dist/$name.tar.gz"
-mkdir -p "$tree/inst/tavik" "$tree/src/help"
+mkdir -p "$tree/inst/tavik" "$tree/src"
 
 cp package/DESCRIPTION package/NEWS "$tree/"
 cp LICENSE "$tree/COPYING"
-cp walking/*.m "$tree/inst/"
-cp package/PKG_ADD package/PKG_DEL "$tree/inst/"   # help tavik: inst/tavik on the path
-for folder in host planar spatial engine; do
-  mkdir -p "$tree/src/$folder"
-  cp $folder/*.h "$tree/src/$folder/"
-  if compgen -G "$folder/*.cpp" >/dev/null; then cp $folder/*.cpp "$tree/src/$folder/"; fi
+cp -r toolbox/. "$tree/inst/"   # help tavik: PKG_ADD puts inst/tavik on the path too
+# sources.mk's lists (NAME := words, NAME += words), as make reads them
+list() { make --no-print-directory -s -f sources.mk --eval "show: ; @echo \$($1)" show; }
+sources=$(for part in PLANAR_MODEL SPATIAL_MODEL ENGINE TAVIK2 TAVIK3 TAVIK_WALK; do
+            list ${part}_SOURCES; done)
+folders=$(for f in $sources; do dirname "$f"; done; list HOST_INCLUDES; list ENGINE_INCLUDES)
+headers=$(for d in $(printf '%s\n' $folders | sort -u); do ls "$d"/*.h; done)
+# the plug-ins' help (comment-only .m files of their names) and tavik_walk_save, which go beside
+# the .mex files when installed (see package/src/Makefile)
+read -r -a help_files <<<"$(list PLUGIN_HELP)"
+for f in $sources $headers "${help_files[@]}"; do
+  mkdir -p "$tree/src/$(dirname "$f")"
+  cp "$f" "$tree/src/$f"
 done
-# the plug-ins' help (comment-only .m files of their names) and any function kept beside them,
-# all of which go beside the .mex files when installed (see package/src/Makefile)
-help_files=(planar/*.m spatial/*.m engine/*.m)
-cp "${help_files[@]}" "$tree/src/help/"
 cp package/src/Makefile sources.mk "$tree/src/"
 
-# every function: the library's and the plug-ins', with the first line of its help
-functions=$(for f in walking/*.m "${help_files[@]}"; do basename "$f" .m; done | sort -u)
+# every function users call: the toolbox's (its root and task folders; not the internal
+# helpers of +tavik_internal) and the plug-ins', with the first line of its help
+public=(toolbox/*.m toolbox/[a-z]*/*.m "${help_files[@]}")
+functions=$(for f in "${public[@]}"; do basename "$f" .m; done | sort -u)
 h1() {   # the description of a function's first help line
-  local f=walking/$1.m
-  [ -f "$f" ] || f=$(printf '%s\n' "${help_files[@]}" | grep "/$1\.m$")
+  local f
+  f=$(printf '%s\n' "${public[@]}" | grep -m1 "/$1\.m$")
   grep -m1 '^[[:space:]]*%' "$f" | sed 's/^[[:space:]]*%[[:space:]]*[A-Za-z0-9_]*[[:space:]]*//'
 }
 declare -A placed

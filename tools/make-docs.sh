@@ -67,9 +67,9 @@ cp bench/results.md "$src/bench/"
 cp CONTRIBUTING.md LICENSE "$src/"
 
 # the Octave/MATLAB reference: every function's help, by task
-$OCTAVE --eval "addpath('walking', 'planar', 'spatial', 'engine', 'tools'); help_reference('$src/docs/reference.md')"
-# the table of every option, from the engine's own (walking/option_table.m)
-$OCTAVE --eval "addpath('walking', 'tools'); option_reference('$src/docs/engine.md')"
+$OCTAVE --eval "addpath('toolbox', 'bindings/mex', 'tools'); tavik_path; help_reference('$src/docs/reference.md')"
+# the table of every option, from the engine's own (toolbox/walking/option_table.m)
+$OCTAVE --eval "addpath('toolbox', 'tools'); tavik_path; option_reference('$src/docs/engine.md')"
 
 # Sphinx; autodoc imports the module from build/python
 log=build/docs/sphinx.log

@@ -9,13 +9,20 @@
 # so tests that assert a result of extended-precision arithmetic cannot pass under it. Those
 # (MEMCHECK_EXTENDED_TESTS, a gtest filter) still run under memcheck, for memory errors and
 # leaks; only their numerical verdict is set aside. Every other test must pass.
-# Usage: tools/memcheck.sh BUILD_DIR
+#
+# Valgrind runs a program's threads one at a time, so each valgrind process keeps one core busy:
+# the runs go side by side, JOBS at a time (default: the machine's cores), the longest first, each
+# with its own log and output in BUILD_DIR/memcheck. A line per run as it ends, then the summary.
+# Usage: [JOBS=N] tools/memcheck.sh BUILD_DIR
 set -euo pipefail
 
-build=${1:?usage: tools/memcheck.sh BUILD_DIR}
+build=${1:?usage: [JOBS=N] tools/memcheck.sh BUILD_DIR}
 extended=${MEMCHECK_EXTENDED_TESTS:-SpatialArithmetic.*:SpatialClosedForms.AgreeWithPivotedSolve}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "memcheck: JOBS must be a whole number from 1, not '$jobs'" >&2; exit 2; }
 logs=$build/memcheck
 mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/*.out "$logs"/*.verdict
 
 # --fair-sched=yes: valgrind runs one thread at a time, and its default lock lets a busy worker
 # keep it, so that on a loaded machine a batch's calling thread never got to poll for progress or
@@ -30,7 +37,6 @@ if [ ${#tests[@]} -eq 0 ]; then
   exit 1
 fi
 
-failed=0
 # summary LOG: the error count memcheck reports, and its leak lines
 summary() {
   local errors definite indirect
@@ -41,32 +47,109 @@ summary() {
   [ "${errors:-1}" = 0 ]
 }
 
+# run_tests LABEL EXECUTABLE FILTER: the tests of the gtest filter, which must pass
+run_tests() {
+  local label=$1 t=$2 filter=$3 status=0 passed line
+  local log=$logs/$label.log out=$logs/$label.out
+  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
+    --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$out" | tail -1)
+  if line=$(summary "$log") && [ $status -eq 0 ]; then
+    echo "memcheck $label: ${passed:-0} tests passed; $line"
+  else
+    echo "memcheck $label: FAILED (exit $status); $line; see $log and $out"
+    grep -E '^\[  FAILED  \]' "$out" | sort -u || true
+    return 1
+  fi
+}
+
+# run_extended LABEL EXECUTABLE COUNT: its extended-precision tests, for memory errors and leaks
+# only
+run_extended() {
+  local label=$1 t=$2 count=$3 line
+  local log=$logs/$label.log
+  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
+    --gtest_filter="$extended" >"$logs/$label.out" 2>&1 || true
+  if line=$(summary "$log"); then
+    echo "memcheck $label: $count extended-precision tests run for memory errors only; $line"
+  else
+    echo "memcheck $label: extended-precision tests FAILED memcheck; $line; see $log"
+    return 1
+  fi
+}
+
+# The runs. A test that took long in the plain run (ctest's record of what each test took, which
+# make unit leaves in BUILD_DIR: MEMCHECK_OWN_RUN_MS, 100 ms by default; memcheck runs a test some
+# hundred times slower, a threaded one slower still) gets a valgrind run of its own, so that the
+# runs side by side end together; the other tests of an executable share one run, and so do its
+# extended-precision tests. Without that record, one run per executable. Longest first; each test
+# runs once.
+own_run_ms=${MEMCHECK_OWN_RUN_MS:-100}
+declare -A cost_ms=()
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ -f "$costs" ]; then
+  while read -r test ms; do cost_ms[$test]=$ms; done < <(
+    awk '$1 == "---" { exit } NF == 3 { printf "%s %d\n", $1, $3 * 1000 }' "$costs")
+fi
+# (each run: what runs it, its label, the executable, the filter or count, the estimated cost)
+kinds=() labels=() executables=() arguments=() run_ms=()
+add_run() { kinds+=("$1") labels+=("$2") executables+=("$3") arguments+=("$4") run_ms+=("$5"); }
+# list_tests EXECUTABLE FILTER: the full names of the tests the filter selects
+list_tests() {
+  "$1" --gtest_list_tests --gtest_filter="$2" |
+    awk '!/^ / && $1 ~ /\.$/ { suite = $1; next } /^  [^ ]/ && suite != "" { print suite $1 }'
+}
 for t in "${tests[@]}"; do
   name=$(basename "$t")
-  log=$logs/$name.log
-  status=0
-  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
-    --gtest_filter="-$extended" >"$logs/$name.out" 2>&1 || status=$?
-  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$logs/$name.out" | tail -1)
-  if line=$(summary "$log") && [ $status -eq 0 ]; then
-    echo "memcheck $name: ${passed:-0} tests passed; $line"
-  else
-    failed=1
-    echo "memcheck $name: FAILED (exit $status); $line; see $log and $logs/$name.out"
-    grep -E '^\[  FAILED  \]' "$logs/$name.out" | sort -u || true
+  own=() rest_count=0 rest_ms=0
+  while read -r test; do
+    ms=${cost_ms[$test]:-0}
+    if [ "$ms" -ge "$own_run_ms" ]; then
+      own+=("$test")
+      add_run run_tests "$name.$test" "$t" "$test" "$ms"
+    else
+      rest_count=$((rest_count + 1)) rest_ms=$((rest_ms + ms))
+    fi
+  done < <(list_tests "$t" "-$extended")
+  # (an executable that lists no test still runs, so that one that cannot start fails)
+  if [ "$rest_count" -gt 0 ] || [ ${#own[@]} -eq 0 ]; then
+    add_run run_tests "$name" "$t" "$(IFS=:; echo "-$extended${own[*]:+:${own[*]}}")" "$rest_ms"
   fi
-
-  # the extended-precision tests of this executable, for memory errors and leaks only
-  count=$("$t" --gtest_list_tests --gtest_filter="$extended" | grep -c '^  ' || true)
-  [ "$count" -gt 0 ] || continue
-  log=$logs/$name.extended.log
-  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
-    --gtest_filter="$extended" >"$logs/$name.extended.out" 2>&1 || true
-  if line=$(summary "$log"); then
-    echo "memcheck $name: $count extended-precision tests run for memory errors only; $line"
-  else
-    failed=1
-    echo "memcheck $name: extended-precision tests FAILED memcheck; $line; see $log"
-  fi
+  count=0 ms=0
+  while read -r test; do
+    count=$((count + 1)) ms=$((ms + ${cost_ms[$test]:-0}))
+  done < <(list_tests "$t" "$extended")
+  [ "$count" -gt 0 ] && add_run run_extended "$name.extended" "$t" "$count" "$ms"
 done
-exit $failed
+mapfile -t order < <(for k in "${!kinds[@]}"; do echo "${run_ms[$k]} $k"; done |
+                       sort -k1,1nr -k2,2n | cut -d' ' -f2)
+
+started=$SECONDS
+declare -A running=()  # pid -> run index
+failed=()
+# reap: waits for one run to end, prints its lines and notes a failure
+reap() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local k=${running[$pid]}
+  unset "running[$pid]"
+  cat "$logs/$k.verdict"
+  rm -f "$logs/$k.verdict"
+  [ "$status" -eq 0 ] || failed+=("${labels[$k]}")
+}
+for k in "${order[@]}"; do
+  while [ ${#running[@]} -ge "$jobs" ]; do reap; done
+  "${kinds[$k]}" "${labels[$k]}" "${executables[$k]}" "${arguments[$k]}" >"$logs/$k.verdict" 2>&1 &
+  running[$!]=$k
+done
+while [ ${#running[@]} -gt 0 ]; do reap; done
+
+took=$((SECONDS - started))
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "memcheck: ${#kinds[@]} valgrind runs of ${#tests[@]} test executables, $jobs at a time, in $took s:" \
+       "no memory errors, no leaks, every test passed"
+  exit 0
+fi
+echo "memcheck: FAILED ${#failed[@]} of ${#kinds[@]} runs ($took s, $jobs at a time):" >&2
+printf '  %s\n' "${failed[@]}" >&2
+exit 1

@@ -4,7 +4,7 @@ function option_reference(out_file)
 %   option_reference(out_file) appends to out_file (Markdown) a section with one row per
 %   option of option_table (the engine's table, engine/interface.h): name, kind, the engine's
 %   default, the range of a whole number, walk_options' default and the line of help.
-%   tools/make-docs.sh appends it to the engine's page. Run with walking/ on the path.
+%   tools/make-docs.sh appends it to the engine's page. Run with the toolbox on the path (tavik_path).
 
 % SPDX-License-Identifier: BSD-3-Clause
   t = option_table();

@@ -5,7 +5,7 @@
   python3 tools/spdx.py           adds the line where a file lacks it (safe to run again)
   python3 tools/spdx.py --check   lists the files without it, and exits 1 if there are any
 
-Source files: C++ (.cpp, .h), Octave/MATLAB (.m, package/PKG_ADD and PKG_DEL), Python (.py,
+Source files: C++ (.cpp, .h), Octave/MATLAB (.m, toolbox/PKG_ADD and PKG_DEL), Python (.py,
 .pyi), shell (.sh, and files without an extension that start with #!), Makefiles and
 CMakeLists.txt: the ones git tracks, and new ones git does not ignore. Fuzzing corpora are
 data and are left out.
@@ -31,7 +31,7 @@ TAG_LINE = re.compile(r"^\s*(//|#|%)\s*" + re.escape(TAG) + r"\s*\S")
 CODING = re.compile(r"^[ \t\f]*#.*?coding[:=][ \t]*[-\w.]+")
 
 COMMENT = {".cpp": "//", ".h": "//", ".py": "#", ".pyi": "#", ".sh": "#", ".m": "%"}
-OCTAVE_SCRIPTS = {"package/PKG_ADD", "package/PKG_DEL"}  # run by pkg load and pkg unload
+OCTAVE_SCRIPTS = {"toolbox/PKG_ADD", "toolbox/PKG_DEL"}  # run by pkg load and pkg unload
 DATA_FOLDERS = ("tests/fuzz/corpus/",)
 
 

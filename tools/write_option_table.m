@@ -1,12 +1,11 @@
 function text = write_option_table(out_file)
-% WRITE_OPTION_TABLE  Writes walking/option_table.m from the engine's tables of options and parameters.
+% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m from the engine's tables of options and parameters.
 %
 %   write_option_table(out_file) asks the built engine for its tables (tavik_walk('options') and
 %   tavik_walk('parameters'), which engine/interface.h describes) and writes them as the function
-%   option_table to out_file
-%   (make interface writes walking/option_table.m). text = write_option_table() only returns the
-%   text, for the test that the file in the repository is the engine's table. Run with the
-%   plug-ins (build/mex) on the path.
+%   option_table to out_file (make interface writes toolbox/walking/option_table.m).
+%   text = write_option_table() only returns the text, for the test that the file in the
+%   repository is the engine's table. Run with the plug-ins (build/mex) on the path.
 
 % SPDX-License-Identifier: BSD-3-Clause
   t = tavik_walk('options');

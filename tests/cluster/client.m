@@ -24,7 +24,7 @@ function job = sweep_job()
   deg = pi / 180;
   slopes = (3.0:0.05:3.85) * deg;
   guesses = repmat([-0.27; 1.09; 0.38], 1, numel(slopes));
-  job = cluster_sweep_job(slopes, guesses, struct('Block', 4, 'MaxSteps', 8, 'Model', 'tavik2', ...
+  job = tavik_internal.cluster_sweep_job(slopes, guesses, struct('Block', 4, 'MaxSteps', 8, 'Model', 'tavik2', ...
                                                   'Loop', 'ode45'));
 end
 
@@ -32,7 +32,7 @@ function job = bench_job()
   deg = pi / 180;
   slopes = linspace(2.5, 4, 30) * deg;
   guesses = repmat([-0.27; 1.09; 0.38], 1, numel(slopes));
-  job = cluster_sweep_job(slopes, guesses, struct('Block', 4, 'MaxSteps', 12, 'Model', 'tavik2', ...
+  job = tavik_internal.cluster_sweep_job(slopes, guesses, struct('Block', 4, 'MaxSteps', 12, 'Model', 'tavik2', ...
                                                   'Loop', 'ode45'));
 end
 
@@ -82,7 +82,8 @@ args = argv();
 [mode, work] = deal(args{1:2});
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
-addpath(fullfile(root, 'walking'), fullfile(root, 'build', 'mex'));
+addpath(fullfile(root, 'toolbox'), fullfile(root, 'build', 'mex'));
+tavik_path();
 reference_file = fullfile(getenv('HOME'), 'reference.bin');
 
 if strcmp(mode, 'reference')
@@ -95,14 +96,14 @@ if strcmp(mode, 'reference')
     reference.grid(i, j) = grid_gait(slopes(i), ratios(j), x0, gait_opts);
   end
   [params, X, bopts] = basin_case();
-  reference.basin = basin_cells_task(params, X, bopts);
+  reference.basin = tavik_internal.basin_cells_task(params, X, bopts);
   [walker, slopes, x0, sweep_opts] = walker_case();
   reference.walker = arrayfun(@(s) sweep_slope(walker, s, x0, sweep_opts{:}), slopes);
   [walker, sigma, count, topts] = terrain_case();
   one = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 1, 'Progress', false));
   many = terrain_walkers(walker, sigma, count, struct(topts{:}, 'Threads', 15, 'Progress', false));
   reference.terrain = rmfield(one, 'seconds');
-  if ~cluster_verified('equal', reference.terrain, rmfield(many, 'seconds'))
+  if ~tavik_internal.cluster_verified('equal', reference.terrain, rmfield(many, 'seconds'))
     reference.terrain = 'the Monte Carlo differs on 1 and 15 threads';
   end
   save('-binary', reference_file, 'reference');
@@ -189,7 +190,7 @@ switch mode
         results.ci = expected.ci;
       end
     end
-    if cluster_verified('equal', results, expected)
+    if tavik_internal.cluster_verified('equal', results, expected)
       fprintf('result: same as the local run\n');
     else
       fprintf('result: DIFFERENT from the local run\n');

@@ -103,7 +103,7 @@ add_machine c 100
 # --- the nodes' and the client's repository (the library, the built plug-ins and the test's
 # client), readable by all: the clone itself may sit where only root can read (/root/...)
 mkdir -p "$work/repo/build" "$work/repo/tests/cluster"
-cp -r "$repo/walking" "$repo/tools" "$work/repo/"
+cp -r "$repo/toolbox" "$repo/tools" "$work/repo/"
 cp -r "$repo/build/mex" "$work/repo/build/"
 cp "$repo/tests/cluster/client.m" "$work/repo/tests/cluster/"
 chmod -R a+rX "$work/repo"
@@ -468,9 +468,9 @@ for n in 1 2 3; do
   rates+=("$(sed -n 's/^computed 15, .*rate \([0-9.]*\) tasks.*/\1/p' "$log/bench$n.log")")
 done
 bench_same() {
-  as_user "$tag-c" "$user" octave-cli --no-history --norc --quiet --eval "addpath('$work/repo/walking');
+  as_user "$tag-c" "$user" octave-cli --no-history --norc --quiet --eval "addpath('$work/repo/toolbox');
     a = load('$home/bench-1.bin'); b = load('$home/bench-2.bin'); c = load('$home/bench-3.bin');
-    exit(~(cluster_verified('equal', a, b) && cluster_verified('equal', a, c)))"
+    exit(~(tavik_internal.cluster_verified('equal', a, b) && tavik_internal.cluster_verified('equal', a, c)))"
 }
 check "the minute of work gives the same bits on 1, 2 and 3 nodes" bench_same
 if [ -n "${rates[0]}" ] && [ -n "${rates[1]}" ] && [ -n "${rates[2]}" ]; then

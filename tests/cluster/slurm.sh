@@ -271,7 +271,7 @@ check "a job array runs as the test user ($user) on all three nodes" smoke_ok
 # --- the library as every node sees it (the shared file system is this machine's), and the
 # client's own directory
 mkdir -p "$work/repo/build" "$work/repo/tests/cluster" "$work/client" "$work/results"
-cp -r "$repo/walking" "$repo/tools" "$work/repo/"
+cp -r "$repo/toolbox" "$repo/tools" "$work/repo/"
 cp -r "$repo/build/mex" "$work/repo/build/"
 cp "$repo/tests/cluster/slurm_client.m" "$work/repo/tests/cluster/"
 chmod -R a+rX "$work/repo"

@@ -37,11 +37,11 @@ function jobs = test_jobs()
                      'per_task', 1);
   % the same calls two to a task, for a node to be killed in the middle of one
   jobs.node = setfield(jobs.slow, 'per_task', 2);
-  seconds = env_number('TAVIK_SLURM_WORK', 60, @(v) v > 0, 'a positive number of seconds', ...
+  seconds = tavik_internal.env_number('TAVIK_SLURM_WORK', 60, @(v) v > 0, 'a positive number of seconds', ...
                        'slurm_client');
   work_steps = round(32000 * seconds / 60);
   % 24 tasks that do nothing (one call of with_defaults each): the cost of a task itself
-  jobs.null = struct('fn', 'with_defaults', 'args', {repmat({{struct('a', 1), struct()}}, 1, 24)}, ...
+  jobs.null = struct('fn', 'tavik_internal.with_defaults', 'args', {repmat({{struct('a', 1), struct()}}, 1, 24)}, ...
                      'per_task', 1);
   % 3 tasks that say where they ran (a file planted in the results directory must not answer)
   jobs.where = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 3)}, 'per_task', 1);
@@ -55,7 +55,8 @@ end
 
 args = argv();
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-addpath(fullfile(root, 'walking'));
+addpath(fullfile(root, 'toolbox'));
+tavik_path();
 addpath(fullfile(root, 'build', 'mex'));
 what = args{1};
 work = args{2};
@@ -132,7 +133,7 @@ for c = find(good)
   if c > numel(expected)
     continue;   % a call with no local counterpart (one that hangs)
   end
-  same = same && cluster_verified('equal', results{c}, expected{c});
+  same = same && tavik_internal.cluster_verified('equal', results{c}, expected{c});
 end
 if same
   printf('result: same as the local run\n');

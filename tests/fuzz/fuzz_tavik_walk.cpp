@@ -28,8 +28,9 @@ namespace {
 using fuzz::violated;
 using substitute::ArrayPtr;
 
-const char* const kCommands[] = {"step",     "walk",  "map",   "fixedpoint",
-                                 "continue", "sweep", "basin", "boundary"};
+const char* const kCommands[] = {"step",  "walk",     "map",      "fixedpoint", "continue", "sweep",
+                                 "basin", "boundary", "periodic", "cascade",    "lyapunov"};
+constexpr unsigned kCommandCount = sizeof kCommands / sizeof kCommands[0];
 const char* const kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
 const double kPlanarValues[] = {5, 10, 9.81, 1, 0, 0.0523598775598, 0.5};
 const char* const kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
@@ -46,10 +47,17 @@ const char* const kMessageStarts[] = {
     "wrong number of inputs: use tavik_walk(",
     "options come as one struct, not as name/value pairs: ", "params must be a 1-by-1 struct",
     "params.", "bad parameters or options: ", "q must be ", "x must be ", "x0 must be ",
-    "the gait must be ", "nsteps must be ", "the parameter to vary must be ", "the range",
-    "the values must be ", "the starts X", "the period-one gait was not found",
+    "the gait must be ", "nsteps must be ",
+    // a slope or alpha too steep to be in radians (the degree hint)
+    "slope = ", "alpha = ",
+    // the spatial walker's continuation, basin and controller
+    "the parameter of the spatial walker to vary must be ", "Q must be ", "R must be ",
+    "the controller", "the parameter to vary must be ", "the range", "the values must be ",
+    "the starts X", "the period-one gait was not found",
     "the two parameters of the boundary must differ", "the options must be a 1-by-1 struct",
-    "unknown option '", "option ", "bad input to the ",
+    // the period-k gait, the cascade and the Lyapunov exponent
+    "the guess X0 ", "the gait X0 ", "the period k ", "the number of doublings ",
+    "the steps must be ", "unknown option '", "option ", "bad input to the ",
     "cannot create the result arrays (out of memory)",
     // the terrain command
     "unknown terrain ", "terrain.", "the terrain must be a 1-by-1 struct"};
@@ -78,6 +86,15 @@ ArrayPtr column(fuzz::ByteReader& in, const std::vector<double>& base) {
   std::vector<double> v;
   for (double b : base) v.push_back(nearby(in, b));
   return substitute::makeColumn(v);
+}
+
+// The count a numeric input asks for: its value, or the sum of a pair ([transient, nsteps]); 0
+// where the gateway refuses it before any run.
+double countAsked(const mxArray* a) {
+  if (!mxIsNumeric(a) || mxIsComplex(a) || mxIsSparse(a)) return 0;
+  if (mxGetNumberOfElements(a) == 1) return mxGetScalar(a);
+  if (!mxIsDouble(a) || mxGetNumberOfElements(a) != 2) return 0;
+  return mxGetPr(a)[0] + mxGetPr(a)[1];
 }
 
 struct Built {
@@ -157,15 +174,15 @@ void buildTerrain(fuzz::ByteReader& in, Built& b) {
 
 Built build(fuzz::ByteReader& in) {
   Built b;
-  const unsigned command = in.pick(10);
-  if (command == 9) {
+  const unsigned command = in.pick(kCommandCount + 2);
+  if (command == kCommandCount + 1) {
     b.command = "terrain";
     b.add(text("terrain"));
-  } else if (command < 8) {
+  } else if (command < kCommandCount) {
     b.command = kCommands[command];
     b.add(text(kCommands[command]));
   } else {
-    b.add(command == 8 ? decoded(in) : text("jump"));
+    b.add(decoded(in));
   }
   b.batch = b.command == "sweep" || b.command == "basin";
 
@@ -201,10 +218,19 @@ Built build(fuzz::ByteReader& in) {
     if (how == 0) {
       b.add(decoded(in));
     } else if (how <= 2) {
-      b.add(column(in, spatial ? std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}
-                               : std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}));
+      // the walker's state: the spatial walker's map and gait take the reduced post-impact state
+      // [roll; stance angle; roll rate; stance rate; inter-leg rate] (near its gait on a ramp)
+      const bool reduced = b.command == "map" || b.command == "fixedpoint";
+      b.add(column(in, !spatial  ? std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}
+                       : reduced ? std::vector<double>{0, -0.271, 0, 1.092, -0.715}
+                                 : std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}));
     } else if (how <= 4) {
       b.add(column(in, {-0.27, 1.09, 0.38}));
+    } else if (how == 5 && b.command == "lyapunov") {
+      // nsteps (at least 16), or [transient, nsteps]
+      const double steps = 16 + in.pick(17);
+      b.add(in.pick(2) == 0 ? substitute::makeScalar(steps)
+                            : substitute::makeRow({static_cast<double>(in.pick(4)), steps}));
     } else if (how == 5) {
       b.add(substitute::makeScalar(1 + in.pick(4)));
     } else if (how == 6) {
@@ -263,13 +289,21 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // a continuation over a range of many points is a long run, not a hostile input
-  if (b.command == "continue" || b.command == "boundary")
+  if (b.command == "continue" || b.command == "boundary" || b.command == "cascade")
     for (const mxArray* a : b.inputs)
       if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 3 &&
           mxGetM(a) == 1) {
         const double* r = mxGetPr(a);
         if (!(std::fabs(r[1] - r[0]) <= 8 * std::fabs(r[2]))) b.tooLong = true;
       }
+  // so are many steps of a period-k gait, many doublings (each branch in steps a quarter of its
+  // parent's) and a long Lyapunov walk (the inputs are counted from the command, 0)
+  const auto asked = [&](std::size_t k) {
+    return k < b.inputs.size() ? countAsked(b.inputs[k]) : 0.0;
+  };
+  if ((b.command == "periodic" && asked(4) > 8) || (b.command == "cascade" && asked(6) > 2) ||
+      (b.command == "lyapunov" && asked(4) > 64))
+    b.tooLong = true;
   return b;
 }
 

@@ -38,7 +38,7 @@ octave-cli --no-history --norc --quiet -i <"$work/in" >"$work/out" 2>&1 &
 octave_pid=$!
 exec 3>"$work/in"
 cat >&3 <<OCTAVE
-addpath('walking'); addpath('build/mex');
+addpath('toolbox'); tavik_path;
 p = planar_walker('slope', 3*pi/180).params;
 [a, b] = ndgrid(linspace(-0.35, -0.2, 1000), linspace(0.9, 1.3, 1000));
 X = [a(:)'; b(:)'; 0.38*ones(1, numel(a))];

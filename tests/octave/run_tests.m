@@ -8,9 +8,11 @@
 % SPDX-License-Identifier: BSD-3-Clause
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
-addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'walking'), ...
+addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'toolbox'), ...
         fullfile(root, 'bench', 'peers'), here);
+tavik_path();
 only = getenv('TAVIK_OCTAVE_TESTS');  % optional: run only files whose name contains this
+skip = getenv('TAVIK_OCTAVE_SKIP');   % optional: leave out files whose name contains this
 fast = strcmp(getenv('TAVIK_OCTAVE_FAST'), '1');
 files = dir(fullfile(here, 'test_*.m'));
 passed = 0;
@@ -18,7 +20,7 @@ failed = 0;
 skipped = 0;
 for f = files'
   name = f.name(1:end-2);
-  if ~isempty(only) && isempty(strfind(name, only))
+  if (~isempty(only) && isempty(strfind(name, only))) || (~isempty(skip) && ~isempty(strfind(name, skip)))
     continue;
   end
   started = tic;

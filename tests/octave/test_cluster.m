@@ -35,7 +35,7 @@ end
 function job = small_job()
   % five calls of with_defaults, two per task: tasks 1 and 2 of two calls, task 3 of one
   args = arrayfun(@(k) {struct('a', k), struct('a', 0, 'b', -k)}, 1:5, 'UniformOutput', false);
-  job = struct('fn', 'with_defaults', 'args', {args}, 'per_task', 2);
+  job = struct('fn', 'tavik_internal.with_defaults', 'args', {args}, 'per_task', 2);
 end
 
 function f = task_file(d, t)
@@ -47,23 +47,23 @@ function store_is_exact_and_resumes()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
   awkward = [-0, pi, realmin / 3, 1 + eps, -Inf, typecast(uint64(0x7ff8000000000bad), 'double')];
-  store = cluster_store(d, small_job());
+  store = tavik_internal.cluster_store(d, small_job());
   store.put(3, {struct('x', awkward, 'z', complex(awkward, -awkward))});
   store.close();
-  reopened = cluster_store(d, small_job());
+  reopened = tavik_internal.cluster_store(d, small_job());
   c = onCleanup(@() reopened.close());
   expect_equal(reopened.ntasks, 3);
   expect_equal(reopened.verify(), [false false true]);
   back = reopened.get(3){1};
-  assert(cluster_verified('equal', back.x, awkward));
-  assert(cluster_verified('equal', back.z, complex(awkward, -awkward)));
-  assert(~cluster_verified('equal', 0, -0));
+  assert(tavik_internal.cluster_verified('equal', back.x, awkward));
+  assert(tavik_internal.cluster_verified('equal', back.z, complex(awkward, -awkward)));
+  assert(~tavik_internal.cluster_verified('equal', 0, -0));
 end
 
 function store_sets_damage_aside()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  store = cluster_store(d, small_job());
+  store = tavik_internal.cluster_store(d, small_job());
   for t = 1:3
     store.put(t, {t});
   end
@@ -102,17 +102,17 @@ end
 function store_guards_its_batch()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  s = cluster_store(d, small_job());
+  s = tavik_internal.cluster_store(d, small_job());
   s.close();
   other = small_job();
   other.args{2}{1}.a = 2.5;
-  expect_error(@() cluster_store(d, other), sprintf(['cluster_store: %s holds the results of ', ...
-               'another batch (with_defaults, 5 tasks); choose another results directory or ', ...
+  expect_error(@() tavik_internal.cluster_store(d, other), sprintf(['cluster_store: %s holds the results of ', ...
+               'another batch (tavik_internal.with_defaults, 5 tasks); choose another results directory or ', ...
                'delete it'], d));
   old = scratch_dir();
   c = onCleanup(@() remove(old));
   fclose(fopen(fullfile(old, 'job.bin'), 'w'));
-  expect_error(@() cluster_store(old, small_job()), sprintf(['cluster_store: %s holds results ', ...
+  expect_error(@() tavik_internal.cluster_store(old, small_job()), sprintf(['cluster_store: %s holds results ', ...
                'of the earlier cluster driver (job.bin, without checksums); choose another ', ...
                'results directory or delete it'], old));
 end
@@ -122,7 +122,7 @@ function store_is_private()
   cleanup = onCleanup(@() remove(fileparts(d)));
   old = umask(0);
   unwind_protect
-    store = cluster_store(d, small_job());
+    store = tavik_internal.cluster_store(d, small_job());
   unwind_protect_cleanup
     umask(old);
   end_unwind_protect
@@ -131,13 +131,13 @@ function store_is_private()
   store.put(1, {1});
   store.close();
   for mode = [511 504 506]   % 0777, 0770, 0772: the world or the group may write
-    system(sprintf('chmod %o %s', mode, cluster_quote(d)));
-    expect_error(@() cluster_store(d, small_job()), sprintf(['cluster_store: %s is owned by %s ', ...
+    system(sprintf('chmod %o %s', mode, tavik_internal.cluster_quote(d)));
+    expect_error(@() tavik_internal.cluster_store(d, small_job()), sprintf(['cluster_store: %s is owned by %s ', ...
                  'with mode %04o: others could forge results or plant files in it; if it is ', ...
                  'yours, chmod go-w %s, or choose a folder of your own'], d, getpwuid(geteuid()).name, ...
                  mode, d));
   end
-  system(sprintf('chmod 700 %s', cluster_quote(d)));
+  system(sprintf('chmod 700 %s', tavik_internal.cluster_quote(d)));
   % a link at a result's name that leads to a file with the right bytes is still no result;
   % links at the temporary names of earlier versions lead nowhere a write goes
   victim = [fileparts(d), '/victim'];
@@ -150,9 +150,9 @@ function store_is_private()
   unlink(real);
   symlink(copy, real);
   for t = 1:3
-    symlink(victim, fullfile(d, sprintf('task-%06d.part-%s-%d', t, cluster_host(), getpid())));
+    symlink(victim, fullfile(d, sprintf('task-%06d.part-%s-%d', t, tavik_internal.cluster_host(), getpid())));
   end
-  store = cluster_store(d, small_job());
+  store = tavik_internal.cluster_store(d, small_job());
   c = onCleanup(@() store.close());
   [done, aside] = evalc_quiet(@() store.verify());
   expect_equal(done, [false false false]);
@@ -168,22 +168,22 @@ end
 function store_lock()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  first = cluster_store(d, small_job());
-  pattern = sprintf('cluster_store: %s is in use by another run (%s %d ', d, cluster_host(), getpid());
+  first = tavik_internal.cluster_store(d, small_job());
+  pattern = sprintf('cluster_store: %s is in use by another run (%s %d ', d, tavik_internal.cluster_host(), getpid());
   try
-    cluster_store(d, small_job());
+    tavik_internal.cluster_store(d, small_job());
     error('test: the second open was accepted');
   catch err
     assert(strncmp(err.message, pattern, numel(pattern)), err.message);
   end
   first.close();
-  second = cluster_store(d, small_job());
+  second = tavik_internal.cluster_store(d, small_job());
   second.close();
   % a lock whose process is gone (pid 2^22 + 1 is above Linux's pid limit)
   fid = fopen(fullfile(d, 'lock'), 'w');
-  fprintf(fid, '%s %d 2026-01-01 00:00:00\n', cluster_host(), 2^22 + 1);
+  fprintf(fid, '%s %d 2026-01-01 00:00:00\n', tavik_internal.cluster_host(), 2^22 + 1);
   fclose(fid);
-  text = evalc('third = cluster_store(d, small_job());');
+  text = evalc('third = tavik_internal.cluster_store(d, small_job());');
   assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
   third.close();
   assert(~exist(fullfile(d, 'lock'), 'file'));
@@ -195,14 +195,14 @@ function store_lock()
   fclose(fid);
   in_use = sprintf(['cluster_store: %s is in use by another run (elsewhere 123 2026-01-01 ', ...
                     '00:00:00); wait for it to end, or if it is gone delete %s'], d, lock);
-  expect_error(@() cluster_store(d, small_job()), in_use);
+  expect_error(@() tavik_internal.cluster_store(d, small_job()), in_use);
   [~, beater] = system(sprintf(['sh -c ''while [ -e "$1" ]; do printf . >> "$1"; ', ...
                                 'touch -d "2 hours ago" "$1"; sleep 0.3; done'' sh %s ', ...
-                                '> /dev/null 2>&1 & echo $!'], cluster_quote(lock)));
+                                '> /dev/null 2>&1 & echo $!'], tavik_internal.cluster_quote(lock)));
   pause(0.5);
   unwind_protect
     try
-      evalc('cluster_store(d, small_job());');
+      evalc('tavik_internal.cluster_store(d, small_job());');
       error('test: a lock that beats was taken over');
     catch err
       expect_equal(err.message, in_use);
@@ -212,19 +212,19 @@ function store_lock()
   end_unwind_protect
   % once it stops beating it is stale, taken over; a LockStale under three heartbeats is refused
   pause(0.5);
-  text = evalc('fourth = cluster_store(d, small_job());');
+  text = evalc('fourth = tavik_internal.cluster_store(d, small_job());');
   assert(~isempty(strfind(text, 'not refreshed for')), text);
   fourth.close();
   expect_error(@() cluster_options('LockStale', 5), sprintf(['cluster_options: LockStale must ', ...
                'be at least %d s (three heartbeats of the lock, %d s apart)'], ...
-               3 * cluster_heartbeat(), cluster_heartbeat()));
+               3 * tavik_internal.cluster_heartbeat(), tavik_internal.cluster_heartbeat()));
 end
 
 function stored_run_needs_no_machine()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
   job = small_job();
-  store = cluster_store(d, job);
+  store = tavik_internal.cluster_store(d, job);
   for t = 1:3
     calls = (t - 1) * 2 + 1:min(2 * t, 5);
     store.put(t, cellfun(@(a) feval(job.fn, a{:}), job.args(calls), 'UniformOutput', false));
@@ -241,29 +241,29 @@ function task_runner()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
   % call 2 raises (with_defaults needs its defaults), so task 1 fails and task 2 is stored
-  job = struct('fn', 'with_defaults', 'args', {{{struct('a', 1), struct()}, {struct('a', 1)}, ...
+  job = struct('fn', 'tavik_internal.with_defaults', 'args', {{{struct('a', 1), struct()}, {struct('a', 1)}, ...
                {struct(), struct('b', 2)}}}, 'per_task', 2);
-  store = cluster_store(d, job);
+  store = tavik_internal.cluster_store(d, job);
   store.close();
   out = scratch_dir();
   c = onCleanup(@() remove(out));
-  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, '1', out), 1);
+  [~, status] = evalc_outputs(@() tavik_internal.cluster_task_main(store.batch_file, store.batch_sha, '1', out), 1);
   expect_equal(status, 3);
   assert(exist(fullfile(out, 'task-000001.failed'), 'file') == 2);
-  expect_equal(cluster_task_main(store.batch_file, store.batch_sha, 2, out), 0);
-  r = cluster_verified('load', task_file(out, 2));
+  expect_equal(tavik_internal.cluster_task_main(store.batch_file, store.batch_sha, 2, out), 0);
+  r = tavik_internal.cluster_verified('load', task_file(out, 2));
   expect_equal(r.results, {struct('b', 2)});
   % not the batch it claims to be, a task out of range, a function that is not the library's
   wrong = repmat('0', 1, 64);
-  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, wrong, 1, out), 1);
+  [~, status] = evalc_outputs(@() tavik_internal.cluster_task_main(store.batch_file, wrong, 1, out), 1);
   expect_equal(status, 4);
-  [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, 3, out), 1);
+  [~, status] = evalc_outputs(@() tavik_internal.cluster_task_main(store.batch_file, store.batch_sha, 3, out), 1);
   expect_equal(status, 4);
   e = scratch_dir();
   c2 = onCleanup(@() remove(e));
-  s = cluster_store(e, struct('fn', 'system', 'args', {{{'true'}}}, 'per_task', 1));
+  s = tavik_internal.cluster_store(e, struct('fn', 'system', 'args', {{{'true'}}}, 'per_task', 1));
   s.close();
-  [~, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
+  [~, status] = evalc_outputs(@() tavik_internal.cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
   expect_equal(status, 4);
   % options that carry code: text a model's str2func would make a function of, a handle
   mark = fullfile(out, 'ran');
@@ -271,18 +271,18 @@ function task_runner()
   for k = 1:2
     f = scratch_dir();
     c3 = onCleanup(@() remove(f));
-    s = cluster_store(f, struct('fn', 'with_defaults', 'args', {{{code{k}, struct()}}}, 'per_task', 1));
+    s = tavik_internal.cluster_store(f, struct('fn', 'tavik_internal.with_defaults', 'args', {{{code{k}, struct()}}}, 'per_task', 1));
     s.close();
-    [text, status] = evalc_outputs(@() cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
+    [text, status] = evalc_outputs(@() tavik_internal.cluster_task_main(s.batch_file, s.batch_sha, 1, out), 1);
     expect_equal(status, 4);
     assert(~isempty(strfind(text, 'a batch carries data only, never code')), text);
   end
   assert(~exist(mark, 'file'));
-  expect_error(@() cluster_run({'n1'}, struct('fn', 'with_defaults', 'args', {{code(2)}})), ...
+  expect_error(@() cluster_run({'n1'}, struct('fn', 'tavik_internal.with_defaults', 'args', {{code(2)}})), ...
                ['cluster_run: the batch holds a function handle (sin) in call 1, argument 1, ', ...
                 'field f: a batch carries data only, never code (a model goes by name, as ''tavik2'')']);
   % as a node runs it: this test's Octave has folders of its own on the path
-  [text, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, 2, out, ...
+  [text, status] = evalc_outputs(@() tavik_internal.cluster_task_main(store.batch_file, store.batch_sha, 2, out, ...
                                                        'node'), 1);
   expect_equal(status, 4);
   assert(~isempty(strfind(text, 'a function there could replace one of the library''s')), text);
@@ -291,7 +291,7 @@ end
 function hosts_checked()
   d = scratch_dir();
   cleanup = onCleanup(@() remove(d));
-  job = struct('fn', 'with_defaults', 'args', {{{struct(), struct()}}});
+  job = struct('fn', 'tavik_internal.with_defaults', 'args', {{{struct(), struct()}}});
   opts = struct('Results', d, 'Verbose', false);
   for bad = {sprintf('node1\nrm -rf x'), 'node1;id', '-oProxyCommand=id', 'node1 node2', '$(id)'}
     expect_error(@() cluster_run(bad, job, opts), sprintf(['cluster_run: ''%s'' is not a host ', ...
@@ -308,10 +308,10 @@ function d = computed_here(job, per_task)
   % a driver given the same batch then reaches no machine, and returns what the nodes would
   d = scratch_dir();
   job.per_task = per_task;
-  store = cluster_store(d, job);
+  store = tavik_internal.cluster_store(d, job);
   store.close();
   for t = 1:store.ntasks
-    [~, status] = evalc_outputs(@() cluster_task_main(store.batch_file, store.batch_sha, t, d), 1);
+    [~, status] = evalc_outputs(@() tavik_internal.cluster_task_main(store.batch_file, store.batch_sha, t, d), 1);
     expect_equal(status, 0);
   end
 end
@@ -327,35 +327,35 @@ function drivers_take_the_walker()
   % the sweep (engine), as name/value pairs beside the run's struct
   slopes = [2.5 3 3.5] * pi / 180;
   sopts = struct('Block', 8, 'MaxSteps', 64, 'Model', 'tavik2');
-  d = computed_here(cluster_sweep_job(walker.params, slopes, repmat(x0, 1, 3), sopts), 1);
+  d = computed_here(tavik_internal.cluster_sweep_job(walker.params, slopes, repmat(x0, 1, 3), sopts), 1);
   cleanup = onCleanup(@() remove(d));
   r = cluster_sweep({'192.0.2.1'}, walker, slopes, x0, no_machine(d, 1), 'Block', 8, 'MaxSteps', 64);
   here = arrayfun(@(s) sweep_slope(walker, s, x0, 'Block', 8, 'MaxSteps', 64), slopes);
-  assert(cluster_verified('equal', r, here));
+  assert(tavik_internal.cluster_verified('equal', r, here));
   default = sweep_slope(planar_walker(), slopes(1), x0, 'Block', 8, 'MaxSteps', 64);
   assert(abs(default.angles(1) - r(1).angles(1)) > 1e-3, 'the sweep walked the default walker');
   % the gait map, the walker given by its parameters
   gopts = struct('NewtonTol', 1e-9, 'Model', 'tavik2');
-  g = computed_here(cluster_grid_job(walker.params, 3 * pi / 180, [2 3], x0, gopts), 1);
+  g = computed_here(tavik_internal.cluster_grid_job(walker.params, 3 * pi / 180, [2 3], x0, gopts), 1);
   c2 = onCleanup(@() remove(g));
   map = cluster_grid({'192.0.2.1'}, walker.params, 3 * pi / 180, [2 3], x0, no_machine(g, 1), ...
                      struct('NewtonTol', 1e-9));
   expect_equal(size(map), [1 2]);
-  assert(cluster_verified('equal', map(2), grid_gait(walker, 3 * pi / 180, 3, x0, 'NewtonTol', 1e-9)));
+  assert(tavik_internal.cluster_verified('equal', map(2), grid_gait(walker, 3 * pi / 180, 3, x0, 'NewtonTol', 1e-9)));
   % the basin, the record itself, in calls of 4 starts
   X = [x0, x0 + [0.01; 0; 0], x0 + [0; 0.3; 0], x0 - [0.05; 0; 0], x0 + [0; 0; 0.1]];
-  b = computed_here(cluster_basin_job(walker.params, X, struct('MaxSteps', 30), 4), 1);
+  b = computed_here(tavik_internal.cluster_basin_job(walker.params, X, struct('MaxSteps', 30), 4), 1);
   c3 = onCleanup(@() remove(b));
   basin = cluster_basin({'192.0.2.1'}, walker, X, no_machine(b, 1), 'MaxSteps', 30, 'Chunk', 4);
   local = basin_cells(walker, X, struct('MaxSteps', 30, 'Threads', 1));
-  assert(cluster_verified('equal', basin, rmfield(local, setdiff(fieldnames(local), fieldnames(basin)))));
+  assert(tavik_internal.cluster_verified('equal', basin, rmfield(local, setdiff(fieldnames(local), fieldnames(basin)))));
 end
 
 function terrain_in_ranges()
   walker = planar_walker('slope', 3 * pi / 180, 'M', 4, 'Mp', 12);
   gait = [-0.2710; 1.0924; 0.3774];
   engine = struct('MaxSteps', 40, 'Progress', false, 'Threads', 1);   % as the driver makes it
-  d = computed_here(cluster_terrain_job(walker.params, gait, 0.003, 7, 50, 13, engine), 1);
+  d = computed_here(tavik_internal.cluster_terrain_job(walker.params, gait, 0.003, 7, 50, 13, engine), 1);
   cleanup = onCleanup(@() remove(d));
   [mc, report] = cluster_terrain({'192.0.2.1'}, walker, 0.003, 50, no_machine(d, 13), ...
                                  'Seed', 7, 'MaxSteps', 40, 'Gait', gait);
@@ -367,7 +367,7 @@ function terrain_in_ranges()
                            'Progress', false, 'Threads', threads));
     % the interval of the censored mean from Octave's inverse incomplete gamma, the engine's from
     % Boost's: the same to rounding; every other field the same bits
-    assert(cluster_verified('equal', rmfield(mc, {'seconds', 'ci'}), rmfield(here, {'seconds', 'ci'})));
+    assert(tavik_internal.cluster_verified('equal', rmfield(mc, {'seconds', 'ci'}), rmfield(here, {'seconds', 'ci'})));
     assert(max(abs(mc.ci - here.ci) ./ here.ci) < 1e-12, 'ci %s against %s', mat2str(mc.ci, 17), ...
            mat2str(here.ci, 17));
   end
@@ -391,10 +391,10 @@ function driver_options()
   end
   % one struct of both vocabularies: each name goes where it belongs; Verbose stays the run's,
   % except in a struct of the tasks' options (a walk_options record)
-  [run, tasks] = cluster_split_options('t', {struct('Slots', 2, 'Block', 4), 'Verbose', false});
+  [run, tasks] = tavik_internal.cluster_split_options('t', {struct('Slots', 2, 'Block', 4), 'Verbose', false});
   expect_equal([run.Slots, run.Verbose, tasks.Block], [2, false, 4]);
   assert(~isfield(tasks, 'Verbose'));
-  [run, tasks] = cluster_split_options('t', {cluster_options(), walk_options()});
+  [run, tasks] = tavik_internal.cluster_split_options('t', {cluster_options(), walk_options()});
   assert(run.Verbose && isfield(tasks, 'RelTol') && ~tasks.Verbose);
   % a task receives the model by name: an anonymous function cannot go to another machine
   expect_error(@() cluster_sweep({'n1'}, w.params, 0.05, x0, struct('Model', @(t, q) q)), ...

@@ -52,7 +52,7 @@ function write_script(file, lines)
 end
 
 function chmod_x(file)
-  [status, out] = system(sprintf('chmod +x %s', cluster_quote(file)));
+  [status, out] = system(sprintf('chmod +x %s', tavik_internal.cluster_quote(file)));
   assert(status == 0, out);
 end
 
@@ -71,7 +71,7 @@ end
 
 function store = eight_tasks(d)
   args = arrayfun(@(k) {struct('a', k), struct('a', 0)}, 1:8, 'UniformOutput', false);
-  store = cluster_store(fullfile(d, 'results'), struct('fn', 'with_defaults', 'args', {args}, ...
+  store = tavik_internal.cluster_store(fullfile(d, 'results'), struct('fn', 'tavik_internal.with_defaults', 'args', {args}, ...
                                                        'per_task', 1));
 end
 
@@ -93,7 +93,7 @@ function arguments_reach_sbatch_whole()
   closing = onCleanup(@() store.close());
   hostile = sprintf('--comment=it''s $(touch %s/owned); `touch %s/owned` "x" \\ y', d, d);
   try
-    cluster_slurm(store, [1 2 3 5 7 8], slurm_opts('TaskTimeout', 61, 'Partition', 'p1', ...
+    tavik_internal.cluster_slurm(store, [1 2 3 5 7 8], slurm_opts('TaskTimeout', 61, 'Partition', 'p1', ...
                                                    'SbatchArgs', {hostile}));
     error('sbatch''s refusal was not reported');
   catch err
@@ -127,7 +127,7 @@ function hostile_options_refused()
   };
   for k = 1:size(bad, 1)
     try
-      cluster_slurm(store, 1:8, slurm_opts(bad{k, 1}{:}));
+      tavik_internal.cluster_slurm(store, 1:8, slurm_opts(bad{k, 1}{:}));
       error('%s was accepted', bad{k, 1}{1});
     catch err
       assert(~isempty(strfind(err.message, bad{k, 2})), '%s: %s', bad{k, 1}{1}, err.message);
@@ -142,7 +142,7 @@ function timed_out_tasks_retried()
   path = on_path(bin);
   store = eight_tasks(d);
   closing = onCleanup(@() store.close());
-  outcome = cluster_slurm(store, [2 5], slurm_opts('TaskTimeout', 120, 'MaxAttempts', 2));
+  outcome = tavik_internal.cluster_slurm(store, [2 5], slurm_opts('TaskTimeout', 120, 'MaxAttempts', 2));
   expect_equal([outcome.ok], [false false]);
   expect_equal([outcome.attempts], [2 2]);
   for o = outcome
@@ -173,7 +173,7 @@ function full_disk_ends_run()
                 'back differs from what was written (disk full?)\n'], store.dir);
   fclose(fid);
   try
-    cluster_slurm(store, [4 6], slurm_opts('MaxAttempts', 3));
+    tavik_internal.cluster_slurm(store, [4 6], slurm_opts('MaxAttempts', 3));
     error('the full disk did not end the run');
   catch err
     assert(~isempty(strfind(err.message, 'task 4 on node7: ')), err.message);

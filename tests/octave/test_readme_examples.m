@@ -28,9 +28,9 @@ end
 function blocks = fragments()
   blocks = {
     'batches.md',       'function h = guard_at(q)',      'a function file, not a script'
-    'cluster-guide.md', 'addpath(''walking''); addpath(''build/mex'');', 'machines reached by ssh (tests/cluster)'
+    'cluster-guide.md', 'addpath(''toolbox''); tavik_path;', 'machines reached by ssh (tests/cluster)'
     'cluster-guide.md', 'opts = cluster_options(''Transport'', ''slurm''', 'a Slurm cluster (tests/cluster)'
-    'cluster-slurm.md', 'addpath(''walking''); addpath(''build/mex'');', 'a Slurm cluster (tests/cluster)'
+    'cluster-slurm.md', 'addpath(''toolbox''); tavik_path;', 'a Slurm cluster (tests/cluster)'
     'install.md',       'pkg install build/dist/',       'installs the package (tests/package)'
     'install.md',       'build_plugins',                 'rebuilds the plug-ins (test_build_script)'
     'pictures.md',      'fig = plot_basin(map,',         'a basin map made before'

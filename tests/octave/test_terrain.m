@@ -56,8 +56,8 @@ function monte_carlo_deterministic()
   all = tavik_walk('terrain', 'planar', walker.params, 'walkers', t, quiet('Threads', 0));
   assert(isequal(one.steps, all.steps) && isequal(one.mean, all.mean), 'threads changed the falls');
   % the task over two ranges of walkers, as two machines would run it
-  parts = [terrain_walkers_task(walker.params, t.gait, 0.003, 11, 1, 25, quiet()), ...
-           terrain_walkers_task(walker.params, t.gait, 0.003, 11, 26, 60, quiet())];
+  parts = [tavik_internal.terrain_walkers_task(walker.params, t.gait, 0.003, 11, 1, 25, quiet()), ...
+           tavik_internal.terrain_walkers_task(walker.params, t.gait, 0.003, 11, 26, 60, quiet())];
   assert(isequal(parts, one.steps), 'ranges of walkers differ from one run');
   assert(abs(one.survival(1) - 1) < eps && one.survival(end) == 0, 'survival curve ends wrong');
 end

@@ -277,14 +277,14 @@ function environment_numbers()
   restore = onCleanup(@() unsetenv(name));
   whole = @(v) v >= 2 && v == round(v);
   unsetenv(name);
-  assert(env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 201);
+  assert(tavik_internal.env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 201);
   setenv(name, ' 101 ');
-  assert(env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 101);
+  assert(tavik_internal.env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main') == 101);
   setenv(name, '5e-2');
-  assert(env_number(name, [], @(v) v > 0, 'positive', 'sweep_main') == 0.05);
+  assert(tavik_internal.env_number(name, [], @(v) v > 0, 'positive', 'sweep_main') == 0.05);
   for text = {'abc', '0', '2.5', 'Inf', 'NaN', '7 steps', '0,05', '2i'}
     setenv(name, text{1});
-    expect_error(@() env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main'), ...
+    expect_error(@() tavik_internal.env_number(name, 201, whole, 'a whole number of at least 2', 'basin_main'), ...
                  sprintf('basin_main: %s must be a whole number of at least 2, not "%s"', name, text{1}));
   end
 end
@@ -444,10 +444,10 @@ function printed_output()
   assert(~any(out == sprintf('\r')), 'carriage return in progress meant for a log');
   assert(~isempty(strfind(out, 'sweep: 2 of 2 slopes')), 'no progress line: %s', out);
   % whether the output is a terminal, as a child Octave sees it through a pipe and a terminal
-  walking = fullfile(fileparts(fileparts(fileparts(mfilename('fullpath')))), 'walking');
+  toolbox = fullfile(fileparts(fileparts(fileparts(mfilename('fullpath')))), 'toolbox');
   probe = [tempname() '.sh'];
   fid = fopen(probe, 'w');
-  fprintf(fid, 'octave-cli --no-history --norc --quiet --eval "addpath(''%s''); printf(''[%%d]'', stdout_is_terminal())"\n', walking);
+  fprintf(fid, 'octave-cli --no-history --norc --quiet --eval "addpath(''%s''); printf(''[%%d]'', tavik_internal.stdout_is_terminal())"\n', toolbox);
   fclose(fid);
   remove = onCleanup(@() delete(probe));
   [~, to_pipe] = system(['sh ' probe]);

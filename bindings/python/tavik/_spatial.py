@@ -1,0 +1,538 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The spatial walker on a ramp: its step map and its symmetric gait, with the Floquet
+multipliers by mode (tavik_walk's 'map' and 'fixedpoint' with kind 'spatial').
+
+Each heel strike hands the state to the laterally mirrored walker (hip width negated), so the
+gait of the walker as it stands is symmetric: the next post-impact state is the mirror image of
+the last, P(x) = S x, S negating the roll and its rate. Two steps make the cycle. The reduced
+post-impact state is x = [roll, stance angle, roll rate, stance rate, inter-leg rate]; the
+inter-leg angle follows from the new swing foot being on the ground.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from typing import Any, List, Optional, Tuple
+
+import numpy as np
+
+# the package's own, defined before it imports this module
+from . import FixedPointResult, Stats, _core, _Progress, fixed_point
+from ._options import Params, PlanarParams, arguments, checked
+
+_NAN = float("nan")
+N = 5
+# the planar gait of make walk, at L = 1 m and g = 9.81 m/s^2: the start of spatial_gait's search
+PLANAR_GUESS = (-0.27, 1.09, 0.38)
+
+
+@dataclass
+class SpatialStepMapResult:
+    """The spatial step map at x: ``ok``, ``reason`` ('heel strike' or why the step did not
+    end in one), ``x``, ``P`` (P(x): the state after the next heel strike, of the mirrored
+    walker, whose hip width is ``w_next`` = -``w``), ``J`` (dP/dx, 5x5, from the variational
+    equations), ``period``, ``half_angle`` (NaN unless ok), ``detail``."""
+
+    ok: bool
+    reason: str
+    x: np.ndarray
+    P: np.ndarray
+    J: np.ndarray
+    period: float
+    half_angle: float
+    w: float
+    w_next: float
+    detail: str
+    stats: Stats
+
+
+@dataclass
+class SpatialGaitResult:
+    """The spatial walker's symmetric gait, P(x) = S x: ``converged``, ``reason``, ``x``
+    (reduced post-impact state), ``q`` (full state), ``w`` (the hip width it belongs to),
+    ``residual`` (max|S P(x) - x|), ``iterations``, ``J`` (dP/dx at x), ``eigs`` (the Floquet
+    multipliers of S dP, complex, by ascending real part), ``modes`` ('pitch' or 'roll': the
+    motion each multiplier's eigenvector weighs most), ``roll_weight`` (the eigenvector's share
+    in roll and roll rate), ``eigs_two_step`` (of the two-step cycle: the multipliers squared),
+    ``period`` (one step; the cycle takes two), ``step_length``, ``speed``, ``half_angle``,
+    ``spectral_radius``, ``roll_radius``, ``pitch_radius`` (the largest |multiplier| of all, of
+    the roll modes, of the pitch modes), ``stable``, ``stability`` ('stable', 'unstable (|λ| =
+    11.8)' or 'not converged'), ``detail`` (the engine's words when not converged)."""
+
+    converged: bool
+    reason: str
+    x: np.ndarray
+    q: np.ndarray
+    w: float
+    residual: float
+    iterations: int
+    J: np.ndarray
+    eigs: np.ndarray
+    modes: List[str]
+    roll_weight: np.ndarray
+    eigs_two_step: np.ndarray
+    period: float
+    step_length: float
+    speed: float
+    half_angle: float
+    spectral_radius: float
+    roll_radius: float
+    pitch_radius: float
+    stable: bool
+    stability: str
+    detail: str
+    stats: Stats
+
+
+def _bad_input(command: str, d: Any) -> None:
+    if d["status"] == "bad input":
+        raise ValueError(f"bad input to the {command}: {d['detail']}")
+
+
+def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepMapResult:
+    """tavik.step_map for a SpatialParams record (already checked)."""
+    x = arguments("map", "spatial", x)["spatial_x"]
+    d = _core.spatial_step_map(record, list(x), settings, bool(jacobian))
+    _bad_input("step map", d)
+    ok = bool(d["ok"])
+    return SpatialStepMapResult(
+        ok=ok,
+        reason="heel strike" if ok else d["status"],
+        x=x,
+        P=d["P"] if ok else np.full(N, _NAN),
+        J=d["J"] if ok and d["has_jacobian"] else np.full((N, N), _NAN),
+        period=float(d["period"]) if ok else _NAN,
+        half_angle=float(d["half_angle"]) if ok else _NAN,
+        w=record.w,
+        w_next=-record.w,
+        detail=d["detail"],
+        stats=Stats(**d["stats"]),
+    )
+
+
+def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
+    """tavik.fixed_point for a SpatialParams record (already checked)."""
+    x0 = arguments("fixedpoint", "spatial", x0)["spatial_x"]
+    d = _core.spatial_gait(record, list(x0), settings)
+    _bad_input("fixed-point search", d)
+    converged = bool(d["converged"])
+    return SpatialGaitResult(
+        converged=converged,
+        reason="converged" if converged else d["status"],
+        x=d["x"],
+        q=d["q"],
+        w=record.w,
+        residual=float(d["residual"]),
+        iterations=int(d["iterations"]),
+        J=d["J"],
+        eigs=d["eigs"],
+        modes=list(d["modes"]),
+        roll_weight=d["roll_weight"],
+        eigs_two_step=d["eigs_two_step"],
+        period=float(d["period"]),
+        step_length=float(d["step_length"]),
+        speed=float(d["speed"]),
+        half_angle=float(d["half_angle"]),
+        spectral_radius=float(d["spectral_radius"]),
+        roll_radius=float(d["roll_radius"]),
+        pitch_radius=float(d["pitch_radius"]),
+        stable=bool(d["stable"]),
+        stability=d["stability"],
+        detail="" if converged else d["detail"],
+        stats=Stats(**d["stats"]),
+    )
+
+
+def planar_start(params: Params, **opts: Any) -> FixedPointResult:
+    """The planar gait of the spatial walker's legs on its ramp (hip width 0): from make walk's
+    guess, its rates scaled by sqrt(g / l) (a walker of other legs swings at its own pace)."""
+    _, record, _ = checked(params, opts)
+    pace = math.sqrt(record.g / record.l / 9.81)
+    planar = PlanarParams(M=record.M, Mp=record.Mp, g=record.g, L=record.l, slope=record.slope)
+    guess = [PLANAR_GUESS[0], PLANAR_GUESS[1] * pace, PLANAR_GUESS[2] * pace]
+    return fixed_point(planar, guess, **opts)
+
+
+def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResult:
+    """The spatial walker's symmetric gait on its ramp, from x0 or from the planar gait.
+
+    x0: the reduced post-impact guess [roll, stance angle, roll rate, stance rate, inter-leg
+    rate]. Without it the search starts from the planar gait of the same legs on the same ramp
+    (no roll, the hip width 0) and, where that does not reach the walker's own width, follows
+    the width out to it in four steps. As toolbox/gaits/spatial_gait.m does, to the same bits.
+    Options: see tavik.options(). Raises ValueError on level ground (no gait there) and where
+    no planar gait is found to start from."""
+    kind, record, o = checked(params, opts)
+    if kind != "spatial":
+        raise ValueError("spatial_gait is for the spatial walker (SpatialParams)")
+    if record.slope == 0:
+        raise ValueError("the spatial walker has no gait on level ground: give it a slope (rad)")
+    if x0 is not None:
+        return gait(record, x0, o.settings)
+    planar = planar_start(params, **opts)
+    if not planar.converged:
+        raise ValueError("no planar gait of these legs on this slope to start from "
+                         f"({planar.reason}): give x0")
+    x = planar.x
+    guess = [0.0, x[0], 0.0, x[1], x[2] - x[1]]
+    g = gait(record, guess, o.settings)
+    if g.converged:
+        return g
+    for k in range(0, 5):
+        # a record of its own: the checked one may be shared (the options' cache)
+        at = _core.SpatialParams(record.M, record.Mp, record.g, record.l, record.slope,
+                                 record.w * k / 4)
+        g = gait(at, guess, o.settings)
+        if not g.converged:
+            break
+        guess = list(g.x)
+    return g
+
+
+# --- along a parameter, foot placement, the roll basin -------------------------------------------
+
+
+@dataclass
+class SpatialBifurcation:
+    """A change of the spatial gait's stability along a continuation: ``kind`` ('period
+    doubling', 'fold' or 'Neimark-Sacker'), ``mode`` ('roll' or 'pitch': of the multiplier that
+    crosses the unit circle), ``name`` (e.g. 'period doubling of the roll mode'), ``value``
+    (located to ParamTol), ``direction`` ('loses stability' or 'gains stability' in the
+    direction of travel), ``gait`` there and its multipliers ``eigs``."""
+
+    kind: str
+    mode: str
+    name: str
+    value: float
+    direction: str
+    gait: SpatialGaitResult
+    eigs: np.ndarray
+
+
+@dataclass
+class SpatialContinuationResult:
+    """The spatial gait along ``parameter`` ('w', 'slope' or 'Mp/M'): ``reason``, ``detail``,
+    ``values`` (n,), ``x`` (n, 5), ``eigs`` (n, 5) multipliers with ``modes`` (n lists of 5)
+    and ``roll_weight`` (n, 5), ``period``, ``half_angle``, ``residual``, ``converged``,
+    ``spectral_radius``, ``roll_radius``, ``pitch_radius``, ``stable`` (n,), ``points`` (the
+    gait at each value), ``bifurcations`` (every change of stability, in the order of
+    travel)."""
+
+    parameter: str
+    reason: str
+    detail: str
+    values: np.ndarray
+    x: np.ndarray
+    eigs: np.ndarray
+    modes: List[List[str]]
+    roll_weight: np.ndarray
+    period: np.ndarray
+    half_angle: np.ndarray
+    residual: np.ndarray
+    converged: np.ndarray
+    spectral_radius: np.ndarray
+    roll_radius: np.ndarray
+    pitch_radius: np.ndarray
+    stable: np.ndarray
+    points: List[SpatialGaitResult]
+    bifurcations: List[SpatialBifurcation]
+    stats: Stats
+
+
+@dataclass
+class SpatialLqrResult:
+    """The foot-placement controller: the step map linearised at the gait in the state and in
+    the step width, on the state mirrored onto the gait's side (A = S J, B = S Jw), and the
+    discrete-time LQR gain K; the width of step k is sigma_k (w + K (z_k - x)), sigma_k the
+    sign of the gait's width on that step. ``converged`` (the gait was found), ``designed``
+    (and a stabilising gain), ``reason``, ``detail``, ``x``, ``q``, ``w``, ``period`` (the
+    gait), ``J``, ``Jw``, ``A``, ``B``, ``Q``, ``R``, ``K`` (5,), ``X`` (the Riccati solution),
+    ``riccati_residual``, ``riccati_iterations``, ``eigs_open`` and ``modes`` (the gait's
+    multipliers), ``eigs_closed`` (of A + B K), ``closed_radius``, ``stable_closed``,
+    ``controllable`` (every multiplier with |λ| >= 1 reachable through B), ``uncontrollable``
+    (those that are not). Pass it to controlled_walk and roll_basin as it is."""
+
+    converged: bool
+    designed: bool
+    reason: str
+    detail: str
+    x: np.ndarray
+    q: np.ndarray
+    w: float
+    period: float
+    J: np.ndarray
+    Jw: np.ndarray
+    A: np.ndarray
+    B: np.ndarray
+    Q: np.ndarray
+    R: float
+    K: np.ndarray
+    X: np.ndarray
+    riccati_residual: float
+    riccati_iterations: int
+    eigs_open: np.ndarray
+    modes: List[str]
+    eigs_closed: np.ndarray
+    closed_radius: float
+    stable_closed: bool
+    controllable: bool
+    uncontrollable: np.ndarray
+    stats: Stats
+
+
+@dataclass
+class ControlledWalkResult:
+    """A walk with each step's width chosen by the controller: ``reason`` ('completed',
+    'rolled over', 'fell', ...), ``steps`` (heel strikes), ``detail``; ``x`` and ``z`` ((steps +
+    1, 5): the post-impact states, start first, and the same mirrored onto the gait's side),
+    ``widths`` (the signed hip width of each step), ``width_magnitude`` (its size),
+    ``width_mean``, ``width_std``, ``width_min``, ``width_max``, ``period`` (of each step),
+    ``roll`` (x[:, 0]), ``deviation`` (max |z_k - x*| at each heel strike), ``q`` (the last
+    post-impact state), ``qend``, ``tend`` (where the walk stopped), ``grazed``."""
+
+    reason: str
+    steps: int
+    detail: str
+    x: np.ndarray
+    z: np.ndarray
+    widths: np.ndarray
+    width_magnitude: np.ndarray
+    width_mean: float
+    width_std: float
+    width_min: float
+    width_max: float
+    period: np.ndarray
+    roll: np.ndarray
+    deviation: np.ndarray
+    q: np.ndarray
+    qend: np.ndarray
+    tend: float
+    grazed: int
+    stats: Stats
+
+
+@dataclass
+class SpatialBasinResult:
+    """The outcome of every start, shaped like the starts without their last axis: ``outcome``
+    (0 rolls over or falls, 1 reaches the gait, 2 another attractor, 3 undecided within
+    MaxSteps), ``steps`` (the step of the roll-over or fall, or the steps taken to settle),
+    ``rolled`` (the walk ended by rolling over), ``period``, ``grazing``, ``grazed``; ``gait``
+    (x*), ``w``, ``controlled``, ``reason`` of the batch, ``starts`` as given; ``axes`` =
+    (rolls, rates) from roll_basin."""
+
+    outcome: np.ndarray
+    steps: np.ndarray
+    rolled: np.ndarray
+    period: np.ndarray
+    gait: np.ndarray
+    w: float
+    controlled: bool
+    reason: str
+    starts: np.ndarray
+    stats: Stats
+    grazing: np.ndarray
+    grazed: int
+    axes: Optional[Tuple[np.ndarray, np.ndarray]] = None
+
+
+
+
+def _completed(status: str) -> str:
+    return "completed" if status == "ok" else status
+
+
+def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
+                 o: Any) -> SpatialContinuationResult:
+    """tavik.continuation for a SpatialParams record (already checked)."""
+    a = arguments("continue", "spatial", parameter_name, span, x0)
+    (start, stop, size), x0 = a["range"], a["spatial_x"]
+    progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
+    d = _core.spatial_continuation(record, list(x0), a["spatial_parameter"], start, stop, size,
+                                   o.settings, progress.callback())
+    _bad_input("continuation", d)
+    points = [_gait_of(p, record.w) for p in d["points"]]
+    n = len(points)
+
+    def column(name: str) -> np.ndarray:
+        return np.array([getattr(p, name) for p in points])
+
+    bifurcations = []
+    for b in d["bifurcations"]:
+        g = _gait_of(b["gait"], record.w)
+        bifurcations.append(SpatialBifurcation(b["kind"], b["mode"], b["name"],
+                                               float(b["value"]), b["direction"], g, g.eigs))
+    return SpatialContinuationResult(
+        parameter=a["parameter_name"],
+        reason=_completed(d["status"]),
+        detail="" if d["status"] == "ok" else d["detail"],
+        values=np.array(d["values"][:n], dtype=float),
+        x=column("x").reshape(n, N),
+        eigs=column("eigs").reshape(n, N),
+        modes=[p.modes for p in points],
+        roll_weight=column("roll_weight").reshape(n, N),
+        period=column("period"),
+        half_angle=column("half_angle"),
+        residual=column("residual"),
+        converged=column("converged").astype(bool),
+        spectral_radius=column("spectral_radius"),
+        roll_radius=column("roll_radius"),
+        pitch_radius=column("pitch_radius"),
+        stable=column("stable").astype(bool),
+        points=points,
+        bifurcations=bifurcations,
+        stats=Stats(**d["stats"]),
+    )
+
+
+def _gait_of(d: Any, w: float) -> SpatialGaitResult:
+    converged = bool(d["converged"])
+    return SpatialGaitResult(
+        converged=converged, reason="converged" if converged else d["status"], x=d["x"],
+        q=d["q"], w=w, residual=float(d["residual"]), iterations=int(d["iterations"]),
+        J=d["J"], eigs=d["eigs"], modes=list(d["modes"]), roll_weight=d["roll_weight"],
+        eigs_two_step=d["eigs_two_step"], period=float(d["period"]),
+        step_length=float(d["step_length"]), speed=float(d["speed"]),
+        half_angle=float(d["half_angle"]), spectral_radius=float(d["spectral_radius"]),
+        roll_radius=float(d["roll_radius"]), pitch_radius=float(d["pitch_radius"]),
+        stable=bool(d["stable"]), stability=d["stability"],
+        detail="" if converged else d["detail"], stats=Stats(**d["stats"]))
+
+
+def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
+        **opts: Any) -> SpatialLqrResult:
+    """The LQR foot-placement controller of the spatial walker at its gait (tavik_walk 'lqr').
+
+    The passive walker's roll mode grows step by step; choosing each step's hip width (where
+    the swing foot lands sideways) from the state just after heel strike can hold it. x0: a
+    guess of the gait (5 elements), or None for spatial_gait's from the planar gait. Q: 5x5
+    symmetric positive semidefinite weight on the mirrored state's deviation, a vector of its
+    diagonal, or None for the identity; R: positive weight on the width change (m^-2), None for
+    1. A gait that is not found, or no stabilising gain, is no error: see result.designed and
+    result.reason."""
+    kind, record, o = checked(params, opts)
+    if kind != "spatial":
+        _core.spatial_only("lqr")
+    if x0 is None:
+        x0 = spatial_gait(params, **opts).x
+    # None: the weights' defaults, as [] is in tavik_walk
+    a = arguments("lqr", kind, x0, [] if Q is None else Q, [] if R is None else R)
+    d = _core.spatial_lqr(record, list(a["spatial_x"]), a["Q"], a["R"], o.settings)
+    _bad_input("controller design", d)
+    g = _gait_of(d["gait"], record.w)
+    designed = d["status"] == "ok"
+    return SpatialLqrResult(
+        converged=g.converged, designed=designed, reason="designed" if designed else d["status"],
+        detail="" if designed else d["detail"], x=g.x, q=g.q, w=record.w, period=g.period,
+        J=d["J"], Jw=d["Jw"], A=d["A"], B=d["B"], Q=d["Q"], R=float(d["R"]), K=d["K"],
+        X=d["X"], riccati_residual=float(d["riccati_residual"]),
+        riccati_iterations=int(d["riccati_iterations"]), eigs_open=g.eigs, modes=g.modes,
+        eigs_closed=d["eigs_closed"], closed_radius=float(d["closed_radius"]),
+        stable_closed=bool(d["stable_closed"]),
+        controllable=bool(g.converged and d["controllable"]),
+        uncontrollable=d["uncontrollable"], stats=Stats(**d["stats"]))
+
+
+def _controller(controller: Any) -> Tuple[List[float], float, List[float]]:
+    """(x, w, K) of a SpatialLqrResult, a dict or any object with the fields x, w and K, read as
+    'control' reads its controller."""
+    return arguments("control", "spatial", [0.0] * N, 1, controller)["controller"]
+
+
+def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
+                    **opts: Any) -> ControlledWalkResult:
+    """Up to nsteps steps of the spatial walker with each step's hip width chosen by the
+    controller's feedback (tavik_walk 'control'): w_k = sigma_k (w* + K (z_k - x*)). params.w
+    must be +w* (the walk starts on the gait's step) or -w* (on the mirrored step); x0 the
+    reduced post-impact start (5 elements); controller a SpatialLqrResult, or a dict with x, w
+    and K (K = 0: the passive walker). A roll-over is no error: it is the result's reason."""
+    kind, record, o = checked(params, opts)
+    if kind != "spatial":
+        _core.spatial_only("control")
+    given = any(k in ("MaxSteps", "max_steps") for k in opts)
+    a = arguments("control", kind, x0, nsteps, controller, settings=o.settings,
+                  max_steps_given=given)
+    x0, nsteps, (gait, w, K) = a["spatial_x"], a["nsteps"], a["controller"]
+    settings = o.settings
+    if nsteps > settings.MaxSteps:
+        settings = settings.copy()
+        settings.MaxSteps = int(nsteps)
+    d = _core.spatial_controlled_walk(record, gait, w, K, list(x0), int(nsteps), settings)
+    _bad_input("controlled walk", d)
+    m = d["width_magnitude"]
+    z = d["z"]
+    any_step = m.size > 0
+    return ControlledWalkResult(
+        reason=_completed(d["status"]), steps=int(d["steps"]),
+        detail="" if d["status"] == "ok" else d["detail"], x=d["x"], z=z,
+        widths=d["widths"], width_magnitude=m,
+        width_mean=float(m.mean()) if any_step else _NAN,
+        width_std=float(np.sqrt(np.mean((m - m.mean()) ** 2))) if any_step else _NAN,
+        width_min=float(m.min()) if any_step else _NAN,
+        width_max=float(m.max()) if any_step else _NAN,
+        period=d["period"], roll=d["x"][:, 0].copy(),
+        deviation=np.max(np.abs(z - np.asarray(gait)), axis=1), q=d["q"], qend=d["qend"],
+        tend=float(d["tend"]), grazed=int(d["grazed"]), stats=Stats(**d["stats"]))
+
+
+def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
+    """tavik.basin for a SpatialParams record (already checked)."""
+    a = arguments("basin", "spatial", starts, gait)
+    shape, rows = tuple(a["leading"]), a["spatial_states"]
+    passive = not a["controlled"]
+    total = None
+    if passive:
+        g = _core.spatial_gait(record, list(a["spatial_x"]), o.settings)
+        if not g["converged"]:
+            raise ValueError(_core.spatial_gait_not_found(g["status"]))
+        x, w, K = list(g["x"]), record.w, [0.0] * N
+        total = g["stats"]
+    else:
+        x, w, K = a["controller"]
+    progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
+    d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
+    _bad_input("basin", d)
+    stats = d["stats"]
+    if total is not None:
+        stats = {k: total[k] + stats[k] for k in ("solver_steps", "evaluations",
+                                                  "event_iterations")}
+        stats.update(RelTol=d["stats"]["RelTol"], AbsTol=d["stats"]["AbsTol"])
+    return SpatialBasinResult(
+        outcome=d["outcome"].reshape(shape), steps=d["steps"].reshape(shape),
+        rolled=d["rolled"].reshape(shape), period=d["period"].reshape(shape),
+        gait=np.array(x), w=w, controlled=not passive, reason=_completed(d["status"]),
+        starts=rows.reshape(shape + (N,)), stats=Stats(**stats),
+        grazing=d["grazing"].reshape(shape), grazed=int(d["grazing"].sum()))
+
+
+def roll_basin(params: Params, rolls: Any, rates: Any, controller: Any = None, gait: Any = None,
+               **opts: Any) -> SpatialBasinResult:
+    """The roll basin over the plane of roll x roll rate through the gait, as roll_basin.m
+    draws it: outcome[i, j] is the start with roll rolls[i] and roll rate rates[j], the other
+    coordinates the gait's. Without a controller the walks are passive, judged against the
+    gait found from ``gait`` (a guess; None: spatial_gait's); with one (a SpatialLqrResult or a
+    dict with x, w and K) each step's width follows its feedback. result.axes = (rolls,
+    rates)."""
+    kind, record, o = checked(params, opts)
+    if kind != "spatial":
+        raise ValueError("roll_basin is for the spatial walker (SpatialParams)")
+    r = np.asarray(rolls, dtype=float).ravel()
+    v = np.asarray(rates, dtype=float).ravel()
+    if r.size == 0 or v.size == 0 or not np.all(np.isfinite(r)) or not np.all(np.isfinite(v)):
+        raise ValueError("the axes must be non-empty vectors of finite values")
+    quiet = {k: value for k, value in opts.items()
+             if k.lower() not in ("progress", "progressinterval", "progress_interval")}
+    if controller is None:
+        g = spatial_gait(params, gait, **quiet)
+        if not g.converged:
+            raise ValueError(f"the gait was not found ({g.reason})")
+        centre, judge = g.x, g.x
+    else:
+        centre, judge = np.asarray(_controller(controller)[0]), controller
+    A, V = np.meshgrid(r, v, indexing="ij")
+    starts = np.broadcast_to(centre, A.shape + (N,)).copy()
+    starts[..., 0] = A
+    starts[..., 2] = V
+    result = basin(record, starts, judge, o)
+    result.axes = (r, v)
+    return result
