@@ -289,8 +289,9 @@ python-test-fast: plugins deps-test
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider \
 	  -m "not slow" tests/python
 
-# toolbox/walking/option_table.m from the engine's table of options (engine/interface.h), after a change
-# to that table; tests/octave/test_engine.m fails while the two differ
+# toolbox/walking/option_table.m from the engine's tables of options and of the walkers'
+# parameters (engine/interface.h), after a change to them; tests/octave/test_engine.m fails while
+# they differ
 .PHONY: interface
 interface: plugins
 	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('toolbox/walking/option_table.m')"

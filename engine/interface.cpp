@@ -102,7 +102,7 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
 
 std::string parameterList(WalkerKind kind) {
   const bool planar = kind == WalkerKind::Planar;
-  const char* const* names = planar ? kPlanarNames : kSpatialNames;
+  const char* const* names = planar ? kPlanarNames.data() : kSpatialNames.data();
   const std::size_t count = planar ? kPlanarCount : kSpatialCount;
   std::string list;
   for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : " ") + std::string(names[k]);
@@ -111,7 +111,7 @@ std::string parameterList(WalkerKind kind) {
 
 Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
   const bool planar = kind == WalkerKind::Planar;
-  const char* const* names = planar ? kPlanarNames : kSpatialNames;
+  const char* const* names = planar ? kPlanarNames.data() : kSpatialNames.data();
   const std::size_t count = planar ? kPlanarCount : kSpatialCount;
   double v[kPlanarCount] = {};
   for (std::size_t k = 0; k < count; ++k) {
@@ -125,10 +125,11 @@ Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
   }
   walker = Walker{};
   walker.kind = kind;
-  if (planar)
-    walker.planar = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
-  else
-    walker.spatial = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  for (std::size_t k = 0; k < count; ++k)
+    if (planar)
+      walker.planar.*kPlanarParameters[k].member = v[k];
+    else
+      walker.spatial.*kSpatialParameters[k].member = v[k];
   return kAccepted;
 }
 

@@ -11,6 +11,7 @@
 // text, or something else), and reports the Rejected text in its own way.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -154,6 +155,7 @@ struct Host {
   bool snakeCase;        // rel_tol for RelTol (Python keywords)
   bool paths;            // SaveTo accepted (Octave)
   bool progress;         // the default of Progress
+  bool statesInRows;     // a command's states one per row (Python) or one per column (Octave)
 };
 
 // Which kind of fault: the wrong kind of value (Python's TypeError) or a value out of range.
@@ -182,10 +184,49 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
 
 // --- the walkers' parameters --------------------------------------------------------------------
 
-inline constexpr const char* kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
-inline constexpr const char* kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
-inline constexpr std::size_t kPlanarCount = sizeof kPlanarNames / sizeof kPlanarNames[0];
-inline constexpr std::size_t kSpatialCount = sizeof kSpatialNames / sizeof kSpatialNames[0];
+// One parameter of a walker: its name (the global its plug-in reads, the field of params), the
+// member of the engine's record (whose initialiser is the default every binding gives), one line
+// of help.
+template <class Params>
+struct ParameterInfo {
+  const char* name;
+  double Params::*member;
+  const char* help;
+};
+
+// In the order of the plug-ins' globals and of the params records.
+inline constexpr ParameterInfo<PlanarParams> kPlanarParameters[] = {
+    {"M", &PlanarParams::M, "mass of each leg, at mid-leg (kg)"},
+    {"Mp", &PlanarParams::Mp, "hip mass (kg)"},
+    {"g", &PlanarParams::g, "gravitational acceleration (m/s^2)"},
+    {"L", &PlanarParams::L, "leg length (m)"},
+    {"alpha", &PlanarParams::alpha, "angle subtracted from slope (rad)"},
+    {"slope", &PlanarParams::slope, "ramp angle (rad), 3 degrees"},
+    {"c", &PlanarParams::c, "damping of the auxiliary rate q4"},
+};
+inline constexpr ParameterInfo<SpatialParams> kSpatialParameters[] = {
+    {"M", &SpatialParams::M, "mass of each leg, at mid-leg (kg)"},
+    {"Mp", &SpatialParams::Mp, "hip mass, at the middle of the hip bar (kg)"},
+    {"g", &SpatialParams::g, "gravitational acceleration (m/s^2)"},
+    {"l", &SpatialParams::l, "leg length, foot to hip (m)"},
+    {"slope", &SpatialParams::slope,
+     "ramp angle (rad), descending along the walker's fore-aft axis; 0: level ground"},
+    {"w", &SpatialParams::w, "signed hip width (m), negated by every heel strike"},
+};
+
+namespace detail {
+template <class Info, std::size_t N>
+constexpr std::array<const char*, N> namesOf(const Info (&table)[N]) {
+  std::array<const char*, N> names{};
+  for (std::size_t k = 0; k < N; ++k) names[k] = table[k].name;
+  return names;
+}
+}  // namespace detail
+
+inline constexpr auto kPlanarNames = detail::namesOf(kPlanarParameters);
+inline constexpr auto kSpatialNames = detail::namesOf(kSpatialParameters);
+inline constexpr std::size_t kPlanarCount = kPlanarNames.size();
+inline constexpr std::size_t kSpatialCount = kSpatialNames.size();
 
 // "M Mp g L alpha slope c" or "M Mp g l slope w".
 std::string parameterList(WalkerKind kind);

@@ -1,16 +1,17 @@
 function text = write_option_table(out_file)
-% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m from the engine's table of options.
+% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m from the engine's tables of options and parameters.
 %
-%   write_option_table(out_file) asks the built engine for its table (tavik_walk('options'),
-%   which engine/interface.h describes) and writes it as the function option_table to out_file
-%   (make interface writes toolbox/walking/option_table.m). text = write_option_table() only
-%   returns the text, for the test that the file in the repository is the engine's table. Run
-%   with the plug-ins (build/mex) on the path.
+%   write_option_table(out_file) asks the built engine for its tables (tavik_walk('options') and
+%   tavik_walk('parameters'), which engine/interface.h describes) and writes them as the function
+%   option_table to out_file (make interface writes toolbox/walking/option_table.m).
+%   text = write_option_table() only returns the text, for the test that the file in the
+%   repository is the engine's table. Run with the plug-ins (build/mex) on the path.
 
 % SPDX-License-Identifier: BSD-3-Clause
   t = tavik_walk('options');
+  parameters = tavik_walk('parameters');
   lines = {
-    'function t = option_table()'
+    'function [t, parameters] = option_table()'
     '% OPTION_TABLE  Every option of the walking library and of the engine, one element each.'
     '%'
     '%   t = option_table() is a struct array with the fields name, kind (''real'', ''whole'','
@@ -19,8 +20,13 @@ function text = write_option_table(out_file)
     '%   record, ''given'': only when given), record_default (its value in walk_options),'
     '%   to_engine (engine_options passes it on) and help (one line).'
     '%'
-    '%   Written by tools/write_option_table.m (make interface) from the engine''s table,'
-    '%   engine/interface.h, which tavik_walk(''options'') returns: change that table, not this file.'
+    '%   [t, parameters] = option_table() also gives the walkers'' parameters, one element each'
+    '%   in the order of the plug-ins'' globals, with the fields walker (''planar'' or ''spatial''),'
+    '%   name, default (the engine''s) and help: planar_walker and spatial_walker read them here.'
+    '%'
+    '%   Written by tools/write_option_table.m (make interface) from the engine''s tables,'
+    '%   engine/interface.h, which tavik_walk(''options'') and tavik_walk(''parameters'') return:'
+    '%   change those tables, not this file.'
     ''
     '% SPDX-License-Identifier: BSD-3-Clause'
     '  rows = {'};
@@ -42,6 +48,20 @@ function text = write_option_table(out_file)
     ['  t = cell2struct(rows, {''name'', ''kind'', ''default'', ''range'', ''record'', ' ...
      '''record_default'', ...']
     '                            ''to_engine'', ''help''}, 2)'';'
+    '  if nargout > 1'
+    '    rows = {'}];
+  for k = 1:numel(parameters)
+    p = parameters(k);
+    lines{end + 1} = sprintf('      %s, %s, %s, %s', quoted(p.walker), quoted(p.name), ...
+                             literal(p.default), quoted(p.help));
+    if k < numel(parameters)
+      lines{end} = [lines{end}, ';'];
+    end
+  end
+  lines = [lines; {
+    '    };'
+    '    parameters = cell2struct(rows, {''walker'', ''name'', ''default'', ''help''}, 2)'';'
+    '  end'
     'end'}];
   text = sprintf('%s\n', lines{:});
   if nargin > 0

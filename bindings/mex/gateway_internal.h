@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "engine.h"
 #include "interface.h"
 #include "mex_host.h"
 #include "progress.h"
+#include "records.h"
 
 namespace gateway {
 
@@ -47,7 +49,54 @@ inline std::string readName(const mxArray* a) {
 using Options = engine::request::Options;
 
 // The most steps of one walk, the largest MaxSteps.
-constexpr int kMaxWalkSteps = 100000000;
+using engine::request::kMaxWalkSteps;
+
+// The host's part of reading a value: what kind of value it is (a logical is a number here).
+inline engine::request::Value valueOf(const mxArray* a) {
+  using engine::request::Value;
+  Value v;
+  if (a == nullptr) return v;
+  if (mxIsChar(a)) {
+    v.kind = Value::Kind::Text;
+    const std::size_t n = mxGetNumberOfElements(a);
+    if (n == 0) return v;
+    // a character row holding a NUL would name another file than it shows
+    std::vector<char> buffer(n + 1);
+    v.plainText = mxGetM(a) == 1 && mxGetString(a, buffer.data(), buffer.size()) == 0;
+    if (v.plainText) v.text = buffer.data();
+    v.plainText = v.plainText && v.text.size() == n;
+    return v;
+  }
+  if (isRealScalar(a)) {
+    v.kind = mxIsLogical(a) ? Value::Kind::Logical : Value::Kind::Number;
+    v.number = mxGetScalar(a);
+  }
+  return v;
+}
+
+// A command's argument for the engine's argument reader (engine/arguments.h): its value, and
+// its rows and columns with, when it is a real full double array, its elements.
+inline engine::request::Argument argumentOf(const mxArray* a) {
+  engine::request::Argument arg;
+  arg.value = valueOf(a);
+  arg.array.dims = {mxGetM(a), mxGetN(a)};
+  arg.array.real = host::isRealFullDouble(a);
+  arg.array.numeric = mxIsNumeric(a);
+  if (arg.array.real) {
+    const double* data = mxGetPr(a);
+    arg.array.values.assign(data, data + mxGetNumberOfElements(a));
+  }
+  // a struct's fields, when it is one record (a field never set is none)
+  arg.record = mxIsStruct(a);
+  arg.single = arg.record && mxGetNumberOfElements(a) == 1;
+  if (arg.single)
+    for (int k = 0; k < mxGetNumberOfFields(a); ++k)
+      if (const mxArray* value = mxGetField(a, 0, mxGetFieldNameByNumber(a, k))) {
+        arg.fieldNames.emplace_back(mxGetFieldNameByNumber(a, k));
+        arg.fieldValues.push_back(argumentOf(value));
+      }
+  return arg;
+}
 
 // Arrays for the result. A real host raises its own error when it runs out of memory; the
 // substitute host returns null, which is reported here.
@@ -84,15 +133,7 @@ class ResultStruct {
   mxArray* array_;
 };
 
-inline mxArray* newStats(const engine::SolverStats& stats) {
-  ResultStruct r({"solver_steps", "evaluations", "event_iterations", "RelTol", "AbsTol"});
-  r.set("solver_steps", static_cast<double>(stats.steps));
-  r.set("evaluations", static_cast<double>(stats.rhsEvaluations));
-  r.set("event_iterations", static_cast<double>(stats.eventIterations));
-  r.set("RelTol", stats.relTol);
-  r.set("AbsTol", stats.absTol);
-  return r.array();
-}
+inline mxArray* newStats(const engine::SolverStats& stats);
 
 inline mxArray* newMatrix3(const engine::Matrix3& m) {
   mxArray* a = newMatrix(3, 3);
@@ -113,10 +154,69 @@ inline mxArray* newEigenvalues(const std::array<std::complex<double>, 3>& eigs) 
   return a;
 }
 
-// The reason a step, a walk or a walk of a batch ended, in the walking library's words.
-inline const char* reasonOf(engine::Status status) {
-  return status == engine::Status::Ok ? "completed" : engine::statusText(status);
+// A Record of engine/records.h: element `index` of a struct array whose fields it sets.
+class StructRecord {
+ public:
+  StructRecord(mxArray* a, std::size_t index) : a_(a), index_(index) {}
+  void logical(const char* name, bool v) { set(name, newLogical(v)); }
+  void number(const char* name, double v) { set(name, newScalar(v)); }
+  void count(const char* name, double v) { set(name, newScalar(v)); }
+  void text(const char* name, const char* v) { set(name, newText(v)); }
+  void column(const char* name, const double* v, std::size_t n) { set(name, newColumn(v, n)); }
+  void row(const char* name, const std::vector<double>& v) {
+    mxArray* a = newMatrix(1, v.size());
+    std::copy(v.begin(), v.end(), mxGetPr(a));
+    set(name, a);
+  }
+  // one state per column
+  void states(const char* name, const std::vector<engine::Reduced>& x) {
+    mxArray* a = newMatrix(3, x.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+      std::copy(x[k].begin(), x[k].end(), mxGetPr(a) + 3 * k);
+    set(name, a);
+  }
+  void matrix3(const char* name, const engine::Matrix3& m) { set(name, newMatrix3(m)); }
+  // side by side: J(:, 3*i-2:3*i) is the i-th
+  void matrices(const char* name, const std::vector<engine::Matrix3>& list) {
+    mxArray* a = newMatrix(3, 3 * list.size());
+    for (std::size_t k = 0; k < list.size(); ++k)
+      for (std::size_t row = 0; row < 3; ++row)
+        for (std::size_t col = 0; col < 3; ++col)
+          mxGetPr(a)[(3 * k + col) * 3 + row] = list[k][row][col];
+    set(name, a);
+  }
+  void eigenvalues(const char* name, const std::array<std::complex<double>, 3>& e) {
+    set(name, newEigenvalues(e));
+  }
+  void stats(const char* name, const engine::SolverStats& s) { set(name, newStats(s)); }
+
+ private:
+  void set(const char* name, mxArray* value) { mxSetField(a_, index_, name, value); }
+  mxArray* a_;
+  std::size_t index_;
+};
+
+// A 1-by-n struct array of results, each written by `write` (a function of engine/records.h).
+template <class Result, class Write>
+mxArray* newRecords(const Write& write, const std::vector<const Result*>& results) {
+  const engine::records::FieldNames fields(write, Result{});
+  mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(results.size()),
+                                            static_cast<int>(fields.names().size()),
+                                            const_cast<const char**>(fields.names().data())));
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    StructRecord record(a, k);
+    write(*results[k], record);
+  }
+  return a;
 }
+
+inline mxArray* newStats(const engine::SolverStats& stats) {
+  const auto write = [](const engine::SolverStats& s, auto& r) { engine::records::stats(s, r); };
+  return newRecords(write, std::vector<const engine::SolverStats*>{&stats});
+}
+
+// The reason a step, a walk or a walk of a batch ended, in the walking library's words.
+inline const char* reasonOf(engine::Status status) { return engine::records::reasonOf(status); }
 
 // --- progress -----------------------------------------------------------------------------------
 

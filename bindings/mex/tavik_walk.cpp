@@ -53,6 +53,7 @@ using gateway::reasonOf;
 using gateway::reject;
 using gateway::Rejected;
 using gateway::ResultStruct;
+using gateway::valueOf;
 
 // --- rejected input -----------------------------------------------------------------------------
 
@@ -67,9 +68,6 @@ constexpr const char* kCommands =
 
 // --- reading inputs -----------------------------------------------------------------------------
 
-// A real, full double array: the only kind whose mxGetPr storage holds plain doubles.
-bool isRealDouble(const mxArray* a) { return host::isRealFullDouble(a); }
-
 // A name as the message shows it: quoted when it is text, described when it is not.
 std::string describe(const mxArray* a) {
   const std::string name = readName(a);
@@ -77,70 +75,11 @@ std::string describe(const mxArray* a) {
   return mxIsChar(a) ? "(text that is no name)" : "(not text)";
 }
 
-std::vector<double> readFiniteDoubles(const mxArray* a, const std::string& what,
-                                      const std::string& shape) {
-  if (!isRealDouble(a)) reject(what + " must be " + shape + " of real doubles");
-  const std::size_t n = mxGetNumberOfElements(a);
-  const double* data = mxGetPr(a);
-  std::vector<double> values(data, data + n);
-  for (double v : values)
-    if (!std::isfinite(v)) reject(what + " must be finite (it holds a NaN or an infinity)");
-  return values;
-}
-
-// A column or row of exactly n finite doubles.
-std::vector<double> readVector(const mxArray* a, std::size_t n, const std::string& what,
-                               const std::string& meaning) {
-  const std::string shape = "a vector of " + std::to_string(n) + " elements " + meaning;
-  const bool vector = mxGetM(a) == 1 || mxGetN(a) == 1;
-  if (!vector || mxGetNumberOfElements(a) != n) reject(what + " must be " + shape);
-  return readFiniteDoubles(a, what, shape);
-}
-
-engine::Reduced readReduced(const mxArray* a, const std::string& what) {
-  const std::vector<double> v =
-      readVector(a, 3, what, "[stance angle; stance rate; swing rate] just after heel strike");
-  return {v[0], v[1], v[2]};
-}
-
-// Columns of reduced post-impact states: a 3-by-n matrix, n >= 1.
-std::vector<engine::Reduced> readReducedColumns(const mxArray* a, const std::string& what) {
-  const std::string shape = "a 3-by-n matrix (n >= 1), one post-impact start per column";
-  if (mxGetM(a) != 3 || mxGetN(a) == 0) reject(what + " must be " + shape);
-  const std::vector<double> v = readFiniteDoubles(a, what, shape);
-  std::vector<engine::Reduced> columns(mxGetN(a));
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    columns[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
-  return columns;
-}
-
 // --- the walker's parameters and the options ---------------------------------------------------
 
 namespace request = engine::request;
 
-// The host's part of reading a value: what kind of value it is (a logical is a number here).
-request::Value valueOf(const mxArray* a) {
-  request::Value v;
-  if (a == nullptr) return v;
-  if (mxIsChar(a)) {
-    v.kind = request::Value::Kind::Text;
-    const std::size_t n = mxGetNumberOfElements(a);
-    if (n == 0) return v;
-    // a character row holding a NUL would name another file than it shows
-    std::vector<char> buffer(n + 1);
-    v.plainText = mxGetM(a) == 1 && mxGetString(a, buffer.data(), buffer.size()) == 0;
-    if (v.plainText) v.text = buffer.data();
-    v.plainText = v.plainText && v.text.size() == n;
-    return v;
-  }
-  if (isRealScalar(a)) {
-    v.kind = mxIsLogical(a) ? request::Value::Kind::Logical : request::Value::Kind::Number;
-    v.number = mxGetScalar(a);
-  }
-  return v;
-}
-
-constexpr request::Host kOctave{true, false, true, true};
+constexpr request::Host kOctave{true, false, true, true, false};
 
 void rejectIf(const request::Rejection& r) {
   if (r.fault != request::Fault::None) reject(r.message);
@@ -271,22 +210,6 @@ const char* kCallForms[] = {
     "tavik_walk('continue_gait', kind, params, parameter, [from, to, step], x0, opts)",
 };
 
-struct ParameterName {
-  const char* name;
-  engine::Parameter parameter;
-};
-const ParameterName kParameters[] = {{"slope", engine::Parameter::Slope},
-                                     {"Mp/M", engine::Parameter::MassRatio},
-                                     {"L", engine::Parameter::LegLength},
-                                     {"c", engine::Parameter::Damping}};
-
-engine::Parameter readParameterName(const mxArray* a) {
-  const std::string name = readName(a);
-  for (const ParameterName& p : kParameters)
-    if (name == p.name) return p.parameter;
-  reject("the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not " + describe(a));
-}
-
 // One call of the gateway: it reads everything first, then runs the engine, then builds the
 // result.
 class WalkCall {
@@ -295,15 +218,15 @@ class WalkCall {
 
   mxArray* run() {
     if (nrhs_ == 1 && readName(prhs_[0]) == "options") return optionTable();
+    if (nrhs_ == 1 && readName(prhs_[0]) == "parameters") return parameterTable();
     if (nrhs_ < 3) reject(kUsage);
     const CommandInfo& info = readCommand(prhs_[0]);
     const engine::WalkerKind kind = readKind(prhs_[1]);
     if (info.planarOnly && kind != engine::WalkerKind::Planar)
-      reject(std::string("the command '") + info.name +
-             "' is for the planar walker only (the spatial walker has no gait on level ground)");
+      rejectIf(request::planarOnly(info.name));
     const bool spatialOnly = info.command == Command::Lqr || info.command == Command::Control;
     if (spatialOnly && kind != engine::WalkerKind::Spatial)
-      reject(std::string("the command '") + info.name + "' is for the spatial walker only");
+      rejectIf(request::spatialOnly(info.name));
     const int last = 3 + info.inputs;  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
       const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
@@ -318,6 +241,12 @@ class WalkCall {
     const char* detail = "";
     if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
       reject(std::string("bad parameters or options: ") + detail);
+    // the command's own inputs (terrain reads its record itself)
+    if (info.command != Command::Terrain) {
+      std::vector<request::Argument> args;
+      for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
+      rejectIf(request::readArguments(info.name, args, kind, options_, kOctave, args_));
+    }
 
     switch (info.command) {
       case Command::Step:
@@ -346,11 +275,9 @@ class WalkCall {
       case Command::Lyapunov:
         return lyapunov();
       case Command::Lqr:
-        return spatial_gateway::lqrCommand(walker_.spatial, options_, prhs_[3], prhs_[4], prhs_[5],
-                                           interrupted_);
+        return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Control:
-        return spatial_gateway::controlCommand(walker_.spatial, options_, prhs_[3], prhs_[4],
-                                               prhs_[5], interrupted_);
+        return spatial_gateway::controlCommand(walker_.spatial, options_, args_, interrupted_);
     }
     reject(kUsage);
   }
@@ -398,6 +325,29 @@ class WalkCall {
     return table;
   }
 
+  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar' or
+  // 'spatial', name, default: the engine's, help), for planar_walker, spatial_walker and the docs.
+  static mxArray* parameterTable() {
+    const char* names[] = {"walker", "name", "default", "help"};
+    const std::size_t n = request::kPlanarCount + request::kSpatialCount;
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 4, names));
+    const engine::PlanarParams planar;
+    const engine::SpatialParams spatial;
+    std::size_t k = 0;
+    const auto add = [&](const char* walker, const char* name, double value, const char* help) {
+      mxSetField(table, k, "walker", newText(walker));
+      mxSetField(table, k, "name", newText(name));
+      mxSetField(table, k, "default", newScalar(value));
+      mxSetField(table, k, "help", newText(help));
+      ++k;
+    };
+    for (const auto& p : request::kPlanarParameters)
+      add("planar", p.name, planar.*p.member, p.help);
+    for (const auto& p : request::kSpatialParameters)
+      add("spatial", p.name, spatial.*p.member, p.help);
+    return table;
+  }
+
   engine::WalkerKind readKind(const mxArray* a) {
     const std::string name = readName(a);
     if (name == "planar") return engine::WalkerKind::Planar;
@@ -407,17 +357,6 @@ class WalkCall {
 
   std::size_t stateSize() const {
     return static_cast<std::size_t>(engine::stateSize(walker_.kind));
-  }
-
-  engine::State readState(const mxArray* a) {
-    const bool planar = walker_.kind == engine::WalkerKind::Planar;
-    const std::vector<double> v =
-        readVector(a, stateSize(), "q",
-                   planar ? "(stance angle, swing angle, their rates, aux rate)"
-                          : "(roll, stance angle, inter-leg angle, their rates)");
-    engine::State q{};
-    std::copy(v.begin(), v.end(), q.begin());
-    return q;
   }
 
   // Fields of a step, shared by 'step' and by the gait of 'fixedpoint'.
@@ -452,7 +391,7 @@ class WalkCall {
   }
 
   mxArray* step() {
-    const engine::State q = readState(prhs_[3]);
+    const engine::State q = args_.state;
     const engine::StepResult s = engine::step(walker_, q, options_.settings);
     if (s.status == engine::Status::BadInput)
       reject(std::string("bad input to the step: ") + s.detail);
@@ -460,15 +399,8 @@ class WalkCall {
   }
 
   mxArray* walk() {
-    const engine::State q = readState(prhs_[3]);
-    const mxArray* count = prhs_[4];
-    // nsteps is the walk's limit; MaxSteps, when given, bounds it
-    const int limit = options_.maxStepsGiven ? options_.settings.MaxSteps : gateway::kMaxWalkSteps;
-    if (!isRealScalar(count) || mxIsLogical(count) || mxGetScalar(count) < 1 ||
-        mxGetScalar(count) > limit || mxGetScalar(count) != std::floor(mxGetScalar(count))) {
-      reject("nsteps must be a whole number from 1 to MaxSteps (" + std::to_string(limit) + ")");
-    }
-    const int wanted = static_cast<int>(mxGetScalar(count));
+    const engine::State q = args_.state;
+    const int wanted = args_.nsteps;
     options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
 
     ProgressLines progress("walk", "steps", options_, interrupted_);
@@ -522,8 +454,8 @@ class WalkCall {
 
   mxArray* map() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::mapCommand(walker_.spatial, options_, prhs_[3]);
-    const engine::Reduced x = readReduced(prhs_[3], "x");
+      return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
+    const engine::Reduced x = args_.x;
     const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
     if (m.status == engine::Status::BadInput)
       reject(std::string("bad input to the step map: ") + m.detail);
@@ -545,46 +477,12 @@ class WalkCall {
     return r.array();
   }
 
-  static constexpr const char* kGaitFields[] = {
-      "converged", "reason", "x",           "q",     "residual",   "iterations",      "J",
-      "eigs",      "period", "step_length", "speed", "half_angle", "spectral_radius", "stable",
-      "stability", "detail", "stats"};
-
-  mxArray* gaitStruct(const engine::FixedPointResult& f) {
-    mxArray* a = created(mxCreateStructMatrix(1, 1, static_cast<int>(std::size(kGaitFields)),
-                                              const_cast<const char**>(kGaitFields)));
-    fillGait(a, 0, f);
-    return a;
-  }
-
-  // Element k of a struct array with the gait's fields.
-  void fillGait(mxArray* a, std::size_t k, const engine::FixedPointResult& f) {
-    const auto set = [a, k](const char* name, mxArray* value) { mxSetField(a, k, name, value); };
-    char text[64];
-    set("spectral_radius", newScalar(f.spectralRadius));
-    set("stable", newLogical(f.stable));
-    set("stability", newText(engine::stabilityText(f, text, sizeof text)));
-    set("detail", newText(f.status == engine::Status::Ok ? "" : f.detail));
-    set("converged", newLogical(f.status == engine::Status::Ok));
-    set("reason",
-        newText(f.status == engine::Status::Ok ? "converged" : engine::statusText(f.status)));
-    set("x", newColumn(f.x.data(), 3));
-    set("q", newColumn(f.q.data(), 5));
-    set("residual", newScalar(f.residual));
-    set("iterations", newScalar(f.iterations));
-    set("J", newMatrix3(f.jacobian));
-    set("eigs", newEigenvalues(f.eigenvalues));
-    set("period", newScalar(f.period));
-    set("step_length", newScalar(f.stepLength));
-    set("speed", newScalar(f.speed));
-    set("half_angle", newScalar(f.halfAngle));
-    set("stats", newStats(f.stats));
-  }
+  static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }
 
   mxArray* fixedPoint() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::gaitCommand(walker_.spatial, options_, prhs_[3], interrupted_);
-    const engine::Reduced guess = readReduced(prhs_[3], "x0");
+      return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
+    const engine::Reduced guess = args_.x;
     ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
     const engine::FixedPointResult f =
         engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
@@ -593,26 +491,12 @@ class WalkCall {
     return gaitStruct(f);
   }
 
-  // [from, to, step] of a parameter, at most 10000 steps.
-  std::vector<double> readRange(const mxArray* range) {
-    const std::string shape = "[from, to, step]";
-    if (mxGetNumberOfElements(range) != 3 || (mxGetM(range) != 1 && mxGetN(range) != 1))
-      reject("the range must be " + shape);
-    const std::vector<double> r3 = readFiniteDoubles(range, "the range", shape);
-    // 10,000 gait solves take about 20 s
-    if (r3[2] == 0 || (r3[0] != r3[1] && std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]) > 1e4))
-      reject("the range's step must not be zero, and the range at most 10000 steps");
-    return r3;
-  }
-
   // Gaits as a 1-by-n struct array, fields as fixedpoint.
-  mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
-    const std::size_t n = gaits.size();
-    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n),
-                                              static_cast<int>(std::size(kGaitFields)),
-                                              const_cast<const char**>(kGaitFields)));
-    for (std::size_t k = 0; k < n; ++k) fillGait(a, k, *gaits[k]);
-    return a;
+  static mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
+    const auto write = [](const engine::FixedPointResult& f, auto& r) {
+      engine::records::gait(f, r);
+    };
+    return gateway::newRecords(write, gaits);
   }
 
   mxArray* bifurcationArray(const std::vector<engine::Bifurcation>& list) {
@@ -633,11 +517,10 @@ class WalkCall {
 
   mxArray* continuation() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::continueCommand(walker_.spatial, options_, prhs_[3],
-                                              readRange(prhs_[4]), prhs_[5], interrupted_);
-    const engine::Parameter which = readParameterName(prhs_[3]);
-    const std::vector<double> r3 = readRange(prhs_[4]);
-    const engine::Reduced guess = readReduced(prhs_[5], "x0");
+      return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
+    const engine::Parameter which = args_.parameter;
+    const std::array<double, 3>& r3 = args_.range;
+    const engine::Reduced guess = args_.x;
 
     const std::size_t expected =
         static_cast<std::size_t>(std::floor(std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]))) + 1;
@@ -653,7 +536,7 @@ class WalkCall {
     ResultStruct r({"parameter", "reason", "values", "x", "eigs", "period", "half_angle",
                     "residual", "converged", "spectral_radius", "stable", "doubling",
                     "bifurcations", "detail", "stats"});
-    r.set("parameter", newText(readName(prhs_[3]).c_str()));
+    r.set("parameter", newText(args_.parameterName.c_str()));
     r.set("reason", newText(reasonOf(c.status)));
     r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
     mxArray* values = newMatrix(1, n);
@@ -728,12 +611,9 @@ class WalkCall {
   }
 
   mxArray* boundary() {
-    const engine::Parameter first = readParameterName(prhs_[3]);
-    const std::vector<double> range1 = readRange(prhs_[4]);
-    const engine::Parameter second = readParameterName(prhs_[5]);
-    const std::vector<double> range2 = readRange(prhs_[6]);
-    const engine::Reduced guess = readReduced(prhs_[7], "x0");
-    if (first == second) reject("the two parameters of the boundary must differ");
+    const engine::Parameter first = args_.parameter, second = args_.second;
+    const std::array<double, 3>&range1 = args_.range, &range2 = args_.secondRange;
+    const engine::Reduced guess = args_.x;
 
     const std::size_t expected = static_cast<std::size_t>(std::floor(
                                      std::fabs(range2[1] - range2[0]) / std::fabs(range2[2]))) +
@@ -749,8 +629,8 @@ class WalkCall {
     const std::size_t n = b.points.size();
     ResultStruct r({"first", "second", "reason", "detail", "values", "at", "found", "x", "eigs",
                     "period", "gaits", "stats"});
-    r.set("first", newText(readName(prhs_[3]).c_str()));
-    r.set("second", newText(readName(prhs_[5]).c_str()));
+    r.set("first", newText(args_.parameterName.c_str()));
+    r.set("second", newText(args_.secondName.c_str()));
     r.set("reason", newText(reasonOf(b.status)));
     r.set("detail", newText(b.status == engine::Status::Ok ? "" : b.detail));
     mxArray* values = newMatrix(1, n);
@@ -788,15 +668,9 @@ class WalkCall {
   }
 
   mxArray* sweep() {
-    const engine::Parameter which = readParameterName(prhs_[3]);
-    const mxArray* given = prhs_[4];
-    if (mxGetNumberOfElements(given) == 0 || (mxGetM(given) != 1 && mxGetN(given) != 1))
-      reject("the values must be a vector of parameter values");
-    const std::vector<double> values =
-        readFiniteDoubles(given, "the values", "a vector of parameter values");
-    const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[5], "the starts X0");
-    if (starts.size() != 1 && starts.size() != values.size())
-      reject("the starts X0 must have one column, or one column per value");
+    const engine::Parameter which = args_.parameter;
+    const std::vector<double>& values = args_.values;
+    const std::vector<engine::Reduced>& starts = args_.states;
 
     ProgressLines progress("sweep", "values", options_, interrupted_);
     const engine::SweepResult s = engine::sweepAttractor(walker_.planar, which, values, starts,
@@ -809,7 +683,7 @@ class WalkCall {
     ResultStruct r({"parameter", "values", "angles", "steps", "settled", "period", "reason",
                     "spectral_radius", "perturbed", "lyapunov", "lyapunov_error",
                     "lyapunov_per_second", "stats"});
-    r.set("parameter", newText(readName(prhs_[3]).c_str()));
+    r.set("parameter", newText(args_.parameterName.c_str()));
     mxArray* v = newMatrix(1, n);
     mxArray* angles = newMatrix(block, n);
     mxArray* steps = newMatrix(1, n);
@@ -852,56 +726,21 @@ class WalkCall {
     return r.array();
   }
 
-  // A whole number from lowest to highest, or the message.
-  static int readWhole(const mxArray* a, double lowest, double highest, const std::string& what) {
-    if (!isRealScalar(a) || mxIsLogical(a) || mxGetScalar(a) < lowest || mxGetScalar(a) > highest ||
-        mxGetScalar(a) != std::floor(mxGetScalar(a))) {
-      char range[64];
-      std::snprintf(range, sizeof range, " must be a whole number from %.0f to %.0f", lowest,
-                    highest);
-      reject(what + range);
-    }
-    return static_cast<int>(mxGetScalar(a));
-  }
-
   mxArray* periodic() {
-    const std::vector<engine::Reduced> guess = readReducedColumns(prhs_[3], "the guess X0");
-    const int k = readWhole(prhs_[4], 1, engine::kMaxGaitPeriod, "the period k");
-    if (guess.size() != 1 && guess.size() != static_cast<std::size_t>(k))
-      reject("the guess X0 must have one column, or k columns (one state per step)");
-    return cascade_gateway::periodicCommand(walker_.planar, options_, guess, k, interrupted_);
+    return cascade_gateway::periodicCommand(walker_.planar, options_, args_.states, args_.period,
+                                            interrupted_);
   }
 
   mxArray* cascade() {
-    const engine::Parameter which = readParameterName(prhs_[3]);
-    const std::vector<double> r3 = readRange(prhs_[4]);
-    const std::vector<engine::Reduced> guess = readReducedColumns(prhs_[5], "the gait X0");
-    if (guess.size() > engine::kMaxGaitPeriod / 8)
-      reject("the gait X0 must have from 1 to 32 columns (one state per step)");
-    const int doublings = readWhole(prhs_[6], 1, 12, "the number of doublings");
-    if (r3[0] == r3[1]) reject("the range of the cascade must not be empty");
-    return cascade_gateway::cascadeCommand(walker_.planar, options_, readName(prhs_[3]).c_str(),
-                                           which, r3, guess, doublings, interrupted_);
+    const std::vector<double> range(args_.range.begin(), args_.range.end());
+    return cascade_gateway::cascadeCommand(walker_.planar, options_, args_.parameterName.c_str(),
+                                           args_.parameter, range, args_.states, args_.doublings,
+                                           interrupted_);
   }
 
   mxArray* lyapunov() {
-    const engine::Reduced x0 = readReduced(prhs_[3], "x0");
-    const mxArray* counts = prhs_[4];
-    const char* shape =
-        "the steps must be nsteps or [transient, nsteps], whole numbers with "
-        "nsteps from 16 to 1e8 and transient from 0 to 1e8";
-    if (!isRealDouble(counts) ||
-        (mxGetNumberOfElements(counts) != 1 && mxGetNumberOfElements(counts) != 2))
-      reject(shape);
-    const double* v = mxGetPr(counts);
-    const bool both = mxGetNumberOfElements(counts) == 2;
-    const double transient = both ? v[0] : 0, steps = both ? v[1] : v[0];
-    for (const double c : {transient, steps})
-      if (!(c >= 0 && c <= 1e8 && c == std::floor(c))) reject(shape);
-    if (steps < engine::kMinLyapunovSteps) reject(shape);
-    return cascade_gateway::lyapunovCommand(walker_.planar, options_, x0,
-                                            static_cast<int>(transient), static_cast<int>(steps),
-                                            interrupted_);
+    return cascade_gateway::lyapunovCommand(walker_.planar, options_, args_.x, args_.transient,
+                                            args_.steps, interrupted_);
   }
 
   // A walk of the sweep that used up its steps without settling still completed them.
@@ -911,18 +750,16 @@ class WalkCall {
 
   mxArray* basin() {
     if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::basinCommand(walker_.spatial, options_, prhs_[3], prhs_[4],
-                                           interrupted_);
-    const std::vector<engine::Reduced> starts = readReducedColumns(prhs_[3], "the starts X");
-    const engine::Reduced guess = readReduced(prhs_[4], "the gait");
+      return spatial_gateway::basinCommand(walker_.spatial, options_, args_, interrupted_);
+    const std::vector<engine::Reduced>& starts = args_.states;
+    const engine::Reduced guess = args_.x;
     // the cells are classified against the period-one gait, found from the guess
     ProgressLines search("basin", "gait iterations", options_, interrupted_);
     const engine::FixedPointResult gait =
         engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
     if (interrupted_) return gaitStruct(gait);
     if (gait.status != engine::Status::Ok)
-      reject(std::string("the period-one gait was not found from the given guess (") +
-             engine::statusText(gait.status) + ")");
+      reject(request::gaitNotFound(engine::statusText(gait.status)));
 
     ProgressLines progress("basin", "starts", options_, interrupted_);
     const engine::BasinResult b =
@@ -969,6 +806,7 @@ class WalkCall {
   const mxArray** const prhs_;
   engine::Walker walker_;
   Options options_;
+  request::Arguments args_;   // the command's own inputs
   bool interrupted_ = false;  // the user interrupted the run; the result holds what was done
 };
 

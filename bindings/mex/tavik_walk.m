@@ -319,6 +319,9 @@
 %   t = tavik_walk('options') gives every option as a struct array (name,
 %   kind, default, range, record, record_default, to_engine, help): the
 %   engine's own table, which walk_options and Python's tavik.options() read.
+%   t = tavik_walk('parameters') gives the walkers' parameters the same way
+%   (walker, name, default, help), which planar_walker, spatial_walker and
+%   Python's PlanarParams and SpatialParams read.
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
 %   GuardTol          heel strike located to |guard| <= GuardTol leg
 %                     lengths [1e-13]

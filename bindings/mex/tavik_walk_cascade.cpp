@@ -14,7 +14,6 @@ using gateway::created;
 using gateway::newEigenvalues;
 using gateway::newLogical;
 using gateway::newMatrix;
-using gateway::newMatrix3;
 using gateway::newScalar;
 using gateway::newStats;
 using gateway::newText;
@@ -23,66 +22,17 @@ using gateway::reasonOf;
 using gateway::reject;
 using gateway::ResultStruct;
 
-constexpr const char* kPeriodicFields[] = {
-    "converged",   "reason",     "period",   "least_period", "x",
-    "eigs",        "monodromy",  "J",        "step_time",    "half_angle",
-    "step_length", "cycle_time", "residual", "iterations",   "spectral_radius",
-    "stable",      "stability",  "detail",   "stats"};
-constexpr int kPeriodicFieldCount = static_cast<int>(std::size(kPeriodicFields));
-
 mxArray* newRow(const std::vector<double>& values) {
   mxArray* a = newMatrix(1, values.size());
   std::copy(values.begin(), values.end(), mxGetPr(a));
   return a;
 }
 
-mxArray* newStates(const std::vector<engine::Reduced>& x) {
-  mxArray* a = newMatrix(3, x.size());
-  for (std::size_t k = 0; k < x.size(); ++k)
-    std::copy(x[k].begin(), x[k].end(), mxGetPr(a) + 3 * k);
-  return a;
-}
-
-// Element i of a struct array with the period-k gait's fields.
-void fillPeriodic(mxArray* a, std::size_t i, const engine::PeriodicGaitResult& g) {
-  const auto set = [a, i](const char* name, mxArray* value) { mxSetField(a, i, name, value); };
-  const bool ok = g.status == engine::Status::Ok;
-  char text[64];
-  set("converged", newLogical(ok));
-  set("reason", newText(ok ? "converged" : engine::statusText(g.status)));
-  set("period", newScalar(g.period));
-  set("least_period", newScalar(g.leastPeriod));
-  set("x", newStates(g.x));
-  set("eigs", newEigenvalues(g.eigenvalues));
-  set("monodromy", newMatrix3(g.monodromy));
-  // the steps' Jacobians side by side: J(:, 3*i-2:3*i) at x(:, i)
-  mxArray* jacobians = newMatrix(3, 3 * g.jacobians.size());
-  for (std::size_t k = 0; k < g.jacobians.size(); ++k)
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col)
-        mxGetPr(jacobians)[(3 * k + static_cast<std::size_t>(col)) * 3 +
-                           static_cast<std::size_t>(row)] =
-            g.jacobians[k][static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-  set("J", jacobians);
-  set("step_time", newRow(g.stepTimes));
-  set("half_angle", newRow(g.halfAngles));
-  set("step_length", newRow(g.stepLengths));
-  set("cycle_time", newScalar(g.cycleTime));
-  set("residual", newScalar(g.residual));
-  set("iterations", newScalar(g.iterations));
-  set("spectral_radius", newScalar(g.spectralRadius));
-  set("stable", newLogical(g.stable));
-  set("stability", newText(engine::stabilityText(g, text, sizeof text)));
-  set("detail", newText(ok ? "" : g.detail));
-  set("stats", newStats(g.stats));
-}
-
 mxArray* periodicArray(const std::vector<const engine::PeriodicGaitResult*>& gaits) {
-  mxArray* a =
-      created(mxCreateStructMatrix(1, static_cast<mwSize>(gaits.size()), kPeriodicFieldCount,
-                                   const_cast<const char**>(kPeriodicFields)));
-  for (std::size_t k = 0; k < gaits.size(); ++k) fillPeriodic(a, k, *gaits[k]);
-  return a;
+  const auto write = [](const engine::PeriodicGaitResult& g, auto& r) {
+    engine::records::periodicGait(g, r);
+  };
+  return gateway::newRecords(write, gaits);
 }
 
 // One branch: its period, where it starts, and along it the values, the half angles of every
@@ -189,23 +139,10 @@ mxArray* lyapunovCommand(const engine::PlanarParams& params, const gateway::Opti
     reject(std::string("bad input to the Lyapunov exponent: ") + l.detail);
   const std::size_t total = static_cast<std::size_t>(transient) + static_cast<std::size_t>(steps);
   progress(total, total);
-  ResultStruct r({"reason", "detail", "per_step", "per_step_error", "per_second",
-                  "per_second_error", "transient", "steps", "blocks", "time", "x", "stats"});
-  r.set("reason", newText(reasonOf(l.status)));
-  r.set("detail", newText(l.status == engine::Status::Ok ? "" : l.detail));
-  r.set("per_step", l.perStep);
-  r.set("per_step_error", l.perStepError);
-  r.set("per_second", l.perSecond);
-  r.set("per_second_error", l.perSecondError);
-  r.set("transient", static_cast<double>(l.transient));
-  r.set("steps", static_cast<double>(l.steps));
-  r.set("blocks", static_cast<double>(l.blocks));
-  r.set("time", l.time);
-  mxArray* x = newMatrix(3, 1);
-  std::copy(l.x.begin(), l.x.end(), mxGetPr(x));
-  r.set("x", x);
-  r.set("stats", newStats(l.stats));
-  return r.array();
+  const auto write = [](const engine::LyapunovResult& result, auto& r) {
+    engine::records::lyapunov(result, r);
+  };
+  return gateway::newRecords(write, std::vector<const engine::LyapunovResult*>{&l});
 }
 
 }  // namespace cascade_gateway

@@ -28,23 +28,6 @@ using gateway::reject;
 using gateway::ResultStruct;
 constexpr int n = engine::kSpatialReduced;
 
-// A column or row of five finite doubles: the reduced post-impact state.
-engine::SpatialReduced readReduced(const mxArray* a, const char* what) {
-  const std::string shape =
-      std::string(what) +
-      " must be a vector of 5 elements [roll; stance angle; roll rate; stance rate; inter-leg "
-      "rate] just after heel strike";
-  const bool vector = mxGetM(a) == 1 || mxGetN(a) == 1;
-  if (!vector || mxGetNumberOfElements(a) != n) reject(shape);
-  if (!host::isRealFullDouble(a)) reject(shape + " of real doubles");
-  engine::SpatialReduced x;
-  std::copy(mxGetPr(a), mxGetPr(a) + n, x.begin());
-  for (double v : x)
-    if (!std::isfinite(v))
-      reject(std::string(what) + " must be finite (it holds a NaN or an infinity)");
-  return x;
-}
-
 mxArray* newMatrix5(const engine::Matrix5& m) {
   mxArray* a = newMatrix(n, n);
   double* data = mxGetPr(a);
@@ -61,101 +44,6 @@ mxArray* newComplexColumn(const Values& values) {
     mxGetPi(a)[k] = values[k].imag();
   }
   return a;
-}
-
-// Columns of reduced post-impact starts: a 5-by-n matrix, n >= 1.
-std::vector<engine::SpatialReduced> readReducedColumns(const mxArray* a, const char* what) {
-  const std::string shape =
-      std::string(what) + " must be a 5-by-n matrix (n >= 1), one post-impact start per column";
-  if (mxGetM(a) != n || mxGetN(a) == 0 || !host::isRealFullDouble(a)) reject(shape);
-  const double* data = mxGetPr(a);
-  std::vector<engine::SpatialReduced> columns(mxGetN(a));
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    for (int i = 0; i < n; ++i) {
-      columns[k][i] = data[n * k + i];
-      if (!std::isfinite(columns[k][i]))
-        reject(std::string(what) + " must be finite (it holds a NaN or an infinity)");
-    }
-  return columns;
-}
-
-// The spatial parameters that 'continue' varies.
-struct SpatialParameterName {
-  const char* name;
-  engine::SpatialParameter parameter;
-};
-const SpatialParameterName kSpatialParameters[] = {{"w", engine::SpatialParameter::Width},
-                                                   {"slope", engine::SpatialParameter::Slope},
-                                                   {"Mp/M", engine::SpatialParameter::MassRatio}};
-
-engine::SpatialParameter readParameterName(const mxArray* a) {
-  const std::string name = gateway::readName(a);
-  for (const SpatialParameterName& p : kSpatialParameters)
-    if (name == p.name) return p.parameter;
-  const std::string shown = !name.empty() ? "'" + name + "'"
-                            : mxIsChar(a) ? "(text that is no name)"
-                                          : "(not text)";
-  reject("the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not " +
-         shown);
-}
-
-// The weight Q: [] for eye(5), a vector of its 5 diagonal elements, or a 5-by-5 matrix.
-engine::Matrix5 readWeightQ(const mxArray* a) {
-  const char* shape =
-      "Q must be a 5-by-5 symmetric positive semidefinite matrix, a vector of its 5 diagonal "
-      "elements, or [] for eye(5)";
-  engine::Matrix5 q{};
-  const std::size_t count = mxGetNumberOfElements(a);
-  if (count == 0 && mxIsNumeric(a)) {
-    for (int i = 0; i < n; ++i) q[i][i] = 1;
-    return q;
-  }
-  if (!host::isRealFullDouble(a)) reject(shape);
-  const double* v = mxGetPr(a);
-  const bool vector = (mxGetM(a) == 1 || mxGetN(a) == 1) && count == n;
-  const bool matrix = mxGetM(a) == n && mxGetN(a) == n;
-  if (!vector && !matrix) reject(shape);
-  for (std::size_t k = 0; k < count; ++k)
-    if (!std::isfinite(v[k])) reject("Q must be finite (it holds a NaN or an infinity)");
-  for (int i = 0; i < n; ++i) {
-    if (vector) q[i][i] = v[i];
-    if (matrix)
-      for (int j = 0; j < n; ++j) q[i][j] = v[j * n + i];
-  }
-  return q;
-}
-
-double readWeightR(const mxArray* a) {
-  if (mxGetNumberOfElements(a) == 0 && mxIsNumeric(a)) return 1;
-  if (!gateway::isRealScalar(a) || mxIsLogical(a) || !(mxGetScalar(a) > 0) ||
-      !std::isfinite(mxGetScalar(a)))
-    reject("R must be a positive number, or [] for 1");
-  return mxGetScalar(a);
-}
-
-// A controller: the struct 'lqr' returns, or any with the fields x, w and K.
-engine::SpatialController readController(const mxArray* a) {
-  const char* shape =
-      "the controller must be a 1-by-1 struct with the fields x (the gait, 5 elements), w (its "
-      "hip width) and K (the gain, 5 elements), as 'lqr' returns";
-  if (!mxIsStruct(a) || mxGetNumberOfElements(a) != 1) reject(shape);
-  const mxArray* x = mxGetField(a, 0, "x");
-  const mxArray* w = mxGetField(a, 0, "w");
-  const mxArray* K = mxGetField(a, 0, "K");
-  if (x == nullptr || w == nullptr || K == nullptr) reject(shape);
-  engine::SpatialController c;
-  c.gait = readReduced(x, "the controller's gait x");
-  if (!gateway::isRealScalar(w) || mxIsLogical(w) || !std::isfinite(mxGetScalar(w)))
-    reject("the controller's width w must be a finite real number");
-  c.w = mxGetScalar(w);
-  if (!host::isRealFullDouble(K) || mxGetNumberOfElements(K) != n ||
-      (mxGetM(K) != 1 && mxGetN(K) != 1))
-    reject("the controller's gain K must be a vector of 5 elements");
-  std::copy(mxGetPr(K), mxGetPr(K) + n, c.K.begin());
-  for (double v : c.K)
-    if (!std::isfinite(v))
-      reject("the controller's gain K must be finite (the design found no stabilising gain)");
-  return c;
 }
 
 // Multipliers with their modes, as 'fixedpoint' gives them, into columns k of eigs, modes and
@@ -192,8 +80,8 @@ mxArray* newStates(const std::vector<engine::SpatialReduced>& states) {
 }  // namespace
 
 mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const mxArray* input) {
-  const engine::SpatialReduced x = readReduced(input, "x");
+                    const Arguments& args) {
+  const engine::SpatialReduced& x = args.spatialX;
   const engine::SpatialStepMapResult m = engine::spatialStepMap(params, x, options.settings, true);
   if (m.status == engine::Status::BadInput)
     reject(std::string("bad input to the step map: ") + m.detail);
@@ -292,8 +180,8 @@ mxArray* gaitResult(const engine::SpatialGaitResult& g, double w) {
 }  // namespace
 
 mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                     const mxArray* input, bool& interrupted) {
-  const engine::SpatialReduced guess = readReduced(input, "x0");
+                     const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& guess = args.spatialX;
   ProgressLines progress("fixedpoint", "iterations", options, interrupted);
   const engine::SpatialGaitResult g =
       engine::findSpatialGait(params, guess, options.settings, std::ref(progress));
@@ -303,10 +191,10 @@ mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options
 }
 
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                         const mxArray* parameter, const std::vector<double>& range,
-                         const mxArray* input, bool& interrupted) {
-  const engine::SpatialParameter which = readParameterName(parameter);
-  const engine::SpatialReduced guess = readReduced(input, "x0");
+                         const Arguments& args, bool& interrupted) {
+  const engine::SpatialParameter which = args.spatialParameter;
+  const std::array<double, 3>& range = args.range;
+  const engine::SpatialReduced& guess = args.spatialX;
   const std::size_t expected =
       static_cast<std::size_t>(std::floor(std::fabs(range[1] - range[0]) / std::fabs(range[2]))) +
       1;
@@ -321,7 +209,7 @@ mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Opt
   ResultStruct r({"parameter", "reason", "values", "x", "eigs", "modes", "roll_weight", "period",
                   "half_angle", "residual", "converged", "spectral_radius", "roll_radius",
                   "pitch_radius", "stable", "bifurcations", "detail", "stats"});
-  r.set("parameter", newText(gateway::readName(parameter).c_str()));
+  r.set("parameter", newText(args.parameterName.c_str()));
   r.set("reason", newText(gateway::reasonOf(c.status)));
   r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
   mxArray* values = newMatrix(1, count);
@@ -387,11 +275,10 @@ mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Opt
 }
 
 mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const mxArray* input, const mxArray* weightQ, const mxArray* weightR,
-                    bool& interrupted) {
-  const engine::SpatialReduced guess = readReduced(input, "x0");
-  const engine::Matrix5 Q = readWeightQ(weightQ);
-  const double R = readWeightR(weightR);
+                    const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& guess = args.spatialX;
+  const engine::Matrix5& Q = args.Q;
+  const double R = args.R;
   ProgressLines progress("lqr", "gait iterations", options, interrupted);
   const engine::SpatialLqrResult c =
       engine::designSpatialLqr(params, guess, Q, R, options.settings, std::ref(progress));
@@ -469,16 +356,10 @@ mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options&
 }
 
 mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                        const mxArray* input, const mxArray* count, const mxArray* given,
-                        bool& interrupted) {
-  const engine::SpatialReduced x0 = readReduced(input, "x0");
-  // nsteps is the walk's limit; MaxSteps, when given, bounds it
-  const int limit = options.maxStepsGiven ? options.settings.MaxSteps : gateway::kMaxWalkSteps;
-  if (!gateway::isRealScalar(count) || mxIsLogical(count) || mxGetScalar(count) < 1 ||
-      mxGetScalar(count) > limit || mxGetScalar(count) != std::floor(mxGetScalar(count)))
-    reject("nsteps must be a whole number from 1 to MaxSteps (" + std::to_string(limit) + ")");
-  const int wanted = static_cast<int>(mxGetScalar(count));
-  const engine::SpatialController controller = readController(given);
+                        const Arguments& args, bool& interrupted) {
+  const engine::SpatialReduced& x0 = args.spatialX;
+  const int wanted = args.nsteps;
+  const engine::SpatialController& controller = args.controller;
   engine::Settings settings = options.settings;
   settings.MaxSteps = std::max(settings.MaxSteps, wanted);
 
@@ -535,24 +416,23 @@ mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Opti
 }
 
 mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                      const mxArray* X, const mxArray* gait, bool& interrupted) {
-  const std::vector<engine::SpatialReduced> starts = readReducedColumns(X, "the starts X");
+                      const Arguments& args, bool& interrupted) {
+  const std::vector<engine::SpatialReduced>& starts = args.spatialStates;
   engine::SpatialController controller;
   engine::SolverStats total;
-  const bool controlled = mxIsStruct(gait);
+  const bool controlled = args.controlled;
   if (controlled) {
-    controller = readController(gait);
+    controller = args.controller;
   } else {
     // the passive walker, classified against its gait found from the guess
-    const engine::SpatialReduced guess = readReduced(gait, "the gait");
+    const engine::SpatialReduced& guess = args.spatialX;
     ProgressLines search("basin", "gait iterations", options, interrupted);
     const engine::SpatialGaitResult g =
         engine::findSpatialGait(params, guess, options.settings, std::ref(search));
     total = g.stats;
     if (interrupted) return gaitResult(g, params.w);
     if (g.status != engine::Status::Ok)
-      reject(std::string("the spatial gait was not found from the given guess (") +
-             engine::statusText(g.status) + ")");
+      reject(engine::request::spatialGaitNotFound(engine::statusText(g.status)));
     controller.gait = g.x;
     controller.w = params.w;
   }

@@ -1,43 +1,41 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The spatial walker in the tavik_walk gateway: 'map', 'fixedpoint', 'continue' and 'basin' with
 // kind 'spatial', and its foot-placement control, 'lqr' and 'control'. The main gateway reads the
-// walker and the options and hands them here with the state input; these read it and build the
-// results.
+// walker, the options and the command's arguments (engine/arguments.h) and hands them here; these
+// run the engine and build the results.
 #pragma once
 
-#include <vector>
-
+#include "arguments.h"
 #include "engine.h"
 #include "gateway_internal.h"
 #include "mex_host.h"
 
 namespace spatial_gateway {
 
+using Arguments = engine::request::Arguments;
+
 // r = tavik_walk('map', 'spatial', params, x, opts)
 mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const mxArray* x);
+                    const Arguments& args);
 
 // r = tavik_walk('fixedpoint', 'spatial', params, x0, opts)
 mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                     const mxArray* x0, bool& interrupted);
+                     const Arguments& args, bool& interrupted);
 
-// r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts), the range
-// already read
+// r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts)
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                         const mxArray* parameter, const std::vector<double>& range,
-                         const mxArray* x0, bool& interrupted);
+                         const Arguments& args, bool& interrupted);
 
 // c = tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)
 mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const mxArray* x0, const mxArray* Q, const mxArray* R, bool& interrupted);
+                    const Arguments& args, bool& interrupted);
 
 // r = tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)
 mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                        const mxArray* x0, const mxArray* nsteps, const mxArray* controller,
-                        bool& interrupted);
+                        const Arguments& args, bool& interrupted);
 
 // b = tavik_walk('basin', 'spatial', params, X, gait, opts), gait a guess or a controller
 mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                      const mxArray* X, const mxArray* gait, bool& interrupted);
+                      const Arguments& args, bool& interrupted);
 
 }  // namespace spatial_gateway

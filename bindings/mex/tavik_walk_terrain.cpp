@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The terrain command of tavik_walk: reads the analysis and the terrain struct, finds the gait,
-// runs the engine's terrain analysis and returns its result as a struct. Every input is checked
-// here; a rejected input ends the call through the main gateway's reject, which throws, and
-// arrays made for the result are the host's, which reclaims them.
+// The terrain command of tavik_walk: reads the analysis and the terrain struct (with the engine's
+// argument reader, engine/arguments.h), finds the gait, runs the engine's terrain analysis and
+// returns its result as a struct. A rejected input ends the call through the main gateway's
+// reject, which throws, and arrays made for the result are the host's, which reclaims them.
 #include "tavik_walk_terrain.h"
 
 #include <algorithm>
@@ -23,6 +23,8 @@ namespace terrain_gateway {
 
 namespace {
 
+namespace request = engine::request;
+using Analysis = request::TerrainAnalysis;
 using gateway::created;
 using gateway::newColumn;
 using gateway::newLogical;
@@ -34,97 +36,6 @@ using gateway::ProgressLines;
 using gateway::reasonOf;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-enum class Analysis { Walkers, Replay, Heights, Largest, Sensitivity, Markov };
-
-struct AnalysisInfo {
-  const char* name;
-  Analysis analysis;
-  const char* fields;  // the terrain struct's fields it reads, gait always among them
-};
-
-const AnalysisInfo kAnalyses[] = {
-    {"walkers", Analysis::Walkers, "gait sigma walkers seed first"},
-    {"replay", Analysis::Replay, "gait sigma seed walker"},
-    {"heights", Analysis::Heights, "gait dh"},
-    {"largest", Analysis::Largest, "gait tol scan"},
-    {"sensitivity", Analysis::Sensitivity, "gait steps"},
-    {"markov", Analysis::Markov, "gait sigma nodes heights explorers explore_steps seed"},
-};
-constexpr const char* kAnalysisNames =
-    "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or 'markov'";
-
-// Reading with the main gateway's rejection.
-class Reader {
- public:
-  Reader(const mxArray* terrain, const AnalysisInfo& info) : terrain_(terrain), info_(info) {}
-
-  [[noreturn]] void fail(const std::string& message) const { gateway::reject(message); }
-
-  // Every field must be one the analysis reads: a misspelt sigma would otherwise walk on a ramp.
-  void checkFields() const {
-    if (!mxIsStruct(terrain_) || mxGetNumberOfElements(terrain_) != 1)
-      fail(std::string("the terrain must be a 1-by-1 struct; for '") + info_.name +
-           "' its fields are: " + info_.fields);
-    const std::string known = std::string(" ") + info_.fields + " ";
-    for (int k = 0; k < mxGetNumberOfFields(terrain_); ++k) {
-      const std::string name = mxGetFieldNameByNumber(terrain_, k);
-      if (known.find(" " + name + " ") == std::string::npos)
-        fail("unknown terrain field '" + name + "' for '" + info_.name + "': use " + info_.fields);
-    }
-  }
-
-  const mxArray* field(const char* name) const { return mxGetField(terrain_, 0, name); }
-
-  // A finite real number in [lo, hi]; the default when the field is absent (NaN: required).
-  double number(const char* name, double lo, double hi, double byDefault,
-                const char* meaning) const {
-    const mxArray* a = field(name);
-    const std::string what = std::string("terrain.") + name;
-    if (a == nullptr) {
-      if (std::isnan(byDefault)) fail(what + " is missing (" + meaning + ")");
-      return byDefault;
-    }
-    if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a) || mxIsLogical(a) ||
-        mxGetNumberOfElements(a) != 1)
-      fail(what + " must be a real number (" + meaning + ")");
-    const double v = mxGetScalar(a);
-    if (!(std::isfinite(v) && v >= lo && v <= hi)) {
-      char range[128];
-      std::snprintf(range, sizeof range, " must lie between %g and %g (", lo, hi);
-      fail(what + range + meaning + ")");
-    }
-    return v;
-  }
-
-  double whole(const char* name, double lo, double hi, double byDefault,
-               const char* meaning) const {
-    const double v = number(name, lo, hi, byDefault, meaning);
-    if (v != std::floor(v)) fail(std::string("terrain.") + name + " must be a whole number");
-    return v;
-  }
-
-  // A vector of finite real doubles.
-  std::vector<double> vector(const char* name, std::size_t lo, std::size_t hi,
-                             const char* meaning) const {
-    const mxArray* a = field(name);
-    const std::string what = std::string("terrain.") + name;
-    if (a == nullptr) fail(what + " is missing (" + meaning + ")");
-    const std::size_t n = mxGetNumberOfElements(a);
-    if (!host::isRealFullDouble(a) || (mxGetM(a) != 1 && mxGetN(a) != 1) || n < lo || n > hi)
-      fail(what + " must be a vector of " + std::to_string(lo) + " to " + std::to_string(hi) +
-           " real doubles (" + meaning + ")");
-    const double* data = mxGetPr(a);
-    std::vector<double> v(data, data + n);
-    for (double x : v)
-      if (!std::isfinite(x)) fail(what + " must be finite (it holds a NaN or an infinity)");
-    return v;
-  }
-
- private:
-  const mxArray* terrain_;
-  const AnalysisInfo& info_;
-};
 
 // A row of values.
 mxArray* newRow(const std::vector<double>& v) {
@@ -141,25 +52,21 @@ mxArray* newStruct(const std::vector<const char*>& names) {
 class TerrainCall {
  public:
   TerrainCall(const engine::PlanarParams& params, const gateway::Options& options,
-              const AnalysisInfo& info, const mxArray* terrain, bool& interrupted)
+              const request::TerrainRequest& in, bool& interrupted)
       : params_(params),
         options_(options),
         settings_(options.settings),
-        info_(info),
-        in_(terrain, info),
+        in_(in),
         interrupted_(interrupted) {}
 
   mxArray* run() {
-    in_.checkFields();
     findGait();
-    switch (info_.analysis) {
+    switch (in_.analysis) {
       case Analysis::Walkers:
         return walkers();
       case Analysis::Replay:
-        return replay();
       case Analysis::Heights:
-        return walkOver(in_.vector("dh", 1, static_cast<std::size_t>(settings_.MaxSteps),
-                                   "footfall heights above the stance foot, one per step"));
+        return walkOver(in_.dh);
       case Analysis::Largest:
         return largest();
       case Analysis::Sensitivity:
@@ -167,41 +74,29 @@ class TerrainCall {
       case Analysis::Markov:
         return markov();
     }
-    in_.fail("unknown analysis");
+    gateway::reject("unknown analysis");
   }
 
  private:
   // Every analysis starts from the period-one gait, found from the guess terrain.gait.
   void findGait() {
-    const std::vector<double> guess =
-        in_.vector("gait", 3, 3, "a guess [stance angle; stance rate; swing rate] of the gait");
-    gait_ = engine::findFixedPoint(params_, {guess[0], guess[1], guess[2]}, settings_);
+    gait_ = engine::findFixedPoint(params_, in_.gait, settings_);
     if (gait_.status != engine::Status::Ok)
-      in_.fail(std::string("the period-one gait was not found from the given guess (") +
-               engine::statusText(gait_.status) + ")");
-  }
-
-  double sigma() const {
-    return in_.number("sigma", 0, params_.L, kNaN,
-                      "standard deviation of the footfall heights, a length like L");
-  }
-  std::uint64_t seed() const {
-    return static_cast<std::uint64_t>(in_.whole("seed", 0, 9007199254740992.0, 1, "terrain seed"));
+      gateway::reject(request::gaitNotFound(engine::statusText(gait_.status)));
   }
 
   mxArray* gaitField() const { return newColumn(gait_.q.data(), 5); }
 
   mxArray* walkers() {
-    const double s = sigma();
-    const std::uint64_t terrainSeed = seed();
-    const double count = in_.whole("walkers", 1, 1e7, kNaN, "number of walkers");
-    const double first = in_.whole("first", 1, 9007199254740992.0, 1, "index of the first walker");
+    const double s = in_.sigma;
+    const std::uint64_t terrainSeed = in_.seed;
+    const double count = static_cast<double>(in_.walkers);
+    const double first = static_cast<double>(in_.first);
     ProgressLines lines = progress("walkers");
-    const engine::TerrainWalkers w =
-        engine::terrainWalkers(params_, gait_.q, s, terrainSeed, static_cast<std::uint64_t>(first),
-                               static_cast<std::size_t>(count), settings_, std::ref(lines));
+    const engine::TerrainWalkers w = engine::terrainWalkers(
+        params_, gait_.q, s, terrainSeed, in_.first, in_.walkers, settings_, std::ref(lines));
     if (w.status == engine::Status::BadInput)
-      in_.fail(std::string("bad input to the walkers: ") + w.detail);
+      gateway::reject(std::string("bad input to the walkers: ") + w.detail);
 
     const std::size_t n = w.steps.size();
     mxArray* r = newStruct({"reason", "sigma", "seed", "first", "walkers", "steps", "fell", "mean",
@@ -248,24 +143,13 @@ class TerrainCall {
     return r;
   }
 
-  mxArray* replay() {
-    const double s = sigma();
-    const std::uint64_t terrainSeed = seed();
-    const double walker = in_.whole("walker", 1, 9007199254740992.0, kNaN, "index of the walker");
-    return walkOver(engine::terrainHeights(terrainSeed, static_cast<std::uint64_t>(walker), s,
-                                           settings_.MaxSteps));
-  }
-
   // The walk from the gait over the footfalls dh: every step, the last also when it failed.
   mxArray* walkOver(const std::vector<double>& dh) {
-    for (double h : dh)
-      if (std::fabs(h) > params_.L)
-        in_.fail("terrain.dh must be at most L in size (footfall heights, units of L)");
     ProgressLines lines = progress("steps");
     const engine::TerrainWalkResult w =
         engine::terrainWalk(params_, gait_.q, dh, settings_, std::ref(lines));
     if (w.status == engine::Status::BadInput)
-      in_.fail(std::string("bad input to the terrain walk: ") + w.detail);
+      gateway::reject(std::string("bad input to the terrain walk: ") + w.detail);
     const std::size_t n = static_cast<std::size_t>(w.strikes);
     mxArray* r = newStruct({"reason", "steps", "dh", "period", "ahead", "half_angle", "qminus",
                             "qplus", "lost", "tend", "qend", "gait", "stats"});
@@ -310,18 +194,13 @@ class TerrainCall {
   }
 
   mxArray* largest() {
-    const double tol = in_.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L");
-    engine::SurvivalScan scan;
-    if (in_.field("scan") != nullptr) {
-      const std::vector<double> v =
-          in_.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L");
-      scan = {v[0], v[1], v[2]};
-    }
+    const double tol = in_.tol;
+    const engine::SurvivalScan scan = in_.scan;
     ProgressLines lines = progress("walks");
     const engine::LargestStepResult l =
         engine::largestSingleStep(params_, gait_.q, tol, scan, settings_, std::ref(lines));
     if (l.status == engine::Status::BadInput)
-      in_.fail(std::string("bad input to the largest step: ") + l.detail);
+      gateway::reject(std::string("bad input to the largest step: ") + l.detail);
     mxArray* r = newStruct({"reason", "down", "up", "survived", "farthest_down", "farthest_up",
                             "scan", "down_return_steps", "up_return_steps", "small_return_steps",
                             "return_tol", "tol", "evaluations", "gait", "stats"});
@@ -351,11 +230,10 @@ class TerrainCall {
   }
 
   mxArray* sensitivity() {
-    const double steps = in_.whole("steps", 1, 100000, 200, "steps of the response summed");
     const engine::SensitivityResult s =
-        engine::gaitSensitivity(params_, gait_.q, static_cast<int>(steps), settings_);
+        engine::gaitSensitivity(params_, gait_.q, in_.steps, settings_);
     if (s.status == engine::Status::BadInput)
-      in_.fail(std::string("bad input to the sensitivity: ") + s.detail);
+      gateway::reject(std::string("bad input to the sensitivity: ") + s.detail);
     const bool ok = s.status == engine::Status::Ok;
     mxArray* r =
         newStruct({"reason", "norm", "norm_after", "period_norm", "length_norm", "period_response",
@@ -379,17 +257,8 @@ class TerrainCall {
   }
 
   mxArray* markov() {
-    engine::ChainSettings chain;
-    const double s = in_.number("sigma", 1e-9, 0.1 * params_.L, kNaN,
-                                "standard deviation of the footfall heights, a length like L");
-    chain.nodes = static_cast<int>(in_.whole("nodes", 8, 1e6, chain.nodes, "mesh nodes wanted"));
-    chain.heights =
-        static_cast<int>(in_.whole("heights", 4, 400, chain.heights, "footfall heights per node"));
-    chain.explorers = static_cast<int>(
-        in_.whole("explorers", 1, 1e5, chain.explorers, "walks that find the visited states"));
-    chain.exploreSteps = static_cast<int>(in_.whole("explore_steps", 10, 1e6, chain.exploreSteps,
-                                                    "steps of each explorer's walk at most"));
-    chain.seed = seed();
+    const engine::ChainSettings& chain = in_.chain;
+    const double s = in_.sigma;
     // the explorers' walks, then the mesh and its rows, each phase with its own time left
     ProgressLines explorers = progress("explorers");
     ProgressLines rows(what_.c_str(), "mesh nodes", options_, interrupted_);
@@ -401,7 +270,7 @@ class TerrainCall {
     const engine::ChainResult c =
         engine::terrainChain(params_, gait_.q, s, chain, settings_, std::ref(rows), exploring);
     if (c.status == engine::Status::BadInput)
-      in_.fail(std::string("bad input to the Markov chain: ") + c.detail);
+      gateway::reject(std::string("bad input to the Markov chain: ") + c.detail);
     // the chain's last sparse solve (3 s at 16,000 nodes) cannot be stopped inside Eigen: an
     // interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
     if (host::interruptPending()) interrupted_ = true;
@@ -436,15 +305,14 @@ class TerrainCall {
 
   // progress lines of this analysis, "tavik_walk terrain walkers: 1200 of 10000 walkers, ..."
   ProgressLines progress(const char* unit) {
-    what_ = std::string("terrain ") + info_.name;
+    what_ = std::string("terrain ") + in_.name;
     return ProgressLines(what_.c_str(), unit, options_, interrupted_);
   }
 
   const engine::PlanarParams params_;
   const gateway::Options& options_;
   const engine::Settings& settings_;
-  const AnalysisInfo& info_;
-  const Reader in_;
+  const request::TerrainRequest& in_;
   bool& interrupted_;
   std::string what_;
   engine::FixedPointResult gait_;
@@ -454,12 +322,22 @@ class TerrainCall {
 
 mxArray* terrainCommand(const engine::PlanarParams& params, const gateway::Options& options,
                         const mxArray* analysis, const mxArray* terrain, bool& interrupted) {
-  const std::string name = gateway::readName(analysis);
-  for (const AnalysisInfo& info : kAnalyses)
-    if (name == info.name) return TerrainCall(params, options, info, terrain, interrupted).run();
-  gateway::reject(std::string("unknown terrain analysis ") +
-                  (name.empty() ? std::string("(not a name)") : "'" + name + "'") + ": use " +
-                  kAnalysisNames);
+  const bool record = mxIsStruct(terrain) && mxGetNumberOfElements(terrain) == 1;
+  std::vector<std::string> fields;
+  for (int k = 0; record && k < mxGetNumberOfFields(terrain); ++k)
+    fields.emplace_back(mxGetFieldNameByNumber(terrain, k));
+  request::TerrainRequest in;
+  const request::Rejection r = request::readTerrain(
+      gateway::valueOf(analysis), record, fields,
+      [terrain, record](const char* name, request::Argument& argument) {
+        const mxArray* field = record ? mxGetField(terrain, 0, name) : nullptr;
+        if (field == nullptr) return false;
+        argument = gateway::argumentOf(field);
+        return true;
+      },
+      params, options.settings, in);
+  if (r.fault != request::Fault::None) gateway::reject(r.message);
+  return TerrainCall(params, options, in, interrupted).run();
 }
 
 }  // namespace terrain_gateway

@@ -63,13 +63,20 @@ bad = {{'step', 'planar', p, [0 0 0]}, {'step', 'planar', setfield(p, 'M', -1), 
        {'step', 'planar', p, zeros(5, 1), struct('MaxSteps', 2.5)}, ...
        {'walk', 'planar', p, zeros(5, 1), 0}, {'sweep', 'spatial', sp, 'slope', 0.05, [1; 2; 3]}, ...
        {'sweep', 'planar', p, 'mass', 0.05, [1; 2; 3]}, ...
-       {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}, %(reader)s};
+       {'continue', 'planar', p, 'slope', [0.05 0.06 0], [1; 2; 3]}, %(reader)s, %(arguments)s};
 for k = 1:numel(bad)
   try
     tavik_walk(bad{k}{:});
     fprintf(out, 'msg %%d (none)\n', k);
   catch e
     fprintf(out, 'msg %%d %%s\n', k, e.message);
+  end
+end
+walkers = {'planar', planar_walker(); 'spatial', spatial_walker()};
+for j = 1:2
+  names = fieldnames(walkers{j, 2}.params);
+  for k = 1:numel(names)
+    fprintf(out, 'param %%s %%s %%.17g\n', walkers{j, 1}, names{k}, walkers{j, 2}.params.(names{k}));
   end
 end
 t = tavik_walk('options');
@@ -138,6 +145,146 @@ def python_call(kind, changed, opts):
 
 BAD += [python_call(*case) for case in READER]
 
+# The engine's argument reader on both sides (engine/arguments.h): the commands' own inputs, as
+# Octave writes them and as Python does (states are Octave's columns and Python's rows; the texts
+# that name that layout are the only ones that differ, and those cases are left out here).
+G = "[-0.27; 1.09; 0.38]"
+WALKERS = "struct('gait', %s, 'sigma', 0.01, 'walkers', 4)" % G
+ARGUMENTS = [
+    ("{'step', 'planar', p, true(5, 1)}", lambda: tavik.step(P, [True] * 5)),
+    ("{'step', 'spatial', sp, [0 0 NaN 0 0 0]}", lambda: tavik.step(SP, [0, 0, np.nan, 0, 0, 0])),
+    ("{'walk', 'planar', p, zeros(5, 1), 2.5}", lambda: tavik.walk(P, ZEROS, 2.5)),
+    ("{'walk', 'planar', p, zeros(5, 1), true}", lambda: tavik.walk(P, ZEROS, True)),
+    ("{'walk', 'planar', p, zeros(5, 1), 50, struct('MaxSteps', 10)}",
+     lambda: tavik.walk(P, ZEROS, 50, MaxSteps=10)),
+    ("{'map', 'planar', p, [1 2]}", lambda: tavik.step_map(P, [1, 2])),
+    ("{'fixedpoint', 'planar', p, [1 2 3 4]}", lambda: tavik.fixed_point(P, [1, 2, 3, 4])),
+    ("{'continue', 'planar', p, 5, [0 1 0.1], %s}" % G,
+     lambda: tavik.continuation(P, 5, [0, 1, 0.1], GUESS)),
+    ("{'continue', 'planar', p, 'slope', [0 1], %s}" % G,
+     lambda: tavik.continuation(P, "slope", [0, 1], GUESS)),
+    ("{'continue', 'planar', p, 'slope', [0 NaN 0.1], %s}" % G,
+     lambda: tavik.continuation(P, "slope", [0, np.nan, 0.1], GUESS)),
+    ("{'continue', 'planar', p, 'slope', {0, 1, 0.1}, %s}" % G,
+     lambda: tavik.continuation(P, "slope", ["0", "1", "0.1"], GUESS)),
+    ("{'continue', 'planar', p, 'slope', [0 1 1e-5], %s}" % G,
+     lambda: tavik.continuation(P, "slope", [0, 1, 1e-5], GUESS)),
+    ("{'continue', 'planar', p, 'slope', [0 0.1 0.01], [1; 2]}",
+     lambda: tavik.continuation(P, "slope", [0, 0.1, 0.01], [1, 2])),
+    ("{'sweep', 'planar', p, 'slope', [], %s}" % G, lambda: tavik.sweep(P, "slope", [], GUESS)),
+    ("{'sweep', 'planar', p, 'slope', true(1, 2), %s}" % G,
+     lambda: tavik.sweep(P, "slope", [True, True], GUESS)),
+    ("{'sweep', 'planar', p, 'slope', [0.05 Inf], %s}" % G,
+     lambda: tavik.sweep(P, "slope", [0.05, np.inf], GUESS)),
+    ("{'sweep', 'planar', p, 'slope', [0.05 0.06 0.07], [1 1; 2 2; 3 3]}",
+     lambda: tavik.sweep(P, "slope", [0.05, 0.06, 0.07], [[1, 2, 3], [1, 2, 3]])),
+    ("{'basin', 'planar', p, [NaN; 1; 2], %s}" % G,
+     lambda: tavik.basin(P, [[np.nan, 1, 2]], GUESS)),
+    ("{'basin', 'planar', p, [1; 2; 3], [1 2]}", lambda: tavik.basin(P, [[1, 2, 3]], [1, 2])),
+    ("{'boundary', 'planar', p, 'L', [1 2 0.1], 'L', [1 2 0.1], %s}" % G,
+     lambda: tavik.boundary(P, "L", [1, 2, 0.1], "L", [1, 2, 0.1], GUESS)),
+    ("{'boundary', 'planar', p, 'L', [1 2 0.1], 'c', [1 2 0], %s}" % G,
+     lambda: tavik.boundary(P, "L", [1, 2, 0.1], "c", [1, 2, 0], GUESS)),
+    ("{'periodic', 'planar', p, %s, 0}" % G, lambda: tavik.periodic_gait(P, GUESS, 0)),
+    ("{'periodic', 'planar', p, %s, 2.5}" % G, lambda: tavik.periodic_gait(P, GUESS, 2.5)),
+    ("{'periodic', 'planar', p, [1 1; 2 2; 3 3], 3}",
+     lambda: tavik.periodic_gait(P, [[1, 2, 3], [1, 2, 3]], 3)),
+    ("{'cascade', 'planar', p, 'slope', [0.05 0.06 0.01], %s, 13}" % G,
+     lambda: tavik.cascade(P, "slope", [0.05, 0.06, 0.01], GUESS, 13)),
+    ("{'cascade', 'planar', p, 'slope', [0.05 0.05 0.01], %s, 2}" % G,
+     lambda: tavik.cascade(P, "slope", [0.05, 0.05, 0.01], GUESS, 2)),
+    ("{'cascade', 'planar', p, 'slope', [0.05 0.06 0.01], zeros(3, 33), 2}",
+     lambda: tavik.cascade(P, "slope", [0.05, 0.06, 0.01], np.zeros((33, 3)), 2)),
+    ("{'lyapunov', 'planar', p, %s, 10}" % G, lambda: tavik.lyapunov(P, GUESS, 10)),
+    ("{'lyapunov', 'planar', p, %s, [-1 100]}" % G,
+     lambda: tavik.lyapunov(P, GUESS, 100, transient=-1)),
+    ("{'lyapunov', 'planar', p, [1 2], 100}", lambda: tavik.lyapunov(P, [1, 2], 100)),
+    ("{'terrain', 'planar', p, 'walk', %s}" % WALKERS,
+     lambda: tavik.terrain(P, "walk", {"gait": GUESS})),
+    ("{'terrain', 'planar', p, 5, %s}" % WALKERS, lambda: tavik.terrain(P, 5, {"gait": GUESS})),
+    ("{'terrain', 'planar', p, 'walkers', 5}", lambda: tavik.terrain(P, "walkers", 5)),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', %s, 'sgima', 0.01)}" % G,
+     lambda: tavik.terrain(P, "walkers", {"gait": GUESS, "sgima": 0.01})),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', %s, 'walkers', 4)}" % G,
+     lambda: tavik.terrain(P, "walkers", {"gait": GUESS, "walkers": 4})),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', %s, 'sigma', 2, 'walkers', 4)}" % G,
+     lambda: tavik.terrain(P, "walkers", {"gait": GUESS, "sigma": 2, "walkers": 4})),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', %s, 'sigma', true, 'walkers', 4)}" % G,
+     lambda: tavik.terrain(P, "walkers", {"gait": GUESS, "sigma": True, "walkers": 4})),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', %s, 'sigma', 0.01, 'walkers', 2.5)}" % G,
+     lambda: tavik.terrain(P, "walkers", {"gait": GUESS, "sigma": 0.01, "walkers": 2.5})),
+    ("{'terrain', 'planar', p, 'walkers', struct('gait', [1 2], 'sigma', 0.01, 'walkers', 4)}",
+     lambda: tavik.terrain(P, "walkers", {"gait": [1, 2], "sigma": 0.01, "walkers": 4})),
+    ("{'terrain', 'planar', p, 'heights', struct('gait', %s, 'dh', [0 2])}" % G,
+     lambda: tavik.terrain(P, "heights", {"gait": GUESS, "dh": [0, 2]})),
+    ("{'terrain', 'planar', p, 'heights', struct('gait', %s, 'dh', [0 NaN])}" % G,
+     lambda: tavik.terrain(P, "heights", {"gait": GUESS, "dh": [0, np.nan]})),
+    ("{'terrain', 'planar', p, 'largest', struct('gait', %s, 'scan', [0 1])}" % G,
+     lambda: tavik.terrain(P, "largest", {"gait": GUESS, "scan": [0, 1]})),
+    ("{'terrain', 'planar', p, 'sensitivity', struct('gait', %s, 'steps', 0)}" % G,
+     lambda: tavik.terrain(P, "sensitivity", {"gait": GUESS, "steps": 0})),
+    ("{'terrain', 'planar', p, 'markov', struct('gait', %s, 'sigma', 0.5)}" % G,
+     lambda: tavik.terrain(P, "markov", {"gait": GUESS, "sigma": 0.5})),
+    ("{'terrain', 'planar', p, 'replay', struct('gait', %s, 'sigma', 0.01, 'seed', -1)}" % G,
+     lambda: tavik.terrain(P, "replay", {"gait": GUESS, "sigma": 0.01, "seed": -1})),
+]
+
+# the spatial walker's commands: its reduced states, parameters, weights and controllers
+X5 = [0.0, -0.2, 0.0, -1.1, 0.4]
+OX5 = "[0; -0.2; 0; -1.1; 0.4]"
+
+
+def controller(x=OX5, w="0.02", K="zeros(1, 5)"):
+    return "struct('x', %s, 'w', %s, 'K', %s)" % (x, w, K)
+
+
+C = {"x": X5, "w": 0.02, "K": [0.0] * 5}
+ARGUMENTS += [
+    ("{'map', 'spatial', sp, [1 2 3]}", lambda: tavik.step_map(SP, [1, 2, 3])),
+    ("{'fixedpoint', 'spatial', sp, [0 0 NaN 0 0]}",
+     lambda: tavik.fixed_point(SP, [0, 0, np.nan, 0, 0])),
+    ("{'fixedpoint', 'spatial', sp, true(1, 5)}", lambda: tavik.fixed_point(SP, [True] * 5)),
+    ("{'continue', 'spatial', sp, 'L', [0 0.1 0.01], %s}" % OX5,
+     lambda: tavik.continuation(SP, "L", [0, 0.1, 0.01], X5)),
+    ("{'continue', 'spatial', sp, '', [0 0.1 0.01], %s}" % OX5,
+     lambda: tavik.continuation(SP, "", [0, 0.1, 0.01], X5)),
+    ("{'continue_gait', 'spatial', sp, 'w', [0 0.1 0], %s}" % OX5,
+     lambda: tavik.continue_gait(SP, "w", [0, 0.1, 0], X5)),
+    ("{'continue', 'spatial', sp, 'w', [0 0.1 0.01], [1 2 3]}",
+     lambda: tavik.continuation(SP, "w", [0, 0.1, 0.01], [1, 2, 3])),
+    ("{'basin', 'spatial', sp, [NaN; 0; 0; 0; 0], %s}" % OX5,
+     lambda: tavik.basin(SP, [[np.nan, 0, 0, 0, 0]], X5)),
+    ("{'basin', 'spatial', sp, zeros(5, 1), [1 2]}", lambda: tavik.basin(SP, [X5], [1, 2])),
+    ("{'basin', 'spatial', sp, zeros(5, 1), struct('x', %s, 'w', 0.02)}" % OX5,
+     lambda: tavik.basin(SP, [X5], {"x": X5, "w": 0.02})),
+    ("{'basin', 'spatial', sp, zeros(5, 1), %s}" % controller(K="zeros(1, 4)"),
+     lambda: tavik.basin(SP, [X5], dict(C, K=[0.0] * 4))),
+    ("{'lqr', 'planar', p, %s, [], []}" % OX5, lambda: tavik.lqr(P, X5)),
+    ("{'lqr', 'spatial', sp, %s, ones(4), []}" % OX5, lambda: tavik.lqr(SP, X5, np.ones((4, 4)))),
+    ("{'lqr', 'spatial', sp, %s, true(1, 5), []}" % OX5, lambda: tavik.lqr(SP, X5, [True] * 5)),
+    ("{'lqr', 'spatial', sp, %s, [1 1 NaN 1 1], []}" % OX5,
+     lambda: tavik.lqr(SP, X5, [1, 1, np.nan, 1, 1])),
+    ("{'lqr', 'spatial', sp, %s, [], -1}" % OX5, lambda: tavik.lqr(SP, X5, None, -1)),
+    ("{'lqr', 'spatial', sp, %s, [], true}" % OX5, lambda: tavik.lqr(SP, X5, None, True)),
+    ("{'lqr', 'spatial', sp, [1 2], [], []}", lambda: tavik.lqr(SP, [1, 2])),
+    ("{'control', 'planar', p, %s, 10, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(P, X5, 10, C)),
+    ("{'control', 'spatial', sp, %s, 0, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(SP, X5, 0, C)),
+    ("{'control', 'spatial', sp, %s, 50, %s, struct('MaxSteps', 10)}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(SP, X5, 50, C, MaxSteps=10)),
+    ("{'control', 'spatial', sp, %s, 10, 5}" % OX5, lambda: tavik.controlled_walk(SP, X5, 10, 5)),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(x="[1 2]")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, x=[1, 2]))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(w="Inf")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, w=np.inf))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(w="true")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, w=True))),
+    ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(K="[0 0 NaN 0 0]")),
+     lambda: tavik.controlled_walk(SP, X5, 10, dict(C, K=[0, 0, np.nan, 0, 0]))),
+]
+BAD += [python for _, python in ARGUMENTS]
+
 
 @pytest.fixture(scope="module")
 def octave(tmp_path_factory):
@@ -148,21 +295,26 @@ def octave(tmp_path_factory):
         pytest.skip("build/mex/tavik_walk.mex is not built: run make plugins")
     out = tmp_path_factory.mktemp("octave") / "values.txt"
     reader = ", ".join(octave_call(*case) for case in READER)
+    arguments = ", ".join(octave for octave, _ in ARGUMENTS)
     script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "toolbox": os.path.join(ROOT, "toolbox"),
-                              "reader": reader}
+                              "reader": reader, "arguments": arguments}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
-    values, messages, table = {}, {}, []
+    values, messages, table, parameters = {}, {}, [], []
     for line in out.read_text().splitlines():
         name, _, rest = line.partition(" ")
         if name == "msg":
             k, _, text = rest.partition(" ")
             messages[int(k)] = text
+        elif name == "param":
+            kind, parameter, value = rest.split(" ")
+            parameters.append((kind, parameter, float(value)))
         elif name == "option":
             option, kind, default = (rest.split(" ", 2) + [""])[:3]
             table.append((option, kind, default))
         else:
             values[name] = np.array([float(v) for v in rest.split()])
     values["options"] = table
+    values["parameters"] = parameters
     return values, messages
 
 
@@ -244,6 +396,18 @@ def test_both_bindings_have_the_same_options_and_defaults(octave):
     assert [d for n, _, d in o["options"] if n == "Progress"] == ["1"]
     assert tavik.options()["Progress"] is False
     assert list(tavik.options()) == [n for n, k, _ in o["options"] if k in ("real", "whole", "switch")]
+
+
+def test_both_bindings_have_the_same_walkers_and_defaults(octave):
+    # planar_walker and spatial_walker (the library's records) against PlanarParams and
+    # SpatialParams: the same names in the plug-ins' order and the same defaults to the bit
+    o, _ = octave
+    for kind, record in (("planar", tavik.PlanarParams()), ("spatial", tavik.SpatialParams())):
+        octave_params = [(name, value) for k, name, value in o["parameters"] if k == kind]
+        assert [name for name, _ in octave_params] == list(vars(record)), kind
+        for name, value in octave_params:
+            assert same_bits(getattr(record, name), value), (kind, name)
+    assert tavik.PlanarParams().slope == 3 * np.pi / 180  # 3 degrees, as the docs say
 
 
 def test_the_librarys_progress_lines_are_the_engines():

@@ -26,8 +26,7 @@ function walker = planar_walker(varargin)
   walker.kind = 'planar';
   walker.model = @tavik2;
   walker.nstate = 5;
-  walker.params = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, ...
-                         'alpha', 0, 'slope', 3*pi/180, 'c', 0.5);
+  walker.params = tavik_internal.walker_defaults('planar');
   walker = apply_overrides(walker, varargin);
   tavik_internal.walker_check('planar_walker', walker);
   walker.leg = walker.params.L;

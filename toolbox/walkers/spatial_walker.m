@@ -30,8 +30,7 @@ function walker = spatial_walker(varargin)
   walker.kind = 'spatial';
   walker.model = @tavik3;
   walker.nstate = 6;
-  walker.params = struct('M', 5, 'Mp', 10, 'g', 9.81, 'l', 1, ...
-                         'slope', 0, 'w', 0.1);
+  walker.params = tavik_internal.walker_defaults('spatial');
   if mod(numel(varargin), 2) ~= 0
     error('spatial_walker: expected name/value pairs');
   end

@@ -1,4 +1,4 @@
-function t = option_table()
+function [t, parameters] = option_table()
 % OPTION_TABLE  Every option of the walking library and of the engine, one element each.
 %
 %   t = option_table() is a struct array with the fields name, kind ('real', 'whole',
@@ -7,8 +7,13 @@ function t = option_table()
 %   record, 'given': only when given), record_default (its value in walk_options),
 %   to_engine (engine_options passes it on) and help (one line).
 %
-%   Written by tools/write_option_table.m (make interface) from the engine's table,
-%   engine/interface.h, which tavik_walk('options') returns: change that table, not this file.
+%   [t, parameters] = option_table() also gives the walkers' parameters, one element each
+%   in the order of the plug-ins' globals, with the fields walker ('planar' or 'spatial'),
+%   name, default (the engine's) and help: planar_walker and spatial_walker read them here.
+%
+%   Written by tools/write_option_table.m (make interface) from the engine's tables,
+%   engine/interface.h, which tavik_walk('options') and tavik_walk('parameters') return:
+%   change those tables, not this file.
 
 % SPDX-License-Identifier: BSD-3-Clause
   rows = {
@@ -43,4 +48,22 @@ function t = option_table()
   };
   t = cell2struct(rows, {'name', 'kind', 'default', 'range', 'record', 'record_default', ...
                             'to_engine', 'help'}, 2)';
+  if nargout > 1
+    rows = {
+      'planar', 'M', 5, 'mass of each leg, at mid-leg (kg)';
+      'planar', 'Mp', 10, 'hip mass (kg)';
+      'planar', 'g', 9.81, 'gravitational acceleration (m/s^2)';
+      'planar', 'L', 1, 'leg length (m)';
+      'planar', 'alpha', 0, 'angle subtracted from slope (rad)';
+      'planar', 'slope', 0.05235987755982988, 'ramp angle (rad), 3 degrees';
+      'planar', 'c', 0.5, 'damping of the auxiliary rate q4';
+      'spatial', 'M', 5, 'mass of each leg, at mid-leg (kg)';
+      'spatial', 'Mp', 10, 'hip mass, at the middle of the hip bar (kg)';
+      'spatial', 'g', 9.81, 'gravitational acceleration (m/s^2)';
+      'spatial', 'l', 1, 'leg length, foot to hip (m)';
+      'spatial', 'slope', 0, 'ramp angle (rad), descending along the walker''s fore-aft axis; 0: level ground';
+      'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike'
+    };
+    parameters = cell2struct(rows, {'walker', 'name', 'default', 'help'}, 2)';
+  end
 end

@@ -28,7 +28,6 @@ batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
 
 from __future__ import annotations
 
-import math
 import sys
 import time
 from dataclasses import dataclass, field
@@ -45,19 +44,14 @@ from ._terrain import (
     TerrainWalkResult,
 )
 from ._options import (
-    _number,
     Params,
     PlanarParams,
     ProgressFunction,
     SpatialParams,
+    arguments,
     checked,
-    parameter,
     planar_only,
-    range_of,
-    reduced,
-    reduced_rows,
     state,
-    vector,
 )
 
 __all__ = [
@@ -414,7 +408,6 @@ def _reason(status: str) -> str:
 
 
 _NAN = float("nan")
-_MAX_WALK_STEPS = 100000000  # the most steps of one walk, the largest MaxSteps
 
 
 def _step_result(d: Dict[str, Any]) -> StepResult:
@@ -431,26 +424,16 @@ def _step_result(d: Dict[str, Any]) -> StepResult:
                       d["grazing"])
 
 
+def _fields(d: Dict[str, Any]) -> Dict[str, Any]:
+    """A result's fields as the engine names them (engine/records.h), stats as Stats; the
+    engine's status, which the layer reads first, is no field."""
+    fields = {k: v for k, v in d.items() if k != "status"}
+    fields["stats"] = _stats(fields["stats"])
+    return fields
+
+
 def _gait(d: Dict[str, Any]) -> FixedPointResult:
-    return FixedPointResult(
-        converged=bool(d["converged"]),
-        reason="converged" if d["converged"] else d["status"],
-        x=d["x"],
-        q=d["q"],
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        J=d["J"],
-        eigs=d["eigs"],
-        period=float(d["period"]),
-        step_length=float(d["step_length"]),
-        speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]),
-        spectral_radius=float(d["spectral_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if d["converged"] else d["detail"],
-        stats=_stats(d["stats"]),
-    )
+    return FixedPointResult(**_fields(d))
 
 
 def _not_found_gait() -> FixedPointResult:
@@ -541,11 +524,9 @@ def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     to MaxSteps when that option is given. The spatial walker's hip width follows the impacts
     (result.w_next, result.w); params is never changed."""
     kind, record, o = checked(params, opts)
-    q = state(q, kind)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    max_steps = o.settings.MaxSteps if given else _MAX_WALK_STEPS
-    if not _number(nsteps) or not 1 <= nsteps <= max_steps or nsteps != math.floor(nsteps):
-        raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({max_steps})")
+    a = arguments("walk", kind, q, nsteps, settings=o.settings, max_steps_given=given)
+    q, nsteps = a["state"], a["nsteps"]
     settings = o.settings
     if nsteps > settings.MaxSteps:
         settings = settings.copy()  # the caller's settings (or the shared defaults) do not change
@@ -611,7 +592,7 @@ def step_map(params: Params, x: Any, jacobian: bool = True,
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.step_map(record, x, o.settings, jacobian)
-    x = reduced(x, "x")
+    x = arguments("map", kind, x)["x"]
     d = _core.step_map(record, list(x), o.settings, bool(jacobian))
     _bad_input("step map", d)
     ok = bool(d["ok"])
@@ -640,17 +621,10 @@ def fixed_point(params: Params, x0: Any,
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.gait(record, x0, o.settings)
-    x0 = reduced(x0, "x0")
+    x0 = arguments("fixedpoint", kind, x0)["x"]
     d = _core.fixed_point(record, list(x0), o.settings)
     _bad_input("fixed-point search", d)
     return _gait(d)
-
-
-def _range(value: Any) -> Tuple[float, float, float]:
-    start, stop, size = range_of(value)
-    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
-        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
-    return start, stop, size
 
 
 def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
@@ -666,11 +640,10 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     pitch, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
     if kind == "spatial":
-        return _spatial.continuation(record, parameter_name, _range(range), x0, o)
+        return _spatial.continuation(record, parameter_name, range, x0, o)
     planar_only(kind, "continue")
-    which = parameter(parameter_name)
-    start, stop, size = _range(range)
-    x0 = reduced(x0, "x0")
+    a = arguments("continue", kind, parameter_name, range, x0)
+    which, (start, stop, size), x0 = a["parameter"], a["range"], a["x"]
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
                            progress.callback())
@@ -726,13 +699,9 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     points before. Ctrl-C stops it; progress as for the batches ('points')."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "boundary")
-    which_first = parameter(first)
-    range1 = _range(first_range)
-    which_second = parameter(second)
-    range2 = _range(second_range)
-    x0 = reduced(x0, "x0")
-    if which_first == which_second:
-        raise ValueError("the two parameters of the boundary must differ")
+    a = arguments("boundary", kind, first, first_range, second, second_range, x0)
+    which_first, range1, which_second = a["parameter"], a["range"], a["second"]
+    range2, x0 = a["second_range"], a["x"]
     progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
     d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
                        progress.callback())
@@ -763,14 +732,8 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     (3,) for all values, or one row per value (n, 3). Runs on every core (Threads)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "sweep")
-    which = parameter(parameter_name)
-    v = np.asarray(values)
-    if v.size == 0 or not (v.ndim <= 1 or (v.ndim == 2 and 1 in v.shape)):
-        raise ValueError("the values must be a vector of parameter values")
-    v = vector(v, v.size, "the values", "of parameter values")
-    starts, _ = reduced_rows(x0, "the starts X0")
-    if len(starts) != 1 and len(starts) != v.size:
-        raise ValueError("the starts X0 must have one column, or one column per value")
+    a = arguments("sweep", kind, parameter_name, values, x0)
+    which, v, starts = a["parameter"], a["values"], a["states"]
     progress = _Progress("sweep", "values", o.progress, o.settings.ProgressInterval)
     d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
     _bad_input("sweep", d)
@@ -809,11 +772,11 @@ def basin(params: Params, starts: Any, gait: Any,
     if kind == "spatial":
         return _spatial.basin(record, starts, gait, o)
     planar_only(kind, "basin")
-    rows, shape = reduced_rows(starts, "the starts X")
-    guess = reduced(gait, "the gait")
+    a = arguments("basin", kind, starts, gait)
+    rows, shape, guess = a["states"], a["leading"], a["x"]
     g = _core.fixed_point(record, list(guess), o.settings)
     if not g["converged"]:
-        raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
+        raise ValueError(_core.gait_not_found(g["status"]))
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
     _bad_input("basin", d)
@@ -848,7 +811,7 @@ def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09
                                      if k.lower() not in ("progress", "progressinterval",
                                                           "progress_interval")})
     if not g.converged:
-        raise ValueError(f"the period-one gait was not found from the given guess ({g.reason})")
+        raise ValueError(_core.gait_not_found(g.reason))
     a = np.asarray(angles, dtype=float).ravel()
     r = np.asarray(rates, dtype=float).ravel()
     A, R = np.meshgrid(a, r, indexing="ij")

@@ -11,8 +11,8 @@ from typing import Any, Dict, List, Sequence
 import numpy as np
 
 # the package's own, defined before it imports this module
-from . import Stats, _core, _Progress
-from ._options import Params, checked, parameter, planar_only, range_of, reduced, reduced_rows
+from . import Stats, _core, _fields, _Progress
+from ._options import Params, arguments, checked, planar_only
 
 _NAN = float("nan")
 
@@ -122,39 +122,12 @@ def _reason(status: str) -> str:
 
 
 def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
-    return PeriodicGaitResult(
-        converged=bool(d["converged"]),
-        reason="converged" if d["converged"] else d["status"],
-        period=int(d["period"]),
-        least_period=int(d["least_period"]),
-        x=d["x"],
-        eigs=d["eigs"],
-        monodromy=d["monodromy"],
-        J=list(d["J"]),
-        step_time=np.array(d["step_time"]),
-        half_angle=np.array(d["half_angle"]),
-        step_length=np.array(d["step_length"]),
-        cycle_time=float(d["cycle_time"]),
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        spectral_radius=float(d["spectral_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if d["converged"] else d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    return PeriodicGaitResult(**_fields(d))
 
 
 def _bad_input(command: str, d: Dict[str, Any]) -> None:
     if d["status"] == "bad input":
         raise ValueError(f"bad input to the {command}: {d['detail']}")
-
-
-def _whole(value: Any, lowest: int, highest: int, what: str) -> int:
-    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)) \
-            or not (lowest <= value <= highest) or value != int(value):
-        raise ValueError(f"{what} must be a whole number from {lowest} to {highest}")
-    return int(value)
 
 
 def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitResult:
@@ -163,10 +136,8 @@ def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitR
     iterates give the others. Converged or not, see result.converged and result.least_period."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "periodic")
-    rows, _ = reduced_rows(x0, "the guess X0")
-    k = _whole(k, 1, 256, "the period k")
-    if len(rows) != 1 and len(rows) != k:
-        raise ValueError("the guess X0 must have one column, or k columns (one state per step)")
+    a = arguments("periodic", kind, x0, k)
+    rows, k = a["states"], a["period"]
     d = _core.periodic_gait(record, rows, k, o.settings)
     _bad_input("period-k gait search", d)
     return _gait(d)
@@ -181,16 +152,8 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "cascade")
-    which = parameter(parameter_name)
-    start, stop, size = range_of(range)
-    if size == 0 or (start != stop and abs(stop - start) / abs(size) > 1e4):
-        raise ValueError("the range's step must not be zero, and the range at most 10000 steps")
-    rows, _ = reduced_rows(x0, "the gait X0")
-    if len(rows) > 32:
-        raise ValueError("the gait X0 must have from 1 to 32 columns (one state per step)")
-    n = _whole(doublings, 1, 12, "the number of doublings")
-    if start == stop:
-        raise ValueError("the range of the cascade must not be empty")
+    a = arguments("cascade", kind, parameter_name, range, x0, doublings)
+    which, (start, stop, size), rows, n = a["parameter"], a["range"], a["states"], a["doublings"]
     progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
     d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
     _bad_input("cascade", d)
@@ -234,28 +197,9 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     attractor. Ctrl-C stops it."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "lyapunov")
-    x0 = reduced(x0, "x0")
-    shape = ("the steps must be nsteps or [transient, nsteps], whole numbers with nsteps from 16 "
-             "to 1e8 and transient from 0 to 1e8")
-    for c, lowest in ((nsteps, 16), (transient, 0)):
-        if isinstance(c, bool) or not isinstance(c, (int, float, np.integer, np.floating)) \
-                or not (lowest <= c <= 1e8) or c != int(c):
-            raise ValueError(shape)
+    a = arguments("lyapunov", kind, x0, transient, nsteps)
     progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
-    d = _core.lyapunov(record, list(x0), int(transient), int(nsteps), o.settings,
+    d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
                        progress.callback())
     _bad_input("Lyapunov exponent", d)
-    return LyapunovResult(
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        per_step=float(d["per_step"]),
-        per_step_error=float(d["per_step_error"]),
-        per_second=float(d["per_second"]),
-        per_second_error=float(d["per_second_error"]),
-        transient=int(d["transient"]),
-        steps=int(d["steps"]),
-        blocks=int(d["blocks"]),
-        time=float(d["time"]),
-        x=np.asarray(d["x"]),
-        stats=Stats(**d["stats"]),
-    )
+    return LyapunovResult(**_fields(d))

@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "cascade.h"
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
 #include "progress.h"
+#include "records.h"
 #include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
@@ -153,37 +155,65 @@ std::vector<engine::Reduced> toReducedRows(const DoubleArray& rows) {
   return out;
 }
 
+py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
+  py::array_t<double> a({states.size(), std::size_t{3}});
+  for (std::size_t k = 0; k < states.size(); ++k)
+    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = states[k][i];
+  return a;
+}
+
+// A Record of engine/records.h: the keys of a dict (states as rows, matrices as a list).
+class DictRecord {
+ public:
+  explicit DictRecord(py::dict& d) : d_(d) {}
+  void logical(const char* name, bool v) { d_[name] = v; }
+  void number(const char* name, double v) { d_[name] = v; }
+  void count(const char* name, double v) { d_[name] = static_cast<long long>(v); }
+  void text(const char* name, const char* v) { d_[name] = v; }
+  void column(const char* name, const double* v, std::size_t n) { d_[name] = vector(v, n); }
+  void row(const char* name, const std::vector<double>& v) {
+    d_[name] = vector(v.data(), v.size());
+  }
+  void states(const char* name, const std::vector<engine::Reduced>& x) {
+    d_[name] = reducedRows(x);
+  }
+  void matrix3(const char* name, const engine::Matrix3& m) { d_[name] = ::matrix3(m); }
+  void matrices(const char* name, const std::vector<engine::Matrix3>& list) {
+    py::list l;
+    for (const engine::Matrix3& m : list) l.append(::matrix3(m));
+    d_[name] = l;
+  }
+  void eigenvalues(const char* name, const std::array<std::complex<double>, 3>& e) {
+    d_[name] = ::eigenvalues(e);
+  }
+  void stats(const char* name, const engine::SolverStats& s);
+
+ private:
+  py::dict& d_;
+};
+
 py::dict stats(const engine::SolverStats& s) {
   py::dict d;
-  d["solver_steps"] = s.steps;
-  d["evaluations"] = s.rhsEvaluations;
-  d["event_iterations"] = s.eventIterations;
-  d["RelTol"] = s.relTol;
-  d["AbsTol"] = s.absTol;
+  DictRecord r(d);
+  engine::records::stats(s, r);
+  return d;
+}
+
+void DictRecord::stats(const char* name, const engine::SolverStats& s) { d_[name] = ::stats(s); }
+
+// A result's fields (engine/records.h), with the engine's status under "status" for the layer
+// above (which tells a rejected input from an outcome by it).
+template <class Result, class Write>
+py::dict record(const Result& result, const Write& write) {
+  py::dict d;
+  DictRecord r(d);
+  write(result, r);
+  d["status"] = engine::statusText(result.status);
   return d;
 }
 
 py::dict gaitDict(const engine::FixedPointResult& f) {
-  py::dict d;
-  d["status"] = engine::statusText(f.status);
-  d["converged"] = f.status == engine::Status::Ok;
-  d["detail"] = f.detail;
-  d["x"] = vector(f.x.data(), 3);
-  d["q"] = vector(f.q.data(), 5);
-  d["residual"] = f.residual;
-  d["iterations"] = f.iterations;
-  d["J"] = matrix3(f.jacobian);
-  d["eigs"] = eigenvalues(f.eigenvalues);
-  d["period"] = f.period;
-  d["step_length"] = f.stepLength;
-  d["speed"] = f.speed;
-  d["half_angle"] = f.halfAngle;
-  d["spectral_radius"] = f.spectralRadius;
-  d["stable"] = f.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(f, text, sizeof text);
-  d["stats"] = stats(f.stats);
-  return d;
+  return record(f, [](const engine::FixedPointResult& g, auto& r) { engine::records::gait(g, r); });
 }
 
 // --- interruption -------------------------------------------------------------------------------
@@ -243,8 +273,8 @@ class Interruption {
 namespace request = engine::request;
 
 // Python's keywords: a bool is no number, snake_case names are accepted, no SaveTo, no progress
-// lines unless asked for.
-constexpr request::Host kPython{false, true, false, false};
+// lines unless asked for; a command's states are rows.
+constexpr request::Host kPython{false, true, false, false, true};
 
 [[noreturn]] void raise(const request::Rejection& r) {
   if (r.fault == request::Fault::Type) throw py::type_error(r.message);
@@ -258,7 +288,134 @@ request::Value toValue(const py::tuple& t) {
   v.kind = static_cast<request::Value::Kind>(t[0].cast<int>());
   v.number = t[1].cast<double>();
   v.text = t[2].cast<std::string>();
+  v.plainText = v.text.find('\0') == std::string::npos;
   return v;
+}
+
+// An argument as the Python layer hands it: (its value classified as for toValue, the object);
+// the object read as numpy reads it (np.asarray), real when its elements are integers or floats.
+request::Argument toArgument(const py::handle& given) {
+  const py::tuple pair = py::reinterpret_borrow<py::tuple>(given);
+  request::Argument arg;
+  arg.value = toValue(pair[0].cast<py::tuple>());
+  // kept for the life of the process: released, never destroyed after the interpreter ends
+  static const py::handle asarray =
+      py::object(py::module_::import("numpy").attr("asarray")).release();
+  const py::array a = asarray(pair[1]);
+  for (py::ssize_t k = 0; k < a.ndim(); ++k)
+    arg.array.dims.push_back(static_cast<std::size_t>(a.shape(k)));
+  const char kind = a.dtype().kind();
+  arg.array.real = kind == 'i' || kind == 'u' || kind == 'f';
+  arg.array.numeric = arg.array.real || kind == 'c';
+  if (arg.array.real) {
+    const DoubleArray values = DoubleArray::ensure(a);
+    arg.array.values.assign(values.data(), values.data() + values.size());
+  }
+  // a record (a mapping, a result object): {name: (value, object, fields)} of its fields
+  if (pair.size() > 2 && !pair[2].is_none()) {
+    arg.record = arg.single = true;
+    for (const auto& [name, field] : pair[2].cast<py::dict>()) {
+      arg.fieldNames.push_back(name.cast<std::string>());
+      arg.fieldValues.push_back(toArgument(field));
+    }
+  }
+  return arg;
+}
+
+engine::WalkerKind walkerKind(const std::string& kind) {
+  return kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+}
+
+// A command's inputs after the walker, [(value, object)], read by the engine's argument reader
+// (engine/arguments.h) as tavik_walk reads them: a dict of what the command takes, or
+// TypeError/ValueError with tavik_walk's text.
+py::dict readArguments(const std::string& command, const std::string& kind, const py::list& given,
+                       const engine::Settings& settings, bool maxStepsGiven) {
+  std::vector<request::Argument> args;
+  args.reserve(given.size());
+  for (const py::handle& g : given) args.push_back(toArgument(g));
+  request::Options options;
+  options.settings = settings;
+  options.maxStepsGiven = maxStepsGiven;
+  request::Arguments a;
+  const request::Rejection r =
+      request::readArguments(command, args, walkerKind(kind), options, kPython, a);
+  if (r.fault != request::Fault::None) raise(r);
+  const std::size_t n = static_cast<std::size_t>(engine::stateSize(walkerKind(kind)));
+  py::dict d;
+  d["state"] = vector(a.state.data(), n);
+  d["nsteps"] = a.nsteps;
+  d["x"] = vector(a.x.data(), 3);
+  d["parameter"] = a.parameter;
+  d["parameter_name"] = a.parameterName;
+  d["second"] = a.second;
+  d["second_name"] = a.secondName;
+  d["range"] = py::make_tuple(a.range[0], a.range[1], a.range[2]);
+  d["second_range"] = py::make_tuple(a.secondRange[0], a.secondRange[1], a.secondRange[2]);
+  d["values"] = vector(a.values.data(), a.values.size());
+  d["states"] = reducedRows(a.states);
+  py::tuple leading(a.leading.size());
+  for (std::size_t k = 0; k < a.leading.size(); ++k) leading[k] = a.leading[k];
+  d["leading"] = leading;
+  d["period"] = a.period;
+  d["doublings"] = a.doublings;
+  d["transient"] = a.transient;
+  d["steps"] = a.steps;
+  d["spatial_x"] = vector(a.spatialX.data(), engine::kSpatialReduced);
+  py::array_t<double> rows({a.spatialStates.size(), std::size_t{engine::kSpatialReduced}});
+  for (std::size_t k = 0; k < a.spatialStates.size(); ++k)
+    for (int i = 0; i < engine::kSpatialReduced; ++i) rows.mutable_at(k, i) = a.spatialStates[k][i];
+  d["spatial_states"] = rows;
+  d["spatial_parameter"] = a.spatialParameter;
+  py::list q;
+  for (const auto& row : a.Q) q.append(py::cast(std::vector<double>(row.begin(), row.end())));
+  d["Q"] = q;
+  d["R"] = a.R;
+  d["controlled"] = a.controlled;
+  const engine::SpatialController& c = a.controller;
+  d["controller"] = py::make_tuple(std::vector<double>(c.gait.begin(), c.gait.end()), c.w,
+                                   std::vector<double>(c.K.begin(), c.K.end()));
+  return d;
+}
+
+// The terrain command's analysis and record (None when it is no mapping, else {name: (value,
+// object)} in the mapping's order), read as tavik_walk reads them.
+py::dict readTerrain(const py::tuple& analysis, const py::object& terrain,
+                     const engine::PlanarParams& params, const engine::Settings& settings) {
+  const bool record = !terrain.is_none();
+  std::vector<std::string> fields;
+  py::dict given;
+  if (record) {
+    given = terrain.cast<py::dict>();
+    for (const auto& item : given) fields.push_back(item.first.cast<std::string>());
+  }
+  request::TerrainRequest t;
+  const request::Rejection r = request::readTerrain(
+      toValue(analysis), record, fields,
+      [&given](const char* name, request::Argument& argument) {
+        if (!given.contains(name)) return false;
+        argument = toArgument(given[name]);
+        return true;
+      },
+      params, settings, t);
+  if (r.fault != request::Fault::None) raise(r);
+  py::dict d;
+  d["analysis"] = t.name;
+  d["gait"] = vector(t.gait.data(), 3);
+  d["sigma"] = t.sigma;
+  d["seed"] = t.seed;
+  d["first"] = t.first;
+  d["walkers"] = t.walkers;
+  d["walker"] = t.walker;
+  d["dh"] = vector(t.dh.data(), t.dh.size());
+  d["tol"] = t.tol;
+  d["scan"] = py::make_tuple(t.scan.from, t.scan.to, t.scan.step);
+  d["steps"] = t.steps;
+  d["nodes"] = t.chain.nodes;
+  d["heights"] = t.chain.heights;
+  d["explorers"] = t.chain.explorers;
+  d["explore_steps"] = t.chain.exploreSteps;
+  return d;
 }
 
 // (settings, progress) from [(name, value)], or TypeError/ValueError with tavik_walk's text.
@@ -316,6 +473,29 @@ py::list optionTable() {
     table.append(d);
   }
   return table;
+}
+
+// The walker's parameters: (name, default, help) each, the default the engine record's.
+template <class Params, std::size_t N>
+py::tuple parameterTable(const request::ParameterInfo<Params> (&table)[N]) {
+  const Params defaults;
+  py::tuple t(N);
+  for (std::size_t k = 0; k < N; ++k)
+    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, table[k].help);
+  return t;
+}
+
+// The engine's record: made with every default or from all the values in the table's order.
+template <class Params, std::size_t N>
+void bindParameters(py::class_<Params>& cls, const request::ParameterInfo<Params> (&table)[N]) {
+  cls.def(py::init<>());
+  cls.def(py::init([&table](py::args values) {
+    if (values.size() != N) throw py::type_error("expected every parameter, in order");
+    Params p;
+    for (std::size_t k = 0; k < N; ++k) p.*table[k].member = values[k].cast<double>();
+    return p;
+  }));
+  for (const auto& info : table) cls.def_readwrite(info.name, info.member);
 }
 
 py::tuple names(const char* const* list, std::size_t n) {
@@ -585,38 +765,9 @@ py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
 
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
 
-py::array_t<double> reducedRows(const std::vector<engine::Reduced>& x) {
-  py::array_t<double> a({x.size(), std::size_t{3}});
-  for (std::size_t k = 0; k < x.size(); ++k)
-    for (std::size_t i = 0; i < 3; ++i) a.mutable_at(k, i) = x[k][i];
-  return a;
-}
-
 py::dict periodicDict(const engine::PeriodicGaitResult& g) {
-  py::dict d;
-  d["status"] = engine::statusText(g.status);
-  d["converged"] = g.status == engine::Status::Ok;
-  d["detail"] = g.detail;
-  d["period"] = g.period;
-  d["least_period"] = g.leastPeriod;
-  d["x"] = reducedRows(g.x);
-  d["eigs"] = eigenvalues(g.eigenvalues);
-  d["monodromy"] = matrix3(g.monodromy);
-  py::list jacobians;
-  for (const engine::Matrix3& j : g.jacobians) jacobians.append(matrix3(j));
-  d["J"] = jacobians;
-  d["step_time"] = g.stepTimes;
-  d["half_angle"] = g.halfAngles;
-  d["step_length"] = g.stepLengths;
-  d["cycle_time"] = g.cycleTime;
-  d["residual"] = g.residual;
-  d["iterations"] = g.iterations;
-  d["spectral_radius"] = g.spectralRadius;
-  d["stable"] = g.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(g, text, sizeof text);
-  d["stats"] = stats(g.stats);
-  return d;
+  return record(
+      g, [](const engine::PeriodicGaitResult& p, auto& r) { engine::records::periodicGait(p, r); });
 }
 
 py::dict periodicGait(const engine::PlanarParams& params, const DoubleArray& guess, int period,
@@ -691,20 +842,9 @@ py::dict lyapunov(const engine::PlanarParams& params, const engine::Reduced& x0,
     l = engine::lyapunovExponent(params, x0, transient, steps, settings, std::ref(interruption));
   }
   interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(l.status);
-  d["detail"] = l.detail;
-  d["per_step"] = l.perStep;
-  d["per_step_error"] = l.perStepError;
-  d["per_second"] = l.perSecond;
-  d["per_second_error"] = l.perSecondError;
-  d["transient"] = l.transient;
-  d["steps"] = l.steps;
-  d["blocks"] = l.blocks;
-  d["time"] = l.time;
-  d["x"] = vector(l.x.data(), 3);
-  d["stats"] = stats(l.stats);
-  return d;
+  return record(l, [](const engine::LyapunovResult& result, auto& r) {
+    engine::records::lyapunov(result, r);
+  });
 }
 
 py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
@@ -1232,29 +1372,11 @@ double benchPlanarRows(const DoubleArray& q, const engine::PlanarParams& params)
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The walking engine and the walkers' model functions (use the tavik package).";
 
-  py::class_<engine::PlanarParams>(m, "PlanarParams")
-      .def(py::init<>())
-      .def(py::init([](double M, double Mp, double g, double L, double alpha, double slope,
-                       double c) { return engine::PlanarParams{M, Mp, g, L, alpha, slope, c}; }))
-      .def_readwrite("M", &engine::PlanarParams::M)
-      .def_readwrite("Mp", &engine::PlanarParams::Mp)
-      .def_readwrite("g", &engine::PlanarParams::g)
-      .def_readwrite("L", &engine::PlanarParams::L)
-      .def_readwrite("alpha", &engine::PlanarParams::alpha)
-      .def_readwrite("slope", &engine::PlanarParams::slope)
-      .def_readwrite("c", &engine::PlanarParams::c);
-
-  py::class_<engine::SpatialParams>(m, "SpatialParams")
-      .def(py::init<>())
-      .def(py::init([](double M, double Mp, double g, double l, double slope, double w) {
-        return engine::SpatialParams{M, Mp, g, l, slope, w};
-      }))
-      .def_readwrite("M", &engine::SpatialParams::M)
-      .def_readwrite("Mp", &engine::SpatialParams::Mp)
-      .def_readwrite("g", &engine::SpatialParams::g)
-      .def_readwrite("l", &engine::SpatialParams::l)
-      .def_readwrite("slope", &engine::SpatialParams::slope)
-      .def_readwrite("w", &engine::SpatialParams::w);
+  // the engine's records of the walkers, a property for every parameter of the table
+  py::class_<engine::PlanarParams> planarParams(m, "PlanarParams");
+  bindParameters(planarParams, request::kPlanarParameters);
+  py::class_<engine::SpatialParams> spatialParams(m, "SpatialParams");
+  bindParameters(spatialParams, request::kSpatialParameters);
 
   // every setting of the option table, a float or (whole numbers) an int
   py::class_<engine::Settings> settings(m, "Settings");
@@ -1294,8 +1416,19 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_options", &readOptions);
   m.def("read_walker", &readWalker);
   m.def("option_table", &optionTable);
-  m.attr("planar_names") = names(request::kPlanarNames, request::kPlanarCount);
-  m.attr("spatial_names") = names(request::kSpatialNames, request::kSpatialCount);
+  m.def("read_arguments", &readArguments);
+  m.def("read_terrain", &readTerrain);
+  m.def("planar_only", [](const std::string& command) { raise(request::planarOnly(command)); });
+  m.def("spatial_only", [](const std::string& command) { raise(request::spatialOnly(command)); });
+  m.def("gait_not_found",
+        [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
+  m.def("spatial_gait_not_found",
+        [](const std::string& status) { return request::spatialGaitNotFound(status.c_str()); });
+  m.attr("max_walk_steps") = request::kMaxWalkSteps;
+  m.attr("planar_names") = names(request::kPlanarNames.data(), request::kPlanarCount);
+  m.attr("spatial_names") = names(request::kSpatialNames.data(), request::kSpatialCount);
+  m.attr("planar_parameters") = parameterTable(request::kPlanarParameters);
+  m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("walk", &walk);

@@ -12,7 +12,7 @@ from __future__ import annotations
 
 import math
 import struct
-from dataclasses import dataclass, fields
+from dataclasses import dataclass, field, fields, make_dataclass
 from numbers import Real
 from typing import Any, Callable, Dict, Mapping, Optional, Tuple, Union
 
@@ -21,44 +21,30 @@ import numpy as np
 from . import _core
 
 
-@dataclass
-class PlanarParams:
-    """The planar walker (the tavik2 plug-in's walker), named like the plug-in's globals.
-
-    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), L leg length (m), alpha
-    the angle subtracted from slope (rad), slope the ramp (rad, 3 degrees by default), c the
-    damping of the auxiliary rate q4.
-    """
-
-    M: float = 5.0
-    Mp: float = 10.0
-    g: float = 9.81
-    L: float = 1.0
-    alpha: float = 0.0
-    slope: float = 3 * math.pi / 180
-    c: float = 0.5
+def _walker_record(name: str, table: Tuple[Tuple[str, float, str], ...], about: str) -> type:
+    """A dataclass of the walker's parameters from the engine's table (engine/interface.h): the
+    names in the plug-in's order, each default the engine's own, one line of help each."""
+    lines = [f"{n}: {help} (default {default!r})" for n, default, help in table]
+    cls = make_dataclass(name, [(n, float, field(default=default)) for n, default, _ in table])
+    cls.__doc__ = about + "\n\n    " + "\n    ".join(lines) + "\n    "
+    cls.__module__ = __name__
+    return cls
 
 
-@dataclass
-class SpatialParams:
-    """The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals.
-
-    M leg mass at mid-leg (kg), Mp hip mass (kg), g gravity (m/s^2), l leg length (m), slope
-    the ramp's angle (rad), descending along x (0: level ground, where the plug-in stands; the
-    engine's steps and walks go down the ramp), w the signed hip width (m).
-    """
-
-    M: float = 5.0
-    Mp: float = 10.0
-    g: float = 9.81
-    l: float = 1.0  # noqa: E741 (the plug-in's global)
-    slope: float = 0.0
-    w: float = 0.1
-
+# The planar walker (the tavik2 plug-in's walker) and the spatial one (tavik3's), named like the
+# plug-ins' globals.
+PlanarParams = _walker_record(
+    "PlanarParams", _core.planar_parameters,
+    "The planar walker (the tavik2 plug-in's walker), named like the plug-in's globals; angles "
+    "in\n    radians.")
+SpatialParams = _walker_record(
+    "SpatialParams", _core.spatial_parameters,
+    "The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals; the\n"
+    "    engine's steps and walks go down the ramp (the plug-in itself stands on level ground).")
 
 Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
 
-PLANAR_NAMES = _core.planar_names  # the engine's: ("M", "Mp", "g", "L", "alpha", "slope", "c")
+PLANAR_NAMES = _core.planar_names  # the engine's table of parameters (engine/interface.h)
 SPATIAL_NAMES = _core.spatial_names
 
 PLANAR_STATE = "(stance angle, swing angle, their rates, aux rate)"
@@ -138,55 +124,35 @@ def _real_array(value: Any, what: str, shape: str) -> np.ndarray:
     return a.astype(np.float64, copy=False)
 
 
-def vector(value: Any, n: int, what: str, meaning: str) -> np.ndarray:
-    """A column, row or 1-d array of exactly n finite real numbers, as a 1-d float64 array."""
-    if type(value) is np.ndarray and value.dtype == np.float64 and value.shape == (n,):
-        if all(map(math.isfinite, value.tolist())):  # the common case, quickly
-            return value
-    shape = f"a vector of {n} elements {meaning}"
-    a = np.asarray(value)
-    is_vector = a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)
-    if not is_vector or a.size != n:
-        raise ValueError(f"{what} must be {shape}")
-    a = _real_array(a, what, shape).reshape(n)
-    if not np.all(np.isfinite(a)):
-        raise ValueError(f"{what} must be finite (it holds a NaN or an infinity)")
-    return a
+def argument(value: Any) -> Tuple[Tuple[int, float, str], Any, Optional[Dict[str, Any]]]:
+    """A command's input for the engine's argument reader: its value classified, itself, and
+    when it is a record (a mapping, or a result with a gain K such as a controller) its fields
+    read the same way."""
+    if isinstance(value, Mapping):
+        return (_value(value), None, {str(k): argument(v) for k, v in value.items()})
+    if hasattr(value, "K"):
+        return (_value(value), None, {k: argument(getattr(value, k)) for k in ("x", "w", "K")
+                                      if hasattr(value, k)})
+    return (_value(value), value, None)
+
+
+def arguments(command: str, kind: str, *given: Any, settings: Any = None,
+              max_steps_given: bool = False) -> Dict[str, Any]:
+    """The inputs of a command after the walker, read by the engine's argument reader
+    (engine/arguments.h) as tavik_walk reads them: a dict of what the command takes (its state
+    q, reduced state x, parameter and range, starts, counts), or TypeError/ValueError with
+    tavik_walk's text. States are rows here: (..., 3)."""
+    return _core.read_arguments(command, kind, [argument(v) for v in given],
+                                _DEFAULTS if settings is None else settings, max_steps_given)
 
 
 def state(value: Any, kind: str) -> np.ndarray:
-    if kind == "planar":
-        return vector(value, 5, "q", PLANAR_STATE)
-    return vector(value, 6, "q", SPATIAL_STATE)
-
-
-def reduced(value: Any, what: str) -> np.ndarray:
-    return vector(value, 3, what, REDUCED)
-
-
-def range_of(value: Any) -> Tuple[float, float, float]:
-    """A continuation's (from, to, step): three finite real numbers in a vector."""
-    shape = "[from, to, step]"
-    a = np.asarray(value)
-    if a.size != 3 or not (a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)):
-        raise ValueError(f"the range must be {shape}")
-    a = _real_array(a, "the range", shape).reshape(3)
-    if not np.all(np.isfinite(a)):
-        raise ValueError("the range must be finite (it holds a NaN or an infinity)")
-    return float(a[0]), float(a[1]), float(a[2])
-
-
-def reduced_rows(value: Any, what: str) -> Tuple[np.ndarray, Tuple[int, ...]]:
-    """Reduced post-impact starts: an array whose last axis holds the three coordinates. Returns
-    the (n, 3) rows and the leading shape, which the results take."""
-    shape = "an array of shape (..., 3) (at least one start), one post-impact start per row"
-    a = np.asarray(value)
-    if a.ndim < 1 or a.shape[-1] != 3 or a.size == 0:
-        raise ValueError(f"{what} must be {shape}")
-    a = _real_array(a, what, shape)
-    if not np.all(np.isfinite(a)):
-        raise ValueError(f"{what} must be finite (it holds a NaN or an infinity)")
-    return np.ascontiguousarray(a.reshape(-1, 3)), a.shape[:-1]
+    """The state q of a step or a walk: 5 (planar) or 6 (spatial) finite real numbers."""
+    n = 5 if kind == "planar" else 6
+    if type(value) is np.ndarray and value.dtype == np.float64 and value.shape == (n,):
+        if all(map(math.isfinite, value.tolist())):  # the common case, quickly
+            return value
+    return arguments("step", kind, value)["state"]
 
 
 def model_states(value: Any, n: int, kind: str) -> np.ndarray:
@@ -272,23 +238,7 @@ def _checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Option
 
 def planar_only(kind: str, command: str) -> None:
     if kind != "planar":
-        raise ValueError(
-            f"the command '{command}' is for the planar walker only (the spatial walker has no "
-            "gait on level ground)"
-        )
-
-
-def parameter(name: Any) -> Any:
-    table = {
-        "slope": _core.Parameter.slope,
-        "Mp/M": _core.Parameter.mass_ratio,
-        "L": _core.Parameter.leg_length,
-        "c": _core.Parameter.damping,
-    }
-    if isinstance(name, str) and name in table:
-        return table[name]
-    shown = f"'{name}'" if isinstance(name, str) else "(not text)"
-    raise ValueError(f"the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not {shown}")
+        _core.planar_only(command)
 
 
 def field_names(cls: type) -> Tuple[str, ...]:

@@ -13,18 +13,16 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Any, List, Mapping, Optional, Tuple
+from typing import Any, List, Optional, Tuple
 
 import numpy as np
 
 # the package's own, defined before it imports this module
 from . import FixedPointResult, Stats, _core, _Progress, fixed_point
-from ._options import Params, PlanarParams, _number, checked, vector
+from ._options import Params, PlanarParams, arguments, checked
 
 _NAN = float("nan")
 N = 5
-SPATIAL_REDUCED = ("[roll; stance angle; roll rate; stance rate; inter-leg rate] just after heel "
-                   "strike")
 # the planar gait of make walk, at L = 1 m and g = 9.81 m/s^2: the start of spatial_gait's search
 PLANAR_GUESS = (-0.27, 1.09, 0.38)
 
@@ -87,10 +85,6 @@ class SpatialGaitResult:
     stats: Stats
 
 
-def reduced5(value: Any, what: str) -> np.ndarray:
-    return vector(value, N, what, SPATIAL_REDUCED)
-
-
 def _bad_input(command: str, d: Any) -> None:
     if d["status"] == "bad input":
         raise ValueError(f"bad input to the {command}: {d['detail']}")
@@ -98,7 +92,7 @@ def _bad_input(command: str, d: Any) -> None:
 
 def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepMapResult:
     """tavik.step_map for a SpatialParams record (already checked)."""
-    x = reduced5(x, "x")
+    x = arguments("map", "spatial", x)["spatial_x"]
     d = _core.spatial_step_map(record, list(x), settings, bool(jacobian))
     _bad_input("step map", d)
     ok = bool(d["ok"])
@@ -119,7 +113,7 @@ def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepM
 
 def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
     """tavik.fixed_point for a SpatialParams record (already checked)."""
-    x0 = reduced5(x0, "x0")
+    x0 = arguments("fixedpoint", "spatial", x0)["spatial_x"]
     d = _core.spatial_gait(record, list(x0), settings)
     _bad_input("fixed-point search", d)
     converged = bool(d["converged"])
@@ -342,28 +336,20 @@ class SpatialBasinResult:
     axes: Optional[Tuple[np.ndarray, np.ndarray]] = None
 
 
-_PARAMETERS = {
-    "w": _core.SpatialParameter.width,
-    "slope": _core.SpatialParameter.slope,
-    "Mp/M": _core.SpatialParameter.mass_ratio,
-}
 
 
 def _completed(status: str) -> str:
     return "completed" if status == "ok" else status
 
 
-def continuation(record: Any, parameter_name: Any, span: Tuple[float, float, float], x0: Any,
+def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
                  o: Any) -> SpatialContinuationResult:
     """tavik.continuation for a SpatialParams record (already checked)."""
-    if not isinstance(parameter_name, str) or parameter_name not in _PARAMETERS:
-        shown = f"'{parameter_name}'" if isinstance(parameter_name, str) else "(not text)"
-        raise ValueError("the parameter of the spatial walker to vary must be 'w', 'slope' or "
-                         f"'Mp/M', not {shown}")
-    x0 = reduced5(x0, "x0")
+    a = arguments("continue", "spatial", parameter_name, span, x0)
+    (start, stop, size), x0 = a["range"], a["spatial_x"]
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.spatial_continuation(record, list(x0), _PARAMETERS[parameter_name], span[0],
-                                   span[1], span[2], o.settings, progress.callback())
+    d = _core.spatial_continuation(record, list(x0), a["spatial_parameter"], start, stop, size,
+                                   o.settings, progress.callback())
     _bad_input("continuation", d)
     points = [_gait_of(p, record.w) for p in d["points"]]
     n = len(points)
@@ -377,7 +363,7 @@ def continuation(record: Any, parameter_name: Any, span: Tuple[float, float, flo
         bifurcations.append(SpatialBifurcation(b["kind"], b["mode"], b["name"],
                                                float(b["value"]), b["direction"], g, g.eigs))
     return SpatialContinuationResult(
-        parameter=parameter_name,
+        parameter=a["parameter_name"],
         reason=_completed(d["status"]),
         detail="" if d["status"] == "ok" else d["detail"],
         values=np.array(d["values"][:n], dtype=float),
@@ -413,34 +399,6 @@ def _gait_of(d: Any, w: float) -> SpatialGaitResult:
         detail="" if converged else d["detail"], stats=Stats(**d["stats"]))
 
 
-_Q_SHAPE = ("Q must be a 5-by-5 symmetric positive semidefinite matrix, a vector of its 5 diagonal "
-            "elements, or [] for eye(5)")
-
-
-def _weight_q(Q: Any) -> List[List[float]]:
-    if Q is None:
-        return np.eye(N).tolist()
-    a = np.asarray(Q)
-    if a.dtype.kind not in "iuf":
-        raise ValueError(_Q_SHAPE)
-    a = a.astype(float)
-    if a.size == N and (a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)):
-        a = np.diag(a.ravel())
-    elif a.shape != (N, N):
-        raise ValueError(_Q_SHAPE)
-    if not np.all(np.isfinite(a)):
-        raise ValueError("Q must be finite (it holds a NaN or an infinity)")
-    return a.tolist()
-
-
-def _weight_r(R: Any) -> float:
-    if R is None:
-        return 1.0
-    if not _number(R) or not float(R) > 0 or not math.isfinite(float(R)):
-        raise ValueError("R must be a positive number, or [] for 1")
-    return float(R)
-
-
 def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
         **opts: Any) -> SpatialLqrResult:
     """The LQR foot-placement controller of the spatial walker at its gait (tavik_walk 'lqr').
@@ -454,12 +412,12 @@ def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
     result.reason."""
     kind, record, o = checked(params, opts)
     if kind != "spatial":
-        raise ValueError("the command 'lqr' is for the spatial walker only")
+        _core.spatial_only("lqr")
     if x0 is None:
         x0 = spatial_gait(params, **opts).x
-    x0 = reduced5(x0, "x0")
-    q, r = _weight_q(Q), _weight_r(R)
-    d = _core.spatial_lqr(record, list(x0), q, r, o.settings)
+    # None: the weights' defaults, as [] is in tavik_walk
+    a = arguments("lqr", kind, x0, [] if Q is None else Q, [] if R is None else R)
+    d = _core.spatial_lqr(record, list(a["spatial_x"]), a["Q"], a["R"], o.settings)
     _bad_input("controller design", d)
     g = _gait_of(d["gait"], record.w)
     designed = d["status"] == "ok"
@@ -475,29 +433,10 @@ def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
         uncontrollable=d["uncontrollable"], stats=Stats(**d["stats"]))
 
 
-_CONTROLLER_SHAPE = ("the controller must be a 1-by-1 struct with the fields x (the gait, 5 "
-                     "elements), w (its hip width) and K (the gain, 5 elements), as 'lqr' returns")
-
-
 def _controller(controller: Any) -> Tuple[List[float], float, List[float]]:
-    """(x, w, K) of a SpatialLqrResult, a dict or any object with the fields x, w and K."""
-    try:
-        if isinstance(controller, Mapping):
-            x, w, K = controller["x"], controller["w"], controller["K"]
-        else:
-            x, w, K = controller.x, controller.w, controller.K
-    except (KeyError, AttributeError, TypeError):
-        raise ValueError(_CONTROLLER_SHAPE) from None
-    x = reduced5(x, "the controller's gait x")
-    if not _number(w) or not math.isfinite(float(w)):
-        raise ValueError("the controller's width w must be a finite real number")
-    k = np.asarray(K)
-    if k.size != N or k.dtype.kind not in "iuf" or not (k.ndim <= 1 or (k.ndim == 2 and 1 in k.shape)):
-        raise ValueError("the controller's gain K must be a vector of 5 elements")
-    if not np.all(np.isfinite(k)):
-        raise ValueError("the controller's gain K must be finite (the design found no "
-                         "stabilising gain)")
-    return list(x), float(w), k.astype(float).ravel().tolist()
+    """(x, w, K) of a SpatialLqrResult, a dict or any object with the fields x, w and K, read as
+    'control' reads its controller."""
+    return arguments("control", "spatial", [0.0] * N, 1, controller)["controller"]
 
 
 def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
@@ -509,13 +448,11 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
     and K (K = 0: the passive walker). A roll-over is no error: it is the result's reason."""
     kind, record, o = checked(params, opts)
     if kind != "spatial":
-        raise ValueError("the command 'control' is for the spatial walker only")
-    x0 = reduced5(x0, "x0")
+        _core.spatial_only("control")
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    limit = o.settings.MaxSteps if given else 100000000
-    if not _number(nsteps) or not 1 <= nsteps <= limit or nsteps != math.floor(nsteps):
-        raise ValueError(f"nsteps must be a whole number from 1 to MaxSteps ({limit})")
-    gait, w, K = _controller(controller)
+    a = arguments("control", kind, x0, nsteps, controller, settings=o.settings,
+                  max_steps_given=given)
+    x0, nsteps, (gait, w, K) = a["spatial_x"], a["nsteps"], a["controller"]
     settings = o.settings
     if nsteps > settings.MaxSteps:
         settings = settings.copy()
@@ -540,27 +477,18 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
 
 def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
     """tavik.basin for a SpatialParams record (already checked)."""
-    a = np.asarray(starts)
-    shape_text = ("an array of shape (..., 5) (at least one start), one post-impact start per "
-                  "row")
-    if a.ndim < 1 or a.shape[-1] != N or a.size == 0 or a.dtype.kind not in "iuf":
-        raise ValueError(f"the starts X must be {shape_text}")
-    a = a.astype(float)
-    if not np.all(np.isfinite(a)):
-        raise ValueError("the starts X must be finite (it holds a NaN or an infinity)")
-    shape = a.shape[:-1]
-    rows = np.ascontiguousarray(a.reshape(-1, N))
-    passive = not (isinstance(gait, (Mapping, SpatialLqrResult)) or hasattr(gait, "K"))
+    a = arguments("basin", "spatial", starts, gait)
+    shape, rows = tuple(a["leading"]), a["spatial_states"]
+    passive = not a["controlled"]
     total = None
     if passive:
-        g = _core.spatial_gait(record, list(reduced5(gait, "the gait")), o.settings)
+        g = _core.spatial_gait(record, list(a["spatial_x"]), o.settings)
         if not g["converged"]:
-            raise ValueError("the spatial gait was not found from the given guess "
-                             f"({g['status']})")
+            raise ValueError(_core.spatial_gait_not_found(g["status"]))
         x, w, K = list(g["x"]), record.w, [0.0] * N
         total = g["stats"]
     else:
-        x, w, K = _controller(gait)
+        x, w, K = a["controller"]
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
     _bad_input("basin", d)

@@ -6,35 +6,22 @@ footfall of step k lies ``dh[k]`` above the stance foot (positive up, units of L
 every step from a normal distribution of mean 0 and standard deviation ``sigma`` (or given as
 a fixed sequence). Heel strike is the first downward crossing of L (cos q0 - cos q1) = dh with
 the swing foot at least MinAhead ahead; a fall is the hip reaching the ground or no heel strike
-within MaxTime. The terrain fields are read and checked as tavik_walk reads them, with its
-messages.
+within MaxTime. The analysis and the terrain fields are read by the engine's own argument reader
+(engine/arguments.h), which raises tavik_walk's messages.
 """
 
 from __future__ import annotations
 
-import math
 import warnings
 from dataclasses import dataclass
-from typing import Any, Callable, Dict, Mapping, Tuple
+from typing import Any, Callable, Dict, Mapping
 
 import numpy as np
 
 from . import _core
-from ._options import _number
+from ._options import _value, argument
 
 _NAN = float("nan")
-_LARGEST_INDEX = 9007199254740992.0  # 2^53: every whole number below it is a double
-
-# The analyses and the terrain fields each reads (gait always among them), as tavik_walk.
-_ANALYSES: Dict[str, Tuple[str, ...]] = {
-    "walkers": ("gait", "sigma", "walkers", "seed", "first"),
-    "replay": ("gait", "sigma", "seed", "walker"),
-    "heights": ("gait", "dh"),
-    "largest": ("gait", "tol", "scan"),
-    "sensitivity": ("gait", "steps"),
-    "markov": ("gait", "sigma", "nodes", "heights", "explorers", "explore_steps", "seed"),
-}
-_ANALYSIS_NAMES = "'walkers', 'replay', 'heights', 'largest', 'sensitivity' or 'markov'"
 
 
 @dataclass
@@ -179,64 +166,6 @@ class ChainResult:
     gait: np.ndarray
 
 
-class _Reader:
-    """The terrain fields as tavik_walk reads them, with its messages."""
-
-    def __init__(self, terrain: Any, analysis: str) -> None:
-        self.analysis = analysis
-        self.fields = " ".join(_ANALYSES[analysis])
-        if not isinstance(terrain, Mapping):
-            raise TypeError(f"the terrain must be a 1-by-1 struct; for '{analysis}' its fields "
-                            f"are: {self.fields}")
-        for name in terrain:
-            if name not in _ANALYSES[analysis]:
-                raise ValueError(f"unknown terrain field '{name}' for '{analysis}': use "
-                                 f"{self.fields}")
-        self.terrain = terrain
-
-    def number(self, name: str, lo: float, hi: float, default: float, meaning: str) -> float:
-        what = f"terrain.{name}"
-        if name not in self.terrain:
-            if math.isnan(default):
-                raise ValueError(f"{what} is missing ({meaning})")
-            return default
-        value = self.terrain[name]
-        if not _number(value):
-            raise TypeError(f"{what} must be a real number ({meaning})")
-        v = float(value)
-        if not (math.isfinite(v) and lo <= v <= hi):
-            raise ValueError(f"{what} must lie between {lo:g} and {hi:g} ({meaning})")
-        return v
-
-    def whole(self, name: str, lo: float, hi: float, default: float, meaning: str) -> float:
-        v = self.number(name, lo, hi, default, meaning)
-        if v != math.floor(v):
-            raise ValueError(f"terrain.{name} must be a whole number")
-        return v
-
-    def vector(self, name: str, lo: int, hi: int, meaning: str) -> np.ndarray:
-        what = f"terrain.{name}"
-        if name not in self.terrain:
-            raise ValueError(f"{what} is missing ({meaning})")
-        a = np.asarray(self.terrain[name])
-        shape = f"{what} must be a vector of {lo} to {hi} real doubles ({meaning})"
-        if a.dtype.kind not in "iuf" or a.dtype.kind == "b":
-            raise TypeError(shape)
-        if not (a.ndim <= 1 or (a.ndim == 2 and 1 in a.shape)) or not lo <= a.size <= hi:
-            raise ValueError(shape)
-        a = a.astype(np.float64).reshape(a.size)
-        if not np.all(np.isfinite(a)):
-            raise ValueError(f"{what} must be finite (it holds a NaN or an infinity)")
-        return a
-
-    def sigma(self, L: float) -> float:
-        return self.number("sigma", 0, L, _NAN,
-                           "standard deviation of the footfall heights, a length like L")
-
-    def seed(self) -> int:
-        return int(self.whole("seed", 0, _LARGEST_INDEX, 1, "terrain seed"))
-
-
 def _reason(status: str) -> str:
     return "completed" if status == "ok" else status
 
@@ -250,22 +179,17 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
             stats: Callable[[Dict[str, Any]], Any], progress: Any, settings: Any,
             record: Any, fixed_point: Callable[..., Dict[str, Any]]) -> Any:
     """The body of tavik.terrain, after the walker and the options have been checked."""
-    if not isinstance(analysis, str) or analysis not in _ANALYSES:
-        shown = f"'{analysis}'" if isinstance(analysis, str) and analysis else "(not a name)"
-        raise ValueError(f"unknown terrain analysis {shown}: use {_ANALYSIS_NAMES}")
-    t = _Reader(terrain, analysis)
-    guess = t.vector("gait", 3, 3, "a guess [stance angle; stance rate; swing rate] of the gait")
-    g = fixed_point(record, list(guess), settings)
+    fields = ({name: argument(value) for name, value in terrain.items()}
+              if isinstance(terrain, Mapping) else None)
+    t = _core.read_terrain(_value(analysis), fields, record, settings)
+    analysis = t["analysis"]
+    g = fixed_point(record, list(t["gait"]), settings)
     if not g["converged"]:
-        raise ValueError(f"the period-one gait was not found from the given guess ({g['status']})")
+        raise ValueError(_core.gait_not_found(g["status"]))
     q0 = g["q"]
-    L = record.L
 
     if analysis == "walkers":
-        sigma = t.sigma(L)
-        seed = t.seed()
-        count = int(t.whole("walkers", 1, 1e7, _NAN, "number of walkers"))
-        first = int(t.whole("first", 1, _LARGEST_INDEX, 1, "index of the first walker"))
+        sigma, seed, count, first = t["sigma"], t["seed"], t["walkers"], t["first"]
         d = _core.terrain_walkers(record, q0, sigma, seed, first, count, settings,
                                   progress("terrain walkers", "walkers"))
         _bad("walkers", d)
@@ -283,16 +207,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                                     survival, settings.MaxSteps, q0, stats(d["stats"]))
 
     if analysis in ("replay", "heights"):
-        if analysis == "replay":
-            sigma = t.sigma(L)
-            seed = t.seed()
-            walker = int(t.whole("walker", 1, _LARGEST_INDEX, _NAN, "index of the walker"))
-            dh = _core.terrain_heights(seed, walker, sigma, settings.MaxSteps)
-        else:
-            dh = t.vector("dh", 1, settings.MaxSteps,
-                          "footfall heights above the stance foot, one per step")
-        if np.any(np.abs(dh) > L):
-            raise ValueError("terrain.dh must be at most L in size (footfall heights, units of L)")
+        dh = t["dh"]
         d = _core.terrain_walk(record, q0, list(dh), settings,
                                progress("terrain " + analysis, "steps"))
         _bad("terrain walk", d)
@@ -306,9 +221,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                                  q0, stats(d["stats"]))
 
     if analysis == "largest":
-        tol = t.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L")
-        scan = (list(t.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L"))
-                if "scan" in terrain else [])
+        tol, scan = t["tol"], list(t["scan"])
         d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest", "walks"))
         _bad("largest step", d)
         cancelled = d["status"] == "cancelled"
@@ -324,7 +237,7 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                                  d["evaluations"], q0, stats(d["stats"]))
 
     if analysis == "sensitivity":
-        steps = int(t.whole("steps", 1, 100000, 200, "steps of the response summed"))
+        steps = t["steps"]
         d = _core.gait_sensitivity(record, q0, steps, settings)
         _bad("sensitivity", d)
         ok = d["status"] == "ok"
@@ -335,16 +248,10 @@ def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
                                  d["A"] if ok else np.full((4, 4), _NAN), d["B"], g["period"],
                                  g["step_length"], q0)
 
-    sigma = t.number("sigma", 1e-9, 0.1 * L, _NAN,
-                     "standard deviation of the footfall heights, a length like L")
-    nodes = int(t.whole("nodes", 8, 1e6, 4000, "mesh nodes wanted"))
-    heights = int(t.whole("heights", 4, 400, 24, "footfall heights per node"))
-    explorers = int(t.whole("explorers", 1, 1e5, 64, "walks that find the visited states"))
-    explore_steps = int(t.whole("explore_steps", 10, 1e6, 1000,
-                                "steps of each explorer's walk at most"))
-    seed = t.seed()
-    d = _core.terrain_chain(record, q0, sigma, nodes, heights, explorers, explore_steps, seed,
-                            settings, progress("terrain markov", ("explorers", "mesh nodes")))
+    sigma = t["sigma"]
+    d = _core.terrain_chain(record, q0, sigma, t["nodes"], t["heights"], t["explorers"],
+                            t["explore_steps"], t["seed"], settings,
+                            progress("terrain markov", ("explorers", "mesh nodes")))
     _bad("Markov chain", d)
     ok = d["status"] == "ok"
     nan_unless = (lambda v: v if ok else _NAN)

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The commands' own arguments (states, guesses, ranges, parameter names, counts, the terrain
+// record), read once for every binding: the Octave gateway (tavik_walk) and the Python binding
+// (tavik._core) turn each argument into an Argument and report the Rejection in their own way,
+// so that every message text about a command's arguments lives here. The options and the
+// walker's parameters are read by interface.h.
+//
+// Host-free. The only differences between the hosts are Host's: how states are laid out (one
+// per column in Octave, one per row in Python) and so how their shape is named.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "interface.h"
+#include "spatial_continuation.h"
+#include "spatial_control.h"
+#include "spatial_gait.h"
+#include "terrain.h"
+
+namespace engine::request {
+
+// An array as its host holds it.
+struct Array {
+  bool real = false;              // real numbers: Octave's real full doubles, Python's integer
+                                  // or floating arrays
+  std::vector<std::size_t> dims;  // Octave: rows and columns; Python: the shape
+  std::vector<double> values;     // real: every element in storage order (Octave's columns one
+                                  // after another, Python's rows): a state's 3 numbers together
+  bool numeric = false;           // numbers of any class (an empty one stands for a default)
+  std::size_t size() const;
+};
+
+// One argument of a command: as one value (a number, a logical, text), as an array and, when it
+// is a record (Octave's struct, Python's mapping or result object), by its fields.
+struct Argument {
+  Value value;
+  Array array;
+  bool record = false;                  // a struct of any size, a mapping, a result object
+  bool single = false;                  // one record: Octave's 1-by-1 struct, any Python record
+  std::vector<std::string> fieldNames;  // one record: its fields
+  std::vector<Argument> fieldValues;
+  const Argument* field(const std::string& name) const;
+};
+
+// The most steps of one walk, the largest MaxSteps.
+inline constexpr int kMaxWalkSteps = 100000000;
+
+// What a command's arguments give the engine; each command fills its own part.
+struct Arguments {
+  State state{};   // step, walk: q
+  int nsteps = 0;  // walk
+  Reduced x{};     // map x, fixedpoint/continue/boundary/lyapunov x0, basin gait
+  Parameter parameter = Parameter::Slope, second = Parameter::Slope;  // continue, sweep, ...
+  std::string parameterName, secondName;
+  std::array<double, 3> range{}, secondRange{};  // [from, to, step]
+  std::vector<double> values;                    // sweep
+  std::vector<Reduced> states;                   // sweep X0, basin X, periodic/cascade X0
+  std::vector<std::size_t> leading;              // Python: the starts' shape before the 3
+  int period = 0, doublings = 0, transient = 0, steps = 0;  // periodic, cascade, lyapunov
+
+  // the spatial walker's: map x, fixedpoint/continue/lqr/control x0, basin gait
+  SpatialReduced spatialX{};
+  std::vector<SpatialReduced> spatialStates;                    // basin X
+  SpatialParameter spatialParameter = SpatialParameter::Width;  // continue
+  Matrix5 Q{};                                                  // lqr: the weights
+  double R = 1;
+  bool controlled = false;       // basin: walked under a controller (else from the gait)
+  SpatialController controller;  // control, controlled basin
+};
+
+// The arguments of `command` after kind and params (and before the options), in order, for a
+// walker of `kind` with the options read.
+Rejection readArguments(const std::string& command, const std::vector<Argument>& args,
+                        WalkerKind kind, const Options& options, const Host& host, Arguments& out);
+
+// A command the spatial walker has no answer to, and one for the spatial walker alone.
+Rejection planarOnly(const std::string& command);
+Rejection spatialOnly(const std::string& command);
+
+// The period-one gait every basin and terrain analysis starts from was not found; the spatial
+// walker's passive basin starts from its gait.
+std::string gaitNotFound(const char* status);
+std::string spatialGaitNotFound(const char* status);
+
+// --- the terrain command ------------------------------------------------------------------------
+
+enum class TerrainAnalysis { Walkers, Replay, Heights, Largest, Sensitivity, Markov };
+
+struct TerrainRequest {
+  TerrainAnalysis analysis = TerrainAnalysis::Walkers;
+  const char* name = "";
+  Reduced gait{};  // the guess of the period-one gait
+  double sigma = 0;
+  std::uint64_t seed = 1;
+  std::uint64_t first = 1;   // walkers: index of the first
+  std::size_t walkers = 0;   // walkers: how many
+  std::uint64_t walker = 1;  // replay: which
+  std::vector<double> dh;    // heights: given; replay: the walker's
+  double tol = 0;            // largest
+  SurvivalScan scan;         // largest: the engine's unless given
+  int steps = 0;             // sensitivity
+  ChainSettings chain;       // markov
+};
+
+// The terrain record's field of this name as an Argument, false when it has none.
+using FindArgument = std::function<bool(const char* name, Argument& argument)>;
+
+// tavik_walk('terrain', 'planar', params, analysis, terrain): `record` whether terrain is one
+// record (Octave's 1-by-1 struct, Python's mapping) with the field names `fields`.
+Rejection readTerrain(const Value& analysis, bool record, const std::vector<std::string>& fields,
+                      const FindArgument& find, const PlanarParams& params,
+                      const Settings& settings, TerrainRequest& out);
+
+}  // namespace engine::request

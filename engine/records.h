@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The engine's results that both bindings hand back field by field, named once: the gait of
+// 'fixedpoint' (and of every point of a continuation), the period-k gait of 'periodic' and the
+// cascade, the Lyapunov exponent, the solver's statistics. Each function below writes one result
+// into a host's Record, in the order of the fields; the Octave gateway's Record sets the fields
+// of a struct, the Python binding's the keys of a dict, so that a field's name, and what it
+// holds, are written here only.
+//
+// A Record has one method for each kind of field, each taking the field's name first:
+//   logical(name, bool)                 number(name, double)
+//   count(name, double)  a whole number  text(name, const char*)
+//   column(name, const double*, n)  a state or another vector of n numbers
+//   row(name, const std::vector<double>&)  one number per step
+//   states(name, const std::vector<Reduced>&)  reduced states, one per step
+//   matrix3(name, const Matrix3&)       matrices(name, const std::vector<Matrix3>&)
+//   eigenvalues(name, const std::array<std::complex<double>, 3>&)
+//   stats(name, const SolverStats&)  written by stats() below into a Record of its own
+//
+// Host-free, header only.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include "cascade.h"
+#include "engine.h"
+
+namespace engine::records {
+
+// "completed" for a run that ended as it should, else the engine's word for why not.
+inline const char* reasonOf(Status status) {
+  return status == Status::Ok ? "completed" : statusText(status);
+}
+
+template <class Record>
+void stats(const SolverStats& s, Record& r) {
+  r.count("solver_steps", static_cast<double>(s.steps));
+  r.count("evaluations", static_cast<double>(s.rhsEvaluations));
+  r.count("event_iterations", static_cast<double>(s.eventIterations));
+  r.number("RelTol", s.relTol);
+  r.number("AbsTol", s.absTol);
+}
+
+// The period-one gait found by Newton's method (or not: see converged and reason).
+template <class Record>
+void gait(const FixedPointResult& f, Record& r) {
+  const bool ok = f.status == Status::Ok;
+  char text[64];
+  r.logical("converged", ok);
+  r.text("reason", ok ? "converged" : statusText(f.status));
+  r.column("x", f.x.data(), 3);
+  r.column("q", f.q.data(), 5);
+  r.number("residual", f.residual);
+  r.count("iterations", f.iterations);
+  r.matrix3("J", f.jacobian);
+  r.eigenvalues("eigs", f.eigenvalues);
+  r.number("period", f.period);
+  r.number("step_length", f.stepLength);
+  r.number("speed", f.speed);
+  r.number("half_angle", f.halfAngle);
+  r.number("spectral_radius", f.spectralRadius);
+  r.logical("stable", f.stable);
+  r.text("stability", stabilityText(f, text, sizeof text));
+  r.text("detail", ok ? "" : f.detail);
+  r.stats("stats", f.stats);
+}
+
+// A cycle of k steps found by multiple shooting.
+template <class Record>
+void periodicGait(const PeriodicGaitResult& g, Record& r) {
+  const bool ok = g.status == Status::Ok;
+  char text[64];
+  r.logical("converged", ok);
+  r.text("reason", ok ? "converged" : statusText(g.status));
+  r.count("period", g.period);
+  r.count("least_period", g.leastPeriod);
+  r.states("x", g.x);
+  r.eigenvalues("eigs", g.eigenvalues);
+  r.matrix3("monodromy", g.monodromy);
+  r.matrices("J", g.jacobians);
+  r.row("step_time", g.stepTimes);
+  r.row("half_angle", g.halfAngles);
+  r.row("step_length", g.stepLengths);
+  r.number("cycle_time", g.cycleTime);
+  r.number("residual", g.residual);
+  r.count("iterations", g.iterations);
+  r.number("spectral_radius", g.spectralRadius);
+  r.logical("stable", g.stable);
+  r.text("stability", stabilityText(g, text, sizeof text));
+  r.text("detail", ok ? "" : g.detail);
+  r.stats("stats", g.stats);
+}
+
+// The largest Lyapunov exponent of a walk.
+template <class Record>
+void lyapunov(const LyapunovResult& l, Record& r) {
+  r.text("reason", reasonOf(l.status));
+  r.text("detail", l.status == Status::Ok ? "" : l.detail);
+  r.number("per_step", l.perStep);
+  r.number("per_step_error", l.perStepError);
+  r.number("per_second", l.perSecond);
+  r.number("per_second_error", l.perSecondError);
+  r.count("transient", static_cast<double>(l.transient));
+  r.count("steps", static_cast<double>(l.steps));
+  r.count("blocks", static_cast<double>(l.blocks));
+  r.number("time", l.time);
+  r.column("x", l.x.data(), 3);
+  r.stats("stats", l.stats);
+}
+
+// The names of the fields a writer gives, in order: for a host that makes its record with every
+// name first (Octave's struct arrays).
+class FieldNames {
+ public:
+  template <class Result, class Write>
+  FieldNames(const Write& write, const Result& example) {
+    write(example, *this);
+  }
+  const std::vector<const char*>& names() const { return names_; }
+
+  template <class... Values>
+  void logical(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void number(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void count(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void text(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void column(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void states(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void matrix3(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void matrices(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void eigenvalues(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void stats(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+
+ private:
+  std::vector<const char*> names_;
+};
+
+}  // namespace engine::records
