@@ -189,7 +189,9 @@ TEST(EngineTerrain, LargestSingleStepIsBracketedToTheTolerance) {
   bool around = false, beyond = false;
   for (std::size_t k = 0; k < r.lows.size(); ++k) {
     EXPECT_LE(r.lows[k], r.highs[k]);
-    if (k > 0) EXPECT_LT(r.highs[k - 1], r.lows[k]);
+    if (k > 0) {
+      EXPECT_LT(r.highs[k - 1], r.lows[k]);
+    }
     around = around || (r.lows[k] == r.down && r.highs[k] == r.up);
     beyond = beyond || (r.lows[k] < -0.017 && r.highs[k] > -0.017 && r.highs[k] < r.down);
   }
