@@ -27,6 +27,10 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
 # the nested builds (cmake --build runs make) need not announce every directory they enter
 MAKEFLAGS += --no-print-directory
+# a build's compilations run side by side, JOBS at a time, in a make of their own, while the
+# phases of make test stay one after the other; under an outer make -j (make check) the nested
+# make shares the outer one's jobs instead
+PARALLEL = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j$(JOBS))
 
 # the sources, header folders and flags of each part (sources.mk, which every build reads)
 include sources.mk
@@ -91,38 +95,50 @@ deps-test deps: deps-run
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
-plugins: deps-run $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
-         $(HELP_FILES)
+.PHONY: plugin-files
+plugins: deps-run
+	@$(MAKE) $(PARALLEL) plugin-files
+
+plugin-files: $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
+              $(HELP_FILES)
 
 $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
 	cp $< $@
 
-# (each gateway compiled here, the models and the engine linked from the plain library)
-$(BUILD)/mex/tavik2.mex: $(TAVIK2_SOURCES) $(ENGINE_LIB) $(HEADERS)
-	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)) \
-	  -o $@ $(TAVIK2_SOURCES) $(ENGINE_LIB)
+# (each gateway's sources compiled on their own, side by side, and linked with the plain library;
+# each gateway sees only the header folders it needs)
+MEX_OBJ := $(BUILD)/mex/obj
+mex_objects = $(addprefix $(MEX_OBJ)/,$(1:.cpp=.o))
+$(call mex_objects,$(TAVIK2_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)
+$(call mex_objects,$(TAVIK3_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)
+$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(ENGINE_INCLUDES)
+$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_EXTRA_FLAGS = $(ENGINE_FLAGS)
 
-$(BUILD)/mex/tavik3.mex: $(TAVIK3_SOURCES) $(ENGINE_LIB) $(HEADERS)
+$(MEX_OBJ)/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)) \
-	  -o $@ $(TAVIK3_SOURCES) $(ENGINE_LIB)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -c $(addprefix -I,$(MEX_INCLUDES)) $(MEX_EXTRA_FLAGS) \
+	  -o $@ $<
 
-$(BUILD)/mex/tavik_walk.mex: $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(HEADERS)
-	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(ENGINE_INCLUDES)) \
-	  $(ENGINE_FLAGS) -o $@ \
-	  $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(ENGINE_LIBS)
+$(BUILD)/mex/tavik2.mex: $(call mex_objects,$(TAVIK2_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^
+
+$(BUILD)/mex/tavik3.mex: $(call mex_objects,$(TAVIK3_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^
+
+$(BUILD)/mex/tavik_walk.mex: $(call mex_objects,$(TAVIK_WALK_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^ $(ENGINE_LIBS)
 
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
-unit: deps-test $(ENGINE_LIB)
+unit: deps-test
+	@$(MAKE) $(PARALLEL) $(ENGINE_LIB)
 	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_LIB) >/dev/null
 	cmake --build $(BUILD)/unit -j $(JOBS)
 	ctest --test-dir $(BUILD)/unit --output-on-failure -j $(JOBS)
 
-sanitize: deps-test $(ENGINE_ASAN_LIB)
+sanitize: deps-test
+	@$(MAKE) $(PARALLEL) $(ENGINE_ASAN_LIB)
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON \
 	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_ASAN_LIB) >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
