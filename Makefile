@@ -47,11 +47,12 @@ vpath %.m $(sort $(dir $(PLUGIN_HELP)))
 # Random123) is compiled once per configuration into a static library that the plug-ins, the
 # Python module and the unit tests link: plain (the flags the plug-ins have always been built
 # with) and sanitized (AddressSanitizer and UBSan, for make sanitize and the sanitized Python
-# tests).
+# tests). The sanitized build optimises with -Og, GCC's level for debugging: the checks are the
+# same at every level, and the engine's heaviest files compile in half the time they take at -O1.
 ENGINE_FLAGS    := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
 ENGINE_LIBS     := -pthread
 ENGINE_CXXFLAGS := $(CXX_FLAGS) -fPIC -pthread $(addprefix -I,$(ENGINE_INCLUDES)) $(ENGINE_FLAGS)
-SANITIZE_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+SANITIZE_FLAGS  := -Og -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
                    -fno-omit-frame-pointer
 ENGINE_OBJECTS   = $(PLANAR_MODEL_SOURCES:.cpp=.o) $(SPATIAL_MODEL_SOURCES:.cpp=.o) \
                    $(ENGINE_SOURCES:.cpp=.o)
@@ -145,17 +146,27 @@ sanitize: deps-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
-# --- the Octave suite, through the real host. The build script's test compiles every plug-in
-# on one core, for minutes: it runs in an Octave of its own beside the other files, JOBS at a time
-.PHONY: octave-test-build-script octave-test-others
+# --- the Octave suite, through the real host, in three Octaves side by side, JOBS at a time: the
+# build script's test (it compiles every plug-in on one core, for minutes), the rough-terrain file
+# (the longest of the others) and the rest. make test runs the build script's test beside the
+# clusters instead (below)
+OCTAVE_OWN_RUNS := test_build_script test_terrain
+.PHONY: octave-test-build-script octave-test-terrain octave-test-others octave-test-but-build-script
 octave-test: plugins deps-test
-	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-others
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-terrain \
+	  octave-test-others
+
+octave-test-but-build-script: plugins deps-test
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-terrain octave-test-others
 
 octave-test-build-script:
-	TAVIK_OCTAVE_TESTS=test_build_script $(OCTAVE) tests/octave/run_tests.m
+	TAVIK_OCTAVE_TESTS=test_build_script $(NICE) $(OCTAVE) tests/octave/run_tests.m
+
+octave-test-terrain:
+	TAVIK_OCTAVE_TESTS=test_terrain $(OCTAVE) tests/octave/run_tests.m
 
 octave-test-others:
-	TAVIK_OCTAVE_SKIP=test_build_script $(OCTAVE) tests/octave/run_tests.m
+	TAVIK_OCTAVE_SKIP="$(OCTAVE_OWN_RUNS)" $(OCTAVE) tests/octave/run_tests.m
 
 # --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
 fuzz-bounded: deps-test
@@ -174,6 +185,14 @@ cluster-test: plugins deps-test
 	tests/cluster/run.sh
 	tests/cluster/slurm.sh
 
+# the clusters leave a third of two cores idle (their nodes wait on one another, on sshd and
+# slurmd, on time limits and heartbeats): the build script's test, which compiles on one core
+# for minutes, takes that time at the lowest priority, so that the clusters' own timing is as it
+# is when they run alone
+.PHONY: cluster-test-and-build-script
+cluster-test-and-build-script: plugins deps-test
+	@$(MAKE) -j 2 --output-sync=target cluster-test octave-test-build-script NICE="nice -n 19"
+
 # the figures of the runs across machines (tasks per second and efficiency on 1, 2 and 3 nodes,
 # over SSH and through Slurm): about a minute of work on each, so not part of make test
 cluster-figures: plugins deps-test
@@ -185,8 +204,8 @@ interrupt-test: plugins deps-test
 	tests/interrupt/run.sh
 
 # every test: the Python tests last (package-test and python-test are below)
-test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test package-test \
-      python-test docs-test
+test: unit sanitize octave-test-but-build-script cluster-test-and-build-script memcheck \
+      fuzz-bounded interrupt-test package-test python-test docs-test
 
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
