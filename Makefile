@@ -27,6 +27,10 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
 # the nested builds (cmake --build runs make) need not announce every directory they enter
 MAKEFLAGS += --no-print-directory
+# a build's compilations run side by side, JOBS at a time, in a make of their own, while the
+# phases of make test stay one after the other; under an outer make -j (make check) the nested
+# make shares the outer one's jobs instead
+PARALLEL = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j$(JOBS))
 
 # the sources, header folders and flags of each part (sources.mk, which every build reads)
 include sources.mk
@@ -43,11 +47,12 @@ vpath %.m $(sort $(dir $(PLUGIN_HELP)))
 # Random123) is compiled once per configuration into a static library that the plug-ins, the
 # Python module and the unit tests link: plain (the flags the plug-ins have always been built
 # with) and sanitized (AddressSanitizer and UBSan, for make sanitize and the sanitized Python
-# tests).
+# tests). The sanitized build optimises with -Og, GCC's level for debugging: the checks are the
+# same at every level, and the engine's heaviest files compile in half the time they take at -O1.
 ENGINE_FLAGS    := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
 ENGINE_LIBS     := -pthread
 ENGINE_CXXFLAGS := $(CXX_FLAGS) -fPIC -pthread $(addprefix -I,$(ENGINE_INCLUDES)) $(ENGINE_FLAGS)
-SANITIZE_FLAGS  := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+SANITIZE_FLAGS  := -Og -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
                    -fno-omit-frame-pointer
 ENGINE_OBJECTS   = $(PLANAR_MODEL_SOURCES:.cpp=.o) $(SPATIAL_MODEL_SOURCES:.cpp=.o) \
                    $(ENGINE_SOURCES:.cpp=.o)
@@ -91,55 +96,77 @@ deps-test deps: deps-run
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
-plugins: deps-run $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
-         $(HELP_FILES)
+.PHONY: plugin-files
+plugins: deps-run
+	@$(MAKE) $(PARALLEL) plugin-files
+
+plugin-files: $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
+              $(HELP_FILES)
 
 $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
 	cp $< $@
 
-# (each gateway compiled here, the models and the engine linked from the plain library)
-$(BUILD)/mex/tavik2.mex: $(TAVIK2_SOURCES) $(ENGINE_LIB) $(HEADERS)
-	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)) \
-	  -o $@ $(TAVIK2_SOURCES) $(ENGINE_LIB)
+# (each gateway's sources compiled on their own, side by side, and linked with the plain library;
+# each gateway sees only the header folders it needs)
+MEX_OBJ := $(BUILD)/mex/obj
+mex_objects = $(addprefix $(MEX_OBJ)/,$(1:.cpp=.o))
+$(call mex_objects,$(TAVIK2_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)
+$(call mex_objects,$(TAVIK3_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)
+$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(ENGINE_INCLUDES)
+$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_EXTRA_FLAGS = $(ENGINE_FLAGS)
 
-$(BUILD)/mex/tavik3.mex: $(TAVIK3_SOURCES) $(ENGINE_LIB) $(HEADERS)
+$(MEX_OBJ)/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)) \
-	  -o $@ $(TAVIK3_SOURCES) $(ENGINE_LIB)
+	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -c $(addprefix -I,$(MEX_INCLUDES)) $(MEX_EXTRA_FLAGS) \
+	  -o $@ $<
 
-$(BUILD)/mex/tavik_walk.mex: $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(HEADERS)
-	@mkdir -p $(@D)
-	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex $(addprefix -I,$(HOST_INCLUDES) $(ENGINE_INCLUDES)) \
-	  $(ENGINE_FLAGS) -o $@ \
-	  $(TAVIK_WALK_SOURCES) $(ENGINE_LIB) $(ENGINE_LIBS)
+$(BUILD)/mex/tavik2.mex: $(call mex_objects,$(TAVIK2_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^
+
+$(BUILD)/mex/tavik3.mex: $(call mex_objects,$(TAVIK3_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^
+
+$(BUILD)/mex/tavik_walk.mex: $(call mex_objects,$(TAVIK_WALK_SOURCES)) $(ENGINE_LIB)
+	mkoctfile --mex -o $@ $^ $(ENGINE_LIBS)
 
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
-unit: deps-test $(ENGINE_LIB)
+unit: deps-test
+	@$(MAKE) $(PARALLEL) $(ENGINE_LIB)
 	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_LIB) >/dev/null
 	cmake --build $(BUILD)/unit -j $(JOBS)
 	ctest --test-dir $(BUILD)/unit --output-on-failure -j $(JOBS)
 
-sanitize: deps-test $(ENGINE_ASAN_LIB)
+sanitize: deps-test
+	@$(MAKE) $(PARALLEL) $(ENGINE_ASAN_LIB)
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON \
 	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_ASAN_LIB) >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
-# --- the Octave suite, through the real host. The build script's test compiles every plug-in
-# on one core, for minutes: it runs in an Octave of its own beside the other files, JOBS at a time
-.PHONY: octave-test-build-script octave-test-others
+# --- the Octave suite, through the real host, in three Octaves side by side, JOBS at a time: the
+# build script's test (it compiles every plug-in on one core, for minutes), the rough-terrain file
+# (the longest of the others) and the rest. make test runs the build script's test beside the
+# clusters instead (below)
+OCTAVE_OWN_RUNS := test_build_script test_terrain
+.PHONY: octave-test-build-script octave-test-terrain octave-test-others octave-test-but-build-script
 octave-test: plugins deps-test
-	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-others
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-terrain \
+	  octave-test-others
+
+octave-test-but-build-script: plugins deps-test
+	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-terrain octave-test-others
 
 octave-test-build-script:
-	TAVIK_OCTAVE_TESTS=test_build_script $(OCTAVE) tests/octave/run_tests.m
+	TAVIK_OCTAVE_TESTS=test_build_script $(NICE) $(OCTAVE) tests/octave/run_tests.m
+
+octave-test-terrain:
+	TAVIK_OCTAVE_TESTS=test_terrain $(OCTAVE) tests/octave/run_tests.m
 
 octave-test-others:
-	TAVIK_OCTAVE_SKIP=test_build_script $(OCTAVE) tests/octave/run_tests.m
+	TAVIK_OCTAVE_SKIP="$(OCTAVE_OWN_RUNS)" $(OCTAVE) tests/octave/run_tests.m
 
 # --- hostile input: bounded fuzzing of both gateways, and the unit tests under memcheck
 fuzz-bounded: deps-test
@@ -158,6 +185,14 @@ cluster-test: plugins deps-test
 	tests/cluster/run.sh
 	tests/cluster/slurm.sh
 
+# the clusters leave a third of two cores idle (their nodes wait on one another, on sshd and
+# slurmd, on time limits and heartbeats): the build script's test, which compiles on one core
+# for minutes, takes that time at the lowest priority, so that the clusters' own timing is as it
+# is when they run alone
+.PHONY: cluster-test-and-build-script
+cluster-test-and-build-script: plugins deps-test
+	@$(MAKE) -j 2 --output-sync=target cluster-test octave-test-build-script NICE="nice -n 19"
+
 # the figures of the runs across machines (tasks per second and efficiency on 1, 2 and 3 nodes,
 # over SSH and through Slurm): about a minute of work on each, so not part of make test
 cluster-figures: plugins deps-test
@@ -169,8 +204,8 @@ interrupt-test: plugins deps-test
 	tests/interrupt/run.sh
 
 # every test: the Python tests last (package-test and python-test are below)
-test: unit sanitize octave-test cluster-test memcheck fuzz-bounded interrupt-test package-test \
-      python-test docs-test
+test: unit sanitize octave-test-but-build-script cluster-test-and-build-script memcheck \
+      fuzz-bounded interrupt-test package-test python-test docs-test
 
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's

@@ -29,7 +29,21 @@ rm -f "$logs"/*.log "$logs"/*.out "$logs"/*.verdict
 # a cancel before the workers were done (seen: a 2000-cell basin walked to its end past an
 # interrupt); taken in turn, every thread runs
 valgrind_checks=(--tool=memcheck --fair-sched=yes --leak-check=full --errors-for-leak-kinds=definite,indirect
-                 --error-exitcode=1 --track-origins=yes --num-callers=30)
+                 --error-exitcode=1 --num-callers=30)
+
+# memcheck LOG OUT EXECUTABLE FILTER: the tests of the filter under valgrind. Where an
+# uninitialised value came from (--track-origins) costs a third more time and finds nothing more,
+# so a run is repeated with it only when memcheck reported errors, for the report
+memcheck() {
+  local log=$1 out=$2 t=$3 filter=$4 status=0
+  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
+    --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  if [ "$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -1)" != 0 ]; then
+    GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --track-origins=yes --log-file="$log" "$t" \
+      --gtest_filter="$filter" >"$out" 2>&1 || true
+  fi
+  return $status
+}
 
 mapfile -t tests < <(find "$build" -maxdepth 1 -type f -executable -name '*_test' | sort)
 if [ ${#tests[@]} -eq 0 ]; then
@@ -51,8 +65,7 @@ summary() {
 run_tests() {
   local label=$1 t=$2 filter=$3 status=0 passed line
   local log=$logs/$label.log out=$logs/$label.out
-  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
-    --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  memcheck "$log" "$out" "$t" "$filter" || status=$?
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$out" | tail -1)
   if line=$(summary "$log") && [ $status -eq 0 ]; then
     echo "memcheck $label: ${passed:-0} tests passed; $line"
@@ -68,8 +81,7 @@ run_tests() {
 run_extended() {
   local label=$1 t=$2 count=$3 line
   local log=$logs/$label.log
-  GTEST_COLOR=no valgrind "${valgrind_checks[@]}" --log-file="$log" "$t" \
-    --gtest_filter="$extended" >"$logs/$label.out" 2>&1 || true
+  memcheck "$log" "$logs/$label.out" "$t" "$extended" || true
   if line=$(summary "$log"); then
     echo "memcheck $label: $count extended-precision tests run for memory errors only; $line"
   else

@@ -11,8 +11,10 @@ root = fileparts(fileparts(here));
 addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'toolbox'), ...
         fullfile(root, 'bench', 'peers'), here);
 tavik_path();
-only = getenv('TAVIK_OCTAVE_TESTS');  % optional: run only files whose name contains this
-skip = getenv('TAVIK_OCTAVE_SKIP');   % optional: leave out files whose name contains this
+% optional: run only the files whose name contains one of these words, or leave those out
+only = strsplit(strtrim(getenv('TAVIK_OCTAVE_TESTS')));
+skip = strsplit(strtrim(getenv('TAVIK_OCTAVE_SKIP')));
+named = @(name, words) any(cellfun(@(w) ~isempty(w) && ~isempty(strfind(name, w)), words));
 fast = strcmp(getenv('TAVIK_OCTAVE_FAST'), '1');
 files = dir(fullfile(here, 'test_*.m'));
 passed = 0;
@@ -20,7 +22,7 @@ failed = 0;
 skipped = 0;
 for f = files'
   name = f.name(1:end-2);
-  if (~isempty(only) && isempty(strfind(name, only))) || (~isempty(skip) && ~isempty(strfind(name, skip)))
+  if (~isempty(only{1}) && ~named(name, only)) || named(name, skip)
     continue;
   end
   started = tic;
