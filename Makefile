@@ -203,9 +203,17 @@ cluster-figures: plugins deps-test
 interrupt-test: plugins deps-test
 	tests/interrupt/run.sh
 
-# every test: the Python tests last (package-test and python-test are below)
-test: unit sanitize octave-test-but-build-script cluster-test-and-build-script memcheck \
-      fuzz-bounded interrupt-test package-test python-test docs-test
+# every test: the Python tests last (package-test and python-test are below). First the tests'
+# packages are installed while both engine libraries compile (they need only the compiler that
+# make walk installs; apt keeps about one core busy, mostly waiting on the disk)
+.PHONY: test-prepare engine-libraries
+test: test-prepare unit sanitize octave-test-but-build-script cluster-test-and-build-script \
+      memcheck fuzz-bounded interrupt-test package-test python-test docs-test
+
+test-prepare: deps-run
+	@$(MAKE) -j $$(($(JOBS) + 1)) --output-sync=target deps-test engine-libraries
+
+engine-libraries: $(ENGINE_LIB) $(ENGINE_ASAN_LIB)
 
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
@@ -289,15 +297,21 @@ $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
 	$(CXX) $(filter-out $(OPTIMISE_FLAGS),$(PY_CXXFLAGS)) $(SANITIZE_FLAGS) -c -o $@ $<
 
-# pytest over build/python (the Octave comparisons need the plug-ins), then the tests again with
-# the sanitized module, but for the comparisons with Octave (whose process the preload would
-# also reach); the two modules compiled side by side, JOBS at a time
-# (the modules are built after deps-test, which installs Python's packages too: apt runs one
-# install at a time, also under make -j)
+# pytest over build/python (the Octave comparisons need the plug-ins) and, beside it, the tests
+# again with the sanitized module, but for the comparisons with Octave (whose process the preload
+# would also reach), each run's output in one piece; the two modules compiled side by side, JOBS
+# at a time (after deps-test, which installs Python's packages too: apt runs one install at a
+# time, also under make -j)
+.PHONY: python-test-plain python-test-sanitized
 python-test: plugins deps-test
 	@tools/install-deps.sh python
 	@$(MAKE) -j$(JOBS) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
+	@$(MAKE) -j 2 --output-sync=target python-test-plain python-test-sanitized
+
+python-test-plain:
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
+
+python-test-sanitized:
 	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so):$$($(CXX) -print-file-name=libubsan.so) \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(PY_ASAN_BUILD) TAVIK_SANITIZED=1 $(PYTHON) -m pytest -q -p no:cacheprovider \
