@@ -11,6 +11,9 @@ function cases = test_cluster()
     'results directory refuses another batch and an old-format directory', @store_guards_its_batch
     'results directory is the caller''s alone: made 700, others'' write refused, no link followed', @store_is_private
     'one run at a time; a lock that beats is never taken, one that is gone or silent is', @store_lock
+    'a lock that is a FIFO or a link is refused at once, nothing read through it', @lock_is_a_file
+    'a results directory below a folder others can write, or through their link, is refused', @store_parents_trusted
+    'a result names its task: another task''s or a non-Octave result is set aside, never a stop', @result_names_its_task
     'a run whose results are all stored reaches no machine', @stored_run_needs_no_machine
     'the task runner runs library functions on data only and reports a task''s own error', @task_runner
     'host names and paths that could change a remote command are refused', @hosts_checked
@@ -179,14 +182,29 @@ function store_lock()
   first.close();
   second = tavik_internal.cluster_store(d, small_job());
   second.close();
-  % a lock whose process is gone (pid 2^22 + 1 is above Linux's pid limit)
-  fid = fopen(fullfile(d, 'lock'), 'w');
-  fprintf(fid, '%s %d 2026-01-01 00:00:00\n', tavik_internal.cluster_host(), 2^22 + 1);
-  fclose(fid);
+  % a lock whose process is gone: this boot and PID namespace, no process of its PID (2^22 + 1
+  % is above Linux's pid limit)
+  boot = strtrim(fileread('/proc/sys/kernel/random/boot_id'));
+  space = regexprep(readlink('/proc/self/ns/pid'), '\D', '');
+  write_lock(d, sprintf('%s %d 2026-01-01 00:00:00\nheartbeat 10 s\ntoken %s %s %d 1\n', ...
+                        tavik_internal.cluster_host(), 2^22 + 1, boot, space, 2^22 + 1));
   text = evalc('third = tavik_internal.cluster_store(d, small_job());');
   assert(~isempty(strfind(text, 'had a stale lock')) && ~isempty(strfind(text, 'its process is gone')), text);
   third.close();
   assert(~exist(fullfile(d, 'lock'), 'file'));
+  % the same host name and PID in another PID namespace (a container), or a lock without its
+  % token: nothing here can tell that process is gone, so the lock holds
+  for token = {sprintf('token %s 1 %d 1\n', boot, 2^22 + 1), ''}
+    write_lock(d, sprintf('%s %d 2026-01-01 00:00:00\nheartbeat 10 s\n%s', ...
+                          tavik_internal.cluster_host(), 2^22 + 1, token{1}));
+    try
+      tavik_internal.cluster_store(d, small_job());
+      error('test: a lock of another PID namespace was taken');
+    catch err
+      assert(~isempty(strfind(err.message, 'is in use by another run')), err.message);
+    end
+  end
+  unlink(fullfile(d, 'lock'));
   % another machine's lock (beating every second): its process cannot be checked from here; a
   % time that looks old (a clock two hours off) is no reason while it beats
   lock = fullfile(d, 'lock');
@@ -218,6 +236,111 @@ function store_lock()
   expect_error(@() cluster_options('LockStale', 5), sprintf(['cluster_options: LockStale must ', ...
                'be at least %d s (three heartbeats of the lock, %d s apart)'], ...
                3 * tavik_internal.cluster_heartbeat(), tavik_internal.cluster_heartbeat()));
+end
+
+function write_lock(d, text)
+  fid = fopen(fullfile(d, 'lock'), 'w');
+  fprintf(fid, '%s', text);
+  fclose(fid);
+end
+
+function lock_is_a_file()
+  d = scratch_dir();
+  cleanup = onCleanup(@() remove(d));
+  secret = fullfile(d, 'secret');
+  fid = fopen(secret, 'w');
+  fprintf(fid, '-----BEGIN PRIVATE KEY-----\n');
+  fclose(fid);
+  r = fullfile(d, 'r');
+  mkdir(r);
+  lock = fullfile(r, 'lock');
+  % a FIFO would block an open for ever; a link would be read, and its target shown as the holder
+  [~] = system(sprintf('mkfifo -m 600 %s', tavik_internal.cluster_quote(lock)));
+  started = tic;
+  expect_error(@() tavik_internal.cluster_store(r, small_job()), sprintf(['cluster_store: %s is a ', ...
+               'FIFO, not the lock of a run: remove it (and find out who put it there), then run ', ...
+               'again'], lock));
+  assert(toc(started) < 1, 'a FIFO at the lock held the client for %.1f s', toc(started));
+  unlink(lock);
+  symlink(secret, lock);
+  try
+    tavik_internal.cluster_store(r, small_job());
+    error('test: a link at the lock was followed');
+  catch err
+    assert(~isempty(strfind(err.message, 'is a symbolic link, not the lock of a run')), err.message);
+    assert(isempty(strfind(err.message, 'PRIVATE')), err.message);
+  end
+  assert(isempty(dir(fullfile(r, 'lock.*'))), 'a refused client left its own lock file');
+end
+
+function store_parents_trusted()
+  % a group project folder (setgid, group-writable, as umask 002 leaves it): the other members
+  % could rename the results directory away during a run and put one of their own in its place
+  project = scratch_dir();
+  cleanup = onCleanup(@() remove(project));
+  system(sprintf('chmod 2775 %s', tavik_internal.cluster_quote(project)));
+  run1 = fullfile(project, 'run1');
+  expect_error(@() tavik_internal.cluster_store(run1, small_job()), sprintf(['cluster_store: %s ', ...
+               'is below %s, owned by %s with mode 2775: others could rename %s away during a run ', ...
+               'and put a folder of their own in its place; if %s is yours, chmod go-w it, or ', ...
+               'choose a folder whose every parent is yours or root''s and writable by no one ', ...
+               'else'], run1, project, getpwuid(geteuid()).name, run1, project));
+  assert(~exist(run1, 'dir'), 'the refused results directory was made');
+  % a client's run folder there (TMPDIR) is refused before any machine is asked
+  system(sprintf('chmod 700 %s', tavik_internal.cluster_quote(project)));
+  d = fullfile(project, 'results');
+  tmp = fullfile(project, 'tmp');
+  mkdir(tmp);
+  system(sprintf('chmod 2775 %s', tavik_internal.cluster_quote(tmp)));
+  old = getenv('TMPDIR');
+  setenv('TMPDIR', tmp);
+  unwind_protect
+    try
+      cluster_run({'192.0.2.1'}, struct('fn', 'tavik_internal.with_defaults', 'args', {{{struct(), struct()}}}), ...
+                  struct('Results', d, 'Verbose', false));
+      error('test: a run folder below a group-writable folder was used');
+    catch err
+      assert(strncmp(err.message, sprintf('cluster_run: the run''s folder in %s', tmp), ...
+                     numel(tmp) + 29) && ~isempty(strfind(err.message, ' is not safe (')), err.message);
+      assert(~isempty(strfind(err.message, 'set TMPDIR to a folder of your own')), err.message);
+    end
+  unwind_protect_cleanup
+    setenv('TMPDIR', old);
+  end_unwind_protect
+  assert(isempty(dir(fullfile(tmp, 'tavik-cluster-*'))), 'the refused run folder was left');
+end
+
+function result_names_its_task()
+  d = scratch_dir();
+  cleanup = onCleanup(@() remove(d));
+  job = small_job();
+  store = tavik_internal.cluster_store(d, job);
+  c = onCleanup(@() store.close());
+  store.put(2, {'two', 'two'});
+  two = task_file(d, 2);
+  fid = fopen(two, 'r');
+  bytes = fread(fid, Inf, 'uint8=>uint8')';
+  fclose(fid);
+  [~, name, ext] = fileparts(two);
+  % task 2's file as task 3's answer: named for task 2, it is an attempt that failed, not a stop
+  [ok, why] = store.put_bytes(3, [name, ext], bytes);
+  assert(~ok && strcmp(why, 'it came back named for task 2'), why);
+  % the same bytes under task 3's name (the hash is the bytes', not the name's task): set aside
+  forged = sprintf('task-000003-%s.bin', hash('sha256', char(bytes)));
+  [text, ok, why] = evalc_outputs(@() store.put_bytes(3, forged, bytes), 2);
+  assert(~ok && ~isempty(strfind(why, 'no result of task 3 (it is the result of task 2)')), why);
+  % bytes that hash right but are no Octave file
+  junk = uint8('not an Octave file');
+  [text, ok, why] = evalc_outputs(@() store.put_bytes(3, sprintf('task-000003-%s.bin', ...
+                                  hash('sha256', char(junk))), junk), 2);
+  assert(~ok && ~isempty(strfind(why, 'it is no Octave file')), why);
+  expect_equal(store.verify(), [false true false]);
+  expect_equal(numel(dir(fullfile(d, 'task-000003.corrupt-*'))), 2);
+  % stored under task 1's name by hand: the next look sets it aside and says why
+  copyfile(two, fullfile(d, sprintf('task-000001-%s.bin', hash('sha256', char(bytes)))));
+  [text, done] = evalc_outputs(@() store.verify(), 1);
+  expect_equal(done, [false true false]);
+  assert(~isempty(strfind(text, 'is no result of task 1 (it is the result of task 2)')), text);
 end
 
 function stored_run_needs_no_machine()

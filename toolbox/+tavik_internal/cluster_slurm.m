@@ -46,15 +46,16 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   minutes = ceil(opts.TaskTimeout / 60);
   runner = fullfile(root, 'tools', 'cluster-slurm-task');
   logs = fullfile(dir_name, 'slurm');
-  if ~exist(logs, 'dir')
-    old = umask(077);
-    [ok, msg] = mkdir(logs);
-    umask(old);
-    if ~ok
-      error('cluster_slurm: cannot create %s: %s (disk full?)', logs, msg);
-    end
+  % Slurm writes the tasks' output there, following links: a folder of this user's alone, in the
+  % held results directory, below folders no one else can write
+  [logs_fd, why] = tavik_file('mkdir', store.fd, 'slurm');
+  if strcmp(why, 'exists')
+    [logs_fd, why] = tavik_file('open', store.fd, 'slurm');
   end
-  tavik_internal.cluster_verified('own', logs);   % Slurm writes the tasks' output there, following links
+  if logs_fd < 0
+    error('cluster_slurm: cannot create %s: %s (disk full?)', logs, why);
+  end
+  tavik_internal.cluster_verified('own', logs);
   % the command every submission shares; the task list is added per array
   sbatch = {'sbatch', '--parsable', '--requeue', sprintf('--time=%d', minutes), ...
             sprintf('--job-name=tavik-%s', task_name(store)), '--ntasks=1', ...
@@ -87,8 +88,9 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
   grace = max(10, 2 * poll);     % how long a result may take to show on a shared file system
 
   % the arrays of this run, for the watcher: in the results directory, the user's own
-  jobs_file = fullfile(logs, sprintf('client-%s-%d.jobs', tavik_internal.cluster_host(), getpid()));
-  write_jobs(jobs_file, {});
+  jobs_name = sprintf('client-%s-%d.jobs', tavik_internal.cluster_host(), getpid());
+  jobs_file = fullfile(logs, jobs_name);
+  write_jobs(logs_fd, jobs_name, {});
   start_watcher(jobs_file);
   unwind_protect
     submit(1:n);
@@ -134,9 +136,9 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
           continue;
         end
         if isempty(row)
-          why = ended_why(dir_name, t, job_of{j}, before{j}, '', minutes);
+          why = ended_why(store, logs_fd, t, job_of{j}, before{j}, '', minutes);
         else
-          why = ended_why(dir_name, t, job_of{j}, before{j}, row(1).state, minutes);
+          why = ended_why(store, logs_fd, t, job_of{j}, before{j}, row(1).state, minutes);
         end
         outcome(j).message = why;
         host = outcome(j).host;
@@ -179,7 +181,8 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       tavik_internal.say(opts, '\ncluster: cancelling Slurm job(s) %s\n', strjoin(report.jobs, ' '));
       [~] = system(sprintf('scancel %s 2>&1', strjoin(report.jobs, ' ')));
     end
-    [~] = unlink(jobs_file);   % the watcher ends with it
+    tavik_file('unlink', logs_fd, jobs_name);   % the watcher ends with it
+    tavik_file('close', logs_fd);
   end_unwind_protect
   if opts.Verbose && tavik_internal.stdout_is_terminal()
     fprintf('\n');
@@ -187,7 +190,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
 
   function submit(which)
     for k = which
-      before{k} = failure_note(dir_name, tasks(k));
+      before{k} = store.failure(tasks(k));
     end
     array = sprintf('--array=%s', ranges(tasks(which)));
     args = [sbatch, {array}, command];
@@ -199,7 +202,7 @@ function [outcome, report] = cluster_slurm(store, tasks, opts)
       error('cluster_slurm: sbatch refused the job array (%s): %s', array, strtrim(out));
     end
     report.jobs{end + 1} = id{1};
-    write_jobs(jobs_file, report.jobs);
+    write_jobs(logs_fd, jobs_name, report.jobs);
     for k = which
       job_of{k} = id{1};
       running(k) = false;
@@ -291,24 +294,14 @@ function yes = is_active(state)
                            'SIGNALING', 'STAGE_OUT', 'RESV_DEL_HOLD', 'SPECIAL_EXIT'}));
 end
 
-function text = failure_note(dir_name, t)
-  text = '';
-  fid = fopen(fullfile(dir_name, sprintf('task-%06d.failed', t)), 'r');
-  if fid >= 0
-    text = strtrim(fread(fid, Inf, 'uint8=>char')');
-    fclose(fid);
-  end
-end
-
-function why = ended_why(dir_name, t, job, before, state, minutes)
+function why = ended_why(store, logs_fd, t, job, before, state, minutes)
   % the task's own message if it left one in this attempt (task-N.failed changed), else what
   % Slurm says
-  text = failure_note(dir_name, t);
+  text = store.failure(t);
   if ~isempty(text) && ~strcmp(text, before)
     why = text;
     return;
   end
-  out = fullfile(dir_name, 'slurm', sprintf('%s_%d.out', job, t));
   switch state
     case 'TIMEOUT'
       why = sprintf('ran over its time limit of %d min and was ended by Slurm', minutes);
@@ -325,22 +318,21 @@ function why = ended_why(dir_name, t, job, before, state, minutes)
     otherwise
       why = 'ended without a result';
   end
-  said = last_said(out);
+  said = last_said(logs_fd, sprintf('%s_%d.out', job, t));
   if ~isempty(said)
     why = sprintf('%s (%s)', why, said);
   end
 end
 
-function said = last_said(file)
-  % the last line of ours or of Slurm's in a task's output file
+function said = last_said(logs_fd, name)
+  % the last line of ours or of Slurm's in a task's output file: read only from a regular file
+  % of this user's, never through a link, its last 64 KiB
   said = '';
-  [fid] = fopen(file, 'r');
-  if fid < 0
+  [bytes, why] = tavik_file('read', logs_fd, name, 65536, 'tail');
+  if ~isempty(why)
     return;
   end
-  text = fread(fid, Inf, 'uint8=>char')';
-  fclose(fid);
-  lines = strtrim(strsplit(text, "\n"));
+  lines = strtrim(strsplit(char(bytes), "\n"));
   mine = lines(~cellfun(@isempty, regexp(lines, '^(cluster-task|cluster-slurm-task|slurmstepd)', ...
                                          'once')));
   if ~isempty(mine)
@@ -368,13 +360,13 @@ function s = ranges(t)
   s = strjoin(parts, ',');
 end
 
-function write_jobs(file, jobs)
-  fid = fopen(file, 'w');
-  if fid < 0
-    error('cluster_slurm: cannot write %s', file);
+function write_jobs(logs_fd, name, jobs)
+  % the arrays of this run, for the watcher: replaced whole, never written through a link
+  why = tavik_file('write', logs_fd, name, sprintf('%s\n', jobs{:}), ...
+                   sprintf('.part-%s-%d-', tavik_internal.cluster_host(), getpid()));
+  if ~isempty(why)
+    error('cluster_slurm: cannot write %s: %s', name, why);
   end
-  fprintf(fid, '%s\n', jobs{:});
-  fclose(fid);
 end
 
 function start_watcher(jobs_file)

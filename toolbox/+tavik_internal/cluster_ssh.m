@@ -38,35 +38,44 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
   [hosts, slots] = check_hosts(hosts);
   root = check_path(opts.RemoteRoot, 'RemoteRoot');
   ssh = ssh_command(opts);
-  task_cmd = [quote(fullfile(root, 'tools', 'cluster-task')), ' ssh-run ', store.batch_sha];
-
-  % the batch to every machine, once; a machine that does not take it is left out
-  report.unreachable = struct('host', {}, 'reason', {});
-  usable = true(1, numel(hosts));
-  for h = 1:numel(hosts)
-    [status, out] = system(sprintf('%s %s %s receive %s < %s 2>&1', ssh, quote(hosts{h}), ...
-                                   quote(fullfile(root, 'tools', 'cluster-task')), ...
-                                   store.batch_sha, quote(store.batch_file)));
-    if status ~= 0
-      usable(h) = false;
-      report.unreachable(end + 1) = struct('host', hosts{h}, 'reason', last_line(out));
-      tavik_internal.say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, last_line(out));
-    end
-  end
-  report.per_host = struct('host', hosts, 'tasks', 0);
-  if ~any(usable)
-    error('cluster_run: no machine could be reached (%s)', ...
-          strjoin(arrayfun(@(u) sprintf('%s: %s', u.host, u.reason), report.unreachable, ...
-                           'UniformOutput', false), '; '));
-  end
+  % the client's heartbeat to each task's node (tools/cluster-ssh), and the silence after which
+  % the node takes its link for cut and ends the task (tools/cluster-task ssh-run)
+  [beat, link] = link_watch(opts);
+  task_cmd = sprintf('%s ssh-run %s', quote(fullfile(root, 'tools', 'cluster-task')), store.batch_sha);
 
   % the run's own folder (host list, job logs, every result's bytes): mode 700, a name no one
-  % can guess; tools/cluster-parallel removes it should this process die before it does
+  % can guess, below folders no one else can write (else they could put a folder of their own in
+  % its place, and its results would be taken for the nodes'); tools/cluster-parallel removes it
+  % should this process die before it does
   try
     work = tavik_internal.cluster_verified('folder', tempdir(), 'tavik-cluster-');
   catch err
     error('cluster_run: cannot make the run''s folder in %s: %s (disk full?)', tempdir(), ...
           err.message);
+  end
+  bad = tavik_internal.cluster_verified('untrusted', work);
+  if ~isempty(bad)
+    [~] = rmdir(work);
+    error(['cluster_run: the run''s folder in %s is not safe (%s); set TMPDIR to a folder of ', ...
+           'your own'], tempdir(), bad);
+  end
+
+  % the batch to every machine, once, all at once, the lock beating meanwhile; a machine that
+  % does not take it is left out
+  try
+    [usable, report.unreachable] = send_batch(store, hosts, root, ssh, work, opts);
+  catch err
+    confirm_recursive_rmdir(false, 'local');
+    [~] = rmdir(work, 's');
+    rethrow(err);
+  end
+  report.per_host = struct('host', hosts, 'tasks', 0);
+  if ~any(usable)
+    confirm_recursive_rmdir(false, 'local');
+    [~] = rmdir(work, 's');
+    error('cluster_run: no machine could be reached (%s)', ...
+          strjoin(arrayfun(@(u) sprintf('%s: %s', u.host, u.reason), report.unreachable, ...
+                           'UniformOutput', false), '; '));
   end
   outcome = struct('task', num2cell(tasks), 'ok', false, 'attempts', 0, 'host', '', ...
                    'message', '');
@@ -107,10 +116,11 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
       parallel_log = fullfile(here_dir, 'parallel.log');
       % every attempt is one job of parallel's: the attempts are counted here, a task whose
       % result did not come back (whatever the exit status) is tried again in the next round
-      args = {'--sshloginfile', logins, '--ssh', ssh, '--tmpdir', here_dir, ...
+      args = {'--sshloginfile', logins, '--tmpdir', here_dir, ...
+              '--ssh', sprintf('%s %d %s', quote(fullfile(here, 'tools', 'cluster-ssh')), beat, ssh), ...
               '--timeout', sprintf('%d', ceil(opts.TaskTimeout) + 30), '--joblog', joblog, ...
               '--results', results, '--halt', 'never', '--arg-file', task_file, ...
-              sprintf('%s {} %d', task_cmd, ceil(opts.TaskTimeout))};
+              sprintf('%s {} %d %d', task_cmd, ceil(opts.TaskTimeout), link)};
       if opts.Slots > 0
         args = [{'-j', sprintf('%d', opts.Slots)}, args];
       end
@@ -127,8 +137,17 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
       handled = false(1, numel(this));
       again = [];
       log_at = 0;
+      looked = tic;
       while true
         finished = exist(status_file, 'file') == 2;   % read the log once more after the end
+        if toc(looked) > 2
+          % a folder that takes no more bytes leaves parallel without its log or status, and
+          % every result cut short: named at once
+          looked = tic;
+          if ~can_write(here_dir)
+            error('cluster_run: the run''s files could not be written in %s (disk full?)', work);
+          end
+        end
         [rows, log_at] = read_joblog(joblog, log_at);
         for line = rows
           i = line.seq;
@@ -144,6 +163,9 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
           task_dir = fullfile(results, '1', sprintf('%d', t));
           if line.exitval == 0
             [ok, why] = take_result(store, t, fullfile(task_dir, 'stdout'));
+            if ~ok && ~can_write(here_dir)
+              error('cluster_run: the run''s files could not be written in %s (disk full?)', work);
+            end
           else
             ok = false;
             why = failure_reason(line, fullfile(task_dir, 'stderr'), opts);
@@ -177,12 +199,16 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
           break;
         end
         if kill(pid, 0) ~= 0 && ~exist(status_file, 'file')
-          % tools/cluster-parallel ended without its status (killed): look once more, then stop
+          % tools/cluster-parallel ended without its status (killed, or its folder full): look
+          % once more, then stop
           pause(0.5);
           if ~exist(status_file, 'file')
             fid = fopen(status_file, 'w');
-            fprintf(fid, 'lost\n');
-            fclose(fid);
+            written = fid >= 0 && fprintf(fid, 'lost\n') > 0;
+            written = fid >= 0 && fclose(fid) == 0 && written;
+            if ~written || ~can_write(here_dir)
+              error('cluster_run: the run''s files could not be written in %s (disk full?)', work);
+            end
           end
         end
         store.heartbeat();   % at most once a heartbeat
@@ -273,9 +299,9 @@ function [ok, why] = take_result(store, t, file)
     why = 'its result came back damaged (checksum)';
     return;
   end
-  store.put_bytes(t, head{1}, bytes);   % an error here (disk full) ends the run
-  ok = true;
-  why = '';
+  % one named for another task, or that is not this task's result of this batch, is tried
+  % again; an error here (disk full) ends the run
+  [ok, why] = store.put_bytes(t, head{1}, bytes);
 end
 
 function why = failure_reason(line, stderr_file, opts)
@@ -360,6 +386,81 @@ end
 function p = check_path(p, what)
   if ~ischar(p) || isempty(regexp(p, '^[A-Za-z0-9_./+-]+$', 'once')) || p(1) == '-'
     error('cluster_run: %s ''%s'' may hold only letters, digits and _ . / + -', what, p);
+  end
+end
+
+function [beat, link] = link_watch(opts)
+  % a beat at most every 5 s (AliveInterval if shorter), and a node waits four beats, at least
+  % 15 s, before it takes the link for cut: a task ends within 20 s of a cut link
+  beat = max(1, min(5, round(opts.AliveInterval)));
+  link = max(15, 4 * beat);
+end
+
+function [usable, unreachable] = send_batch(store, hosts, root, ssh, work, opts)
+  % every machine receives the batch (tools/cluster-task receive) at the same time, each ssh
+  % bounded in time; the lock beats while they go, so that a holder waiting on machines that
+  % never answer keeps its lock
+  unreachable = struct('host', {}, 'reason', {});
+  usable = true(1, numel(hosts));
+  limit = ceil(opts.ConnectTimeout + 4 * opts.AliveInterval + 600);
+  sends = fullfile(work, 'send');
+  [ok, msg] = mkdir(sends);
+  if ~ok
+    error('cluster_run: cannot write %s in %s: %s (disk full?)', sends, work, msg);
+  end
+  lines = cell(1, numel(hosts));
+  for h = 1:numel(hosts)
+    out = fullfile(sends, sprintf('%d', h));
+    lines{h} = sprintf(['{ timeout -k 5 %d %s %s %s receive %s < %s > %s 2>&1; echo $? > %s; ', ...
+                        'mv -f %s %s; } &'], limit, ssh, quote(hosts{h}), ...
+                       quote(fullfile(root, 'tools', 'cluster-task')), store.batch_sha, ...
+                       quote(store.batch_file), quote([out, '.out']), quote([out, '.part']), ...
+                       quote([out, '.part']), quote([out, '.status']));
+  end
+  script = sprintf('%s\nwait\n', strjoin(lines, "\n"));
+  [status, pid] = system(sprintf('setsid sh -c %s < /dev/null > /dev/null 2>&1 & echo $!', ...
+                                 quote(script)));
+  pid = str2double(pid);
+  if status ~= 0 || ~isfinite(pid)
+    error('cluster_run: cannot start sending the batch');
+  end
+  done = false(1, numel(hosts));
+  unwind_protect
+    while ~all(done)
+      store.heartbeat();   % at most once a heartbeat
+      for h = find(~done)
+        done(h) = exist(fullfile(sends, sprintf('%d.status', h)), 'file') == 2;
+      end
+      if ~all(done) && kill(pid, 0) ~= 0
+        pause(0.5);   % the last status may have been written just now
+        for h = find(~done)
+          done(h) = exist(fullfile(sends, sprintf('%d.status', h)), 'file') == 2;
+        end
+        if ~all(done)
+          error('cluster_run: sending the batch stopped before every machine answered (disk full?)');
+        end
+      end
+      pause(0.1);
+    end
+  unwind_protect_cleanup
+    if ~all(done)
+      kill(-pid, 15);   % its session: every ssh it started
+    end
+  end_unwind_protect
+  for h = 1:numel(hosts)
+    status = str2double(fileread_quietly(fullfile(sends, sprintf('%d.status', h))));
+    out = fileread_quietly(fullfile(sends, sprintf('%d.out', h)));
+    if status ~= 0
+      reason = last_line(out);
+      if status == 124
+        reason = sprintf('it took the batch for over %d s', limit);
+      elseif isempty(reason)
+        reason = sprintf('exit status %g', status);
+      end
+      usable(h) = false;
+      unreachable(end + 1) = struct('host', hosts{h}, 'reason', reason);
+      tavik_internal.say(opts, 'cluster: %s cannot be used (%s)\n', hosts{h}, reason);
+    end
   end
 end
 

@@ -8,8 +8,10 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
 %   data, never code: no handle, no object, a Model the name of a function
 %   of the library; cluster_batch_code),
 %   makes the task's calls and stores their results in out_dir as
-%   task-0000tt-SHA.bin, written and read back before it is renamed into
-%   place (cluster_verified).
+%   task-0000tt-SHA.bin (with the batch's SHA-256 and the task's number,
+%   which the client checks), written and read back before it is renamed
+%   into place (cluster_verified); out_dir, and every folder above it,
+%   must be the user's or root's and writable by no one else.
 %
 %   status = cluster_task_main(..., 'node'), as tools/cluster-task runs it,
 %   first checks the Octave it runs in: every folder on its path is the
@@ -91,7 +93,9 @@ function status = cluster_task_main(batch_file, batch_sha, task, out_dir, where)
     return;
   end
   try
-    tavik_internal.cluster_verified('save', out_dir, sprintf('task-%06d', task), struct('results', {results}));
+    % the result names its batch and task: a result stored under another task's name is told
+    tavik_internal.cluster_verified('save', out_dir, sprintf('task-%06d', task), ...
+                                    struct('results', {results}, 'batch', batch_sha, 'task', task));
   catch err
     status = complain(5, '%s', err.message);
     return;

@@ -23,20 +23,30 @@ function varargout = cluster_verified(what, varargin)
 %       splits BASE-SHA.bin; sha is '' when name has no checksum.
 %   cluster_verified('own', dir)
 %       an error naming dir, its owner and mode unless dir is this user's
-%       and no one else can write it (group or world).
+%       and no one else can write it (group or world), and every folder
+%       above it is root's or this user's and no one else can write it
+%       either (a sticky folder such as /tmp excepted, above a folder of
+%       root's or this user's: nobody else may rename that), with no
+%       symbolic link of another user's on the way. A directory that does
+%       not exist yet passes when the folders above it do.
+%   bad = cluster_verified('untrusted', dir)
+%       the same judgement as text: '' when dir may be trusted, else the
+%       sentence saying which folder is wrong and how to mend it.
 %   [yes, why] = cluster_verified('mine', file)
 %       file is a regular file of this user's (not a symbolic link, not
 %       another user's); why says what it is otherwise.
 %   folder = cluster_verified('folder', parent, prefix)
 %       makes parent/PREFIXRANDOM, mode 700, a name no one can guess.
 %
-%   Every file is written inside a folder of the writer's own (mode 700,
-%   a random name: 'folder'), which nobody else can enter or plant a
+%   Every file is written under a temporary name that no other file has
+%   (created exclusively, never through a link, mode 600: tavik_file), or
+%   for Octave's own save inside a folder of the writer's own (mode 700, a
+%   random name: 'folder'), which nobody else can enter or plant a
 %   symbolic link in, and renamed from there into place; rename(2)
-%   replaces a link at the final name rather than following it. Octave's
-%   fopen has no O_NOFOLLOW or O_EXCL: the exclusive step is mkdir(2),
-%   which never follows a link and fails where the name exists, and lstat
-%   checks the folder it made before anything is written in it.
+%   replaces a link at the final name rather than following it. Files are
+%   read through tavik_file too: opened without following a link or
+%   blocking on a FIFO, and read only when what was opened is a regular
+%   file of this user's.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -55,6 +65,8 @@ function varargout = cluster_verified(what, varargin)
       [varargout{1:2}] = parse_name(varargin{1});
     case 'own'
       check_own(varargin{1});
+    case 'untrusted'
+      varargout{1} = untrusted(varargin{1});
     case 'mine'
       [varargout{1:2}] = is_mine(varargin{1});
     case 'folder'
@@ -94,32 +106,17 @@ function [file, sha] = write_bytes(dir_name, name, bytes)
   if ~isempty(sha) && ~strcmp(hash('sha256', char(bytes)), sha)
     error('cluster_store: %s does not match its checksum as received', name);
   end
-  failure = '';
-  fid = -1;
-  try
-    part = part_name(dir_name, base);
-    fid = fopen(part, 'w');
-  catch err
-    part = '';
-    failure = err.message;
-  end
-  if isempty(failure) && fid < 0
-    failure = 'cannot open it for writing';
-  elseif isempty(failure)
-    count = fwrite(fid, bytes, 'uint8');
-    status = fclose(fid);
-    if count ~= numel(bytes) || status ~= 0
-      failure = sprintf('%d of %d bytes written', count, numel(bytes));
-    elseif ~isequal(uint8(read_bytes(part)), bytes)
-      failure = 'what was read back differs from what was written';
-    end
+  [fd, failure] = tavik_file('open', dir_name);
+  if fd >= 0
+    % written under a name of its own, read back, compared, renamed into place
+    failure = tavik_file('write', fd, name, bytes, sprintf('.part-%s-%d-', ...
+                         tavik_internal.cluster_host(), getpid()));
+    tavik_file('close', fd);
   end
   if ~isempty(failure)
-    remove_quietly(part);
     error('cluster_store: cannot store %s in %s: %s (disk full?)', name, dir_name, failure);
   end
   file = fullfile(dir_name, name);
-  place(part, file, name, dir_name);
   if isempty(sha)
     sha = hash('sha256', char(bytes));
   end
@@ -130,10 +127,19 @@ function [ok, bytes, sha] = check_file(file)
   [~, sha] = parse_name([name, ext]);
   bytes = '';
   ok = false;
-  if ~is_mine(file)
-    return;   % a link or another user's file is no result, whatever its bytes
+  % a link or another user's file is no result, whatever its bytes: read only what opens as a
+  % regular file of this user's
+  [folder] = fileparts(file);
+  [fd, why] = tavik_file('open', folder);
+  if fd < 0
+    return;
   end
-  bytes = read_bytes(file);
+  [raw, why] = tavik_file('read', fd, [name, ext], 2^40);
+  tavik_file('close', fd);
+  if ~isempty(why)
+    return;
+  end
+  bytes = char(raw);
   ok = ~isempty(sha) && strcmp(hash('sha256', bytes), sha);
 end
 
@@ -202,18 +208,59 @@ function h = random_hex(n)
 end
 
 function check_own(dir_name)
-  % the name itself (a link planted by another user) and what it leads to
-  [link, err] = lstat(dir_name);
-  [info, err2] = stat(dir_name);
-  if err || err2
-    error('cluster_store: cannot read %s', dir_name);
+  bad = untrusted(dir_name);
+  if ~isempty(bad)
+    error('cluster_store: %s', bad);
   end
-  for i = [link, info]
-    if i.uid ~= geteuid() || bitand(i.mode, 18) ~= 0 && ~S_ISLNK(i.mode)
-      error(['cluster_store: %s is owned by %s with mode %04o: others could forge results ', ...
-             'or plant files in it; if it is yours, chmod go-w %s, or choose a folder of your ', ...
-             'own'], dir_name, user_name(i.uid), bitand(i.mode, 4095), dir_name);
-    end
+end
+
+function text = untrusted(dir_name)
+  % the directory itself (a link planted by another user at its name, what it leads to) and
+  % every folder above it
+  text = '';
+  tavik_internal.require_plugin('cluster_store', 'tavik_file');
+  bad = tavik_file('trusted', dir_name);
+  if isempty(bad)
+    return;
+  end
+  mode = bitand(bad.mode, 4095);
+  switch bad.why
+    case 'missing'
+      text = sprintf('cannot read %s: %s is missing', dir_name, bad.folder);
+    case 'not a folder'
+      text = sprintf('%s is no folder', dir_name);
+    case 'link'
+      text = sprintf(['%s is reached through %s, a symbolic link owned by %s: they could ', ...
+                      'point it elsewhere during a run; choose a folder whose every parent is ', ...
+                      'yours or root''s'], dir_name, bad.folder, bad.owner);
+    otherwise
+      if same_folder(bad.folder, dir_name)
+        text = sprintf(['%s is owned by %s with mode %04o: others could forge results or plant ', ...
+                        'files in it; if it is yours, chmod go-w %s, or choose a folder of your ', ...
+                        'own'], dir_name, bad.owner, mode, dir_name);
+      else
+        text = sprintf(['%s is below %s, owned by %s with mode %04o: others could rename %s ', ...
+                        'away during a run and put a folder of their own in its place; if %s is ', ...
+                        'yours, chmod go-w it, or choose a folder whose every parent is yours or ', ...
+                        'root''s and writable by no one else'], dir_name, bad.folder, bad.owner, ...
+                       mode, dir_name, bad.folder);
+      end
+  end
+end
+
+function yes = same_folder(a, b)
+  % the offending folder is the directory itself (made absolute as tavik_file makes it)
+  yes = strcmp(strip_slash(a), strip_slash(make_absolute_filename(b)));
+  if ~yes
+    [info_a, err_a] = stat(a);
+    [info_b, err_b] = stat(b);
+    yes = ~err_a && ~err_b && info_a.ino == info_b.ino && info_a.dev == info_b.dev;
+  end
+end
+
+function p = strip_slash(p)
+  while numel(p) > 1 && p(end) == '/'
+    p = p(1:end - 1);
   end
 end
 
