@@ -32,22 +32,34 @@ function save_figure(fig, file, keep_open)
   position = get(fig, 'position');
   inches = position(3:4) / 100;
   set(fig, 'paperunits', 'inches', 'papersize', inches, 'paperposition', [0, 0, inches]);
+  % Octave prints through gnuplot, Ghostscript or a shell pipeline, which read the name of the
+  % file they are given as part of a command: they are given one of ours, and the picture is then
+  % copied to the caller's file, whose name no program reads
+  stem = tempname();
   if strcmp(device{1}, '-dsvg') && svg_through_pdf(fig)
     % gnuplot's own SVG clips or drops the titles and labels of figures with several axes (a
     % colour bar, subplots); the PDF has them all, and mutool turns it into SVG as it stands,
     % its text as text (editable, and a small file: outlines of every glyph are 30 times the PDF)
-    stem = tempname();
     pdf = [stem, '.pdf'];
     page = [stem, '1.svg'];   % mutool numbers the pages of its output
     remove = onCleanup(@() delete_files({pdf, page}));
     print(fig, pdf, '-dpdf');
-    [status, out] = system(sprintf('mutool convert -F svg -O text=text -o "%s%%d.svg" "%s"', stem, pdf));
+    [status, out] = run_program('mutool', {'convert', '-F', 'svg', '-O', 'text=text', '-o', ...
+                                           [stem, '%d.svg'], pdf});
     if status ~= 0 || ~exist(page, 'file')
       error('save_figure: mutool could not write %s: %s', file, out);
     end
     write_svg(page, file);
   else
-    print(fig, file, device{:});
+    [~, ~, ext] = fileparts(file);
+    printed = [stem, lower(ext)];
+    remove = onCleanup(@() delete_files({printed}));
+    print(fig, printed, device{:});
+    bytes = read_bytes(printed, file);
+    if strcmp(device{1}, '-depsc')
+      bytes = eps_titled(bytes, printed, file);
+    end
+    write_bytes(file, bytes);
   end
   if ~keep_open
     close(fig);
@@ -59,12 +71,71 @@ function write_svg(page, file)
   % reader knows: the family, with the bold weight the text already carries
   text = fileread(page);
   text = regexprep(text, 'font-family="([^":]*):[^"]*"', 'font-family="$1"');
+  write_bytes(file, text);
+end
+
+function bytes = eps_titled(bytes, printed, file)
+  % gnuplot titles an EPS by the name of the file it wrote: the caller's, as when it wrote that
+  % (in the PostScript string, \, ( and ) escaped)
+  text = char(bytes);
+  escaped = regexprep(file, '([\\()])', '\\$1');
+  text = strrep(text, ['%%Title: ', printed], ['%%Title: ', file]);
+  text = strrep(text, ['/Title (', printed, ')'], ['/Title (', escaped, ')']);
+  bytes = uint8(text);
+end
+
+function bytes = read_bytes(printed, file)
+  fid = fopen(printed, 'r');
+  if fid < 0
+    error('save_figure: cannot write %s', file);
+  end
+  bytes = fread(fid, Inf, 'uint8=>uint8')';
+  fclose(fid);
+end
+
+function write_bytes(file, bytes)
   fid = fopen(file, 'w');
   if fid < 0
     error('save_figure: cannot write %s', file);
   end
-  fwrite(fid, text);
+  fwrite(fid, bytes);
   fclose(fid);
+end
+
+function [status, text] = run_program(command, args)
+  % command (a program on the path) run with the arguments args, a cell of texts, each handed
+  % to it as it is: no shell reads them. status is its exit status, text what it printed on
+  % its standard output
+  [in, out, pid] = popen2(command, args);
+  if pid < 0
+    status = 127;
+    text = '';
+    return;
+  end
+  fclose(in);
+  text = '';
+  finished = false;
+  while true
+    line = fgets(out);
+    if ischar(line)
+      text = [text, line]; %#ok<AGROW>
+      continue;
+    end
+    fclear(out);   % nothing to read for now (the pipe does not wait)
+    if finished
+      break;   % what it printed before it ended has been read
+    end
+    [ended, raw] = waitpid(pid, WNOHANG());
+    finished = ended == pid;
+    if ~finished
+      pause(0.01);
+    end
+  end
+  fclose(out);
+  status = -1;   % ended by a signal
+  if WIFEXITED(raw)
+    status = WEXITSTATUS(raw);
+  end
 end
 
 function delete_files(files)

@@ -11,10 +11,23 @@ function walker_set_globals(walker)
 
   names = fieldnames(walker.params);
   for k = 1:numel(names)
+    check_name(names{k});   % every one before any global is written
+  end
+  for k = 1:numel(names)
     assign_global(names{k}, walker.params.(names{k}));
   end
 end
 
-function assign_global(name, value)
+function assign_global(name, value) %#ok<INUSD>
+  % Octave declares a global of a given name only by evaluating text: that text is this one
+  % line, with a name that has passed check_name, never the text of a field as it came
+  check_name(name);
   eval(sprintf('global %s; %s = value;', name, name));
+end
+
+function check_name(name)
+  if ~(ischar(name) && isvarname(name) && ~iskeyword(name))
+    error(['walker_set_globals: the walker''s parameter ''%s'' is not a variable name: the ', ...
+           'model reads each parameter from the global of its name'], name);
+  end
 end

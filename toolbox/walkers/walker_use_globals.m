@@ -17,6 +17,9 @@ function restore = walker_use_globals(walker)
 % SPDX-License-Identifier: BSD-3-Clause
 
   names = fieldnames(walker.params);
+  for k = 1:numel(names)
+    check_name(names{k});   % every one before any global is touched
+  end
   existing = who('global');
   saved = struct('name', names, 'existed', false, 'value', []);
   for k = 1:numel(names)
@@ -40,9 +43,21 @@ function put_back(saved)
 end
 
 function value = read_global(name)
+  check_name(name);
   eval(sprintf('global %s; value = %s;', name, name));
 end
 
 function write_global(name, value) %#ok<INUSD>
+  % Octave declares a global of a given name only by evaluating text: that text is this one
+  % line, with a name that has passed check_name (a variable name, no keyword), never the text
+  % of a field as it came
+  check_name(name);
   eval(sprintf('global %s; %s = value;', name, name));
+end
+
+function check_name(name)
+  if ~(ischar(name) && isvarname(name) && ~iskeyword(name))
+    error(['walker_use_globals: the walker''s parameter ''%s'' is not a variable name: the ', ...
+           'model reads each parameter from the global of its name'], name);
+  end
 end
