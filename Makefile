@@ -37,7 +37,8 @@ include sources.mk
 CXX_FLAGS := $(OPTIMISE_FLAGS) $(CXX_STANDARD) $(WARNING_FLAGS)
 MEXFLAGS  := $(CXX_FLAGS)
 INCLUDE_FOLDERS := $(sort $(PLANAR_MODEL_INCLUDES) $(SPATIAL_MODEL_INCLUDES) $(ENGINE_INCLUDES) \
-                     $(HOST_INCLUDES) $(dir $(TAVIK2_SOURCES) $(TAVIK3_SOURCES) $(TAVIK_WALK_SOURCES)))
+                     $(HOST_INCLUDES) $(FILES_INCLUDES) \
+                     $(dir $(TAVIK2_SOURCES) $(TAVIK3_SOURCES) $(TAVIK_WALK_SOURCES)))
 HEADERS := $(wildcard $(addsuffix /*.h,$(patsubst %/,%,$(INCLUDE_FOLDERS))))
 # help text for the host's help command: a comment-only .m file beside each .mex
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(PLUGIN_HELP)))
@@ -101,7 +102,7 @@ plugins: deps-run
 	@$(MAKE) $(PARALLEL) plugin-files
 
 plugin-files: $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
-              $(HELP_FILES)
+              $(BUILD)/mex/tavik_file.mex $(HELP_FILES)
 
 $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
@@ -115,6 +116,7 @@ $(call mex_objects,$(TAVIK2_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(PLANAR_
 $(call mex_objects,$(TAVIK3_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)
 $(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(ENGINE_INCLUDES)
 $(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_EXTRA_FLAGS = $(ENGINE_FLAGS)
+$(call mex_objects,$(TAVIK_FILE_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(FILES_INCLUDES)
 
 $(MEX_OBJ)/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
@@ -129,6 +131,10 @@ $(BUILD)/mex/tavik3.mex: $(call mex_objects,$(TAVIK3_SOURCES)) $(ENGINE_LIB)
 
 $(BUILD)/mex/tavik_walk.mex: $(call mex_objects,$(TAVIK_WALK_SOURCES)) $(ENGINE_LIB)
 	mkoctfile --mex -o $@ $^ $(ENGINE_LIBS)
+
+# (the results store's files: the gateway and its file layer, no engine)
+$(BUILD)/mex/tavik_file.mex: $(call mex_objects,$(TAVIK_FILE_SOURCES))
+	mkoctfile --mex -o $@ $^
 
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
 unit: deps-test

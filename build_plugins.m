@@ -1,5 +1,5 @@
 function build_plugins(outdir)
-% BUILD_PLUGINS  Builds the tavik2, tavik3 and tavik_walk plug-ins with the host's own mex command.
+% BUILD_PLUGINS  Builds tavik2, tavik3, tavik_walk and tavik_file with the host's own mex command.
 %
 %   build_plugins            builds into build/mex under the repository root
 %   build_plugins(outdir)    builds into outdir
@@ -12,8 +12,10 @@ function build_plugins(outdir)
 % engine, compiles both models and the engine, which needs the headers of Eigen, Boost (odeint),
 % Spectra and Random123: find_engine_headers looks for them where Debian, Homebrew, MacPorts,
 % conda, vcpkg and Windows keep them, and first where EIGEN3_INCLUDE_DIR, BOOST_ROOT,
-% SPECTRA_INCLUDE_DIR and RANDOM123_INCLUDE_DIR point; when they are nowhere, the error says
-% what to install. Add outdir to the path afterwards: addpath(outdir).
+% SPECTRA_INCLUDE_DIR and RANDOM123_INCLUDE_DIR point; when they are nowhere, the other three
+% are built all the same and the error says what to install. tavik_file, the cluster runs'
+% results files (Linux and other POSIX systems), needs no library. Add outdir to the path
+% afterwards: addpath(outdir).
 
 % SPDX-License-Identifier: BSD-3-Clause
   root = fileparts(mfilename('fullpath'));
@@ -30,11 +32,12 @@ function build_plugins(outdir)
     'tavik2',     [lists.TAVIK2_SOURCES, lists.PLANAR_MODEL_SOURCES],          lists.PLANAR_MODEL_INCLUDES
     'tavik3',     [lists.TAVIK3_SOURCES, lists.SPATIAL_MODEL_SOURCES],         lists.SPATIAL_MODEL_INCLUDES
     'tavik_walk', [lists.TAVIK_WALK_SOURCES, lists.ENGINE_SOURCES, models],    lists.ENGINE_INCLUDES
+    'tavik_file', lists.TAVIK_FILE_SOURCES,                                    lists.FILES_INCLUDES
   };
   from_root = @(files) cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   % the engine's headers, looked for where each system keeps them (find_engine_headers); when
-  % they are missing the two model plug-ins are built all the same, and the error follows
+  % they are missing the other plug-ins are built all the same, and the error follows
   headers_missing = [];
   try
     libraries = find_engine_headers();
@@ -52,8 +55,7 @@ function build_plugins(outdir)
     sources = from_root(files);
     is_engine = strcmp(name, 'tavik_walk');
     if is_engine && ~isempty(headers_missing)
-      error('build_plugins: tavik2 and tavik3 are built in %s; tavik_walk is not: %s', outdir, ...
-            regexprep(headers_missing.message, '^find_engine_headers: ', ''));
+      continue;
     end
     include = strcat('-I', from_root([lists.HOST_INCLUDES, folders]));
     extra = {};
@@ -76,6 +78,10 @@ function build_plugins(outdir)
       end
     end
     fprintf('built %s in %s\n', name, outdir);
+  end
+  if ~isempty(headers_missing)
+    error('build_plugins: tavik2, tavik3 and tavik_file are built in %s; tavik_walk is not: %s', ...
+          outdir, regexprep(headers_missing.message, '^find_engine_headers: ', ''));
   end
 end
 

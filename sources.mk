@@ -25,20 +25,24 @@ TAVIK3_SOURCES     := bindings/mex/tavik3.cpp
 TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp bindings/mex/tavik_walk_terrain.cpp
 TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_cascade.cpp
 TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_spatial.cpp
+# the results store's files, opened only relative to a folder it holds (no model, no engine)
+TAVIK_FILE_SOURCES := bindings/mex/tavik_file.cpp bindings/files/safe_files.cpp
 
 # the Python module's binding (tavik._core), on the engine
 PYTHON_SOURCES := bindings/python/tavik/_core.cpp
 
-# the folders each part's headers are in (-I); the host seam for the gateways alone
+# the folders each part's headers are in (-I); the host seam for the gateways alone, the results
+# store's file layer for tavik_file alone
 PLANAR_MODEL_INCLUDES  := models/planar
 SPATIAL_MODEL_INCLUDES := models/spatial
 ENGINE_INCLUDES        := engine models/planar models/spatial
 HOST_INCLUDES          := bindings/host
+FILES_INCLUDES         := bindings/files
 
 # each plug-in's help (a comment-only .m file of its name, copied beside the .mex) and the
 # function an interrupted tavik_walk run calls to save its partial result
 PLUGIN_HELP := bindings/mex/tavik2.m bindings/mex/tavik3.m bindings/mex/tavik_walk.m
-PLUGIN_HELP += bindings/mex/tavik_walk_save.m
+PLUGIN_HELP += bindings/mex/tavik_walk_save.m bindings/mex/tavik_file.m
 
 # the compiler's flags in every build: the language, the optimisation the plug-ins are built with,
 # the warnings (make check and CI keep them clean)

@@ -28,9 +28,10 @@ cp LICENSE "$tree/COPYING"
 cp -r toolbox/. "$tree/inst/"   # help tavik: PKG_ADD puts inst/tavik on the path too
 # sources.mk's lists (NAME := words, NAME += words), as make reads them
 list() { make --no-print-directory -s -f sources.mk --eval "show: ; @echo \$($1)" show; }
-sources=$(for part in PLANAR_MODEL SPATIAL_MODEL ENGINE TAVIK2 TAVIK3 TAVIK_WALK; do
+sources=$(for part in PLANAR_MODEL SPATIAL_MODEL ENGINE TAVIK2 TAVIK3 TAVIK_WALK TAVIK_FILE; do
             list ${part}_SOURCES; done)
-folders=$(for f in $sources; do dirname "$f"; done; list HOST_INCLUDES; list ENGINE_INCLUDES)
+folders=$(for f in $sources; do dirname "$f"; done
+          for part in HOST ENGINE FILES; do list ${part}_INCLUDES; done)
 headers=$(for d in $(printf '%s\n' $folders | sort -u); do ls "$d"/*.h; done)
 # the plug-ins' help (comment-only .m files of their names) and tavik_walk_save, which go beside
 # the .mex files when installed (see package/src/Makefile)

@@ -3,7 +3,7 @@ function [cases, slow] = test_build_script()
 % with their help beside them.
 
 % SPDX-License-Identifier: BSD-3-Clause
-  cases = {'build_plugins builds the three plug-ins from within the host', @builds_both
+  cases = {'build_plugins builds the four plug-ins from within the host', @builds_both
            'the engine''s headers: found where the variables point, else in the system''s places, else a message', ...
            @finds_headers};
   % the slow cases, left out of make check
@@ -109,11 +109,13 @@ function builds_both()
   assert(exist(fullfile(outdir, 'tavik2.mex'), 'file') > 0, 'tavik2.mex not built');
   assert(exist(fullfile(outdir, 'tavik3.mex'), 'file') > 0, 'tavik3.mex not built');
   assert(exist(fullfile(outdir, 'tavik_walk.mex'), 'file') > 0, 'tavik_walk.mex not built');
+  assert(exist(fullfile(outdir, 'tavik_file.mex'), 'file') > 0, 'tavik_file.mex not built');
+  assert(exist(fullfile(outdir, 'tavik_file.m'), 'file') > 0, 'tavik_file help not copied');
   assert(exist(fullfile(outdir, 'tavik_walk.m'), 'file') > 0, 'tavik_walk help not copied');
   assert(exist(fullfile(outdir, 'tavik2.m'), 'file') > 0, 'tavik2.m help not copied');
   assert(exist(fullfile(outdir, 'tavik3.m'), 'file') > 0, 'tavik3.m help not copied');
   addpath(outdir);
-  clear tavik2 tavik3 tavik_walk
+  clear tavik2 tavik3 tavik_walk tavik_file
   unwind = onCleanup(@() restore(outdir));
   assert(strcmp(fileparts(which('tavik2')), outdir), 'the fresh build is not the one called');
   expect_equal(tavik2(q5), want{1}, 'tavik2 from build_plugins');
@@ -122,13 +124,19 @@ function builds_both()
   assert(strcmp(fileparts(which('tavik_walk')), outdir));
   again = tavik_walk('step', 'planar', walker.params, [-0.25; 0.25; 1.0; 0.45; 0.2]);
   expect_equal(again.qplus, step.qplus, 'tavik_walk from build_plugins');
+  assert(strcmp(fileparts(which('tavik_file')), outdir));
+  [fd, why] = tavik_file('open', outdir);
+  assert(fd >= 0, 'tavik_file from build_plugins: %s', why);
+  names = tavik_file('list', fd);
+  tavik_file('close', fd);
+  assert(any(strcmp(names, 'tavik_file.mex')), 'tavik_file from build_plugins lists no tavik_file.mex');
   assert(~isempty(strfind(evalc('help tavik3'), 'MIRRORED walker')), 'no help from the build');
   assert(~isempty(root));
 end
 
 function restore(outdir)
   rmpath(outdir);
-  clear tavik2 tavik3 tavik_walk
+  clear tavik2 tavik3 tavik_walk tavik_file
   confirm_recursive_rmdir(false, 'local');
   rmdir(outdir, 's');
 end

@@ -26,7 +26,7 @@ pkg('load', 'tavik');
 fprintf('package: loaded; %s\n', strtrim(evalc('tavik_version')));
 
 % the plug-ins and the library, called from a folder that holds neither
-assert(exist('tavik2', 'file') == 3 && exist('tavik3', 'file') == 3 && exist('tavik_walk', 'file') == 3, ...
+assert(all(cellfun(@(n) exist(n, 'file') == 3, {'tavik2', 'tavik3', 'tavik_walk', 'tavik_file'})), ...
        'the plug-ins are not on the path');
 installed = pkg('list', 'tavik');
 assert(numel(installed) == 1, 'tavik is listed %d times', numel(installed));
@@ -44,6 +44,9 @@ for name = {'find_fixed_point', 'plot_basin', 'animate_walk', 'tavik_walk', 'tav
   assert(~isempty(strfind(text, name{1})), 'help tavik does not list %s', name{1});
 end
 assert(~isempty(strfind(evalc('help tavik2'), 'tavik2')), 'no help for tavik2');
+[fd, why] = tavik_file('open', pwd());
+assert(fd >= 0, 'tavik_file cannot open %s: %s', pwd(), why);
+tavik_file('close', fd);
 fprintf('package: all %d functions of its INDEX callable; help tavik lists them by task\n', numel(names));
 
 % the 3 degree gait

@@ -223,7 +223,6 @@ function text = untrusted(dir_name)
   if isempty(bad)
     return;
   end
-  mode = bitand(bad.mode, 4095);
   switch bad.why
     case 'missing'
       text = sprintf('cannot read %s: %s is missing', dir_name, bad.folder);
@@ -233,7 +232,8 @@ function text = untrusted(dir_name)
       text = sprintf(['%s is reached through %s, a symbolic link owned by %s: they could ', ...
                       'point it elsewhere during a run; choose a folder whose every parent is ', ...
                       'yours or root''s'], dir_name, bad.folder, bad.owner);
-    otherwise
+    case {'owner', 'writable'}
+      mode = bitand(bad.mode, 4095);
       if same_folder(bad.folder, dir_name)
         text = sprintf(['%s is owned by %s with mode %04o: others could forge results or plant ', ...
                         'files in it; if it is yours, chmod go-w %s, or choose a folder of your ', ...
@@ -245,6 +245,9 @@ function text = untrusted(dir_name)
                         'root''s and writable by no one else'], dir_name, bad.folder, bad.owner, ...
                        mode, dir_name, bad.folder);
       end
+    otherwise
+      % the system's own reason (a folder that cannot be searched, a loop of links)
+      text = sprintf('cannot read %s: %s: %s', dir_name, bad.folder, bad.why);
   end
 end
 
