@@ -37,17 +37,31 @@ log=$work/log
 mkdir -p "$log"
 namespaces=()
 users=()
+uids=()
 mounts=()
 failures=0
 started=$(date +%s)
 
+# What this run's users own at the top of /tmp, where the client's run folders are (it runs with
+# env -i, so without $TMPDIR). The users are made afresh, but their uids are recycled: what an
+# earlier run's user of the same uid left there is listed before the first case (tmp_before) and
+# is no part of this run.
+users_tmp() {
+  local uid
+  for uid in "${uids[@]}"; do find /tmp -mindepth 1 -maxdepth 1 -uid "$uid" 2>/dev/null; done | sort
+}
+made_in_tmp() { comm -13 <(echo "$tmp_before") <(users_tmp); }   # made since that listing
+tmp_before=
+
 cleanup() {
-  local ns pid m u
+  local ns pid m u f
   set +e
   for ns in "${namespaces[@]}"; do
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
   done
   for u in "${users[@]}"; do pkill -9 -u "$u" 2>/dev/null; done
+  # what the clients left in /tmp (a client killed mid-run, a check that failed)
+  made_in_tmp | while IFS= read -r f; do rm -rf -- "$f"; done
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
   # ip netns add mounts /run/netns on first use; undo that only if this run made it
   if [ "$had_netns_mount" = no ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
@@ -76,6 +90,8 @@ mountpoint -q /run/netns 2>/dev/null && had_netns_mount=yes
 home=$work/home
 useradd -M -d "$home" -s /bin/bash "$user"; users+=("$user")
 useradd -M -d "$work/other" -s /bin/bash "$other"; users+=("$other")
+uids=("$(id -u "$user")" "$(id -u "$other")")
+tmp_before=$(users_tmp)
 usermod -p '*' "$user"; usermod -p '*' "$other"   # no password, but not locked: keys only
 mkdir -p "$home/.ssh" "$work/other/.ssh"
 ssh-keygen -q -t ed25519 -N '' -C "$user" -f "$home/.ssh/id_ed25519"
@@ -321,18 +337,22 @@ check "  and the cut node is left with no task running" cut_node_clean
 in_ns "$tag-n2" ip link set "${tag}n2" up
 
 # --- the client killed mid-run by KILL, TERM and HUP, then run again; its working folder (host
-# list, job logs, results' bytes) is mode 700 while it runs and gone after, octave-workspace too
-run_folders() { find /tmp -maxdepth 1 -name 'tavik-cluster-*' -user "$user" 2>/dev/null; }
-private_while_running() { [ -n "$(run_folders)" ] && [ -z "$(run_folders | xargs -r stat -c %a | grep -v '^700$')" ]; }
-gone_within() {   # gone_within SECONDS: no folder of a run left, and no octave-workspace
+# list, job logs, results' bytes) is mode 700 while it runs and gone after, octave-workspace too.
+# Only the folders that appear while the case runs are its client's: one already there is an
+# earlier client's, maybe of an earlier run's user with the same uid.
+run_folders() { find /tmp -maxdepth 1 -name 'tavik-cluster-*' -user "$user" 2>/dev/null | sort; }
+case_folders() { comm -13 <(echo "$folders_before") <(run_folders); }
+private_while_running() { [ -n "$(case_folders)" ] && [ -z "$(case_folders | xargs -r stat -c %a | grep -v '^700$')" ]; }
+gone_within() {   # gone_within SECONDS: no folder of the case's client left, and no octave-workspace
   local deadline=$(($(date +%s) + $1))
-  while [ -n "$(run_folders)" ] || [ -e "$home/octave-workspace" ]; do
+  while [ -n "$(case_folders)" ] || [ -e "$home/octave-workspace" ]; do
     [ "$(date +%s)" -lt "$deadline" ] || return 1
     sleep 0.2
   done
 }
 for sig in KILL TERM HUP; do
   dir=$home/r-$sig
+  folders_before=$(run_folders)
   client sweep "$dir" "$all" >"$log/stop-$sig.log" 2>&1 &
   pid=$!
   wait_stored "$dir" 2 || true

@@ -134,6 +134,7 @@ for k in 1 2 3; do add_machine n$k $k; done
 useradd --system --no-create-home --home-dir "$work/home" --shell /bin/sh "$user"
 made_user=yes
 group=$(id -gn "$user")
+uid=$(id -u "$user")
 mkdir -p "$work/home"
 chown "$user:$group" "$work/home"
 chmod 700 "$work/home"
@@ -307,13 +308,44 @@ wait_stored() {   # wait_stored DIR N: until N results are stored, at most 120 s
     sleep 0.2
   done
 }
-client_pid() {   # client_pid LOG: the pid the client printed
-  local deadline=$(($(date +%s) + 30)) pid=
+client_pid() {   # client_pid LOG RUNNER: the pid the client printed; fails should it end first
+  # (300 s are a safety net only)
+  local deadline=$(($(date +%s) + 300)) pid=
   until pid=$(sed -n 's/^client pid \([0-9]*\)$/\1/p' "$1" 2>/dev/null) && [ -n "$pid" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    kill -0 "$2" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ] || return 1
     sleep 0.2
   done
   echo "$pid"
+}
+octave_on_node() {   # octave_on_node K: an octave-cli of the test user's runs on node K
+  local pid
+  for pid in $(ip netns pids "$tag-n$1" 2>/dev/null); do
+    [ "$(ps -o uid=,comm= -p "$pid" 2>/dev/null | awk '{ print $1, $2 }')" = "$uid octave-cli" ] &&
+      return 0
+  done
+  return 1
+}
+task_running() {   # task_running DIR [NODE]: a task of the test user's that Slurm has RUNNING on
+  # a compute node (on NODE, if given), its Octave started there, its result not yet in DIR:
+  # prints it as "ARRAYJOB_TASK NODE"
+  local job task node
+  while read -r job task node; do
+    [[ $task =~ ^[0-9]+$ && $node =~ ^tvsn[1-3]$ ]] || continue
+    compgen -G "$1/task-$(printf %06d "$task")-*.bin" > /dev/null && continue
+    octave_on_node "${node#tvsn}" || continue
+    echo "${job}_$task $node"
+    return 0
+  done < <(slurm squeue -h -u "$user" -t R ${2:+-w "$2"} -o '%F %K %N' 2>/dev/null)
+  return 1
+}
+wait_task() {   # wait_task RUNNER DIR [NODE]: until DIR holds a result and a task of the client
+  # (RUNNER, in the background) is in the middle of its work (task_running, whose line it
+  # prints); fails should the client end first (300 s are a safety net only)
+  local deadline=$(($(date +%s) + 300))
+  until [ "$(stored "$2")" -ge 1 ] && task_running "$2" "${3:-}"; do
+    kill -0 "$1" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 kill_machine() {   # every process of a compute node, at once: the node is gone
   local pid
@@ -369,23 +401,13 @@ check "a task past its time limit is ended by Slurm and reported" \
 check "the task beside it is stored and equals the local run" same "$log/hang.log"
 check "no process of the test user is left on the nodes" quiet_after 5
 
-# --- a node killed mid-run: Slurm requeues its tasks (no attempt of ours), the rest go on
+# --- a node killed mid-run: Slurm requeues its tasks (no attempt of ours), the rest go on. The
+# node is killed once the batch has a result and a task runs on tvsn2, its Octave at work
 client node "$work/client" "$work/results/node" all 1 > "$log/node.log" 2>&1 &
 runner=$!
-fresh_on_n2() {   # a task started on tvsn2 less than two seconds ago, its Octave running
-  slurm squeue -h -u "$user" -t R -w tvsn2 -o '%M' 2>/dev/null | grep -qE '^0:0[01]$' &&
-    [ "$(user_processes_on_nodes 2)" -gt 0 ]
-}
-wait_n2() {
-  local deadline=$(($(date +%s) + 60))
-  until [ "$(stored "$work/results/node")" -ge 1 ] && fresh_on_n2; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-if wait_n2; then
+if killed=$(wait_task $runner "$work/results/node" tvsn2); then
   kill_machine 2
-  say "node tvsn2 killed (slurmd, slurmstepd and the task's Octave) with $(stored "$work/results/node") of 8 stored"
+  say "node tvsn2 killed (slurmd, slurmstepd and the Octave of task ${killed%% *}) with $(stored "$work/results/node") of 8 stored"
 else
   say "FAIL no task ran on tvsn2 (the node-loss case did not happen)"
   failures=$((failures + 1))
@@ -393,8 +415,9 @@ fi
 wait $runner || true
 check "the run with a node killed equals the local run bit for bit, with MaxAttempts 1" \
   same "$log/node.log"
-check "Slurm requeued the killed node's task" grep -q 'requeue .* due to failure of node tvsn2' \
-  "$log/slurmctld.log"
+check "Slurm requeued the killed node's task" \
+  eval 'test -n "$killed" &&
+        grep -q "requeue .*JobId=${killed%% *}(.* due to failure of node tvsn2" "$log/slurmctld.log"'
 start_node 2
 check "the node serves again once its slurmd is back" wait_idle 3
 
@@ -404,7 +427,9 @@ have=0
 for sig in INT TERM HUP KILL; do
   client slow "$work/client" "$kills" all > "$log/kill-$sig.log" 2>&1 &
   runner=$!
-  if pid=$(client_pid "$log/kill-$sig.log") && wait_stored "$kills" $((have + 2)); then
+  # the signal comes while a task of the client's is at work on a node (once the batch has a
+  # result: the rerun below has results to keep), whatever the run so far has stored
+  if pid=$(client_pid "$log/kill-$sig.log" $runner) && wait_task $runner "$kills" > /dev/null; then
     kill -s $sig "$pid"
     wait $runner || true
     check "SIG$sig to the client: its Slurm jobs are cancelled and no task is left on a node" \
