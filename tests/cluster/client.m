@@ -12,7 +12,10 @@
 % terrain in 3 tasks through cluster_terrain, against terrain_walkers on 1 and 15 threads), bench (about a minute of single-core work in 15 tasks, its results kept in
 % ~/bench-NODES.bin), fail (a task that raises among tasks that do not), hang (a task over
 % its time limit among tasks that are not), where (6 tasks that say where they ran, printed as
-% "hosts: ...") or code (a task whose Model option is text that would run a shell command). Prints the run's report as lines
+% "hosts: ...") or code (a task whose Model option is text that would run a shell command),
+% codepair (the same as a name/value pair), long (one task of five minutes, tried once) or
+% silent (2 tasks, the batch sent to machines that never answer, named in ~/silent.config, beside
+% one that does). Prints the run's report as lines
 % "computed N, stored before M, failed F, rate R tasks/s" and "failed task T: MESSAGE", and last
 % "result: same as the local run" or "result: DIFFERENT from the local run" (sweep).
 % Exit status 0 when the run ends; 3 when it stops with an error, printed as "run stopped: ...".
@@ -145,6 +148,22 @@ switch mode
     job = struct('fn', 'sweep_slope', 'args', {{{0.05, [-0.27; 1.09; 0.38], struct('Model', ...
                  sprintf('@(varargin) system(''touch %s/code-ran'')', work))}}});
     opts.MaxAttempts = 1;
+  case 'long'
+    % one task of five minutes, tried once: a node whose link is cut must end it
+    job = struct('fn', 'cluster_probe_task', 'args', {{{'sleep', 300}}});
+    opts.TaskTimeout = 600;
+    opts.MaxAttempts = 1;
+  case 'codepair'
+    % a model given as text in a name/value pair of the call: a shell command
+    job = struct('fn', 'grid_gait', 'args', {{{0.05, 2, [-0.27; 1.09; 0.38], 'Model', ...
+                 sprintf('@(varargin) system(''touch %s/code-ran'')', work)}}});
+    opts.MaxAttempts = 1;
+  case 'silent'
+    % the batch goes to machines that take the connection and never answer (SshConfig names
+    % them) beside one that does: the lock beats while they are waited for
+    job = struct('fn', 'cluster_probe_task', 'args', {repmat({{'where'}}, 1, 2)});
+    opts.SshConfig = fullfile(getenv('HOME'), 'silent.config');
+    opts.ConnectTimeout = 20;
   case 'hang'
     job = struct('fn', 'cluster_probe_task', 'args', {{{'where'}, {'sleep', 600}, {'where'}}});
     opts.TaskTimeout = 4;

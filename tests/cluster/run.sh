@@ -475,6 +475,137 @@ check "a second client that reads the lock as 20 min old watches its heartbeat a
   eval 'grep -q "watching its heartbeat" "$log/skewed.log" && grep -q "is in use by another run" "$log/skewed.log" &&
         grep -q "^computed 4, stored before 0, failed 0," "$log/hold.log"'
 
+
+# --- another member of the caller's group: the folders around the store. A results directory
+# below a group-writable project folder (mode 2775, as umask 002 leaves it) and a client $TMPDIR
+# there are refused before anything runs; a link at a name the store writes is replaced, never
+# followed; a FIFO at the lock is refused at once
+client_in() {   # client_in TMPDIR CASE RESULTS HOSTS [SLOTS]: the client with a $TMPDIR of its own
+  local tmp=$1
+  shift
+  as_user "$tag-c" "$user" env TMPDIR="$tmp" sh -c 'cd "$HOME" && exec timeout 300 octave-cli \
+    --no-history --norc "$1/tests/cluster/client.m" "$2" "$3" "$4" "$5" "$6"' sh "$work/repo" "$1" \
+    "$work" "$3" "$2" "${4:-2}"
+}
+proj=$home/proj
+mkdir -m 2775 "$proj" "$proj/tmp"; chown "$user:" "$proj" "$proj/tmp"; chmod 2775 "$proj" "$proj/tmp"
+client sweep "$proj/run1" "$all" >"$log/group-parent.log" 2>&1 || true
+check "a results directory below a group-writable folder (2775) is refused before anything runs, naming that folder" \
+  eval 'grep -q "^run stopped: cluster_store: $proj/run1 is below $proj, owned by $user with mode 2775: .*chmod go-w" \
+        "$log/group-parent.log" && test ! -e "$proj/run1"'
+client_in "$proj/tmp" sweep "$home/r-tmpdir" "$all" >"$log/group-tmp.log" 2>&1 || true
+check "a client \$TMPDIR in a group-writable folder is refused before any machine is asked" \
+  eval 'grep -q "^run stopped: cluster_run: the run.s folder in $proj/tmp/\? is not safe" \
+        "$log/group-tmp.log" && test -z "$(ls -A "$proj/tmp")" && test "$(stored "$home/r-tmpdir")" -eq 0'
+linked=$home/r-linked
+mkdir -m 700 "$linked"; chown "$user:" "$linked"
+echo "the test user's own notes" >"$home/notes.txt"; chown "$user:" "$home/notes.txt"
+ln -s "$home/notes.txt" "$linked/task-000002.failed"; chown -h "$user:" "$linked/task-000002.failed"
+client fail "$linked" "$net.1" >"$log/linked.log" 2>&1 || true
+check "a link at a task's .failed note: replaced by the note (a file of mode 600), the file it led to untouched" \
+  eval 'grep -q "^failed task 2: task 2 failed: cluster_probe_task: raised as asked" "$log/linked.log" &&
+        test ! -L "$linked/task-000002.failed" && test "$(stat -c %a "$linked/task-000002.failed")" = 600 &&
+        test "$(cat "$home/notes.txt")" = "the test user'"'"'s own notes"'
+fifo=$home/r-fifo
+mkdir -m 700 "$fifo"; mkfifo -m 600 "$fifo/lock"; chown -R "$user:" "$fifo"
+start=$(date +%s)
+client sweep "$fifo" "$all" >"$log/fifo.log" 2>&1 || true
+check "a FIFO at the lock is refused at once, saying what it is (the client ended in $(($(date +%s) - start)) s)" \
+  eval 'grep -q "^run stopped: cluster_store: $fifo/lock is a FIFO, not the lock of a run" "$log/fifo.log" &&
+        test $(($(date +%s) - start)) -le 15'
+
+# --- code carried by a batch as a name/value pair: refused on the node, nothing ran
+client codepair "$home/r-codepair" "$all" >"$log/codepair.log" 2>&1 || true
+check "a batch whose model is code given as a name/value pair (grid_gait) is refused on the node, and nothing ran" \
+  eval 'grep -q "^failed task 1: the batch holds .*a batch carries data only, never code" "$log/codepair.log" &&
+        test ! -e "$work/code-ran"'
+
+# --- a cut link with a five-minute task running: the node ends it within 30 s
+octave_on() {   # octave_on K: an octave-cli runs on node K
+  local x
+  for x in $(ip netns pids "$tag-n$1" 2>/dev/null); do
+    [ "$(ps -o comm= -p "$x" 2>/dev/null)" = octave-cli ] && return 0
+  done
+  return 1
+}
+settle
+client long "$home/r-long" "$net.2" 1 >"$log/long.log" 2>&1 &
+pid=$!
+deadline=$(($(date +%s) + 60))
+until octave_on 2 || [ "$(date +%s)" -ge "$deadline" ]; do sleep 0.2; done
+in_ns "$tag-n2" ip link set "${tag}n2" down
+cut=$(date +%s)
+ended=no
+while [ $(($(date +%s) - cut)) -le 30 ]; do
+  octave_on 2 || { ended=yes; break; }
+  sleep 0.5
+done
+check "a cut link with a 5-minute task running: its node ended the task $(($(date +%s) - cut)) s after the cut (at most 30)" \
+  eval 'test $ended = yes && cut_node_clean'
+wait_pid "$pid" 60 >/dev/null 2>&1 || true
+in_ns "$tag-n2" ip link set "${tag}n2" up
+
+# --- a client $TMPDIR that fills during a run: named within seconds
+ctmp=$work/client-tmp
+mkdir -p "$ctmp"
+mount -t tmpfs -o size=1m,mode=700,uid="$(id -u "$user")" tmpfs "$ctmp"; mounts+=("$ctmp")
+client_in "$ctmp" hold "$home/r-ctmp" "$net.1" 1 >"$log/ctmp.log" 2>&1 &
+pid=$!
+deadline=$(($(date +%s) + 60))
+until octave_on 1 || [ "$(date +%s)" -ge "$deadline" ]; do sleep 0.2; done
+dd if=/dev/zero of="$ctmp/filler" bs=64k status=none 2>/dev/null || true
+filled=$(date +%s)
+wait_pid "$pid" 60 >/dev/null 2>&1 || true
+check "a client \$TMPDIR that fills during a run: the run stops $(($(date +%s) - filled)) s later, naming it (disk full?)" \
+  eval 'grep -q "^run stopped: cluster_run: the run.s files could not be written in $ctmp/*tavik-cluster-[0-9a-f]* (disk full?)" \
+        "$log/ctmp.log" && test $(($(date +%s) - filled)) -le 20'
+check "  and no process is left" no_leftovers_within 10
+
+# --- a node whose $TMPDIR is out of inodes: its tasks are tried elsewhere, the line saying why
+itmp=$work/n3/tmp
+mount -t tmpfs -o size=1m,nr_inodes=16,mode=700,uid="$(id -u "$user")" tmpfs "$itmp"; mounts+=("$itmp")
+i=0; while touch "$itmp/f$i" 2>/dev/null; do i=$((i + 1)); done
+client sweep "$home/r-inodes" "$all" >"$log/inodes.log" 2>&1 || true
+check "a node whose \$TMPDIR is out of inodes: its tasks are tried on the others, the line naming it, and the run equals the local run" \
+  eval 'grep -q "^cluster: task [0-9]*, attempt 1 on $net.3: cannot make a folder in .* (out of inodes); tried again" \
+        "$log/inodes.log" && same "$log/inodes.log"'
+umount "$itmp"
+
+# --- a holder that sends its batch to machines that take the connection and never answer keeps
+# its lock: it beats while it waits for them (they are cut off at ConnectTimeout, 20 s)
+cat >"$home/silent.config" <<EOF
+Host silent1 silent2 silent3
+  HostName $net.100
+  Port 2222
+EOF
+chown "$user:" "$home/silent.config"
+in_ns "$tag-c" python3 -c '
+import socket, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("'"$net"'.100", 2222)); s.listen(8); held = []
+end = time.time() + 60
+while time.time() < end:
+    s.settimeout(1)
+    try: held.append(s.accept())
+    except OSError: pass
+' &
+silent=$!
+sleep 0.5
+client silent "$home/r-silent" "silent1,silent2,silent3,$net.1" >"$log/silent.log" 2>&1 &
+pid=$!
+deadline=$(($(date +%s) + 30))
+until compgen -G "$home/r-silent/lock.*" >/dev/null || [ "$(date +%s)" -ge "$deadline" ]; do sleep 0.1; done
+sleep 2
+own=$(compgen -G "$home/r-silent/lock.*" | head -n 1)
+size_early=$(stat -c %s "$own" 2>/dev/null || echo 0)
+sleep 14
+size_late=$(stat -c %s "$own" 2>/dev/null || echo 0)
+wait_pid "$pid" 90 >/dev/null 2>&1 || true
+kill "$silent" 2>/dev/null; wait "$silent" 2>/dev/null || true
+check "a holder sending its batch to 3 machines that never answer beats its lock meanwhile ($size_early, then $size_late bytes) and runs on the one that does" \
+  eval 'test "$size_late" -gt "$size_early" && grep -q "^cluster: silent1 cannot be used" "$log/silent.log" &&
+        grep -q "^computed 2, stored before 0, failed 0," "$log/silent.log"'
+
 fi
 
 # --- figures: about a minute of single-core work in 15 tasks, one task at a time per node. They

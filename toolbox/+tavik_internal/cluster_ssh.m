@@ -134,6 +134,7 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
         error('cluster_run: GNU parallel could not be started (%s)', strtrim(launch));
       end
       this = pending;
+      asked = containers.Map();   % what each node said of its $TMPDIR this round
       handled = false(1, numel(this));
       again = [];
       log_at = 0;
@@ -165,6 +166,16 @@ function [outcome, report] = cluster_ssh(store, tasks, hosts, opts)
             [ok, why] = take_result(store, t, fullfile(task_dir, 'stdout'));
             if ~ok && ~can_write(here_dir)
               error('cluster_run: the run''s files could not be written in %s (disk full?)', work);
+            end
+            if ~ok && strcmp(why, empty_output)
+              % GNU parallel's wrapper ran nothing and said nothing: the node's $TMPDIR, asked
+              % once a round, may say why
+              if ~isKey(asked, line.host)
+                asked(line.host) = node_tmp(ssh, line.host, root, opts);
+              end
+              if ~isempty(asked(line.host))
+                why = asked(line.host);
+              end
             end
           else
             ok = false;
@@ -285,7 +296,7 @@ function [ok, why] = take_result(store, t, file)
   bytes = fread(fid, Inf, 'uint8=>uint8')';
   fclose(fid);
   if ~ischar(header)
-    why = 'no result came back (its output was empty)';
+    why = empty_output;
     return;
   end
   head = regexp(header, '^cluster-task result (task-\d{6}-[0-9a-f]{64}\.bin) (\d+)$', 'tokens', ...
@@ -302,6 +313,22 @@ function [ok, why] = take_result(store, t, file)
   % one named for another task, or that is not this task's result of this batch, is tried
   % again; an error here (disk full) ends the run
   [ok, why] = store.put_bytes(t, head{1}, bytes);
+end
+
+function why = empty_output()
+  why = 'no result came back (its output was empty)';
+end
+
+function why = node_tmp(ssh, host, root, opts)
+  % the node's own word on its $TMPDIR ('' when a folder can be made there)
+  [status, out] = system(sprintf('timeout -k 2 %d %s %s %s check-tmp 2>&1 < /dev/null', ...
+                                 ceil(opts.ConnectTimeout) + 10, ssh, quote(host), ...
+                                 quote(fullfile(root, 'tools', 'cluster-task'))));
+  why = '';
+  said = regexp(out, 'cluster-task: (cannot make a folder in [^\n]*)', 'tokens', 'once');
+  if status ~= 0 && ~isempty(said)
+    why = said{1};
+  end
 end
 
 function why = failure_reason(line, stderr_file, opts)
