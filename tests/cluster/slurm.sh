@@ -36,6 +36,7 @@ log=$work/log
 mkdir -p "$log"
 namespaces=()
 made_user=no
+tmp_before=
 failures=0
 started=$(date +%s)
 
@@ -70,6 +71,12 @@ cleanup() {
   # ip netns add mounts /run/netns on first use; undo that only if this run made it
   if [ "$had_netns_mount" = no ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
     umount /run/netns 2>/dev/null
+  fi
+  # what the test user left at the top of /tmp during this run (a killed node's task folder);
+  # what a recycled uid's earlier user left there is not this run's
+  if [ $made_user = yes ]; then
+    comm -13 <(echo "$tmp_before") <(find /tmp -mindepth 1 -maxdepth 1 -uid "$uid" 2>/dev/null | sort) |
+      while IFS= read -r f; do rm -rf -- "$f"; done
   fi
   [ $made_user = yes ] && userdel "$user" 2>/dev/null
   [ $mounted_cgroup = yes ] && umount -R /sys/fs/cgroup 2>/dev/null
@@ -135,6 +142,7 @@ useradd --system --no-create-home --home-dir "$work/home" --shell /bin/sh "$user
 made_user=yes
 group=$(id -gn "$user")
 uid=$(id -u "$user")
+tmp_before=$(find /tmp -mindepth 1 -maxdepth 1 -uid "$uid" 2>/dev/null | sort)
 mkdir -p "$work/home"
 chown "$user:$group" "$work/home"
 chmod 700 "$work/home"
@@ -384,13 +392,35 @@ client where "$work/client" "$planted" all > "$log/planted.log" 2>&1 || true
 check "gethostname.m and cluster_task_main.m in the results directory never run on a node" \
   eval 'grep -q "^hosts: tvsn[1-3] tvsn[1-3] tvsn[1-3]$" "$log/planted.log" && test ! -e "$work/planted-ran"'
 
-# --- a task that raises: tried again, then reported with its own message; the others stored
+# --- a results directory below a group-writable project folder (2775, as umask 002 leaves it):
+# another member of the group could rename it away during the run and put one of theirs in its
+# place; refused before anything is submitted
+proj=$work/results/proj
+mkdir "$proj"; chown "$user:$group" "$proj"; chmod 2775 "$proj"
+client where "$work/client" "$proj/run1" all > "$log/group-parent.log" 2>&1 || true
+check "a results directory below a group-writable folder (2775) is refused before anything is submitted, naming that folder" \
+  eval 'grep -q "^run raised: cluster_store: $proj/run1 is below $proj, owned by $user with mode 2775: .*chmod go-w" \
+        "$log/group-parent.log" && test ! -e "$proj/run1"'
+
+# --- a task that raises: tried again, then reported with its own message; the others stored.
+# A link planted at its note's name, to the user's private key, is neither read nor followed
+faults=$work/results/faults
+mkdir -m 700 "$faults"
+printf -- '-----BEGIN OPENSSH PRIVATE KEY-----\nnot for anyone\n' > "$work/client/id_ed25519"
+ln -s "$work/client/id_ed25519" "$faults/task-000003.failed"
+chown -h "$user:$group" "$faults" "$faults/task-000003.failed" "$work/client/id_ed25519"
+chmod 600 "$work/client/id_ed25519"
 client faults "$work/client" "$work/results/faults" all 2 > "$log/faults.log" 2>&1 || true
 check "a task that raises is reported with its message" \
   grep -q '^failed task 3 (calls 3-3): .*x0 must have 3 elements' "$log/faults.log"
 check "it had 2 attempts (MaxAttempts), the other 4 tasks are stored and equal the local run" \
   eval 'test "$(ls "$work/results/faults/slurm" | grep -c "_3.out$")" -eq 2 &&
         test "$(stored "$work/results/faults")" -eq 4 && same "$log/faults.log"'
+check "the link at its note: nothing of the key shown or stored, the note a file of mode 600, the key untouched" \
+  eval '! grep -q "BEGIN OPENSSH" "$log/faults.log" && test ! -L "$faults/task-000003.failed" &&
+        test "$(stat -c %a "$faults/task-000003.failed")" = 600 &&
+        ! grep -q "BEGIN OPENSSH" "$faults/task-000003.failed" &&
+        test "$(head -n 1 "$work/client/id_ed25519")" = "-----BEGIN OPENSSH PRIVATE KEY-----"'
 
 # --- a task that runs past its time limit (1 min): ended by Slurm, counted, nothing left
 client reference "$work/client" work > "$log/reference-work.log" 2>&1 &
