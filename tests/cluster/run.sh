@@ -579,16 +579,12 @@ Host silent1 silent2 silent3
   Port 2222
 EOF
 chown "$user:" "$home/silent.config"
-in_ns "$tag-c" python3 -c '
-import socket, time
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("'"$net"'.100", 2222)); s.listen(8); held = []
-end = time.time() + 60
-while time.time() < end:
-    s.settimeout(1)
-    try: held.append(s.accept())
-    except OSError: pass
-' &
+in_ns "$tag-c" perl -MIO::Socket::INET -e '
+  my $s = IO::Socket::INET->new(LocalAddr => $ARGV[0], LocalPort => 2222, Listen => 8, ReuseAddr => 1)
+    or die "listen: $!";
+  my @held; my $end = time + 60;
+  while (time < $end) { my $c = $s->accept or next; push @held, $c; }   # accepted, never answered
+' "$net.100" &
 silent=$!
 sleep 0.5
 client silent "$home/r-silent" "silent1,silent2,silent3,$net.1" >"$log/silent.log" 2>&1 &
