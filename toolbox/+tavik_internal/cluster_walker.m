@@ -23,7 +23,7 @@ function [params, model] = cluster_walker(caller, walker, model)
   else
     pairs = [fieldnames(walker)'; struct2cell(walker)'];
     if ischar(model)
-      check_model_name(caller, model, 'tavik2');
+      tavik_internal.check_model_name(caller, model, 'tavik2');
       model = str2func(model);
     end
     try
@@ -39,14 +39,5 @@ function [params, model] = cluster_walker(caller, walker, model)
   if ~ischar(model) || ~isvarname(model)
     error(['%s: the walker''s model must be a function on the path of every machine, given ', ...
            'by name (as @tavik2), not %s'], caller, model);
-  end
-end
-
-function check_model_name(caller, model, example)
-  % a model given as text is a function's name (a package's parts each a name), never text that
-  % str2func would make a function of, as '@(varargin) ...'
-  if ~(isrow(model) && all(cellfun(@isvarname, strsplit(model, '.'))))
-    error('%s: the model ''%s'' is not a function name (a model goes by name, as ''%s'')', ...
-          caller, model(:)', example);
   end
 end

@@ -30,7 +30,7 @@ function g = grid_gait(varargin)
   opts = tavik_internal.read_options('grid_gait', struct('Model', 'tavik2'), args);
   model = opts.Model;
   if ischar(model)
-    check_model_name('grid_gait', model, 'tavik2');
+    tavik_internal.check_model_name('grid_gait', model, 'tavik2');
     model = str2func(model);
   end
   if isempty(walker)
@@ -75,14 +75,5 @@ function [walker, slope, mass_ratio, x0, args] = parse_inputs(in)
   args = in(4:end);
   if ~isnumeric(slope) || ~isscalar(slope) || ~isnumeric(mass_ratio) || ~isscalar(mass_ratio)
     error('grid_gait: the slope (rad) and the mass ratio Mp/M must be single numbers');
-  end
-end
-
-function check_model_name(caller, model, example)
-  % a model given as text is a function's name (a package's parts each a name), never text that
-  % str2func would make a function of, as '@(varargin) ...'
-  if ~(isrow(model) && all(cellfun(@isvarname, strsplit(model, '.'))))
-    error('%s: the model ''%s'' is not a function name (a model goes by name, as ''%s'')', ...
-          caller, model(:)', example);
   end
 end

@@ -44,7 +44,7 @@ function save_figure(fig, file, keep_open)
     page = [stem, '1.svg'];   % mutool numbers the pages of its output
     remove = onCleanup(@() delete_files({pdf, page}));
     print(fig, pdf, '-dpdf');
-    [status, out] = run_program('mutool', {'convert', '-F', 'svg', '-O', 'text=text', '-o', ...
+    [status, out] = tavik_internal.run_program('mutool', {'convert', '-F', 'svg', '-O', 'text=text', '-o', ...
                                            [stem, '%d.svg'], pdf});
     if status ~= 0 || ~exist(page, 'file')
       error('save_figure: mutool could not write %s: %s', file, out);
@@ -100,42 +100,6 @@ function write_bytes(file, bytes)
   end
   fwrite(fid, bytes);
   fclose(fid);
-end
-
-function [status, text] = run_program(command, args)
-  % command (a program on the path) run with the arguments args, a cell of texts, each handed
-  % to it as it is: no shell reads them. status is its exit status, text what it printed on
-  % its standard output
-  [in, out, pid] = popen2(command, args);
-  if pid < 0
-    status = 127;
-    text = '';
-    return;
-  end
-  fclose(in);
-  text = '';
-  finished = false;
-  while true
-    line = fgets(out);
-    if ischar(line)
-      text = [text, line]; %#ok<AGROW>
-      continue;
-    end
-    fclear(out);   % nothing to read for now (the pipe does not wait)
-    if finished
-      break;   % what it printed before it ended has been read
-    end
-    [ended, raw] = waitpid(pid, WNOHANG());
-    finished = ended == pid;
-    if ~finished
-      pause(0.01);
-    end
-  end
-  fclose(out);
-  status = -1;   % ended by a signal
-  if WIFEXITED(raw)
-    status = WEXITSTATUS(raw);
-  end
 end
 
 function delete_files(files)

@@ -57,18 +57,9 @@ function f = model_handle(model)
   % a name becomes a handle here, where the record is made: a parallel task
   % that makes its walker itself then never holds a handle to a plug-in
   if ischar(model)
-    check_model_name('planar_walker', model, 'tavik2');
+    tavik_internal.check_model_name('planar_walker', model, 'tavik2');
     f = str2func(model);
   else
     f = model;
-  end
-end
-
-function check_model_name(caller, model, example)
-  % a model given as text is a function's name (a package's parts each a name), never text that
-  % str2func would make a function of, as '@(varargin) ...'
-  if ~(isrow(model) && all(cellfun(@isvarname, strsplit(model, '.'))))
-    error('%s: the model ''%s'' is not a function name (a model goes by name, as ''%s'')', ...
-          caller, model(:)', example);
   end
 end

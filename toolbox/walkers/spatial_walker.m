@@ -40,7 +40,7 @@ function walker = spatial_walker(varargin)
       walker.model = varargin{k + 1};
       if ischar(walker.model)
         % made into a handle here, where the record is made (see planar_walker)
-        check_model_name('spatial_walker', walker.model, 'tavik3');
+        tavik_internal.check_model_name('spatial_walker', walker.model, 'tavik3');
         walker.model = str2func(walker.model);
       end
     elseif isfield(walker.params, name)
@@ -54,13 +54,4 @@ function walker = spatial_walker(varargin)
   % no reduced gait coordinates (on level ground the walker runs down)
   walker.reduce = @(q) q(:);
   walker.expand = @(x) x(:);
-end
-
-function check_model_name(caller, model, example)
-  % a model given as text is a function's name (a package's parts each a name), never text that
-  % str2func would make a function of, as '@(varargin) ...'
-  if ~(isrow(model) && all(cellfun(@isvarname, strsplit(model, '.'))))
-    error('%s: the model ''%s'' is not a function name (a model goes by name, as ''%s'')', ...
-          caller, model(:)', example);
-  end
 end
