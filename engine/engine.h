@@ -71,28 +71,29 @@ Reduced reducePlanar(const State& q);
 
 // --- settings -----------------------------------------------------------------------------------
 
-// Field names follow the walking library's walk_options.
+// Field names follow the walking library's walk_options. What each one sets, its range (which
+// checkInput holds it to) and its default are its row of the option table, kOptions in
+// interface.h; each initialiser here is that default (interface.h checks that they agree).
 struct Settings {
-  double RelTol = 1e-11;         // relative tolerance of the swing integration
-  double AbsTol = 1e-12;         // absolute tolerance of the swing integration
-  double GuardTol = 1e-13;       // a located contact has |guard| <= GuardTol leg lengths
-  double MinAhead = 0.02;        // heel strike needs the swing foot this far ahead (leg lengths)
-  double MaxTime = 4;            // a swing without heel strike ends after this long (s)
-  double RollLimit = 0.5;        // the spatial walker has rolled over beyond this roll (rad)
-  int MaxSteps = 512;            // steps of a walk, sweep point or basin cell at most
-  long MaxSolverSteps = 200000;  // integrator steps of one swing at most
-  double NewtonTol = 1e-11;      // fixed-point residual max|P(x) - x| to reach
-  int MaxNewton = 12;            // Newton iterations at most
-  int Block = 32;                // sweep: steps per block; two equal blocks end the walk (<= 64)
-  double RepeatTol = 1e-7;       // sweep: blocks repeat when their half angles agree to this (rad)
-  double PeriodTol = 1e-5;       // sweep: half angles closer than this count as one (rad)
-  double SettleTol = 1e-8;       // basin: reduced state this close to the gait has reached it
-  double ParamTol = 1e-9;        // period doubling: located to this width of the parameter
-  int LyapunovSteps = 0;         // sweep: steps after the walk that measure the largest Lyapunov
-                                 // exponent (0 = none; else at least 16)
-  int Threads = 0;               // worker threads of a batch; 0 = every core
-  double ProgressInterval = 1;   // seconds between the host's progress lines (Progress itself
-                                 // is called far more often: see Progress)
+  double RelTol = 1e-11;
+  double AbsTol = 1e-12;
+  double GuardTol = 1e-13;
+  double MinAhead = 0.02;
+  double MaxTime = 4;
+  double RollLimit = 0.5;
+  int MaxSteps = 512;
+  long MaxSolverSteps = 200000;
+  double NewtonTol = 1e-11;
+  int MaxNewton = 12;
+  int Block = 32;  // at most kMaxBlock
+  double RepeatTol = 1e-7;
+  double PeriodTol = 1e-5;
+  double SettleTol = 1e-8;
+  double ParamTol = 1e-9;
+  int LyapunovSteps = 0;
+  int Threads = 0;
+  double ProgressInterval = 1;  // between the host's lines; Progress itself is called far more
+                                // often (see Progress)
 };
 
 // --- outcomes and provenance ------------------------------------------------------------------

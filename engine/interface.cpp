@@ -31,7 +31,51 @@ Rejection readPath(const Value& v, std::string& path) {
   return kAccepted;
 }
 
+// A bound as the engine's texts write it: 0.1, 1e-15, 1e6 (not 1e+06).
+std::string bound(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  std::string s = text;
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  const bool down = s[e + 1] == '-';
+  const std::size_t digits = s.find_first_not_of("+-0", e + 1);
+  return s.substr(0, e) + (down ? "e-" : "e") + s.substr(digits);
+}
+
+// "RelTol must lie between 1e-15 and 0.1", "AbsTol must lie in (0, 1]", "MaxTime must lie in
+// (0, 1e6] s", "RollLimit must be positive"; "" for a row the engine does not check here.
+std::string outOfRange(const OptionInfo& o) {
+  const std::string name = o.name;
+  switch (o.bounds) {
+    case Bounds::Closed:
+      return name + " must lie between " + bound(o.lowest) + " and " + bound(o.highest) + o.unit;
+    case Bounds::OpenBelow:
+      return name + " must lie in (" + bound(o.lowest) + ", " + bound(o.highest) + "]" + o.unit;
+    case Bounds::Positive:
+      return name + " must be positive";
+    case Bounds::None:
+    case Bounds::Analysis:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
+
+const char* settingOutOfRange(const Settings& settings) {
+  // made once, kept for the life of the program: a BadInput's detail is a static text
+  static const std::array<std::string, kOptionCount> texts = [] {
+    std::array<std::string, kOptionCount> t;
+    for (std::size_t k = 0; k < kOptionCount; ++k) t[k] = outOfRange(kOptions[k]);
+    return t;
+  }();
+  for (std::size_t k = 0; k < kOptionCount; ++k) {
+    const OptionInfo& o = kOptions[k];
+    if (o.get != nullptr && !withinBounds(o, o.get(settings))) return texts[k].c_str();
+  }
+  return nullptr;
+}
 
 std::string snakeCase(const char* name) {
   std::string out;

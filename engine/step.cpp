@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "interface.h"
 #include "planar_model.h"
 #include "spatial_ramp_model.h"
 #include "step_internal.h"
@@ -78,32 +79,10 @@ const char* checkSpatial(const SpatialParams& p) {
   return nullptr;
 }
 
-bool within(double x, double lo, double hi) { return finite(x) && x >= lo && x <= hi; }
-
-const char* checkSettings(const Settings& s) {
-  if (!within(s.RelTol, 1e-15, 0.1)) return "RelTol must lie between 1e-15 and 0.1";
-  // a positive absolute tolerance: the auxiliary rate is identically zero on a gait
-  if (!(within(s.AbsTol, 0, 1) && s.AbsTol > 0)) return "AbsTol must lie in (0, 1]";
-  // below ~1e-15 leg lengths the guard is rounding noise and no contact could meet it
-  if (!within(s.GuardTol, 1e-15, 1e-2)) return "GuardTol must lie between 1e-15 and 0.01";
-  if (!within(s.MinAhead, 0, 2)) return "MinAhead must lie between 0 and 2 leg lengths";
-  if (!(within(s.MaxTime, 0, 1e6) && s.MaxTime > 0)) return "MaxTime must lie in (0, 1e6] s";
-  if (!(within(s.RollLimit, 0, 10) && s.RollLimit > 0)) return "RollLimit must be positive";
-  if (s.MaxSteps < 0 || s.MaxSteps > 100000000) return "MaxSteps must lie between 0 and 1e8";
-  if (s.MaxSolverSteps < 1 || s.MaxSolverSteps > 1000000000)
-    return "MaxSolverSteps must lie between 1 and 1e9";
-  if (!(within(s.NewtonTol, 0, 1) && s.NewtonTol > 0)) return "NewtonTol must lie in (0, 1]";
-  if (s.MaxNewton < 0 || s.MaxNewton > 1000) return "MaxNewton must lie between 0 and 1000";
-  if (s.Block < 1 || s.Block > kMaxBlock) return "Block must lie between 1 and 64";
-  if (!(within(s.RepeatTol, 0, 1) && s.RepeatTol > 0)) return "RepeatTol must lie in (0, 1]";
-  if (!(within(s.PeriodTol, 0, 1) && s.PeriodTol > 0)) return "PeriodTol must lie in (0, 1]";
-  if (!(within(s.SettleTol, 0, 1) && s.SettleTol > 0)) return "SettleTol must lie in (0, 1]";
-  if (!(within(s.ParamTol, 0, 1) && s.ParamTol > 0)) return "ParamTol must lie in (0, 1]";
-  if (s.Threads < 0 || s.Threads > 1024) return "Threads must lie between 0 and 1024";
-  if (!(within(s.ProgressInterval, 0, 3600) && s.ProgressInterval > 0))
-    return "ProgressInterval must lie in (0, 3600] s";
-  return nullptr;
-}
+// Each setting within the range of its row in the option table (interface.h), the first one
+// outside it named with the table's text. A check that is no range of one setting (a relation
+// between two) follows the table's, by name.
+const char* checkSettings(const Settings& s) { return request::settingOutOfRange(s); }
 
 template <std::size_t N>
 bool finiteState(const State& q) {

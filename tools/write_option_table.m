@@ -1,11 +1,16 @@
-function text = write_option_table(out_file)
-% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m from the engine's tables of options and parameters.
+function [text, walk_text] = write_option_table(out_file)
+% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m and walk_options' help from the engine's tables.
 %
 %   write_option_table(out_file) asks the built engine for its tables (tavik_walk('options') and
-%   tavik_walk('parameters'), which engine/interface.h describes) and writes them as the function
-%   option_table to out_file (make interface writes toolbox/walking/option_table.m).
-%   text = write_option_table() only returns the text, for the test that the file in the
-%   repository is the engine's table. Run with the plug-ins (build/mex) on the path.
+%   tavik_walk('parameters'), which engine/interface.h describes), writes them as the function
+%   option_table to out_file and writes the option lists of the help of walk_options.m in the same
+%   folder again from them (make interface writes toolbox/walking/option_table.m).
+%   [text, walk_text] = write_option_table() only returns the texts, option_table.m's and
+%   toolbox/walking/walk_options.m's, for the test that the files in the repository are the
+%   engine's table. Run with the plug-ins (build/mex) on the path.
+%
+%   In walk_options.m each list starts at its first line (a heading written here) and ends before
+%   the next empty comment line; the help around the lists is walk_options' own.
 
 % SPDX-License-Identifier: BSD-3-Clause
   t = tavik_walk('options');
@@ -65,13 +70,81 @@ function text = write_option_table(out_file)
     'end'}];
   text = sprintf('%s\n', lines{:});
   if nargin > 0
-    fid = fopen(out_file, 'w');
-    if fid < 0
-      error('write_option_table: cannot write %s', out_file);
-    end
-    fputs(fid, text);
-    fclose(fid);
+    walk_file = fullfile(fileparts(out_file), 'walk_options.m');
+  else
+    walk_file = fullfile(fileparts(fileparts(mfilename('fullpath'))), 'toolbox', 'walking', ...
+                         'walk_options.m');
   end
+  walk_text = walk_options_help(fileread(walk_file), walk_file, t);
+  if nargin > 0
+    write_text(out_file, text);
+    write_text(walk_file, walk_text);
+  end
+end
+
+function write_text(file, text)
+  fid = fopen(file, 'w');
+  if fid < 0
+    error('write_option_table: cannot write %s', file);
+  end
+  fputs(fid, text);
+  fclose(fid);
+end
+
+% walk_options.m with its two lists of options made from the table: those of every record with
+% walk_options' default, those only given (each function has its own default)
+function text = walk_options_help(text, file, t)
+  always = strcmp({t.record}, 'always');
+  indent = 4 + max(cellfun(@numel, {t.name})) + 2;   % one column of help for both lists
+  text = spliced(text, file, option_list(t(always), indent, ...
+                 {'The walking loop''s settings (always in the record), defaults in brackets:'}, true));
+  text = spliced(text, file, option_list(t(~always), indent, ...
+                 {'Settings of batches and of the engine, in the record only when given'
+                  '(each function that reads one has its own default, in its help):'}, false));
+end
+
+% help lines: the heading, then each option's name and help (with its default), wrapped
+function lines = option_list(rows, indent, heading, with_default)
+  width = 78;                                     % the longest help line
+  lines = strcat({'%   '}, heading(:));
+  for k = 1:numel(rows)
+    words = strsplit(rows(k).help, ' ');
+    if with_default
+      words{end + 1} = ['[', rows(k).record_default, ']'];
+    end
+    line = sprintf('%%   %-*s', indent - 4, rows(k).name);
+    fresh = true;                                 % nothing after the name yet
+    for w = words
+      if ~fresh && numel(line) + 1 + numel(w{1}) > width
+        lines{end + 1, 1} = line;
+        line = ['%', repmat(' ', 1, indent - 1)];
+        fresh = true;
+      end
+      if fresh
+        line = [line, w{1}];
+      else
+        line = [line, ' ', w{1}];
+      end
+      fresh = false;
+    end
+    lines{end + 1, 1} = line;
+  end
+end
+
+% the text with the block that starts at the block's first line (up to the next empty comment
+% line) replaced by the block
+function text = spliced(text, file, block)
+  lines = strsplit(text, "\n", 'CollapseDelimiters', false);
+  first = find(strcmp(lines, block{1}), 1);
+  if isempty(first)
+    error('write_option_table: %s has no line "%s" to write the options after', file, block{1});
+  end
+  last = first + find(strcmp(lines(first + 1:end), '%'), 1) - 1;
+  if isempty(last)
+    error('write_option_table: %s has no empty comment line after "%s"', file, block{1});
+  end
+  lines = [lines(1:first - 1), block(:)', lines(last + 1:end)];
+  text = strjoin(lines, "\n");
 end
 
 function s = quoted(text)

@@ -18,7 +18,7 @@ function [cases, slow] = test_engine()
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
     'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
-    'toolbox/walking/option_table.m is the engine''s table of options, and walk_options knows its names', @option_table_is_the_engines
+    'toolbox/walking/option_table.m and walk_options'' help are the engine''s table of options, and walk_options knows its names', @option_table_is_the_engines
     'a slope in degrees: the engine refuses it with the walking library''s text', @slope_in_degrees
     'spatial gait on 3 deg: the planar gait at w = 0; at w = 0.05 two steps return to it, roll unstable', @spatial_gait_on_a_ramp
     'spatial foot placement: the branch in w to 0.1, the LQR width feedback walks 1000 steps where the passive walker rolls over', @spatial_foot_placement
@@ -275,8 +275,11 @@ end
 function option_table_is_the_engines()
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
   addpath(fullfile(root, 'tools'));
-  assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'option_table.m')), write_option_table()), ...
+  [table_text, walk_text] = write_option_table();
+  assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'option_table.m')), table_text), ...
          'toolbox/walking/option_table.m is not the engine''s table of options: run make interface');
+  assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'walk_options.m')), walk_text), ...
+         'the lists of options in toolbox/walking/walk_options.m are not the engine''s table: run make interface');
   t = tavik_walk('options');
   [~, known] = walk_options();
   assert(isequal(known, {t.name}));

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The commands' argument reader (engine/arguments.h) on what only it decides: the same storage is
 // one set of states read as Octave's columns or as Python's rows, each host names its own layout
-// in the text, and the terrain record is read whole before any gait is searched for.
+// in the text, and the terrain record is read whole before any gait is searched for. And the
+// settings held to the ranges of the option table (engine/interface.h) in the engine's words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,59 @@ TEST(Arguments, TheTerrainRecordIsReadWholeFirst) {
             "terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a "
             "length like L)");
   EXPECT_EQ(r.fault, Fault::Value);
+}
+
+// Each setting is held to the range of its row in the option table, with the engine's own text
+// word for word: the ends of a closed range are inside, the lower end of an open one outside, and
+// NaN, an infinity or a whole number too large for its member (as Python's Settings may be given)
+// is refused, never wrapped into the range.
+TEST(Options, EachSettingIsHeldToItsRowsRangeInTheEnginesWords) {
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    std::vector<double> inside, outside;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"RelTol", {1e-15, 0.1}, {1e-16, 0.11, nan}, "RelTol must lie between 1e-15 and 0.1"},
+      {"AbsTol", {1e-300, 1}, {0, 1.5, inf}, "AbsTol must lie in (0, 1]"},
+      {"GuardTol", {1e-15, 0.01}, {1e-20, 0.02}, "GuardTol must lie between 1e-15 and 0.01"},
+      {"MinAhead", {0, 2}, {-0.01, 2.5}, "MinAhead must lie between 0 and 2 leg lengths"},
+      {"MaxTime", {1e-9, 1e6}, {0, 2e6, inf}, "MaxTime must lie in (0, 1e6] s"},
+      {"RollLimit", {1e-9, 10}, {0, 11}, "RollLimit must be positive"},
+      {"MaxSteps", {0, 1e8}, {-1, 1e8 + 1, 1e12, nan}, "MaxSteps must lie between 0 and 1e8"},
+      {"MaxSolverSteps", {1, 1e9}, {0, 1e9 + 1, 1e30}, "MaxSolverSteps must lie between 1 and 1e9"},
+      {"NewtonTol", {1e-300, 1}, {0, 2}, "NewtonTol must lie in (0, 1]"},
+      {"MaxNewton", {0, 1000}, {-1, 1001}, "MaxNewton must lie between 0 and 1000"},
+      {"Block", {1, 64}, {0, 65}, "Block must lie between 1 and 64"},
+      {"RepeatTol", {1}, {0, nan}, "RepeatTol must lie in (0, 1]"},
+      {"PeriodTol", {1}, {0}, "PeriodTol must lie in (0, 1]"},
+      {"SettleTol", {1}, {0, 1.1}, "SettleTol must lie in (0, 1]"},
+      {"ParamTol", {1}, {0}, "ParamTol must lie in (0, 1]"},
+      {"Threads", {0, 1024}, {-1, 1025}, "Threads must lie between 0 and 1024"},
+      {"ProgressInterval", {3600}, {0, 3601}, "ProgressInterval must lie in (0, 3600] s"},
+      // only a sweep measures the exponent, and it checks the steps itself (0, or from 16)
+      {"LyapunovSteps", {-1, 5, 1e9}, {}, ""},
+  };
+  const engine::Walker walker;
+  for (const Case& c : cases) {
+    const OptionInfo* o = findOption(c.name, false);
+    ASSERT_NE(o, nullptr) << c.name;
+    for (const bool in : {true, false}) {
+      for (const double v : in ? c.inside : c.outside) {
+        engine::Settings s;
+        o->set(s, v);
+        const char* detail = "";
+        const engine::Status status = engine::checkInput(walker, s, detail);
+        if (in) {
+          EXPECT_EQ(status, engine::Status::Ok) << c.name << " = " << v << ": " << detail;
+        } else {
+          EXPECT_EQ(status, engine::Status::BadInput) << c.name << " = " << v;
+          EXPECT_STREQ(detail, c.text) << c.name << " = " << v;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,58 +13,64 @@ function [opts, known] = walk_options(varargin)
 %   an error everywhere ("unknown option"), so a misspelt one never passes
 %   silently.
 %
-%   The walking loop's settings (always in the record):
-%   RelTol, AbsTol  integration tolerances of the swing phase (1e-11,
-%                   1e-12); tight, so that the step map is smooth to ~1e-11
-%   GuardTol        a refined contact has |guard| below this (1e-10; the
-%                   engine locates every contact to 1e-13 leg lengths)
-%   MinAhead        a guard zero counts as heel strike only with the swing
-%                   foot at least this far ahead of the stance foot, in
-%                   leg lengths (0.02); this excludes the foot scuff while
-%                   the legs cross
-%   MaxTime         a step without heel strike ends after this long (4 s)
-%   RollLimit       the spatial walker has rolled over beyond this roll
-%                   (0.5 rad)
-%   KeepTrajectory  keep the swing trajectory of every step (false)
-%   FDStep          central-difference step of the step-map Jacobian (1e-6)
-%   NewtonTol       fixed-point residual to reach (1e-11)
-%   MaxNewton       Newton iterations at most (12)
-%   Verbose         print progress (false)
-%   OnStep          function called as OnStep(k, st) after every step of
-%                   walk_steps, e.g. to print a table line ([])
-%   Loop            which loop walks the plug-ins' walkers: 'engine' (the
-%                   native engine tavik_walk), 'ode45' (this library's own
-%                   loop) or '' (the engine when it is built, unless the
-%                   environment variable TAVIK_LOOP is 'ode45'); ('')
-%   Threads         worker threads of the engine's batches, 0 = every core
-%                   (0)
+%   The walking loop's settings (always in the record), defaults in brackets:
+%   RelTol            relative tolerance of the swing integration [1e-11]
+%   AbsTol            absolute tolerance of the swing integration [1e-12]
+%   GuardTol          a located contact has |guard| <= GuardTol leg lengths
+%                     [1e-10]
+%   MinAhead          heel strike needs the swing foot this far ahead of the
+%                     stance foot (leg lengths) [0.02]
+%   MaxTime           a swing without heel strike ends after this long (s) [4]
+%   RollLimit         the spatial walker has rolled over beyond this roll
+%                     (rad) [0.5]
+%   KeepTrajectory    walking library: keep the swing trajectory of every step
+%                     [false]
+%   FDStep            walking library: central-difference step of the step
+%                     map's Jacobian [1e-6]
+%   NewtonTol         fixed-point residual max|P(x) - x| to reach [1e-11]
+%   MaxNewton         Newton iterations at most [12]
+%   Verbose           walking library: print progress [false]
+%   OnStep            walking library: function called as OnStep(k, st) after
+%                     every step of walk_steps [[]]
+%   Loop              walking library: 'engine', 'ode45' or '' (the engine
+%                     when it is built) ['']
+%   Threads           worker threads of a batch; 0 = every core [0]
 %
 %   Settings of batches and of the engine, in the record only when given
 %   (each function that reads one has its own default, in its help):
-%   MaxSteps        steps of a walk, a sweep value or a basin cell
-%   Block, RepeatTol, PeriodTol   sweep: steps per block, the tolerance
-%                   of two blocks repeating, of two angles being distinct
-%   SettleTol       basin: a start this near the gait has reached it
-%   ParamTol        continuation: bifurcations located to this width
-%   MaxSolverSteps  integrator steps of one swing at most (engine)
-%   Progress        progress lines: true/false, or for walk_sweep's own
-%                   lines 'terminal' (one line rewritten in place) or
-%                   'lines' (whole lines, for a log)
-%   ProgressInterval  seconds between progress lines (engine)
-%   SaveTo          a file where the engine saves the work done so far
-%                   when a long run is interrupted (Ctrl-C); '' none
-%   Model           the planar model for the old call forms of
-%                   sweep_slope, continue_gait, walk_sweep, grid_gait
-%                   that take no walker record (a handle or a name)
-%   Workers         processes (ode45 loop) or threads (engine) of walk_sweep
-%   Gait            basin: a guess of the period-one gait
+%   MaxSteps          steps of a walk, sweep point or basin cell at most
+%   Block             sweep: steps per block; two equal blocks end the walk
+%   RepeatTol         sweep: blocks repeat when their half angles agree to
+%                     this (rad)
+%   PeriodTol         sweep: half angles closer than this count as one (rad)
+%   SettleTol         basin: a reduced state this close to the gait has
+%                     reached it
+%   ParamTol          continuation: bifurcations located to this width of the
+%                     parameter
+%   MaxSolverSteps    integrator steps of one swing at most
+%   LyapunovSteps     sweep: steps after the walk that measure the largest
+%                     Lyapunov exponent (0 none, else >= 16)
+%   Progress          progress lines: true/false, or 'lines' or 'terminal'
+%   ProgressInterval  seconds between progress lines
+%   SaveTo            a file where an interrupted run saves the work done so
+%                     far ('' none)
+%   Model             walking library: the planar model of the old call forms
+%                     (a handle or a name)
+%   Workers           walking library: processes (ode45 loop) or threads
+%                     (engine) of walk_sweep
+%   Gait              walking library: basin, a guess of the period-one gait
+%
+%   The tolerances of the swing are tight so that the step map is smooth to
+%   ~1e-11; MinAhead excludes the foot scuff while the legs cross. An empty
+%   Loop takes the environment variable TAVIK_LOOP ('ode45' or 'engine'),
+%   and the engine when that is empty too and the engine is built.
+%   Progress 'terminal' rewrites walk_sweep's line in place, 'lines' prints
+%   whole lines (for a log). SaveTo is written when a long run of the engine
+%   is interrupted (Ctrl-C).
 %
 %   With the engine, the contact is located to |guard| <= 1e-13 leg
 %   lengths whatever GuardTol says, and FDStep is not used: the Jacobian
 %   comes from the variational equations.
-%
-%   LyapunovSteps   sweep: steps walked after each value's walk that
-%                   measure the largest Lyapunov exponent (engine)
 %
 %   [opts, known] = walk_options(...) also gives the names of every option.
 %   option_table() lists them all with their kinds, defaults, ranges and
@@ -75,6 +81,8 @@ function [opts, known] = walk_options(varargin)
 %   find_fixed_point.
 
 % SPDX-License-Identifier: BSD-3-Clause
+% The two lists of options in the help are written from the engine's table of options by
+% tools/write_option_table.m (make interface); the rest of the help is this file's own.
 
   % the record and every name, from the engine's table of options (option_table), read once
   persistent base every_name

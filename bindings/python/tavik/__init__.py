@@ -123,32 +123,39 @@ OUTCOMES = ("falls", "reaches the gait", "another attractor", "undecided")
 def options() -> Dict[str, Any]:
     """The engine's options and their defaults, by the names tavik_walk uses.
 
-    RelTol, AbsTol      integration tolerances [1e-11, 1e-12]
-    GuardTol            heel strike located to |guard| <= GuardTol leg lengths [1e-13]
-    MinAhead            heel strike needs the swing foot this far ahead, leg lengths [0.02]
-    MaxTime             a swing without heel strike ends after this (s) [4]
-    RollLimit           the spatial walker has rolled over beyond this (rad) [0.5]
-    MaxSteps            steps of a sweep value or basin cell [512]; walk() takes nsteps as
-                        its limit, within MaxSteps only when that is given
+    The options, defaults in brackets:
+    RelTol              relative tolerance of the swing integration [1e-11]
+    AbsTol              absolute tolerance of the swing integration [1e-12]
+    GuardTol            a located contact has |guard| <= GuardTol leg lengths [1e-13]
+    MinAhead            heel strike needs the swing foot this far ahead of the stance foot (leg
+                        lengths) [0.02]
+    MaxTime             a swing without heel strike ends after this long (s) [4]
+    RollLimit           the spatial walker has rolled over beyond this roll (rad) [0.5]
+    NewtonTol           fixed-point residual max|P(x) - x| to reach [1e-11]
+    MaxNewton           Newton iterations at most [12]
+    Threads             worker threads of a batch; 0 = every core [0]
+    MaxSteps            steps of a walk, sweep point or basin cell at most [512]
+    Block               sweep: steps per block; two equal blocks end the walk [32]
+    RepeatTol           sweep: blocks repeat when their half angles agree to this (rad) [1e-7]
+    PeriodTol           sweep: half angles closer than this count as one (rad) [1e-5]
+    SettleTol           basin: a reduced state this close to the gait has reached it [1e-8]
+    ParamTol            continuation: bifurcations located to this width of the parameter [1e-9]
     MaxSolverSteps      integrator steps of one swing at most [200000]
-    NewtonTol, MaxNewton    fixed point: residual to reach, iterations [1e-11, 12]
-    Block, RepeatTol, PeriodTol   sweep: steps per block (at most 64), repeat tolerance,
-                        distinct-angle tolerance [32, 1e-7, 1e-5]
-    SettleTol           basin: within this of the gait, a start has reached it [1e-8]
-    ParamTol            period doubling located to this width [1e-9]
-    LyapunovSteps       sweep: steps walked on after each value's walk to measure the largest
-                        Lyapunov exponent (result.lyapunov); 0 none, else at least 16 [0]
-    Threads             worker threads of sweep and basin; 0 = every core [0]; the results
-                        are the same, bit for bit, for any number
-    Progress            sweep, basin, continuation, boundary: True prints a line about
-                        every ProgressInterval seconds; a function f(done, total) is called
-                        instead, and returning False cancels the run (its result's reason
-                        is then 'cancelled') [False]
-    ProgressInterval    seconds between progress reports [1]
+    LyapunovSteps       sweep: steps after the walk that measure the largest Lyapunov exponent
+                        (0 none, else >= 16) [0]
+    Progress            progress lines: true/false, or 'lines' or 'terminal' [False]
+    ProgressInterval    seconds between progress lines [1]
+
+    MaxSteps bounds a sweep value or a basin cell; walk() takes nsteps as its limit, within
+    MaxSteps only when that is given. Threads: the results are the same, bit for bit, for any
+    number. Progress (sweep, basin, continuation, boundary): True prints a line about every
+    ProgressInterval seconds; a function f(done, total) is called instead, and returning False
+    cancels the run (its result's reason is then 'cancelled').
 
     Each also in snake_case (rel_tol, max_steps, threads, progress_interval, ...).
     """
-    # the engine's table of options (engine/interface.h): its settings and Progress
+    # the engine's table of options (engine/interface.h): its settings and Progress; the list in
+    # the help is written from it by tools/write_python_options.py
     return {o["name"]: o["default"] for o in _core.option_table()
             if o["kind"] in ("real", "whole", "switch")}
 

@@ -30,17 +30,17 @@ class Settings:
     MinAhead: float
     MaxTime: float
     RollLimit: float
-    MaxSteps: int
-    MaxSolverSteps: int
     NewtonTol: float
     MaxNewton: int
+    Threads: int
+    MaxSteps: int
     Block: int
     RepeatTol: float
     PeriodTol: float
     SettleTol: float
     ParamTol: float
+    MaxSolverSteps: int
     LyapunovSteps: int
-    Threads: int
     ProgressInterval: float
     def __init__(self) -> None: ...
     def copy(self) -> Settings: ...
