@@ -25,21 +25,28 @@
 OCTAVE   := octave-cli --no-history --no-gui --norc --quiet
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
+# what installs the packages a command needs (build-check runs the build without it)
+INSTALL_DEPS := tools/install-deps.sh
 # the nested builds (cmake --build runs make) need not announce every directory they enter
 MAKEFLAGS += --no-print-directory
 # a build's compilations run side by side, JOBS at a time, in a make of their own, while the
-# phases of make test stay one after the other; under an outer make -j (make check) the nested
-# make shares the outer one's jobs instead
-PARALLEL = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j$(JOBS))
+# phases of make test stay one after the other; under an outer make -j (make check, make -jN) the
+# nested make (and cmake --build's) shares the outer one's jobs instead: $(call parallel,N) where
+# another count than JOBS is meant. A recipe line that runs a nested make without $(MAKE) in it
+# starts with + so that the nested make is handed the jobs
+parallel = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j$(1))
+PARALLEL = $(call parallel,$(JOBS))
 
-# the sources, header folders and flags of each part (sources.mk, which every build reads)
-include sources.mk
+# the sources, header folders and flags of each part, and what each product is made of
+# (sources.mk, which every build reads; parts.mk's functions give a product's sources, header
+# folders and flags from its parts)
+include sources.mk parts.mk
 CXX_FLAGS := $(OPTIMISE_FLAGS) $(CXX_STANDARD) $(WARNING_FLAGS)
 MEXFLAGS  := $(CXX_FLAGS)
-INCLUDE_FOLDERS := $(sort $(PLANAR_MODEL_INCLUDES) $(SPATIAL_MODEL_INCLUDES) $(ENGINE_INCLUDES) \
-                     $(HOST_INCLUDES) $(FILES_INCLUDES) \
-                     $(dir $(TAVIK2_SOURCES) $(TAVIK3_SOURCES) $(TAVIK_WALK_SOURCES)))
-HEADERS := $(wildcard $(addsuffix /*.h,$(patsubst %/,%,$(INCLUDE_FOLDERS))))
+INCLUDE_FOLDERS := $(sort $(patsubst %/,%,$(HOST_INCLUDES) \
+                     $(foreach product,$(PLUGINS:%=%_PARTS) PYTHON_MODULE_PARTS, \
+                       $(call includes_of,$($(product))) $(dir $(call sources_of,$($(product)))))))
+HEADERS := $(wildcard $(addsuffix /*.h,$(INCLUDE_FOLDERS)))
 # help text for the host's help command: a comment-only .m file beside each .mex
 HELP_FILES   := $(addprefix $(BUILD)/mex/,$(notdir $(PLUGIN_HELP)))
 vpath %.m $(sort $(dir $(PLUGIN_HELP)))
@@ -52,20 +59,38 @@ vpath %.m $(sort $(dir $(PLUGIN_HELP)))
 # same at every level, and the engine's heaviest files compile in half the time they take at -O1.
 ENGINE_FLAGS    := $(shell pkg-config --cflags eigen3 2>/dev/null || echo -I/usr/include/eigen3)
 ENGINE_LIBS     := -pthread
-ENGINE_CXXFLAGS := $(CXX_FLAGS) -fPIC -pthread $(addprefix -I,$(ENGINE_INCLUDES)) $(ENGINE_FLAGS)
+ENGINE_CXXFLAGS := $(CXX_FLAGS) -fPIC -pthread \
+                   $(addprefix -I,$(call includes_of,$(ENGINE_LIBRARY_PARTS))) $(ENGINE_FLAGS)
 SANITIZE_FLAGS  := -Og -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
                    -fno-omit-frame-pointer
-ENGINE_OBJECTS   = $(PLANAR_MODEL_SOURCES:.cpp=.o) $(SPATIAL_MODEL_SOURCES:.cpp=.o) \
-                   $(ENGINE_SOURCES:.cpp=.o)
+ENGINE_OBJECTS   = $(patsubst %.cpp,%.o,$(call sources_of,$(ENGINE_LIBRARY_PARTS)))
 ENGINE_LIB      := $(BUILD)/engine/libtavik_engine.a
 ENGINE_ASAN_LIB := $(BUILD)/engine-asan/libtavik_engine.a
 
-.PHONY: all deps deps-run deps-test plugins unit sanitize octave-test cluster-test cluster-figures \
-        test walk sweep \
+.PHONY: all deps deps-engine deps-run deps-test deps-python plugins unit sanitize octave-test \
+        cluster-test cluster-figures test walk sweep \
         basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test \
         check format format-check octave-test-fast python-test-fast
 
 all: plugins
+
+# Each library is built by one make of its own (JOBS at a time, or in an outer make -j's jobs),
+# before anything links it: every target whose recipe links a library, or runs a make that does,
+# has the library's target among its prerequisites, so that it is up to date (and those makes
+# leave it alone) before any of them starts, and no two makes ever build it side by side. A
+# plain make runs one recipe at a time: there a target whose nested make builds the library with
+# the rest of its work (the plug-ins, the Python module) may leave it to that make, which then
+# compiles the library's objects beside its own, and names the library's target only under
+# make -j, $$(call in_jobs,TARGET) among its prerequisites (known once the jobserver is, at their
+# second expansion)
+.SECONDEXPANSION:
+in_jobs = $(if $(findstring --jobserver,$(MAKEFLAGS)),$(1))
+.PHONY: engine-library engine-asan-library
+engine-library: deps-engine
+	@$(MAKE) $(PARALLEL) $(ENGINE_LIB)
+
+engine-asan-library: deps-engine
+	@$(MAKE) $(PARALLEL) $(ENGINE_ASAN_LIB)
 
 $(ENGINE_LIB): $(addprefix $(BUILD)/engine/,$(ENGINE_OBJECTS))
 	@rm -f $@
@@ -87,68 +112,63 @@ $(BUILD)/engine-asan/%.o: %.cpp
 -include $(wildcard $(BUILD)/engine/*/*.d $(BUILD)/engine/*/*/*.d $(BUILD)/engine-asan/*/*.d \
                     $(BUILD)/engine-asan/*/*/*.d)
 
-# what running needs (Octave, a compiler, gnuplot and what its pictures need), and the tests' tools;
-# one after the other, as apt runs one install at a time (also under make -j)
-deps-run:
-	@tools/install-deps.sh run
+# what compiling the engine needs (a compiler, the engine's headers), what running needs (Octave,
+# gnuplot and what its pictures need), the tests' tools and the Python module's; one after the
+# other, as apt runs one install at a time (also under make -j)
+deps-engine:
+	@$(INSTALL_DEPS) engine
+
+deps-run: deps-engine
+	@$(INSTALL_DEPS) run
 
 deps-test deps: deps-run
-	@tools/install-deps.sh test
+	@$(INSTALL_DEPS) test
+
+deps-python: deps-engine
+	@$(INSTALL_DEPS) python
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
 .PHONY: plugin-files
-plugins: deps-run
+plugins: deps-run $$(call in_jobs,engine-library)
 	@$(MAKE) $(PARALLEL) plugin-files
 
-plugin-files: $(BUILD)/mex/tavik2.mex $(BUILD)/mex/tavik3.mex $(BUILD)/mex/tavik_walk.mex \
-              $(BUILD)/mex/tavik_file.mex $(HELP_FILES)
+plugin-files: $(PLUGINS:%=$(BUILD)/mex/%.mex) $(HELP_FILES)
 
 $(BUILD)/mex/%.m: %.m
 	@mkdir -p $(@D)
 	cp $< $@
 
-# (each gateway's sources compiled on their own, side by side, and linked with the plain library;
-# each gateway sees only the header folders it needs)
+# (each plug-in of sources.mk's PLUGINS: the sources of its parts that the plain library does not
+# hold, compiled on their own, side by side, each seeing the host's header folders and its parts'
+# alone, and linked with the library when it holds any of its parts)
 MEX_OBJ := $(BUILD)/mex/obj
-mex_objects = $(addprefix $(MEX_OBJ)/,$(1:.cpp=.o))
-$(call mex_objects,$(TAVIK2_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(PLANAR_MODEL_INCLUDES)
-$(call mex_objects,$(TAVIK3_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(SPATIAL_MODEL_INCLUDES)
-$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(ENGINE_INCLUDES)
-$(call mex_objects,$(TAVIK_WALK_SOURCES)): MEX_EXTRA_FLAGS = $(ENGINE_FLAGS)
-$(call mex_objects,$(TAVIK_FILE_SOURCES)): MEX_INCLUDES = $(HOST_INCLUDES) $(FILES_INCLUDES)
+mex_sources = $(call sources_of,$(call beside_library,$($(1)_PARTS)))
+mex_objects = $(addprefix $(MEX_OBJ)/,$(patsubst %.cpp,%.o,$(call mex_sources,$(1))))
+define plugin_rules
+$(call mex_objects,$(1)): MEX_INCLUDES = $(HOST_INCLUDES) $(call includes_of,$($(1)_PARTS))
+$(call mex_objects,$(1)): MEX_EXTRA_FLAGS = $(call on_engine,$($(1)_PARTS),$(ENGINE_FLAGS))
+$(BUILD)/mex/$(1).mex: $(call mex_objects,$(1)) $(if $(call in_library,$($(1)_PARTS)),$(ENGINE_LIB))
+	mkoctfile --mex -o $$@ $$^ $(call on_engine,$($(1)_PARTS),$(ENGINE_LIBS))
+endef
+$(foreach plugin,$(PLUGINS),$(eval $(call plugin_rules,$(plugin))))
 
 $(MEX_OBJ)/%.o: %.cpp $(HEADERS)
 	@mkdir -p $(@D)
 	CXXFLAGS="$(MEXFLAGS)" mkoctfile --mex -c $(addprefix -I,$(MEX_INCLUDES)) $(MEX_EXTRA_FLAGS) \
 	  -o $@ $<
 
-$(BUILD)/mex/tavik2.mex: $(call mex_objects,$(TAVIK2_SOURCES)) $(ENGINE_LIB)
-	mkoctfile --mex -o $@ $^
-
-$(BUILD)/mex/tavik3.mex: $(call mex_objects,$(TAVIK3_SOURCES)) $(ENGINE_LIB)
-	mkoctfile --mex -o $@ $^
-
-$(BUILD)/mex/tavik_walk.mex: $(call mex_objects,$(TAVIK_WALK_SOURCES)) $(ENGINE_LIB)
-	mkoctfile --mex -o $@ $^ $(ENGINE_LIBS)
-
-# (the results store's files: the gateway and its file layer, no engine)
-$(BUILD)/mex/tavik_file.mex: $(call mex_objects,$(TAVIK_FILE_SOURCES))
-	mkoctfile --mex -o $@ $^
-
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
-unit: deps-test
-	@$(MAKE) $(PARALLEL) $(ENGINE_LIB)
+unit: deps-test engine-library
 	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_LIB) >/dev/null
-	cmake --build $(BUILD)/unit -j $(JOBS)
+	  -DTAVIK_ENGINE_LIBRARY=$(abspath $(ENGINE_LIB)) >/dev/null
+	+cmake --build $(BUILD)/unit $(PARALLEL)
 	ctest --test-dir $(BUILD)/unit --output-on-failure -j $(JOBS)
 
-sanitize: deps-test
-	@$(MAKE) $(PARALLEL) $(ENGINE_ASAN_LIB)
+sanitize: deps-test engine-asan-library
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON \
-	  -DTAVIK_ENGINE_LIBRARY=$(CURDIR)/$(ENGINE_ASAN_LIB) >/dev/null
-	cmake --build $(BUILD)/asan -j $(JOBS)
+	  -DTAVIK_ENGINE_LIBRARY=$(abspath $(ENGINE_ASAN_LIB)) >/dev/null
+	+cmake --build $(BUILD)/asan $(PARALLEL)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
 
@@ -159,11 +179,11 @@ sanitize: deps-test
 OCTAVE_OWN_RUNS := test_build_script test_terrain
 .PHONY: octave-test-build-script octave-test-terrain octave-test-others octave-test-but-build-script
 octave-test: plugins deps-test
-	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-build-script octave-test-terrain \
+	@$(MAKE) $(PARALLEL) --output-sync=target octave-test-build-script octave-test-terrain \
 	  octave-test-others
 
 octave-test-but-build-script: plugins deps-test
-	@$(MAKE) -j $(JOBS) --output-sync=target octave-test-terrain octave-test-others
+	@$(MAKE) $(PARALLEL) --output-sync=target octave-test-terrain octave-test-others
 
 octave-test-build-script:
 	TAVIK_OCTAVE_TESTS=test_build_script $(NICE) $(OCTAVE) tests/octave/run_tests.m
@@ -197,7 +217,8 @@ cluster-test: plugins deps-test
 # is when they run alone
 .PHONY: cluster-test-and-build-script
 cluster-test-and-build-script: plugins deps-test
-	@$(MAKE) -j 2 --output-sync=target cluster-test octave-test-build-script NICE="nice -n 19"
+	@$(MAKE) $(call parallel,2) --output-sync=target cluster-test octave-test-build-script \
+	  NICE="nice -n 19"
 
 # the figures of the runs across machines (tasks per second and efficiency on 1, 2 and 3 nodes,
 # over SSH and through Slurm): about a minute of work on each, so not part of make test
@@ -212,28 +233,35 @@ interrupt-test: plugins deps-test
 # every test: the Python tests last (package-test and python-test are below). First the tests'
 # packages are installed while both engine libraries compile (they need only the compiler that
 # make walk installs; apt keeps about one core busy, mostly waiting on the disk)
-.PHONY: test-prepare engine-libraries
-test: test-prepare unit sanitize octave-test-but-build-script cluster-test-and-build-script \
-      memcheck fuzz-bounded interrupt-test package-test python-test docs-test
+.PHONY: test-prepare
+test: build-check test-prepare unit sanitize octave-test-but-build-script \
+      cluster-test-and-build-script memcheck fuzz-bounded interrupt-test package-test python-test \
+      docs-test
 
 test-prepare: deps-run
-	@$(MAKE) -j $$(($(JOBS) + 1)) --output-sync=target deps-test engine-libraries
-
-engine-libraries: $(ENGINE_LIB) $(ENGINE_ASAN_LIB)
+	@$(MAKE) $(call parallel,$$(($(JOBS) + 1))) --output-sync=target deps-test engine-library \
+	  engine-asan-library
 
 # --- the inner loop (CONTRIBUTING.md): the unit tests (an incremental build), the Octave suite's
 # and the Python tests' fast cases (the slow ones are marked: a test file's slow list, pytest's
 # slow marker) and the formatting check, side by side, each part's output in one piece.
-# CHECK_HOOKS: more targets to run with them; the licence line of every source file by default
-CHECK_HOOKS ?= licence-check
+# CHECK_HOOKS: more targets to run with them; by default the licence line of every source file
+# and the build's own graph (build-check)
+CHECK_HOOKS ?= licence-check build-check
 check:
-	@$(MAKE) -j $(JOBS) --output-sync=target format-check unit octave-test-fast python-test-fast \
+	@$(MAKE) $(PARALLEL) --output-sync=target format-check unit octave-test-fast python-test-fast \
 	  $(CHECK_HOOKS)
 
 # every source file the project wrote carries its SPDX licence line (tools/spdx.py adds it)
 .PHONY: licence-check
 licence-check:
 	@python3 tools/spdx.py --check
+
+# this Makefile under make -j8 check and more, every tool stubbed: each object compiled once, each
+# engine library archived once and before anything links it (tests/build/run.sh; seconds)
+.PHONY: build-check
+build-check:
+	@tests/build/run.sh
 
 octave-test-fast: plugins deps-test
 	TAVIK_OCTAVE_FAST=1 $(OCTAVE) tests/octave/run_tests.m
@@ -259,10 +287,14 @@ bench: plugins deps-test
 # installs; PYTHON=... for another one with pybind11 and numpy.
 PYTHON        ?= $(firstword $(wildcard /usr/bin/python3) python3)
 PY_BUILD      := $(BUILD)/python
-PY_SOURCES    := $(PYTHON_SOURCES)
+# (the sources of its parts that the library does not hold; it links the library for the others)
+PY_SOURCES    := $(call sources_of,$(call beside_library,$(PYTHON_MODULE_PARTS)))
+PY_LIBS       := $(call on_engine,$(PYTHON_MODULE_PARTS),$(ENGINE_LIBS))
 PY_FILES      := $(wildcard $(addprefix bindings/python/tavik/,*.py *.pyi py.typed))
-PY_CXXFLAGS    = $(CXX_FLAGS) -fPIC -fvisibility=hidden $(addprefix -I,$(ENGINE_INCLUDES)) \
-                 $(ENGINE_FLAGS) $(shell $(PYTHON) -m pybind11 --includes)
+PY_CXXFLAGS    = $(CXX_FLAGS) -fPIC -fvisibility=hidden \
+                 $(addprefix -I,$(call includes_of,$(PYTHON_MODULE_PARTS))) \
+                 $(call on_engine,$(PYTHON_MODULE_PARTS),$(ENGINE_FLAGS)) \
+                 $(shell $(PYTHON) -m pybind11 --includes)
 PY_EXT         = $(PY_BUILD)/tavik/_core$(shell $(PYTHON) -c \
                  "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")
 PY_ASAN_BUILD := $(BUILD)/python-asan
@@ -271,16 +303,15 @@ VERSION       := $(shell sed -n 's/^Version:[[:space:]]*//p' package/DESCRIPTION
 
 .PHONY: python python-test
 
-python:
-	@tools/install-deps.sh python
-	@$(MAKE) $(PY_BUILD)/.built
+python: deps-python $$(call in_jobs,engine-library)
+	@$(MAKE) $(PARALLEL) $(PY_BUILD)/.built
 
 PY_OBJECTS      = $(addprefix $(PY_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
 PY_ASAN_OBJECTS = $(addprefix $(PY_ASAN_BUILD)/obj/,$(PY_SOURCES:.cpp=.o))
 
 $(PY_BUILD)/.built: $(PY_OBJECTS) $(ENGINE_LIB) $(PY_FILES) package/DESCRIPTION
 	@mkdir -p $(PY_BUILD)/tavik
-	$(CXX) -shared -o $(PY_EXT) $(PY_OBJECTS) $(ENGINE_LIB) -pthread
+	$(CXX) -shared -o $(PY_EXT) $(PY_OBJECTS) $(ENGINE_LIB) $(PY_LIBS)
 	cp $(PY_FILES) $(PY_BUILD)/tavik/
 	printf '__version__ = "%s"\n' "$(VERSION)" >$(PY_BUILD)/tavik/_version.py
 	@touch $@
@@ -294,7 +325,7 @@ $(PY_BUILD)/obj/%.o: %.cpp $(HEADERS)
 $(PY_ASAN_BUILD)/.built: $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) $(PY_FILES) package/DESCRIPTION
 	@mkdir -p $(PY_ASAN_BUILD)/tavik
 	$(CXX) -fsanitize=address,undefined -shared -o $(PY_ASAN_BUILD)/tavik/$(notdir $(PY_EXT)) \
-	  $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) -pthread
+	  $(PY_ASAN_OBJECTS) $(ENGINE_ASAN_LIB) $(PY_LIBS)
 	cp $(PY_FILES) $(PY_ASAN_BUILD)/tavik/
 	printf '__version__ = "%s"\n' "$(VERSION)" >$(PY_ASAN_BUILD)/tavik/_version.py
 	@touch $@
@@ -309,10 +340,10 @@ $(PY_ASAN_BUILD)/obj/%.o: %.cpp $(HEADERS)
 # at a time (after deps-test, which installs Python's packages too: apt runs one install at a
 # time, also under make -j)
 .PHONY: python-test-plain python-test-sanitized
-python-test: plugins deps-test
-	@tools/install-deps.sh python
-	@$(MAKE) -j$(JOBS) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
-	@$(MAKE) -j 2 --output-sync=target python-test-plain python-test-sanitized
+python-test: plugins deps-test engine-library engine-asan-library
+	@$(INSTALL_DEPS) python
+	@$(MAKE) $(PARALLEL) $(PY_BUILD)/.built $(PY_ASAN_BUILD)/.built
+	@$(MAKE) $(call parallel,2) --output-sync=target python-test-plain python-test-sanitized
 
 python-test-plain:
 	PYTHONPATH=$(PY_BUILD) TAVIK_OCTAVE="$(OCTAVE)" $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
@@ -334,7 +365,7 @@ $(PY_BENCH_BUILD)/.built: $(PY_BUILD)/.built $(PY_SOURCES) $(HEADERS)
 	@mkdir -p $(PY_BENCH_BUILD)/tavik
 	$(CXX) $(PY_CXXFLAGS) -DTAVIK_BENCH_HELPERS -c -o $(PY_BENCH_BUILD)/_core.o $(PY_SOURCES)
 	$(CXX) -shared -o $(PY_BENCH_BUILD)/tavik/$(notdir $(PY_EXT)) $(PY_BENCH_BUILD)/_core.o \
-	  $(ENGINE_LIB) -pthread
+	  $(ENGINE_LIB) $(PY_LIBS)
 	cp $(PY_BUILD)/tavik/*.py $(PY_BUILD)/tavik/*.pyi $(PY_BUILD)/tavik/py.typed $(PY_BENCH_BUILD)/tavik/
 	@touch $@
 
@@ -348,15 +379,16 @@ python-test-fast: plugins deps-test
 # parameters (engine/interface.h), after a change to them; tests/octave/test_engine.m fails while
 # they differ
 .PHONY: interface
-interface: plugins
-	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('toolbox/walking/option_table.m')"
+interface: plugins python
+	$(OCTAVE) --eval "addpath('tools'); addpath('$(BUILD)/mex'); write_option_table('toolbox/walking/option_table.m');"
+	PYTHONPATH=$(PY_BUILD) $(PYTHON) tools/write_python_options.py
 
 # --- the walking loops
 walk: plugins
 	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); walk_main"
 
 sweep: plugins
-	@tools/install-deps.sh sweep || echo "octave-parallel not installed: the sweep runs serially"
+	@$(INSTALL_DEPS) sweep || echo "octave-parallel not installed: the sweep runs serially"
 	$(OCTAVE) --eval "addpath('toolbox'); tavik_path; addpath('$(BUILD)/mex'); sweep_main"
 
 basin: plugins
@@ -388,7 +420,7 @@ terrain: plugins
 # build/docs/html (Sphinx with MyST); docs-test looks at it in a headless browser (screenshots of
 # the front page and the Octave reference in build/docs/screenshots)
 .PHONY: docs docs-test
-docs: deps-test
+docs: deps-test engine-library
 	@$(MAKE) python
 	tools/make-docs.sh
 

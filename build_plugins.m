@@ -6,9 +6,9 @@ function build_plugins(outdir)
 %
 % Runs in GNU Octave (mex calls mkoctfile --mex) and in MATLAB (mex with a C++17 compiler).
 % Each plug-in's help (a comment-only .m file of the same name) is copied beside it, where both
-% hosts' help command finds it while the call still runs the plug-in. The sources of each
-% plug-in, the folders of their headers and the help files are sources.mk's lists, which every
-% build reads. tavik_walk, the native walking
+% hosts' help command finds it while the call still runs the plug-in. The plug-ins, the parts
+% each is made of (their sources and the folders of their headers) and the help files are
+% sources.mk's lists, which every build reads. tavik_walk, the native walking
 % engine, compiles both models and the engine, which needs the headers of Eigen, Boost (odeint),
 % Spectra and Random123: find_engine_headers looks for them where Debian, Homebrew, MacPorts,
 % conda, vcpkg and Windows keep them, and first where EIGEN3_INCLUDE_DIR, BOOST_ROOT,
@@ -26,14 +26,6 @@ function build_plugins(outdir)
     mkdir(outdir);
   end
   lists = source_lists(fullfile(root, 'sources.mk'));
-  models = [lists.PLANAR_MODEL_SOURCES, lists.SPATIAL_MODEL_SOURCES];
-  %  name          its sources                                                 its header folders
-  plugins = {
-    'tavik2',     [lists.TAVIK2_SOURCES, lists.PLANAR_MODEL_SOURCES],          lists.PLANAR_MODEL_INCLUDES
-    'tavik3',     [lists.TAVIK3_SOURCES, lists.SPATIAL_MODEL_SOURCES],         lists.SPATIAL_MODEL_INCLUDES
-    'tavik_walk', [lists.TAVIK_WALK_SOURCES, lists.ENGINE_SOURCES, models],    lists.ENGINE_INCLUDES
-    'tavik_file', lists.TAVIK_FILE_SOURCES,                                    lists.FILES_INCLUDES
-  };
   from_root = @(files) cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   % the engine's headers, looked for where each system keeps them (find_engine_headers); when
@@ -50,14 +42,22 @@ function build_plugins(outdir)
     % the engine asks MATLAB's libut whether Ctrl-C is pending
     libraries{end + 1} = '-lut';
   end
-  for k = 1:size(plugins, 1)
-    [name, files, folders] = plugins{k, :};
-    sources = from_root(files);
-    is_engine = strcmp(name, 'tavik_walk');
+  built = {};
+  not_built = {};
+  for k = 1:numel(lists.PLUGINS)
+    name = lists.PLUGINS{k};
+    % its parts' sources, and the host's header folders and its parts' (each folder once)
+    parts = lists.([name '_PARTS']);
+    sources = from_root(of_parts(lists, parts, '_SOURCES'));
+    folders = [lists.HOST_INCLUDES, of_parts(lists, parts, '_INCLUDES')];
+    [~, first] = unique(folders, 'first');
+    folders = folders(sort(first));
+    is_engine = any(strcmp(parts, 'ENGINE'));
     if is_engine && ~isempty(headers_missing)
+      not_built{end + 1} = name;
       continue;
     end
-    include = strcat('-I', from_root([lists.HOST_INCLUDES, folders]));
+    include = strcat('-I', from_root(folders));
     extra = {};
     if is_engine
       extra = libraries;
@@ -78,17 +78,30 @@ function build_plugins(outdir)
       end
     end
     fprintf('built %s in %s\n', name, outdir);
+    built{end + 1} = name;
   end
   if ~isempty(headers_missing)
-    error('build_plugins: tavik2, tavik3 and tavik_file are built in %s; tavik_walk is not: %s', ...
-          outdir, regexprep(headers_missing.message, '^find_engine_headers: ', ''));
+    error('build_plugins: %s not built (%s built in %s): %s', strjoin(not_built, ', '), ...
+          strjoin(built, ', '), outdir, ...
+          regexprep(headers_missing.message, '^find_engine_headers: ', ''));
+  end
+end
+
+function words = of_parts(lists, parts, kind)
+  % the words of the parts' lists of a kind ('_SOURCES', '_INCLUDES'), in order; a part may have
+  % none of a kind (the host seam no sources, a gateway no header folder of its own)
+  words = {};
+  for part = parts
+    if isfield(lists, [part{1} kind])
+      words = [words, lists.([part{1} kind])];
+    end
   end
 end
 
 function lists = source_lists(file)
   % sources.mk's lists by name (NAME := words, NAME += more words), paths from the root
   lists = struct();
-  lines = regexp(fileread(file), '^([A-Z0-9_]+)\s*([:+])=([^\n]*)$', 'tokens', ...
+  lines = regexp(fileread(file), '^([A-Za-z0-9_]+)\s*([:+])=([^\n]*)$', 'tokens', ...
                  'lineanchors');
   for k = 1:numel(lines)
     [name, how, files] = lines{k}{:};

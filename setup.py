@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Builds tavik._core, the compiled part of the Python module, from the engine's and the models'
-own sources (the ones the Octave plug-ins are built from, listed in sources.mk). Metadata:
-pyproject.toml; the version is package/DESCRIPTION's, the one version of the toolbox."""
+"""Builds tavik._core, the compiled part of the Python module, from its parts' sources (the binding,
+the engine and the models, the ones the Octave plug-ins are built from: PYTHON_MODULE_PARTS in
+sources.mk). Metadata: pyproject.toml; the version is package/DESCRIPTION's, the one version of
+the toolbox."""
 
 import glob
 import os
@@ -25,10 +26,11 @@ ParallelCompile("TAVIK_BUILD_JOBS", default=4).install()
 
 
 def source_lists(path="sources.mk"):
-    """sources.mk's lists by name (sources, header folders, flags): NAME := words, NAME += more."""
+    """sources.mk's lists by name (sources, header folders, parts, flags): NAME := words,
+    NAME += more."""
     lists = {}
     for line in open(path):
-        found = re.match(r"([A-Z0-9_]+)\s*([:+])=(.*)", line)
+        found = re.match(r"([A-Za-z0-9_]+)\s*([:+])=(.*)", line)
         if found:
             name, how, files = found.groups()
             lists[name] = (lists.get(name, []) if how == "+" else []) + files.split()
@@ -42,21 +44,28 @@ def description_version(path=os.path.join("package", "DESCRIPTION")):
     return found.group(1)
 
 
+def of_parts(lists, parts, kind):
+    """The words of the parts' lists of a kind (SOURCES, INCLUDES), in order, each once."""
+    words = [w for part in parts for w in lists.get(f"{part}_{kind}", [])]
+    return list(dict.fromkeys(words))
+
+
 LISTS = source_lists()
-SOURCES = (LISTS["PYTHON_SOURCES"] + LISTS["ENGINE_SOURCES"] + LISTS["PLANAR_MODEL_SOURCES"]
-           + LISTS["SPATIAL_MODEL_SOURCES"])
+PARTS = LISTS["PYTHON_MODULE_PARTS"]
+ON_ENGINE = "ENGINE" in PARTS   # the engine's headers' libraries, and its threads
+INCLUDES = of_parts(LISTS, PARTS, "INCLUDES")
 
 EIGEN = next((d for d in ("/usr/include/eigen3", "/usr/local/include/eigen3")
               if os.path.isdir(d)), "/usr/include/eigen3")
 
 core = Pybind11Extension(
     "tavik._core",
-    SOURCES,
-    include_dirs=LISTS["ENGINE_INCLUDES"] + [EIGEN],
+    of_parts(LISTS, PARTS, "SOURCES"),
+    include_dirs=INCLUDES + ([EIGEN] if ON_ENGINE else []),
     cxx_std=int(LISTS["CXX_STANDARD"][0].replace("-std=c++", "")),
     extra_compile_args=LISTS["OPTIMISE_FLAGS"] + LISTS["WARNING_FLAGS"],
-    extra_link_args=["-pthread"],
-    depends=[h for d in LISTS["ENGINE_INCLUDES"] for h in glob.glob(os.path.join(d, "*.h"))],
+    extra_link_args=["-pthread"] if ON_ENGINE else [],
+    depends=[h for d in INCLUDES for h in glob.glob(os.path.join(d, "*.h"))],
 )
 
 class BuildPyWithVersion(build_py):

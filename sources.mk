@@ -1,7 +1,8 @@
-# The C++ sources of each part, the folders their headers are in, and the compiler flags, from the
-# repository root. Every build reads this file: the Makefiles include it, CMakeLists.txt, setup.py,
-# build_plugins.m and tools/make-dist.sh parse it, so a new source file, header folder or flag is
-# added here once. One form only: NAME := words, and NAME += more words on a later line.
+# The C++ sources of each part, the folders their headers are in, what each plug-in, the engine's
+# library and the Python module are made of, and the compiler flags, from the repository root.
+# Every build reads this file: the Makefiles include it, CMakeLists.txt, setup.py, build_plugins.m
+# and tools/make-dist.sh parse it, so a new source file, header folder, plug-in or flag is added
+# here once. One form only: NAME := words, and NAME += more words on a later line.
 
 # the walkers' equations: pure functions, no host
 PLANAR_MODEL_SOURCES  := models/planar/planar_model.cpp
@@ -26,18 +27,37 @@ TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp bindings/mex/tavik_walk_terrai
 TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_cascade.cpp
 TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_spatial.cpp
 # the results store's files, opened only relative to a folder it holds (no model, no engine)
-TAVIK_FILE_SOURCES := bindings/mex/tavik_file.cpp bindings/files/safe_files.cpp
+TAVIK_FILE_SOURCES := bindings/mex/tavik_file.cpp
+
+# the results store's file layer under it (plain POSIX, host-free)
+FILES_SOURCES := bindings/files/safe_files.cpp
 
 # the Python module's binding (tavik._core), on the engine
 PYTHON_SOURCES := bindings/python/tavik/_core.cpp
 
-# the folders each part's headers are in (-I); the host seam for the gateways alone, the results
-# store's file layer for tavik_file alone
+# the folders each part's headers are in (-I): a part sees its own; the gateways (which have none
+# of their own) the host seam's and those of the parts they are built with
 PLANAR_MODEL_INCLUDES  := models/planar
 SPATIAL_MODEL_INCLUDES := models/spatial
 ENGINE_INCLUDES        := engine models/planar models/spatial
 HOST_INCLUDES          := bindings/host
 FILES_INCLUDES         := bindings/files
+
+# what each product is made of: the parts above by name (PART for PART_SOURCES and
+# PART_INCLUDES), in the order they are compiled and linked. The plug-ins (NAME.mex): a gateway
+# and the parts it calls, on the host seam (HOST_INCLUDES) and the headers of those parts
+PLUGINS := tavik2 tavik3 tavik_walk tavik_file
+tavik2_PARTS     := TAVIK2 PLANAR_MODEL
+tavik3_PARTS     := TAVIK3 SPATIAL_MODEL
+tavik_walk_PARTS := TAVIK_WALK ENGINE PLANAR_MODEL SPATIAL_MODEL
+tavik_file_PARTS := TAVIK_FILE FILES
+# the Python module's compiled part (tavik._core)
+PYTHON_MODULE_PARTS := PYTHON ENGINE PLANAR_MODEL SPATIAL_MODEL
+# the engine's library (libtavik_engine.a, once per configuration): the Makefile's plug-ins, its
+# Python module and the unit tests link it for the parts of theirs that it holds. A product with
+# ENGINE among its parts also needs the engine's own headers (Eigen, Boost, Spectra, Random123)
+# and its threads (-pthread)
+ENGINE_LIBRARY_PARTS := PLANAR_MODEL SPATIAL_MODEL ENGINE
 
 # each plug-in's help (a comment-only .m file of its name, copied beside the .mex) and the
 # function an interrupted tavik_walk run calls to save its partial result

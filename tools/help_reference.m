@@ -2,18 +2,17 @@ function help_reference(out_file)
 % HELP_REFERENCE  Writes the Octave/MATLAB reference page of the docs site: each function's own
 % help text, as help NAME prints it, grouped by task as help tavik lists them.
 %
-%   help_reference(out_file) appends to out_file (Markdown) a section per task of
-%   package/categories and, under it, each function users call (those of toolbox/ and its task
-%   folders, not the internal helpers of toolbox/+tavik_internal) and each plug-in (its help file in
-%   bindings/mex) with its help text. A function that no task names goes under "More
-%   functions", as in the package's INDEX. Run from the repository root, with the toolbox
-%   (tavik_path) and bindings/mex on the path.
+%   help_reference(out_file) appends to out_file (Markdown) a section per folder of
+%   package/categories, under its heading, and under it each function users call that the folder
+%   holds (the toolbox's root and task folders, not the internal helpers of
+%   toolbox/+tavik_internal; the plug-ins' help files in bindings/mex) with its help text, as in
+%   the package's INDEX. Run from the repository root, with the toolbox (tavik_path) and
+%   bindings/mex on the path.
 
 % SPDX-License-Identifier: BSD-3-Clause
   files = [dir('toolbox/*.m'); dir('toolbox/*/*.m'); dir('bindings/mex/*.m')];
   files = files(cellfun(@isempty, regexp({files.folder}, '[\\/]\+[^\\/]*$', 'once')));   % not +tavik_internal
-  functions = unique(regexprep({files.name}, '\.m$', ''));
-  placed = false(size(functions));
+  % a heading per folder (package/categories: "folder: heading"), each function under its folder's
   tasks = {};
   for line = strsplit(fileread('package/categories'), "\n")
     text = strtrim(line{1});
@@ -21,16 +20,10 @@ function help_reference(out_file)
       continue;
     end
     colon = find(text == ':', 1);
-    members = {};
-    for pattern = strsplit(strtrim(text(colon + 1:end)))
-      hits = ~placed & ~cellfun(@isempty, regexp(functions, ...
-               ['^' regexptranslate('wildcard', pattern{1}) '$'], 'once'));
-      members = [members, functions(hits)];
-      placed = placed | hits;
-    end
-    tasks(end + 1, :) = {text(1:colon - 1), members};
+    in_folder = strcmp({files.folder}, fullfile(pwd(), text(1:colon - 1)));
+    tasks(end + 1, :) = {strtrim(text(colon + 1:end)), ...
+                         sort(regexprep({files(in_folder).name}, '\.m$', ''))};
   end
-  tasks(end + 1, :) = {'More functions', functions(~placed)};
 
   fid = fopen(out_file, 'a');
   if fid < 0

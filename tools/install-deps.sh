@@ -3,18 +3,20 @@
 # Installs what one kind of command needs, on Debian or Ubuntu as root; elsewhere names the
 # packages to install and stops.
 #
-#   tools/install-deps.sh run      make walk, make basin, make plugins: Octave, a compiler, the
-#                                  engine's Boost, Eigen, Random123 and Spectra headers, and what
-#                                  pictures need
+#   tools/install-deps.sh engine   the engine's library (make's engine-library, below the plug-ins
+#                                  and the Python module): a compiler and the engine's Boost, Eigen,
+#                                  Random123 and Spectra headers
+#   tools/install-deps.sh run      make walk, make basin, make plugins: engine, plus Octave and
+#                                  what pictures need
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package (parcellfun on
 #                                  this machine), and ssh and GNU parallel for the runs across
 #                                  machines (TAVIK_SWEEP_HOSTS)
 #   tools/install-deps.sh test     make test, make bench, make fuzz, make docs: sweep, plus the test
 #                                  toolchain, the simulated cluster's sshd and namespaces, Sphinx
 #                                  and a headless browser
-#   tools/install-deps.sh python   make python, pip install .: a compiler, the engine's Boost,
-#                                  Eigen, Random123 and Spectra headers, Python's headers, venv, pip, pybind11, numpy,
-#                                  setuptools, matplotlib and pytest (no Octave)
+#   tools/install-deps.sh python   make python, pip install .: engine, plus Python's headers, venv,
+#                                  pip, pybind11, numpy, setuptools, matplotlib and pytest (no
+#                                  Octave)
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
 # Each step prints one line, and a long step its progress on that line; apt's own output goes to
@@ -22,8 +24,8 @@
 set -euo pipefail
 
 # --- what each phase needs (Debian package names; add a package with a one-line change)
-run_packages=(octave octave-dev g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
-              gnuplot-nox fonts-freefont-otf ghostscript)
+engine_packages=(g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev)
+run_packages=("${engine_packages[@]}" octave octave-dev gnuplot-nox fonts-freefont-otf ghostscript)
 run_packages+=(mupdf-tools gifsicle)   # mutool: SVG drawn from the PDF, its text as text;
                                        # gifsicle: animations compressed (tenfold smaller)
 sweep_packages=(octave-parallel openssh-client parallel)
@@ -39,13 +41,14 @@ python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-
 phase=${1:-test}
 shift || true
 case $phase in
+  engine) packages=("${engine_packages[@]}") ;;
   run)   packages=("${run_packages[@]}") ;;
   sweep) packages=("${run_packages[@]}" "${sweep_packages[@]}") ;;
   test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
                    "${python_packages[@]}") ;;
-  python) packages=(g++ make libboost-dev libeigen3-dev librandom123-dev libspectra-dev
-                    "${python_packages[@]}") ;;
-  *) echo "usage: tools/install-deps.sh run|sweep|test|python [extra packages...]" >&2; exit 2 ;;
+  python) packages=("${engine_packages[@]}" "${python_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh engine|run|sweep|test|python [extra packages...]" >&2
+     exit 2 ;;
 esac
 packages+=("$@")
 

@@ -3,14 +3,15 @@
 # Writes build/dist/tavik-VERSION.tar.gz, the toolbox as an Octave package:
 #   DESCRIPTION, NEWS                  from package/ (the version lives in DESCRIPTION alone)
 #   COPYING                            the repository's LICENSE
-#   INDEX, inst/tavik/Contents.m       the functions by task (package/categories), each with the
-#                                      first line of its help; help tavik prints Contents.m
+#   INDEX, inst/tavik/Contents.m       the functions by task: a heading per folder (its title in
+#                                      package/categories), each function under its folder's with
+#                                      the first line of its help; help tavik prints Contents.m
 #   inst/                              toolbox/ as it is at the time of the build: the functions
 #                                      by task in their folders (PKG_ADD puts them on the path),
 #                                      the internal helpers in +tavik_internal
-#   src/                               what sources.mk names (the plug-ins' and the engine's
-#                                      sources, the headers of their folders, the plug-ins' help)
-#                                      at the same paths, sources.mk itself and
+#   src/                               what sources.mk names for the plug-ins (the sources of their
+#                                      parts, the headers of their folders, the plug-ins' help) at
+#                                      the same paths, sources.mk and parts.mk themselves and
 #                                      package/src/Makefile, which pkg install runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,32 +27,52 @@ mkdir -p "$tree/inst/tavik" "$tree/src"
 cp package/DESCRIPTION package/NEWS "$tree/"
 cp LICENSE "$tree/COPYING"
 cp -r toolbox/. "$tree/inst/"   # help tavik: PKG_ADD puts inst/tavik on the path too
-# sources.mk's lists (NAME := words, NAME += words), as make reads them
-list() { make --no-print-directory -s -f sources.mk --eval "show: ; @echo \$($1)" show; }
-sources=$(for part in PLANAR_MODEL SPATIAL_MODEL ENGINE TAVIK2 TAVIK3 TAVIK_WALK TAVIK_FILE; do
-            list ${part}_SOURCES; done)
+# what make reads of sources.mk (NAME := words, NAME += words), with parts.mk's functions: the
+# plug-ins' sources, and the folders of their headers (the host's, their parts')
+list() {
+  make --no-print-directory -s -f sources.mk -f parts.mk --eval "show: ; @echo $1" show
+}
+# shellcheck disable=SC2016  # make's expressions, for make to expand
+parts='$(foreach plugin,$(PLUGINS),$($(plugin)_PARTS))'
+sources=$(list "\$(call sources_of,$parts)")
 folders=$(for f in $sources; do dirname "$f"; done
-          for part in HOST ENGINE FILES; do list ${part}_INCLUDES; done)
+          list "\$(HOST_INCLUDES) \$(call includes_of,$parts)")
 headers=$(for d in $(printf '%s\n' $folders | sort -u); do ls "$d"/*.h; done)
 # the plug-ins' help (comment-only .m files of their names) and tavik_walk_save, which go beside
 # the .mex files when installed (see package/src/Makefile)
-read -r -a help_files <<<"$(list PLUGIN_HELP)"
+# shellcheck disable=SC2016
+read -r -a help_files <<<"$(list '$(PLUGIN_HELP)')"
 for f in $sources $headers "${help_files[@]}"; do
   mkdir -p "$tree/src/$(dirname "$f")"
   cp "$f" "$tree/src/$f"
 done
-cp package/src/Makefile sources.mk "$tree/src/"
+cp package/src/Makefile sources.mk parts.mk "$tree/src/"
 
-# every function users call: the toolbox's (its root and task folders; not the internal
-# helpers of +tavik_internal) and the plug-ins', with the first line of its help
+# every function users call, with the first line of its help, under the heading of its folder:
+# the toolbox's root and task folders (not the internal helpers of +tavik_internal) and the
+# plug-ins' help files; package/categories names each folder's heading, in the order listed
 public=(toolbox/*.m toolbox/[a-z]*/*.m "${help_files[@]}")
-functions=$(for f in "${public[@]}"; do basename "$f" .m; done | sort -u)
-h1() {   # the description of a function's first help line
-  local f
-  f=$(printf '%s\n' "${public[@]}" | grep -m1 "/$1\.m$")
-  grep -m1 '^[[:space:]]*%' "$f" | sed 's/^[[:space:]]*%[[:space:]]*[A-Za-z0-9_]*[[:space:]]*//'
+h1() {   # the description of a file's first help line
+  grep -m1 '^[[:space:]]*%' "$1" | sed 's/^[[:space:]]*%[[:space:]]*[A-Za-z0-9_]*[[:space:]]*//'
 }
-declare -A placed
+declare -A heading_of
+folders=()
+while IFS= read -r line; do
+  case $line in ''|'#'*) continue ;; esac
+  folder=${line%%:*}
+  heading=${line#*:}
+  heading=${heading#"${heading%%[![:space:]]*}"}
+  if [ -z "$heading" ] || [ "$folder" = "$line" ]; then
+    echo "make-dist: package/categories: not 'folder: heading': $line" >&2
+    exit 1
+  fi
+  heading_of[$folder]=$heading
+  folders+=("$folder")
+done <package/categories
+for f in "${public[@]}"; do
+  [ -n "${heading_of[$(dirname "$f")]:-}" ] ||
+    { echo "make-dist: $(dirname "$f") (of $f) has no heading in package/categories" >&2; exit 1; }
+done
 index=$tree/INDEX
 contents=$tree/inst/tavik/Contents.m
 title=$(sed -n 's/^Title:[[:space:]]*//p' package/DESCRIPTION)
@@ -59,30 +80,19 @@ echo "tavik >> $title" >"$index"
 { echo "% tavik $version: $title"
   echo "%"
   echo "% Install: pkg install $name.tar.gz; pkg load tavik. Version: tavik_version."; } >"$contents"
-list_task() {   # task, then its functions
-  local task=$1; shift
-  [ $# -gt 0 ] || return 0
-  echo "$task" >>"$index"
-  echo " $*" >>"$index"
-  { echo "%"; echo "% $task"; } >>"$contents"
-  local f
-  for f in "$@"; do printf '%%   %-20s - %s\n' "$f" "$(h1 "$f")" >>"$contents"; done
-}
-while IFS= read -r line; do
-  case $line in ''|'#'*) continue ;; esac
-  task=${line%%:*}
-  members=()
-  for pattern in ${line#*:}; do
-    for f in $functions; do
-      # shellcheck disable=SC2053  # the pattern is a shell pattern on purpose
-      if [[ $f == $pattern && -z ${placed[$f]:-} ]]; then members+=("$f"); placed[$f]=1; fi
-    done
+for folder in "${folders[@]}"; do
+  mapfile -t files < <(for f in "${public[@]}"; do
+                         [ "$(dirname "$f")" != "$folder" ] || echo "$f"; done | LC_ALL=C sort)
+  [ ${#files[@]} -gt 0 ] ||
+    { echo "make-dist: package/categories names $folder, which holds no function" >&2; exit 1; }
+  names=("${files[@]##*/}")
+  names=("${names[@]%.m}")
+  { echo "${heading_of[$folder]}"; echo " ${names[*]}"; } >>"$index"
+  { echo "%"; echo "% ${heading_of[$folder]}"; } >>"$contents"
+  for f in "${files[@]}"; do
+    printf '%%   %-20s - %s\n' "$(basename "$f" .m)" "$(h1 "$f")" >>"$contents"
   done
-  list_task "$task" "${members[@]+"${members[@]}"}"
-done <package/categories
-rest=()
-for f in $functions; do [ -n "${placed[$f]:-}" ] || rest+=("$f"); done
-list_task "More functions" "${rest[@]+"${rest[@]}"}"
+done
 
 tar -C "$dist" -czf "$dist/$name.tar.gz" "$name"
 echo "$dist/$name.tar.gz"
