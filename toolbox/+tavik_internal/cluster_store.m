@@ -209,13 +209,18 @@ end
 
 function why = not_its_result(file, batch_sha, t)
   % '' when file (its checksum checked) holds task t's result of this batch, else why not
-  why = '';
   try
     c = load(file);
   catch
     why = 'it is no Octave file';
     return;
   end
+  why = not_its_record(c, batch_sha, t);
+end
+
+function why = not_its_record(c, batch_sha, t)
+  % '' when c, a result file's contents, is task t's result of this batch, else why not
+  why = '';
   if ~isstruct(c) || ~isfield(c, 'results') || ~iscell(c.results) || ~isfield(c, 'batch') || ...
      ~isfield(c, 'task')
     why = 'it names no batch and task';
@@ -274,7 +279,7 @@ function r = get_result(dir_name, fd, t, batch_sha, lock)
   end
   file = fullfile(dir_name, names{1});
   c = tavik_internal.cluster_verified('load', file);
-  why = not_its_result(file, batch_sha, t);
+  why = not_its_record(c, batch_sha, t);
   if ~isempty(why)
     error('cluster_store: %s is no result of task %d: %s', file, t, why);
   end
