@@ -68,4 +68,4 @@ PLUGIN_HELP += bindings/mex/tavik_walk_save.m bindings/mex/tavik_file.m
 # the warnings (make check and CI keep them clean)
 CXX_STANDARD   := -std=c++17
 OPTIMISE_FLAGS := -O2
-WARNING_FLAGS  := -Wall -Wextra -Wpedantic -Werror=return-type
+WARNING_FLAGS  := -Wall -Wextra -Wpedantic -Werror=return-type -Werror=switch

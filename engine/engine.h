@@ -60,7 +60,15 @@ struct Walker {
 // rate, q3 swing rate, q4 auxiliary rate (element 5 unused, zero). Spatial: q0 roll, q1 stance
 // angle, q2 inter-leg angle, q3..q5 their rates.
 using State = std::array<double, 6>;
-constexpr int stateSize(WalkerKind kind) { return kind == WalkerKind::Planar ? 5 : 6; }
+constexpr int stateSize(WalkerKind kind) {
+  switch (kind) {
+    case WalkerKind::Planar:
+      return 5;
+    case WalkerKind::Spatial:
+      return 6;
+  }
+  return 0;
+}
 
 // The planar walker's reduced post-impact state: [stance angle; stance rate; swing rate]. It
 // expands to the full state (x0, -x0, x1, x2, 0): legs mirrored at heel strike, aux rate zero.

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "engine.h"
+#include "planar_parameters.h"
+#include "spatial_parameters.h"
 
 namespace engine::request {
 
@@ -434,7 +436,8 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
 
 // One parameter of a walker: its name (the global its plug-in reads, the field of params), the
 // member of the engine's record (whose initialiser is the default every binding gives), one line
-// of help.
+// of help. Name and help are the model's table's (models/planar/planar_parameters.h,
+// models/spatial/spatial_parameters.h); rowOf pairs a row of it with the record's member.
 template <class Params>
 struct ParameterInfo {
   const char* name;
@@ -442,25 +445,45 @@ struct ParameterInfo {
   const char* help;
 };
 
-// In the order of the plug-ins' globals and of the params records.
+template <class Params, class Row>
+constexpr ParameterInfo<Params> rowOf(const Row& row, double Params::*member) {
+  return {row.name, member, row.help};
+}
+
+// In the order of the plug-ins' globals, of the params records and of the models' tables.
 inline constexpr ParameterInfo<PlanarParams> kPlanarParameters[] = {
-    {"M", &PlanarParams::M, "mass of each leg, at mid-leg (kg)"},
-    {"Mp", &PlanarParams::Mp, "hip mass (kg)"},
-    {"g", &PlanarParams::g, "gravitational acceleration (m/s^2)"},
-    {"L", &PlanarParams::L, "leg length (m)"},
-    {"alpha", &PlanarParams::alpha, "angle subtracted from slope (rad)"},
-    {"slope", &PlanarParams::slope, "ramp angle (rad), 3 degrees"},
-    {"c", &PlanarParams::c, "damping of the auxiliary rate q4"},
+    rowOf(kPlanarParameterTable[0], &PlanarParams::M),
+    rowOf(kPlanarParameterTable[1], &PlanarParams::Mp),
+    rowOf(kPlanarParameterTable[2], &PlanarParams::g),
+    rowOf(kPlanarParameterTable[3], &PlanarParams::L),
+    rowOf(kPlanarParameterTable[4], &PlanarParams::alpha),
+    rowOf(kPlanarParameterTable[5], &PlanarParams::slope),
+    rowOf(kPlanarParameterTable[6], &PlanarParams::c),
 };
 inline constexpr ParameterInfo<SpatialParams> kSpatialParameters[] = {
-    {"M", &SpatialParams::M, "mass of each leg, at mid-leg (kg)"},
-    {"Mp", &SpatialParams::Mp, "hip mass, at the middle of the hip bar (kg)"},
-    {"g", &SpatialParams::g, "gravitational acceleration (m/s^2)"},
-    {"l", &SpatialParams::l, "leg length, foot to hip (m)"},
-    {"slope", &SpatialParams::slope,
-     "ramp angle (rad), descending along the walker's fore-aft axis; 0: level ground"},
-    {"w", &SpatialParams::w, "signed hip width (m), negated by every heel strike"},
+    rowOf(kSpatialParameterTable[0], &SpatialParams::M),
+    rowOf(kSpatialParameterTable[1], &SpatialParams::Mp),
+    rowOf(kSpatialParameterTable[2], &SpatialParams::g),
+    rowOf(kSpatialParameterTable[3], &SpatialParams::l),
+    rowOf(kSpatialParameterTable[4], &SpatialParams::slope),
+    rowOf(kSpatialParameterTable[5], &SpatialParams::w),
 };
+
+namespace detail {
+// Each row's default is its record's initialiser, and each table is read whole.
+template <class Params, class Row, std::size_t N, std::size_t M>
+constexpr bool tableMatches(const ParameterInfo<Params> (&info)[N], const Row (&rows)[M]) {
+  const Params defaults{};
+  if (N != M) return false;
+  for (std::size_t k = 0; k < N; ++k)
+    if (defaults.*info[k].member != rows[k].value || info[k].name != rows[k].name) return false;
+  return true;
+}
+}  // namespace detail
+static_assert(detail::tableMatches(kPlanarParameters, kPlanarParameterTable),
+              "kPlanarParameterTable's defaults differ from PlanarParams' initialisers");
+static_assert(detail::tableMatches(kSpatialParameters, kSpatialParameterTable),
+              "kSpatialParameterTable's defaults differ from SpatialParams' initialisers");
 
 namespace detail {
 template <class Info, std::size_t N>

@@ -9,6 +9,7 @@
 #include "planar_model.h"
 #include "spatial_ramp_model.h"
 #include "step_internal.h"
+#include "walker_description.h"
 
 namespace engine {
 
@@ -46,38 +47,13 @@ void accumulate(SolverStats& total, const SolverStats& more) {
   if (more.absTol > 0) total.absTol = more.absTol;
 }
 
-State expandPlanar(const Reduced& x) { return {x[0], -x[0], x[1], x[2], 0, 0}; }
+State expandPlanar(const Reduced& x) { return PlanarWalker::expand({}, x); }
 
-Reduced reducePlanar(const State& q) { return {q[0], q[2], q[3]}; }
+Reduced reducePlanar(const State& q) { return PlanarWalker::reduce(q); }
 
 namespace {
 
 bool finite(double x) { return std::isfinite(x); }
-
-// Mass, gravity and leg length as the equations of motion need them: finite, masses not negative
-// and not both zero (the inertia matrix would vanish), gravity positive (without it the walker
-// has no downhill gait to fall into), a positive leg length.
-const char* checkPlanar(const PlanarParams& p) {
-  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.L) && finite(p.alpha) &&
-        finite(p.slope) && finite(p.c)))
-    return "the planar parameters must be finite";
-  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
-    return "the masses M and Mp must not be negative, nor both zero";
-  if (p.g <= 0) return "gravity g must be positive";
-  if (p.L <= 0) return "the leg length L must be positive";
-  return nullptr;
-}
-
-const char* checkSpatial(const SpatialParams& p) {
-  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.l) && finite(p.slope) &&
-        finite(p.w)))
-    return "the spatial parameters must be finite";
-  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
-    return "the masses M and Mp must not be negative, nor both zero";
-  if (p.g <= 0) return "gravity g must be positive";
-  if (p.l <= 0) return "the leg length l must be positive";
-  return nullptr;
-}
 
 // Each setting within the range of its row in the option table (interface.h), the first one
 // outside it named with the table's text. A check that is no range of one setting (a relation
@@ -113,9 +89,37 @@ StepResult badStep(const char* detail) {
 
 }  // namespace
 
+// Mass, gravity and leg length as the equations of motion need them: finite, masses not negative
+// and not both zero (the inertia matrix would vanish), gravity positive (without it the walker
+// has no downhill gait to fall into), a positive leg length.
+const char* PlanarWalker::checkParams(const Params& p) {
+  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.L) && finite(p.alpha) &&
+        finite(p.slope) && finite(p.c)))
+    return "the planar parameters must be finite";
+  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
+    return "the masses M and Mp must not be negative, nor both zero";
+  if (p.g <= 0) return "gravity g must be positive";
+  if (p.L <= 0) return "the leg length L must be positive";
+  return nullptr;
+}
+
+// as for the planar walker
+const char* SpatialWalker::checkParams(const Params& p) {
+  if (!(finite(p.M) && finite(p.Mp) && finite(p.g) && finite(p.l) && finite(p.slope) &&
+        finite(p.w)))
+    return "the spatial parameters must be finite";
+  if (p.M < 0 || p.Mp < 0 || p.M + p.Mp <= 0)
+    return "the masses M and Mp must not be negative, nor both zero";
+  if (p.g <= 0) return "gravity g must be positive";
+  if (p.l <= 0) return "the leg length l must be positive";
+  return nullptr;
+}
+
 Status checkInput(const Walker& walker, const Settings& settings, const char*& detail) {
-  detail =
-      walker.kind == WalkerKind::Planar ? checkPlanar(walker.planar) : checkSpatial(walker.spatial);
+  detail = visitWalker(walker.kind, [&](auto walkerKind) {
+    using D = decltype(walkerKind);
+    return D::checkParams(D::of(walker));
+  });
   if (!detail) detail = checkSettings(settings);
   if (!detail) {
     detail = "";
@@ -124,20 +128,22 @@ Status checkInput(const Walker& walker, const Settings& settings, const char*& d
   return Status::BadInput;
 }
 
+Energy PlanarWalker::energy(const Params& params, const State& q) {
+  const PlanarEnergy m = computePlanarEnergy({q[0], q[1], q[2], q[3], q[4]}, params);
+  return {m.kinetic, m.potential};
+}
+
+Energy SpatialWalker::energy(const Params& p, const State& q) {
+  const SpatialEnergy m = computeSpatialRampEnergy({q[0], q[1], q[2], q[3], q[4], q[5]},
+                                                   {p.M, p.Mp, p.g, p.l, p.w, p.slope});
+  return {m.kinetic, m.potential};
+}
+
 Energy walkerEnergy(const Walker& walker, const State& q) {
-  Energy e;
-  if (walker.kind == WalkerKind::Planar) {
-    const PlanarEnergy m = computePlanarEnergy({q[0], q[1], q[2], q[3], q[4]}, walker.planar);
-    e.kinetic = m.kinetic;
-    e.potential = m.potential;
-  } else {
-    const SpatialParams& p = walker.spatial;
-    const SpatialEnergy m = computeSpatialRampEnergy({q[0], q[1], q[2], q[3], q[4], q[5]},
-                                                     {p.M, p.Mp, p.g, p.l, p.w, p.slope});
-    e.kinetic = m.kinetic;
-    e.potential = m.potential;
-  }
-  return e;
+  return visitWalker(walker.kind, [&](auto walkerKind) {
+    using D = decltype(walkerKind);
+    return D::energy(D::of(walker), q);
+  });
 }
 
 namespace detail {
@@ -158,11 +164,14 @@ StepResult step(Walker& walker, const State& q, const Settings& settings) {
   try {
     const char* detail = "";
     if (checkInput(walker, settings, detail) != Status::Ok) return badStep(detail);
-    if (walker.kind == WalkerKind::Planar) {
-      if (!finiteState<5>(q)) return badStep("the state must be finite");
-      return detail::planarStep(walker.planar, q, settings);
+    switch (walker.kind) {
+      case WalkerKind::Planar:
+        if (!finiteState<PlanarWalker::kFull>(q)) return badStep("the state must be finite");
+        return detail::planarStep(walker.planar, q, settings);
+      case WalkerKind::Spatial:
+        break;
     }
-    if (!finiteState<6>(q)) return badStep("the state must be finite");
+    if (!finiteState<SpatialWalker::kFull>(q)) return badStep("the state must be finite");
     long evaluations = 0;
     const detail::SpatialModel model(walker.spatial, &evaluations);
     StepResult r = detail::swingAndImpact(model, detail::head<6>(q), settings);
