@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the planar gait code (step_map.cpp, fixed_point.cpp, continuation.cpp) shares within
-// itself and with the period-k gaits and the cascade: input checks, the step map with its
-// Jacobian and Newton's method without them, the eigenvalues of a 3x3 Jacobian, the test
-// functions whose sign change marks a bifurcation, and the values of a parameter range. Internal
-// to the engine.
+// What the planar gait code (step_map.cpp, fixed_point.cpp, continuation.cpp) shares with the
+// period-k gaits, the cascade and the batches: input checks, the eigenvalues of a 3x3 Jacobian,
+// the test functions whose sign change marks a bifurcation, and the values of a parameter range
+// (the planar instances of gait_analysis.h). Internal to the engine.
 #pragma once
 
 #include <array>
@@ -21,14 +20,6 @@ bool finiteReduced(const Reduced& x);
 
 // Null when the planar walker and the settings are valid; else what is wrong.
 const char* checkPlanarInput(const PlanarParams& params, const Settings& settings);
-
-// P(x) and dP/dx, inputs unchecked (stepMap checks them).
-StepMapResult planarMapWithJacobian(const PlanarParams& params, const Reduced& x,
-                                    const Settings& settings);
-
-// Newton's method on P(x) - x = 0 from the guess, inputs unchecked (findFixedPoint checks them).
-FixedPointResult planarNewton(const PlanarParams& params, const Reduced& guess,
-                              const Settings& settings, const Progress& progress = {});
 
 // max |eigenvalue|; NaN when the eigenvalues are (Eigen failed).
 double spectralRadiusOf(const std::array<std::complex<double>, 3>& eigenvalues);

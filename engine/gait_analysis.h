@@ -1,0 +1,573 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The analyses of a walker's gait, written once over its description (walker_description.h):
+//   the step map P with its Jacobian from the variational equations and the contact-time
+//   correction; the symmetric period-one gait, Newton on S P(x) - x; its multipliers, the
+//   eigenvalues of S DP; the gait followed along a parameter, with every change of stability
+//   located by the sign changes of det(A + I), det(A - I) and prod(λi λj - 1), A = S DP, and the
+//   end of the branch read as a fold.
+// Each walker's entry points (stepMap, findFixedPoint, continueGait, spatialStepMap,
+// findSpatialGait, continueSpatialGait, ...) are instances of these. Internal to the engine.
+#pragma once
+
+// Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <Eigen/Dense>
+#pragma GCC diagnostic pop
+#include <algorithm>
+#include <boost/math/tools/toms748_solve.hpp>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "gait_internal.h"
+#include "newton_internal.h"
+#include "step_internal.h"
+#include "walker_description.h"
+
+namespace engine::detail {
+
+template <std::size_t R>
+using Square = std::array<std::array<double, R>, R>;
+
+// max_i |a_i - b_i|; HUGE_VAL when a difference is NaN.
+template <std::size_t R>
+double maxDifference(const std::array<double, R>& a, const std::array<double, R>& b) {
+  double m = 0;
+  for (std::size_t i = 0; i < R; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+  return std::isnan(m) ? HUGE_VAL : m;
+}
+
+template <std::size_t R>
+bool allFiniteOf(const std::array<double, R>& x) {
+  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+// S x: the coordinates odd under the walker's symmetry negated.
+template <class D>
+typename D::X mirrorOf(const typename D::X& x) {
+  typename D::X y;
+  for (std::size_t i = 0; i < D::kReduced; ++i) y[i] = D::kSymmetry[i] * x[i];
+  return y;
+}
+
+// S DP: the rows of the odd coordinates negated.
+template <class D>
+typename D::Jacobian mirroredJacobian(const typename D::Jacobian& jacobian) {
+  typename D::Jacobian a;
+  for (std::size_t i = 0; i < D::kReduced; ++i)
+    for (std::size_t j = 0; j < D::kReduced; ++j) a[i][j] = D::kSymmetry[i] * jacobian[i][j];
+  return a;
+}
+
+template <std::size_t R>
+Eigen::Matrix<double, R, R> toEigenMatrix(const Square<R>& m) {
+  Eigen::Matrix<double, R, R> a;
+  for (std::size_t i = 0; i < R; ++i)
+    for (std::size_t j = 0; j < R; ++j) a(i, j) = m[i][j];
+  return a;
+}
+
+inline bool byRealPart(const std::complex<double>& u, const std::complex<double>& v) {
+  return u.real() != v.real() ? u.real() < v.real() : u.imag() < v.imag();
+}
+
+// The eigenvalues of m by ascending real part (then imaginary part); with `odd` (a sign per
+// coordinate, -1 where S negates it) also each unit eigenvector's weight on the odd coordinates.
+template <std::size_t R>
+Spectrum<R> spectrumOf(const Square<R>& m, const double (*odd)[R] = nullptr) {
+  using Matrix = Eigen::Matrix<double, R, R>;
+  const Eigen::EigenSolver<Matrix> solver(toEigenMatrix<R>(m), odd != nullptr);
+  Spectrum<R> s;
+  s.values.fill({NAN, NAN});
+  s.oddWeight.fill(NAN);
+  if (solver.info() != Eigen::Success) return s;
+  s.ok = true;
+  struct Pair {
+    std::complex<double> value;
+    double weight;
+  };
+  std::array<Pair, R> pairs;
+  for (std::size_t i = 0; i < R; ++i) {
+    pairs[i].value = solver.eigenvalues()[i];
+    pairs[i].weight = NAN;
+    if (odd == nullptr) continue;
+    const auto v = solver.eigenvectors().col(i).normalized();
+    double weight = 0;
+    bool first = true;
+    for (std::size_t k = 0; k < R; ++k) {
+      if ((*odd)[k] > 0) continue;
+      weight = first ? std::norm(v(k)) : weight + std::norm(v(k));
+      first = false;
+    }
+    pairs[i].weight = weight;
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return byRealPart(a.value, b.value); });
+  for (std::size_t i = 0; i < R; ++i) {
+    s.values[i] = pairs[i].value;
+    s.oddWeight[i] = pairs[i].weight;
+  }
+  return s;
+}
+
+// max |eigenvalue|; NaN when the eigenvalues are.
+template <std::size_t R>
+double radiusOf(const std::array<std::complex<double>, R>& eigenvalues) {
+  double radius = 0;
+  for (const auto& e : eigenvalues) radius = std::fmax(radius, std::abs(e));
+  return std::isnan(eigenvalues[0].real()) ? NAN : radius;
+}
+
+// det(m + shift I): by cofactors along the first row for 3-by-3 (the planar walkers' figures
+// have always been made so), by Eigen's LU otherwise.
+template <std::size_t R>
+double shiftedDeterminant(const Square<R>& m, double shift) {
+  if constexpr (R == 3) {
+    Square<3> a = m;
+    for (int i = 0; i < 3; ++i) a[i][i] += shift;
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  } else {
+    Eigen::Matrix<double, R, R> a = toEigenMatrix<R>(m);
+    for (std::size_t i = 0; i < R; ++i) a(i, i) += shift;
+    return a.determinant();
+  }
+}
+
+// A function of the gait that changes sign where its kind of boundary is crossed: det(A + I) for
+// a multiplier at -1, det(A - I) at +1, and prod_{i<j}(λi λj - 1) for a complex pair on the unit
+// circle (it also vanishes where two real multipliers have product 1, which is no boundary and
+// is discarded once located). Each is a polynomial in A's entries, so it is smooth along the
+// branch whatever the multipliers do.
+template <std::size_t R, class Multiplier>
+double crossingTest(const Square<R>& a, Multiplier multiplier, BifurcationKind kind) {
+  switch (kind) {
+    case BifurcationKind::PeriodDoubling:
+      return shiftedDeterminant<R>(a, 1);
+    case BifurcationKind::Fold:
+      return shiftedDeterminant<R>(a, -1);
+    case BifurcationKind::NeimarkSacker: {
+      std::complex<double> p = 1;
+      for (std::size_t i = 0; i < R; ++i)
+        for (std::size_t j = i + 1; j < R; ++j) p *= multiplier(i) * multiplier(j) - 1.0;
+      return p.real();
+    }
+  }
+  return NAN;
+}
+
+template <class D>
+double gaitTest(const typename D::GaitResult& gait, BifurcationKind kind) {
+  return crossingTest<D::kReduced>(
+      mirroredJacobian<D>(gait.jacobian), [&](std::size_t i) { return D::multiplier(gait, i); },
+      kind);
+}
+
+// --- the step map ------------------------------------------------------------------------------
+
+// P(x) with its Jacobian: the swing with R forward sensitivities (the columns of d(expand)/dx),
+// then
+//   dq+/dx = DDelta (Phi - f (grad g . Phi) / (grad g . f))
+// at the contact, the bracket accounting for the contact time moving with x. The next state lies
+// on the mirrored walker's contact surface, where the reduced coordinates are a chart: the rows
+// of the Jacobian are those of the kept elements. Inputs unchecked.
+template <class D>
+typename D::MapResult mapWithJacobian(const typename D::Params& params, const typename D::X& x,
+                                      const Settings& settings) {
+  constexpr std::size_t F = D::kFull, R = D::kReduced;
+  long evaluations = 0;
+  const typename D::Model model(params, &evaluations);
+  using Flow = SensitivityFlow<typename D::Model, R>;
+  const Flow flow{model};
+  typename D::MapResult r;
+  r.x = x;
+  const State q0 = D::expand(params, x);
+  if (const char* unplaced = D::unplaced(q0)) {
+    r.status = Status::NotFound;
+    r.detail = unplaced;
+    return r;
+  }
+  Vec<Flow::N> y0{};
+  for (std::size_t i = 0; i < F; ++i) y0[i] = q0[i];
+  const auto columns = D::expansion(params, q0);
+  for (std::size_t k = 0; k < R; ++k)
+    for (std::size_t i = 0; i < F; ++i) y0[F * (1 + k) + i] = columns[k][i];
+
+  SolverStats stats;
+  const auto end = integrateSwing(model, flow, y0, settings, stats);
+  const Vec<F> qc = Flow::base(end.y);
+  r.step = finishStep(model, end, qc);
+  if (end.status == Status::Ok) {
+    Vec<F> f;
+    model.rate(qc, f);
+    const auto guard = [&](const Vec<F>& q) {
+      Vec<F> g{};
+      g[0] = model.guard(q);
+      return g;
+    };
+    const auto impact = [&](const Vec<F>& q) { return model.impact(q); };
+    const double guardRate = derivativeAlong(guard, qc, f)[0];
+    for (std::size_t k = 0; k < R; ++k) {
+      const Vec<F> phi = Flow::column(end.y, k);
+      const double guardShift = derivativeAlong(guard, qc, phi)[0];
+      Vec<F> corrected;
+      for (std::size_t i = 0; i < F; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
+      const Vec<F> dplus = derivativeAlong(impact, qc, corrected);
+      for (std::size_t i = 0; i < R; ++i) r.jacobian[i][k] = dplus[D::kKept[i]];
+    }
+    r.hasJacobian = std::isfinite(guardRate) && guardRate != 0;
+    r.next = D::reduce(r.step.qplus);
+    r.status = r.hasJacobian ? Status::Ok : Status::SolverFailed;
+  } else {
+    r.status = r.step.status;
+  }
+  stats.rhsEvaluations = evaluations;
+  r.step.stats = stats;
+  return r;
+}
+
+// P(x) alone: one step, with its energies. Inputs unchecked.
+template <class D>
+typename D::MapResult mapOnly(const typename D::Params& params, const typename D::X& x,
+                              const Settings& settings) {
+  typename D::MapResult r;
+  r.x = x;
+  const State q0 = D::expand(params, x);
+  if (const char* unplaced = D::unplaced(q0)) {
+    r.status = Status::NotFound;
+    r.detail = unplaced;
+    return r;
+  }
+  r.step = D::step(params, q0, settings);
+  r.status = r.step.status;
+  if (r.status == Status::Ok) r.next = D::reduce(r.step.qplus);
+  return r;
+}
+
+// P(x) and, with withJacobian, dP/dx: the entry point, inputs checked.
+template <class D>
+typename D::MapResult checkedStepMap(const typename D::Params& params, const typename D::X& x,
+                                     const Settings& settings, bool withJacobian) {
+  using Result = typename D::MapResult;
+  return guarded<Result>("internal failure of the step map", [&] {
+    Result r;
+    r.x = x;
+    if (const char* bad = D::check(params, settings)) {
+      r.detail = bad;
+      return r;
+    }
+    if (!allFiniteOf(x)) {
+      r.detail = "the reduced state must be finite";
+      return r;
+    }
+    return withJacobian ? mapWithJacobian<D>(params, x, settings) : mapOnly<D>(params, x, settings);
+  });
+}
+
+// --- the symmetric period-one gait -------------------------------------------------------------
+
+// Newton's method on S P(x) - x from `guess`; steps that would not decrease the residual (or leave
+// the region where steps complete) are halved, as toolbox/gaits/find_fixed_point.m does. Inputs
+// unchecked.
+template <class D>
+typename D::GaitResult gaitNewton(const typename D::Params& params, const typename D::X& guess,
+                                  const Settings& settings, const Progress& progress) {
+  constexpr std::size_t R = D::kReduced;
+  using X = typename D::X;
+  using Map = typename D::MapResult;
+  typename D::GaitResult gait = D::emptyGait();
+  Map m = mapWithJacobian<D>(params, guess, settings);
+  accumulate(gait.stats, m.step.stats);
+  gait.x = guess;
+  if (m.status != Status::Ok) {
+    gait.status = m.status;
+    gait.detail = "the walker does not complete a step from the guess";
+    return gait;
+  }
+  X x = guess;
+  const auto residualOf = [](const Map& map, const X& at) {
+    return map.status == Status::Ok ? maxDifference(mirrorOf<D>(map.next), at) : HUGE_VAL;
+  };
+  double residual = residualOf(m, x);
+  using Step = Eigen::Matrix<double, R, 1>;
+  const auto direction = [](const X& at, const Map& map) -> Step {
+    const typename D::Jacobian sj = mirroredJacobian<D>(map.jacobian);
+    const X image = mirrorOf<D>(map.next);
+    Eigen::Matrix<double, R, R> a;
+    Step b;
+    for (std::size_t i = 0; i < R; ++i) {
+      for (std::size_t j = 0; j < R; ++j) a(i, j) = sj[i][j] - (i == j ? 1 : 0);
+      b(i) = -(image[i] - at[i]);
+    }
+    return a.fullPivLu().solve(b);
+  };
+  const auto advance = [](const X& from, const Step& dx, double lambda) {
+    X to{};
+    for (std::size_t i = 0; i < R; ++i) to[i] = from[i] + lambda * dx(i);
+    return to;
+  };
+  const auto evaluate = [&](const X& at) {
+    Map trial = mapWithJacobian<D>(params, at, settings);
+    accumulate(gait.stats, trial.step.stats);
+    return trial;
+  };
+  const auto usable = [](const Map& map) { return map.status == Status::Ok; };
+  const NewtonEnd end = dampedNewton(x, m, residual, settings, progress, direction, advance,
+                                     evaluate, usable, residualOf);
+  gait.x = x;
+  gait.q = D::expand(params, x);
+  gait.residual = residual;
+  gait.iterations = end.iterations;
+  gait.jacobian = m.jacobian;
+  gait.period = m.step.period;
+  gait.stepLength = m.step.ahead;
+  gait.speed = m.step.ahead / m.step.period;
+  gait.halfAngle = m.step.halfAngle;
+  const auto mirrored = mirroredJacobian<D>(m.jacobian);
+  D::setSpectrum(gait, spectrumOf<R>(mirrored, D::kModes ? &D::kSymmetry : nullptr));
+  D::finishGait(params, gait, x, m.jacobian, settings);
+  settleNewton(gait, residual, end, settings);
+  return gait;
+}
+
+// The gait: the entry point, inputs checked.
+template <class D>
+typename D::GaitResult checkedGait(const typename D::Params& params, const typename D::X& guess,
+                                   const Settings& settings, const Progress& progress) {
+  using Result = typename D::GaitResult;
+  return guarded<Result>("internal failure of the gait search", [&] {
+    Result gait;
+    gait.x = guess;
+    if (const char* bad = D::check(params, settings)) {
+      gait.detail = bad;
+      return gait;
+    }
+    if (!allFiniteOf(guess)) {
+      gait.detail = "the guess must be finite";
+      return gait;
+    }
+    return gaitNewton<D>(params, guess, settings, progress);
+  });
+}
+
+// --- the gait along a parameter ----------------------------------------------------------------
+
+inline constexpr BifurcationKind kCrossingKinds[] = {
+    BifurcationKind::PeriodDoubling, BifurcationKind::Fold, BifurcationKind::NeimarkSacker};
+
+// Multipliers outside the unit circle.
+template <class D>
+int outsideCount(const typename D::GaitResult& gait) {
+  int count = 0;
+  for (std::size_t i = 0; i < D::kReduced; ++i) count += std::abs(D::multiplier(gait, i)) > 1;
+  return count;
+}
+
+// Null when the walker with the parameter set to `value` is valid; else what is wrong.
+template <class D>
+const char* checkValueOf(const typename D::Params& params, typename D::Parameter which,
+                         double value, const Settings& settings) {
+  if (D::needsLegMass(which) && !(params.M > 0))
+    return "the mass ratio Mp/M needs a positive leg mass M";
+  return D::check(D::withValue(params, which, value), settings);
+}
+
+// What following the gait along a parameter needs before any solve: a usable range, a finite
+// guess, and valid parameters at both ends of the range. Null when all hold.
+template <class D>
+const char* checkBranch(const typename D::Params& params, const typename D::X& guess,
+                        typename D::Parameter which, double from, double to,
+                        const std::vector<double>& values, const Settings& settings) {
+  if (values.empty())
+    return "the range must be finite, with a nonzero step and at most a million values";
+  if (!allFiniteOf(guess)) return "the guess must be finite";
+  for (const double v : {from, to})
+    if (const char* bad = checkValueOf<D>(params, which, v, settings)) return bad;
+  return nullptr;
+}
+
+// The gait followed along one parameter: Newton solves, counted, and the boundaries between two
+// of them located.
+template <class D>
+class GaitBranch {
+ public:
+  using Params = typename D::Params;
+  using Gait = typename D::GaitResult;
+  using Found = typename D::BifurcationResult;
+  using X = typename D::X;
+
+  GaitBranch(const Params& params, typename D::Parameter which, const Settings& settings,
+             SolverStats& stats)
+      : params_(params), which_(which), settings_(settings), stats_(stats) {}
+
+  Gait solve(double value, const X& predictor) {
+    ++evaluations;
+    Gait g = gaitNewton<D>(D::withValue(params_, which_, value), predictor, settings_, {});
+    accumulate(stats_, g.stats);
+    return g;
+  }
+
+  // The boundary of this kind between the gaits atA (at a) and atB (at b), whose test functions
+  // differ in sign; a is the earlier in the direction of travel. False when the gait is lost on
+  // the way or the zero is no boundary of this kind.
+  bool locate(BifurcationKind kind, double a, double b, const Gait& atA, const Gait& atB,
+              Found& found) {
+    const bool up = a < b;
+    const double lo = up ? a : b, hi = up ? b : a;
+    const Gait& atLo = up ? atA : atB;
+    const Gait& atHi = up ? atB : atA;
+    const auto predict = [&](double v) {
+      const double s = (v - lo) / (hi - lo);
+      X x;
+      for (std::size_t k = 0; k < D::kReduced; ++k) x[k] = (1 - s) * atLo.x[k] + s * atHi.x[k];
+      return x;
+    };
+    bool lost = false;
+    const auto test = [&](double v) {
+      const Gait g = solve(v, predict(v));
+      if (g.status != Status::Ok) {
+        lost = true;
+        return 0.0;
+      }
+      return gaitTest<D>(g, kind);
+    };
+    const double tol = settings_.ParamTol / 4;  // each midpoint well within ParamTol of the root
+    try {
+      std::uintmax_t iterations = 100;
+      const auto bracket = boost::math::tools::toms748_solve(
+          test, lo, hi, gaitTest<D>(atLo, kind), gaitTest<D>(atHi, kind),
+          [tol](double l, double h) { return std::fabs(h - l) <= tol; }, iterations);
+      if (lost) return false;
+      found.value = (bracket.first + bracket.second) / 2;
+    } catch (...) {
+      return false;
+    }
+    found.kind = kind;
+    found.gait = solve(found.value, predict(found.value));
+    if (found.gait.status != Status::Ok) return false;
+    if (!D::readCrossing(kind, found)) return false;
+    const int before = outsideCount<D>(atA), after = outsideCount<D>(atB);
+    found.losesStability =
+        after != before ? after > before : atB.spectralRadius > atA.spectralRadius;
+    return true;
+  }
+
+  // The end of the branch between a (gait atA) and b (no gait found), located to ParamTol by
+  // bisection; a fold when the description reads the gait there as one.
+  bool locateEnd(double a, double b, const Gait& atA, Found& found) {
+    Gait last = atA;
+    double lo = a, hi = b;
+    for (int k = 0; k < 80 && std::fabs(hi - lo) > settings_.ParamTol; ++k) {
+      const double mid = (lo + hi) / 2;
+      const Gait g = solve(mid, last.x);
+      if (g.status == Status::Ok) {
+        lo = mid;
+        last = g;
+      } else {
+        hi = mid;
+      }
+    }
+    if (!D::readEnd(atA, last, found)) return false;
+    found.value = lo;
+    found.gait = last;
+    return true;
+  }
+
+  int evaluations = 0;
+
+ private:
+  const Params params_;  // a copy: a branch may be made for a record built on the spot
+  typename D::Parameter which_;
+  const Settings& settings_;
+  SolverStats& stats_;
+};
+
+// Follows the gait over `values` by natural-parameter continuation; stops after the first period
+// doubling when asked.
+template <class D>
+typename D::BranchResult followGait(const typename D::Params& params, const typename D::X& guess,
+                                    typename D::Parameter which, const std::vector<double>& values,
+                                    const Settings& settings, bool stopAtDoubling,
+                                    const Progress& progress) {
+  using Gait = typename D::GaitResult;
+  using Found = typename D::BifurcationResult;
+  typename D::BranchResult r;
+  r.values.reserve(values.size());
+  r.points.reserve(values.size());
+  GaitBranch<D> branch(params, which, settings, r.stats);
+  typename D::X predictor = guess;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    // the previous gait predicts the next
+    const Gait g = branch.solve(v, predictor);
+    r.evaluations = branch.evaluations;
+    if (g.status != Status::Ok) {
+      r.status = g.status;
+      r.detail = g.detail;
+      Found fold;
+      if (i > 0 && branch.locateEnd(values[i - 1], v, r.points.back(), fold)) {
+        r.bifurcations.push_back(fold);
+        r.detail = D::kFoldDetail;
+      }
+      r.evaluations = branch.evaluations;
+      return r;
+    }
+    if (i > 0) {
+      const Gait& previous = r.points.back();
+      std::vector<Found> here;
+      for (const BifurcationKind kind : kCrossingKinds) {
+        const double t0 = gaitTest<D>(previous, kind), t1 = gaitTest<D>(g, kind);
+        if (!(t0 * t1 < 0 || (t1 == 0 && t0 != 0))) continue;
+        if (!D::worthLocating(kind, previous, g)) continue;
+        Found b;
+        if (branch.locate(kind, values[i - 1], v, previous, g, b)) here.push_back(b);
+      }
+      const bool up = v > values[i - 1];
+      std::sort(here.begin(), here.end(), [up](const Found& x, const Found& y) {
+        return up ? x.value < y.value : x.value > y.value;
+      });
+      r.bifurcations.insert(r.bifurcations.end(), here.begin(), here.end());
+    }
+    r.values.push_back(v);
+    r.points.push_back(g);
+    predictor = g.x;
+    r.evaluations = branch.evaluations;
+    if (stopAtDoubling)
+      for (const Found& b : r.bifurcations)
+        if (b.kind == BifurcationKind::PeriodDoubling) {
+          r.status = Status::Ok;
+          return r;
+        }
+    if (progress && i + 1 < values.size() && !progress(i + 1, values.size())) {
+      r.status = Status::Cancelled;
+      r.detail = "stopped before the end of the range";
+      return r;
+    }
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+// The gait along a parameter from `from` to `to`: the entry point, inputs checked.
+template <class D>
+typename D::BranchResult checkedBranch(const typename D::Params& params, const typename D::X& guess,
+                                       typename D::Parameter which, double from, double to,
+                                       double stepSize, const Settings& settings,
+                                       bool stopAtDoubling, const Progress& progress) {
+  using Result = typename D::BranchResult;
+  return guarded<Result>("internal failure of the continuation", [&] {
+    Result r;
+    const std::vector<double> values = rangeValues(from, to, stepSize);
+    if (const char* bad = checkBranch<D>(params, guess, which, from, to, values, settings)) {
+      r.detail = bad;
+      return r;
+    }
+    return followGait<D>(params, guess, which, values, settings, stopAtDoubling, progress);
+  });
+}
+
+}  // namespace engine::detail
