@@ -25,6 +25,7 @@
 #include "batch_internal.h"
 #include "cascade.h"
 #include "engine.h"
+#include "gait_internal.h"
 #include "step_internal.h"
 
 namespace engine {
@@ -35,6 +36,9 @@ int batchThreads(const Settings& settings) {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
+using detail::checkPlanarInput;
+using detail::finiteReduced;
+using detail::maxAbs;
 using detail::runIndexed;
 
 namespace {
@@ -156,12 +160,6 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
   return point;
 }
 
-double distance(const Reduced& a, const Reduced& b) {
-  double d = 0;
-  for (int i = 0; i < 3; ++i) d = std::fmax(d, std::fabs(a[i] - b[i]));
-  return std::isnan(d) ? HUGE_VAL : d;
-}
-
 constexpr int kMaxPeriod = 16;
 
 // Where one start goes: the gait, another attractor (the orbit repeating itself with a period up
@@ -188,16 +186,16 @@ BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduc
     }
     q = s.qplus;
     const Reduced x = reducePlanar(q);
-    if (distance(x, gait) < settings.SettleTol) {
+    if (maxAbs(x, gait) < settings.SettleTol) {
       cell.outcome = BasinOutcome::ReachesGait;
       cell.steps = k;
       cell.period = 1;
       return cell;
     }
     for (int p = 1; p <= kMaxPeriod && p < k; ++p) {
-      if (distance(x, recent[(k - p) % kMaxPeriod]) >= settings.SettleTol) continue;
+      if (maxAbs(x, recent[(k - p) % kMaxPeriod]) >= settings.SettleTol) continue;
       // a period-one repetition close to the gait is the approach to it, not a second attractor
-      if (p == 1 && distance(x, gait) < 1e3 * settings.SettleTol) break;
+      if (p == 1 && maxAbs(x, gait) < 1e3 * settings.SettleTol) break;
       cell.outcome = BasinOutcome::OtherAttractor;
       cell.steps = k;
       cell.period = p;
@@ -207,17 +205,6 @@ BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduc
   }
   cell.steps = settings.MaxSteps;
   return cell;
-}
-
-bool finiteReduced(const Reduced& x) {
-  return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
-}
-
-const char* checkPlanarInput(const PlanarParams& params, const Settings& settings) {
-  Walker walker;
-  walker.planar = params;
-  const char* detail = "";
-  return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }
 
 }  // namespace
@@ -293,26 +280,10 @@ BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
       r.detail = "the gait must be finite";
       return r;
     }
-    r.cells.resize(starts.size());
-    for (BasinCell& cell : r.cells) {
-      cell.period = NAN;
-      cell.status = Status::Cancelled;
-    }
-    std::vector<SolverStats> stats(starts.size());
-    const bool complete = runIndexed(
-        starts.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
-          if (!finiteReduced(starts[i])) {
-            r.cells[i].status = Status::BadInput;
-            return;
-          }
-          try {
-            r.cells[i] = basinCell(params, gait, starts[i], settings, stats[i], stop);
-          } catch (...) {
-            r.cells[i].status = Status::SolverFailed;
-          }
-        });
-    for (const SolverStats& s : stats) accumulate(r.stats, s);
-    r.status = complete ? Status::Ok : Status::Cancelled;
+    detail::basinBatch(starts, settings, progress, r,
+                       [&](std::size_t i, SolverStats& stats, const std::atomic<bool>& stop) {
+                         return basinCell(params, gait, starts[i], settings, stats, stop);
+                       });
   } catch (...) {
     r.status = Status::SolverFailed;
     r.detail = "internal failure of the basin map";

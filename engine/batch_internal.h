@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,36 @@ bool runIndexed(std::size_t count, const Settings& settings, const Progress& pro
     }
   }
   return goOn;
+}
+
+// The cells of a basin map, one walk a start on the workers: walkCell(i, stats, stop) walks start
+// i into its cell. A start that is not finite is BadInput, a walk that throws SolverFailed, and a
+// cell that is never started (the batch cancelled) stays Cancelled with period NaN. Fills the
+// cells, the solver's work and the batch's status (Ok, or Cancelled).
+template <class Start, class WalkCell>
+void basinBatch(const std::vector<Start>& starts, const Settings& settings,
+                const Progress& progress, BasinResult& r, const WalkCell& walkCell) {
+  r.cells.resize(starts.size());
+  for (BasinCell& cell : r.cells) {
+    cell.period = NAN;
+    cell.status = Status::Cancelled;
+  }
+  std::vector<SolverStats> stats(starts.size());
+  const bool complete = runIndexed(starts.size(), settings, progress,
+                                   [&](std::size_t i, const std::atomic<bool>& stop) {
+                                     if (!std::all_of(starts[i].begin(), starts[i].end(),
+                                                      [](double v) { return std::isfinite(v); })) {
+                                       r.cells[i].status = Status::BadInput;
+                                       return;
+                                     }
+                                     try {
+                                       r.cells[i] = walkCell(i, stats[i], stop);
+                                     } catch (...) {
+                                       r.cells[i].status = Status::SolverFailed;
+                                     }
+                                   });
+  for (const SolverStats& s : stats) accumulate(r.stats, s);
+  r.status = complete ? Status::Ok : Status::Cancelled;
 }
 
 }  // namespace engine::detail

@@ -535,26 +535,11 @@ BasinResult spatialBasinCells(const SpatialParams& params, const SpatialControll
       r.detail = bad;
       return r;
     }
-    r.cells.resize(starts.size());
-    for (BasinCell& cell : r.cells) {
-      cell.period = NAN;
-      cell.status = Status::Cancelled;
-    }
-    std::vector<SolverStats> stats(starts.size());
-    const bool complete = detail::runIndexed(
-        starts.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
-          if (!finiteReduced(starts[i])) {
-            r.cells[i].status = Status::BadInput;
-            return;
-          }
-          try {
-            r.cells[i] = controlledCell(params, controller, starts[i], settings, stats[i], stop);
-          } catch (...) {
-            r.cells[i].status = Status::SolverFailed;
-          }
-        });
-    for (const SolverStats& s : stats) accumulate(r.stats, s);
-    r.status = complete ? Status::Ok : Status::Cancelled;
+    detail::basinBatch(starts, settings, progress, r,
+                       [&](std::size_t i, SolverStats& stats, const std::atomic<bool>& stop) {
+                         return controlledCell(params, controller, starts[i], settings, stats,
+                                               stop);
+                       });
   } catch (...) {
     r.status = Status::SolverFailed;
     r.detail = "internal failure of the roll basin";
