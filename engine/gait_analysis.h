@@ -248,12 +248,13 @@ typename D::MapResult mapOnly(const typename D::Params& params, const typename D
   return r;
 }
 
-// P(x) and, with withJacobian, dP/dx: the entry point, inputs checked.
-template <class D>
-typename D::MapResult checkedStepMap(const typename D::Params& params, const typename D::X& x,
-                                     const Settings& settings, bool withJacobian) {
-  using Result = typename D::MapResult;
-  return guarded<Result>("internal failure of the step map", [&] {
+// An entry point at the reduced state x: a Result at x with BadInput and what is wrong when the
+// walker, the settings or x (not finite: `notFinite`) are rejected, else run(); any exception
+// (none is expected) reported as SolverFailed with the text `failure`.
+template <class D, class Result, class Run>
+Result checkedAt(const char* failure, const typename D::Params& params, const typename D::X& x,
+                 const Settings& settings, const char* notFinite, Run run) {
+  return guarded<Result>(failure, [&] {
     Result r;
     r.x = x;
     if (const char* bad = D::check(params, settings)) {
@@ -261,11 +262,22 @@ typename D::MapResult checkedStepMap(const typename D::Params& params, const typ
       return r;
     }
     if (!allFiniteOf(x)) {
-      r.detail = "the reduced state must be finite";
+      r.detail = notFinite;
       return r;
     }
-    return withJacobian ? mapWithJacobian<D>(params, x, settings) : mapOnly<D>(params, x, settings);
+    return run();
   });
+}
+
+// P(x) and, with withJacobian, dP/dx: the entry point, inputs checked.
+template <class D>
+typename D::MapResult checkedStepMap(const typename D::Params& params, const typename D::X& x,
+                                     const Settings& settings, bool withJacobian) {
+  const auto map = [&] {
+    return withJacobian ? mapWithJacobian<D>(params, x, settings) : mapOnly<D>(params, x, settings);
+  };
+  return checkedAt<D, typename D::MapResult>("internal failure of the step map", params, x,
+                                             settings, "the reduced state must be finite", map);
 }
 
 // --- the symmetric period-one gait -------------------------------------------------------------
@@ -338,20 +350,9 @@ typename D::GaitResult gaitNewton(const typename D::Params& params, const typena
 template <class D>
 typename D::GaitResult checkedGait(const typename D::Params& params, const typename D::X& guess,
                                    const Settings& settings, const Progress& progress) {
-  using Result = typename D::GaitResult;
-  return guarded<Result>("internal failure of the gait search", [&] {
-    Result gait;
-    gait.x = guess;
-    if (const char* bad = D::check(params, settings)) {
-      gait.detail = bad;
-      return gait;
-    }
-    if (!allFiniteOf(guess)) {
-      gait.detail = "the guess must be finite";
-      return gait;
-    }
-    return gaitNewton<D>(params, guess, settings, progress);
-  });
+  return checkedAt<D, typename D::GaitResult>(
+      "internal failure of the gait search", params, guess, settings, "the guess must be finite",
+      [&] { return gaitNewton<D>(params, guess, settings, progress); });
 }
 
 // --- the gait along a parameter ----------------------------------------------------------------

@@ -67,19 +67,6 @@ bool finiteState(const State& q) {
   return true;
 }
 
-// Energies before and after the impact; the spatial walker's after-impact energy belongs to the
-// mirrored walker (hip width negated).
-void fillEnergies(StepResult& r, const Walker& before, const Walker& after) {
-  if (r.status != Status::Ok) return;
-  const Energy minus = walkerEnergy(before, r.qminus);
-  const Energy plus = walkerEnergy(after, r.qplus);
-  r.Tminus = minus.kinetic;
-  r.Vminus = minus.potential;
-  r.Tplus = plus.kinetic;
-  r.Vplus = plus.potential;
-  r.lost = r.Tminus - r.Tplus;
-}
-
 StepResult badStep(const char* detail) {
   StepResult r;
   r.status = Status::BadInput;
@@ -149,13 +136,7 @@ Energy walkerEnergy(const Walker& walker, const State& q) {
 namespace detail {
 
 StepResult planarStep(const PlanarParams& params, const State& q, const Settings& settings) {
-  long evaluations = 0;
-  const PlanarModel model(params, &evaluations);
-  StepResult r = swingAndImpact(model, head<5>(q), settings);
-  Walker walker;
-  walker.planar = params;
-  fillEnergies(r, walker, walker);
-  return r;
+  return describedStep<PlanarWalker>(params, q, settings);
 }
 
 }  // namespace detail
@@ -172,15 +153,9 @@ StepResult step(Walker& walker, const State& q, const Settings& settings) {
         break;
     }
     if (!finiteState<SpatialWalker::kFull>(q)) return badStep("the state must be finite");
-    long evaluations = 0;
-    const detail::SpatialModel model(walker.spatial, &evaluations);
-    StepResult r = detail::swingAndImpact(model, detail::head<6>(q), settings);
-    if (r.status == Status::Ok) {
-      // the impact hands the state to the laterally mirrored walker
-      const Walker before = walker;
-      walker.spatial.w = -walker.spatial.w;
-      fillEnergies(r, before, walker);
-    }
+    StepResult r = detail::describedStep<SpatialWalker>(walker.spatial, q, settings);
+    // the impact hands the state to the laterally mirrored walker
+    if (r.status == Status::Ok) walker.spatial = SpatialWalker::mirrored(walker.spatial);
     r.w = walker.spatial.w;
     return r;
   } catch (...) {

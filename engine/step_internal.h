@@ -3,6 +3,7 @@
 #pragma once
 
 #include "swing.h"
+#include "walker_description.h"
 
 namespace engine::detail {
 
@@ -36,6 +37,26 @@ StepResult swingAndImpact(const Model& model, const Vec<Model::N>& q, const Sett
   StepResult r = finishStep(model, end, end.y);
   stats.rhsEvaluations = *model.evaluations - before;
   r.stats = stats;
+  return r;
+}
+
+// One step of a described walker from a full state: swing, heel strike and impact, with the
+// energies before the impact (of the walker) and after it (of the mirrored walker, whose state it
+// then is).
+template <class D>
+StepResult describedStep(const typename D::Params& params, const State& q,
+                         const Settings& settings) {
+  long evaluations = 0;
+  const typename D::Model model(params, &evaluations);
+  StepResult r = swingAndImpact(model, head<D::kFull>(q), settings);
+  if (r.status != Status::Ok) return r;
+  const Energy minus = D::energy(params, r.qminus);
+  const Energy plus = D::energy(D::mirrored(params), r.qplus);
+  r.Tminus = minus.kinetic;
+  r.Vminus = minus.potential;
+  r.Tplus = plus.kinetic;
+  r.Vplus = plus.potential;
+  r.lost = r.Tminus - r.Tplus;
   return r;
 }
 

@@ -18,14 +18,29 @@ namespace engine::detail {
 template <std::size_t N>
 using Vec = std::array<double, N>;
 
+// The geometry of a planar compass-gait walker of leg length L whose state begins with the stance
+// and the swing angle (from the slope's normal, positive down the slope): the hip at
+// L (sin q0, cos q0) from the stance foot, the swing foot at hip - L (sin q1, cos q1).
+template <std::size_t Size>
+struct PlanarLegs {
+  static constexpr std::size_t N = Size;
+  double L;
+
+  double leg() const { return L; }
+  double ahead(const Vec<N>& q) const { return L * (std::sin(q[0]) - std::sin(q[1])); }
+  // positive while the hip is above the ramp
+  double fallMargin(const Vec<N>& q, double /*rollLimit*/) const { return std::cos(q[0]); }
+  Status fallStatus(const Vec<N>& /*q*/, double /*rollLimit*/) const { return Status::Fell; }
+  double halfAngle(const Vec<N>& q) const { return (q[0] - q[1]) / 2; }
+};
+
 // The planar walker. Counts its evaluations of the swing dynamics in *evaluations.
-struct PlanarModel {
-  static constexpr std::size_t N = 5;
+struct PlanarModel : PlanarLegs<5> {
   ::PlanarParams p;
   long* evaluations;
 
   PlanarModel(const engine::PlanarParams& params, long* counter)
-      : p(params), evaluations(counter) {}
+      : PlanarLegs<5>{params.L}, p(params), evaluations(counter) {}
 
   static ::PlanarState state(const Vec<N>& q) { return {q[0], q[1], q[2], q[3], q[4]}; }
 
@@ -39,13 +54,6 @@ struct PlanarModel {
     return {r[0], r[1], r[2], r[3], r[4]};
   }
   double guard(const Vec<N>& q) const { return computePlanarGuard(state(q), p); }
-  double leg() const { return p.L; }
-  // hip at L (sin q0, cos q0) from the stance foot; swing foot at hip - L (sin q1, cos q1)
-  double ahead(const Vec<N>& q) const { return p.L * (std::sin(q[0]) - std::sin(q[1])); }
-  // positive while the hip is above the ramp
-  double fallMargin(const Vec<N>& q, double /*rollLimit*/) const { return std::cos(q[0]); }
-  Status fallStatus(const Vec<N>& /*q*/, double /*rollLimit*/) const { return Status::Fell; }
-  double halfAngle(const Vec<N>& q) const { return (q[0] - q[1]) / 2; }
 };
 
 // The spatial walker with the hip width w of the walker as it stands now, on the ramp of its
