@@ -47,7 +47,7 @@ void accumulate(SolverStats& total, const SolverStats& more) {
   if (more.absTol > 0) total.absTol = more.absTol;
 }
 
-State expandPlanar(const Reduced& x) { return PlanarWalker::expand({}, x); }
+State expandPlanar(const Reduced& x) { return PlanarWalker::expand(PlanarParams{}, x); }
 
 Reduced reducePlanar(const State& q) { return PlanarWalker::reduce(q); }
 

@@ -80,29 +80,49 @@ struct PlanarRecords {
   static bool readEnd(const GaitResult& start, const GaitResult& end, BifurcationResult& found);
 };
 
-}  // namespace detail
+// The contact chart of a planar compass-gait walker whose full state of Full elements begins with
+// the stance angle, the swing angle and their rates (any further elements zero after heel
+// strike): the reduced post-impact state [stance angle; stance rate; swing rate], the legs
+// mirrored (swing angle -q0). Its heel strike maps the walker onto itself.
+template <std::size_t Full>
+struct PlanarChart : PlanarRecords {
+  static constexpr std::size_t kFull = Full;
 
-// The planar compass-gait walker of models/planar: full state (q0..q4, q4 the damped auxiliary
-// rate), reduced post-impact state [stance angle; stance rate; swing rate].
-struct PlanarWalker : detail::PlanarRecords {
-  static constexpr WalkerKind kind = WalkerKind::Planar;
-  static constexpr std::size_t kFull = 5;
-  using Params = PlanarParams;
-  using Model = detail::PlanarModel;
-  using Parameter = engine::Parameter;
-
-  // legs mirrored at heel strike (swing angle -q0), auxiliary rate zero
-  static State expand(const Params&, const X& x) { return {x[0], -x[0], x[1], x[2], 0, 0}; }
+  template <class Params>
+  static State expand(const Params&, const X& x) {
+    return {x[0], -x[0], x[1], x[2], 0, 0};
+  }
   static X reduce(const State& q) { return {q[0], q[2], q[3]}; }
-  static Params mirrored(const Params& p) { return p; }
+  template <class Params>
+  static Params mirrored(const Params& p) {
+    return p;
+  }
   // the full state's elements that the reduced one keeps, in order
   static constexpr std::size_t kKept[kReduced] = {0, 2, 3};
   // d(expand)/dx, column by column: the stance angle moves both legs, the rates their own
-  static std::array<detail::Vec<kFull>, kReduced> expansion(const Params&, const State&) {
-    return {{{1, -1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}}};
+  template <class Params>
+  static std::array<Vec<kFull>, kReduced> expansion(const Params&, const State&) {
+    std::array<Vec<kFull>, kReduced> columns{};
+    columns[0][0] = 1;
+    columns[0][1] = -1;
+    columns[1][2] = 1;
+    columns[2][3] = 1;
+    return columns;
   }
   // every reduced state places the swing foot on the ground
   static const char* unplaced(const State&) { return nullptr; }
+};
+
+}  // namespace detail
+
+// The planar compass-gait walker of models/planar: full state (q0..q4, q4 the damped auxiliary
+// rate, zero after heel strike), reduced post-impact state [stance angle; stance rate; swing
+// rate].
+struct PlanarWalker : detail::PlanarChart<5> {
+  static constexpr WalkerKind kind = WalkerKind::Planar;
+  using Params = PlanarParams;
+  using Model = detail::PlanarModel;
+  using Parameter = engine::Parameter;
 
   static double valueOf(const Params& p, Parameter which) { return parameterValue(p, which); }
   static Params withValue(const Params& p, Parameter which, double value) {
