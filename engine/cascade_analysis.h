@@ -1,0 +1,730 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Period-k gaits by multiple shooting, the cascade of period doublings followed branch by branch,
+// and the largest Lyapunov exponent of a walk, written once over a walker's description
+// (walker_description.h) for a walker whose reduced state and records are the planar walker's
+// (three coordinates, none odd under S): the entry points of cascade.h are their planar instances.
+// Internal to the engine.
+#pragma once
+
+// Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <Eigen/Dense>
+#pragma GCC diagnostic pop
+#include <algorithm>
+#include <boost/math/tools/toms748_solve.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "cascade.h"
+#include "gait_analysis.h"
+#include "gait_internal.h"
+#include "newton_internal.h"
+
+namespace engine::detail::periodic {
+
+// The cycles' equations close without the walker's symmetry: its reduced state must be the
+// planar walker's, with no coordinate odd under S.
+template <class D>
+constexpr bool kCycleWalker =
+    std::is_same_v<typename D::X, Reduced>&& std::is_same_v<typename D::MapResult, StepMapResult> &&
+    !D::kModes;
+
+inline Eigen::Matrix3d toEigen(const Matrix3& m) {
+  Eigen::Matrix3d a;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a(i, j) = m[i][j];
+  return a;
+}
+
+inline Matrix3 fromEigen(const Eigen::Matrix3d& a) {
+  Matrix3 m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = a(i, j);
+  return m;
+}
+
+// The step maps with their Jacobians at every state of a cycle, and the cycle's residual.
+struct CycleMaps {
+  bool ok = false;
+  std::vector<StepMapResult> maps;
+  double residual = HUGE_VAL;
+};
+
+template <class D>
+CycleMaps evaluateCycle(const typename D::Params& params, const std::vector<Reduced>& x,
+                        const Settings& settings, SolverStats& stats) {
+  CycleMaps c;
+  const std::size_t k = x.size();
+  c.maps.reserve(k);
+  for (std::size_t i = 0; i < k; ++i) {
+    c.maps.push_back(checkedStepMap<D>(params, x[i], settings, true));
+    accumulate(stats, c.maps.back().step.stats);
+    if (c.maps.back().status != Status::Ok) return c;
+  }
+  c.residual = 0;
+  for (std::size_t i = 0; i < k; ++i)
+    c.residual = std::fmax(c.residual, maxAbs(c.maps[i].next, x[(i + 1) % k]));
+  c.ok = true;
+  return c;
+}
+
+// The smallest d dividing k with x_{i+d} = x_i for all i, to tol.
+inline int leastPeriodOf(const std::vector<Reduced>& x, double tol) {
+  const int k = static_cast<int>(x.size());
+  for (int d = 1; d < k; ++d) {
+    if (k % d != 0) continue;
+    bool repeats = true;
+    for (int i = 0; i < k && repeats; ++i) repeats = maxAbs(x[i], x[(i + d) % k]) <= tol;
+    if (repeats) return d;
+  }
+  return k;
+}
+
+// Everything the result states about the cycle through x, from its step maps.
+inline void describeCycle(PeriodicGaitResult& g, const std::vector<Reduced>& x, const CycleMaps& c,
+                          const Settings& settings) {
+  const std::size_t k = x.size();
+  g.x = x;
+  g.jacobians.resize(k);
+  g.stepTimes.resize(k);
+  g.halfAngles.resize(k);
+  g.stepLengths.resize(k);
+  Eigen::Matrix3d product = Eigen::Matrix3d::Identity();
+  g.cycleTime = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    const StepMapResult& m = c.maps[i];
+    g.jacobians[i] = m.jacobian;
+    product = toEigen(m.jacobian) * product;
+    g.stepTimes[i] = m.step.period;
+    g.halfAngles[i] = m.step.halfAngle;
+    g.stepLengths[i] = m.step.ahead;
+    g.cycleTime += m.step.period;
+  }
+  g.monodromy = fromEigen(product);
+  g.eigenvalues = eigenvaluesOf(g.monodromy);
+  g.spectralRadius = detail::spectralRadiusOf(g.eigenvalues);
+  g.residual = c.residual;
+  g.leastPeriod = leastPeriodOf(x, settings.PeriodTol);
+}
+
+// Newton's method on the cycle's k equations P(x_i) - x_{i+1} = 0. The unknowns are all k
+// states; the Jacobian is block-cyclic: J_i on the diagonal, -I to its right (wrapping round).
+// Steps that would not decrease the residual, or leave the states from which the walker
+// completes its steps, are halved as in the period-one search.
+template <class D>
+PeriodicGaitResult cycleNewton(const typename D::Params& params, std::vector<Reduced> x,
+                               const Settings& settings, const Progress& progress) {
+  PeriodicGaitResult g;
+  const int k = static_cast<int>(x.size());
+  g.period = k;
+  CycleMaps c = evaluateCycle<D>(params, x, settings, g.stats);
+  if (!c.ok) {
+    g.status = c.maps.back().status;
+    g.detail = "the walker does not complete the cycle's steps from the guess";
+    g.x = x;
+    return g;
+  }
+  const int n = 3 * k;
+  const auto direction = [&](const std::vector<Reduced>& at,
+                             const CycleMaps& maps) -> Eigen::VectorXd {
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    Eigen::VectorXd b(n);
+    for (int i = 0; i < k; ++i) {
+      const int next = (i + 1) % k;
+      a.block<3, 3>(3 * i, 3 * i) += toEigen(maps.maps[i].jacobian);
+      a.block<3, 3>(3 * i, 3 * next) -= Eigen::Matrix3d::Identity();
+      for (int r = 0; r < 3; ++r) b(3 * i + r) = -(maps.maps[i].next[r] - at[next][r]);
+    }
+    return a.fullPivLu().solve(b);
+  };
+  const auto advance = [&](const std::vector<Reduced>& from, const Eigen::VectorXd& dx,
+                           double lambda) {
+    std::vector<Reduced> to(from.size());
+    for (int i = 0; i < k; ++i)
+      for (int r = 0; r < 3; ++r) to[i][r] = from[i][r] + lambda * dx(3 * i + r);
+    return to;
+  };
+  const auto evaluate = [&](const std::vector<Reduced>& at) {
+    return evaluateCycle<D>(params, at, settings, g.stats);
+  };
+  const auto usable = [](const CycleMaps& maps) { return maps.ok; };
+  const auto residualOf = [](const CycleMaps& maps, const std::vector<Reduced>&) {
+    return maps.ok ? maps.residual : HUGE_VAL;
+  };
+  double residual = c.residual;
+  const detail::NewtonEnd end = detail::dampedNewton(x, c, residual, settings, progress, direction,
+                                                     advance, evaluate, usable, residualOf);
+  describeCycle(g, x, c, settings);
+  g.iterations = end.iterations;
+  detail::settleNewton(g, c.residual, end, settings);
+  return g;
+}
+
+// k states from the guess: as given, or the step map's iterates of a single state.
+template <class D>
+bool cycleGuess(const typename D::Params& params, const std::vector<Reduced>& guess, int k,
+                const Settings& settings, std::vector<Reduced>& x, SolverStats& stats) {
+  x = guess;
+  while (static_cast<int>(x.size()) < k) {
+    const StepMapResult m = checkedStepMap<D>(params, x.back(), settings, false);
+    accumulate(stats, m.step.stats);
+    if (m.status != Status::Ok) return false;
+    x.push_back(m.next);
+  }
+  return true;
+}
+
+inline const char* checkCycleGuess(const std::vector<Reduced>& guess, int period) {
+  if (period < 1 || period > kMaxGaitPeriod)
+    return "the period must be a whole number from 1 to 256";
+  if (guess.size() != 1 && static_cast<int>(guess.size()) != period)
+    return "the guess must hold one state, or one state per step of the period";
+  for (const Reduced& x : guess)
+    if (!finiteReduced(x)) return "the guess must be finite";
+  return nullptr;
+}
+
+// findPeriodicGait for the walker of D.
+template <class D>
+PeriodicGaitResult checkedPeriodicGait(const typename D::Params& params,
+                                       const std::vector<Reduced>& guess, int period,
+                                       const Settings& settings, const Progress& progress) {
+  static_assert(kCycleWalker<D>, "a cycle of this walker closes only with its symmetry");
+  PeriodicGaitResult g;
+  try {
+    g.period = period;
+    if (const char* bad = D::check(params, settings)) {
+      g.detail = bad;
+      return g;
+    }
+    if (const char* bad = checkCycleGuess(guess, period)) {
+      g.detail = bad;
+      return g;
+    }
+    std::vector<Reduced> x;
+    SolverStats stats;
+    if (!cycleGuess<D>(params, guess, period, settings, x, stats)) {
+      g.status = Status::NotFound;
+      g.detail = "the walker does not complete the cycle's steps from the guess";
+      g.x = x;
+      g.stats = stats;
+      return g;
+    }
+    g = cycleNewton<D>(params, x, settings, progress);
+    SolverStats total = stats;
+    accumulate(total, g.stats);
+    g.stats = total;
+  } catch (...) {
+    g = PeriodicGaitResult{};
+    g.status = Status::SolverFailed;
+    g.detail = "internal failure of the period-k gait search";
+  }
+  return g;
+}
+
+inline constexpr BifurcationKind kKinds[] = {BifurcationKind::PeriodDoubling, BifurcationKind::Fold,
+                                             BifurcationKind::NeimarkSacker};
+
+inline double testOf(const PeriodicGaitResult& g, BifurcationKind kind) {
+  return bifurcationTest(g.monodromy, g.eigenvalues, kind);
+}
+
+inline int outsideCircle(const PeriodicGaitResult& g) {
+  int n = 0;
+  for (const auto& e : g.eigenvalues) n += std::abs(e) > 1;
+  return n;
+}
+
+inline bool complexPairOnCircle(const PeriodicGaitResult& g) {
+  for (const auto& e : g.eigenvalues)
+    if (e.imag() != 0 && std::fabs(std::abs(e) - 1) < 1e-4) return true;
+  return false;
+}
+
+inline double realNearestOne(const PeriodicGaitResult& g) {
+  double best = NAN;
+  for (const auto& e : g.eigenvalues)
+    if (e.imag() == 0 && !(std::fabs(e.real() - 1) >= std::fabs(best - 1))) best = e.real();
+  return best;
+}
+
+inline std::vector<Reduced> blend(const std::vector<Reduced>& a, const std::vector<Reduced>& b,
+                                  double s) {
+  std::vector<Reduced> x(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int r = 0; r < 3; ++r) x[i][r] = (1 - s) * a[i][r] + s * b[i][r];
+  return x;
+}
+
+// Period-k gaits along the parameter: solves, counted, cancellable, and the boundaries between
+// two of them located.
+template <class D>
+class CycleBranch {
+ public:
+  CycleBranch(const typename D::Params& params, typename D::Parameter which,
+              const Settings& settings, CascadeResult& result, const Progress& progress,
+              std::size_t asked)
+      : params_(params),
+        which_(which),
+        settings_(settings),
+        result_(result),
+        progress_(progress),
+        asked_(asked) {}
+
+  bool cancelled() {
+    if (!stopped_ && progress_ && !progress_(result_.doublings.size(), asked_)) stopped_ = true;
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+  PeriodicGaitResult solve(double value, const std::vector<Reduced>& predictor) {
+    ++result_.evaluations;
+    PeriodicGaitResult g =
+        cycleNewton<D>(D::withValue(params_, which_, value), predictor, settings_, {});
+    accumulate(result_.stats, g.stats);
+    // a cycle that closes after fewer steps is another branch (the one it started from)
+    if (g.status == Status::Ok && g.leastPeriod != g.period) {
+      g.status = Status::NotFound;
+      g.detail = "the cycle closed after fewer steps: Newton fell back onto the parent branch";
+    }
+    return g;
+  }
+
+  // The boundary of this kind between the gaits atA (at a) and atB (at b), whose test functions
+  // differ in sign; a is the earlier in the direction of travel.
+  bool locate(BifurcationKind kind, double a, double b, const PeriodicGaitResult& atA,
+              const PeriodicGaitResult& atB, CascadeBifurcation& found) {
+    bool lost = false;
+    const auto predict = [&](double v) { return blend(atA.x, atB.x, (v - a) / (b - a)); };
+    const auto test = [&](double v) {
+      if (lost || cancelled()) {
+        lost = true;
+        return 0.0;
+      }
+      const PeriodicGaitResult g = solve(v, predict(v));
+      if (g.status != Status::Ok) {
+        lost = true;
+        return 0.0;
+      }
+      return testOf(g, kind);
+    };
+    const double lo = std::fmin(a, b), hi = std::fmax(a, b);
+    const double tol = settings_.ParamTol / 4;  // each midpoint well within ParamTol of the root
+    try {
+      std::uintmax_t iterations = 100;
+      const auto bracket = boost::math::tools::toms748_solve(
+          test, lo, hi, testOf(a < b ? atA : atB, kind), testOf(a < b ? atB : atA, kind),
+          [tol](double l, double h) { return std::fabs(h - l) <= tol; }, iterations);
+      if (lost) return false;
+      found.value = (bracket.first + bracket.second) / 2;
+    } catch (...) {
+      return false;
+    }
+    found.kind = kind;
+    found.period = atA.period;
+    found.gait = solve(found.value, predict(found.value));
+    if (found.gait.status != Status::Ok) return false;
+    if (kind == BifurcationKind::NeimarkSacker && !complexPairOnCircle(found.gait)) return false;
+    const int before = outsideCircle(atA), after = outsideCircle(atB);
+    found.losesStability =
+        after != before ? after > before : atB.spectralRadius > atA.spectralRadius;
+    return true;
+  }
+
+  // The end of the branch between a (gait atA) and b (none), by bisection; a fold when the gait
+  // there has a real multiplier near +1.
+  bool locateEnd(double a, double b, PeriodicGaitResult atA, CascadeBifurcation& found) {
+    double lo = a, hi = b;
+    for (int k = 0; k < 80 && std::fabs(hi - lo) > settings_.ParamTol && !cancelled(); ++k) {
+      const double mid = (lo + hi) / 2;
+      PeriodicGaitResult g = solve(mid, atA.x);
+      if (g.status == Status::Ok) {
+        lo = mid;
+        atA = std::move(g);
+      } else {
+        hi = mid;
+      }
+    }
+    const double nearest = realNearestOne(atA);
+    if (!(std::fabs(nearest - 1) < 0.05)) return false;
+    found.kind = BifurcationKind::Fold;
+    found.period = atA.period;
+    found.value = lo;
+    found.gait = atA;
+    found.losesStability = nearest < 1;
+    return true;
+  }
+
+  // Follows the branch from the gait `start` at values.front() over `values`, each solve
+  // predicted by the secant through the last two gaits; a failed solve is retried at half the
+  // distance, up to three times. With stopAtDoubling, stops after the first doubling that loses
+  // stability and reports it in `doubling`.
+  void follow(CascadeBranch& branch, const std::vector<double>& values, bool stopAtDoubling,
+              CascadeBifurcation* doubling) {
+    int shortened = 0;  // successive steps taken shorter than asked
+    for (std::size_t i = 1; i < values.size(); ++i) {
+      double v = values[i];
+      PeriodicGaitResult g;
+      for (int attempt = 0;; ++attempt) {
+        if (cancelled()) {
+          branch.status = Status::Cancelled;
+          branch.detail = "stopped before the end of the range";
+          return;
+        }
+        g = solve(v, predictor(branch, v));
+        if (g.status == Status::Ok || attempt == 3) break;
+        v = (branch.values.back() + v) / 2;
+      }
+      const PeriodicGaitResult& previous = branch.points.back();
+      const double before = branch.values.back();
+      if (g.status != Status::Ok) {
+        branch.status = g.status;
+        branch.detail = g.detail;
+        CascadeBifurcation fold;
+        if (locateEnd(before, v, previous, fold)) {
+          result_.bifurcations.push_back(fold);
+          branch.detail = "the branch ends in a fold: a multiplier reaches +1";
+        }
+        return;
+      }
+      std::vector<CascadeBifurcation> here;
+      for (const BifurcationKind kind : kKinds) {
+        const double t0 = testOf(previous, kind), t1 = testOf(g, kind);
+        if (!(t0 * t1 < 0 || (t1 == 0 && t0 != 0))) continue;
+        CascadeBifurcation b;
+        if (locate(kind, before, v, previous, g, b)) here.push_back(std::move(b));
+      }
+      const bool up = v > before;
+      std::sort(here.begin(), here.end(), [up](const auto& x, const auto& y) {
+        return up ? x.value < y.value : x.value > y.value;
+      });
+      branch.values.push_back(v);
+      branch.points.push_back(std::move(g));
+      bool doubled = false;
+      for (CascadeBifurcation& b : here) {
+        if (stopAtDoubling && !doubled && b.kind == BifurcationKind::PeriodDoubling &&
+            b.losesStability) {
+          *doubling = b;
+          doubled = true;
+        }
+        result_.bifurcations.push_back(std::move(b));
+      }
+      if (doubled) return;
+      // a value retried closer than asked: the rest of the range from there, unless the steps
+      // keep shrinking (the branch creeps towards an end it never reaches)
+      if (v == values[i]) {
+        shortened = 0;
+      } else if (++shortened > 16) {
+        branch.status = Status::NotFound;
+        branch.detail = "the branch was lost: Newton needed ever shorter steps";
+        return;
+      } else {
+        --i;
+      }
+    }
+  }
+
+ private:
+  std::vector<Reduced> predictor(const CascadeBranch& branch, double v) const {
+    const std::size_t n = branch.points.size();
+    if (n < 2) return branch.points.back().x;
+    const double v1 = branch.values[n - 1], v0 = branch.values[n - 2];
+    return blend(branch.points[n - 2].x, branch.points[n - 1].x, (v - v0) / (v1 - v0));
+  }
+
+  const typename D::Params params_;
+  typename D::Parameter which_;
+  const Settings& settings_;
+  CascadeResult& result_;
+  const Progress& progress_;
+  std::size_t asked_;
+  bool stopped_ = false;
+};
+
+// The eigenvector of the monodromy for its real multiplier nearest -1, largest entry 1.
+inline Eigen::Vector3d flipDirection(const PeriodicGaitResult& g) {
+  const Eigen::EigenSolver<Eigen::Matrix3d> solver(toEigen(g.monodromy), true);
+  int best = 0;
+  double distance = HUGE_VAL;
+  for (int i = 0; i < 3; ++i) {
+    const std::complex<double> e = solver.eigenvalues()[i];
+    const double d = std::abs(e + 1.0);
+    if (std::fabs(e.imag()) < 1e-12 && d < distance) {
+      distance = d;
+      best = i;
+    }
+  }
+  Eigen::Vector3d v = solver.eigenvectors().col(best).real();
+  return v / v.cwiseAbs().maxCoeff();
+}
+
+// The first gait of the branch of twice the period, at `value` just past the doubling `flip`:
+// the parent's states there offset by +eps and, one period later, -eps times the eigenvector of
+// the multiplier -1 carried along the cycle (v_{i+1} = J_i v_i, and v_k = -v_0). The offset's
+// size grows as the square root of the distance to the doubling and is not known, so a few are
+// tried, each accepted only when the cycle found does not close after k steps.
+template <class D>
+bool startDoubledBranch(CycleBranch<D>& cycles, const CascadeBifurcation& flip, double value,
+                        CascadeBranch& child) {
+  const PeriodicGaitResult parent = cycles.solve(value, flip.gait.x);
+  if (parent.status != Status::Ok) return false;
+  const int k = parent.period;
+  std::vector<Eigen::Vector3d> along(static_cast<std::size_t>(k));
+  along[0] = flipDirection(parent);
+  for (int i = 0; i + 1 < k; ++i)
+    along[static_cast<std::size_t>(i) + 1] =
+        toEigen(parent.jacobians[static_cast<std::size_t>(i)]) * along[static_cast<std::size_t>(i)];
+  for (const double eps : {1e-2, 3e-3, 3e-2, 1e-3, 1e-1}) {
+    if (cycles.cancelled()) return false;
+    std::vector<Reduced> guess(2 * static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+      for (int r = 0; r < 3; ++r) {
+        const std::size_t j = static_cast<std::size_t>(i);
+        guess[j][r] = parent.x[j][r] + eps * along[j](r);
+        guess[j + static_cast<std::size_t>(k)][r] = parent.x[j][r] - eps * along[j](r);
+      }
+    PeriodicGaitResult g = cycles.solve(value, guess);
+    if (g.status == Status::Ok) {
+      child.values.push_back(value);
+      child.points.push_back(std::move(g));
+      return true;
+    }
+  }
+  return false;
+}
+
+// followCascade for the walker of D.
+template <class D>
+CascadeResult cascadeOf(const typename D::Params& params, const std::vector<Reduced>& guess,
+                        typename D::Parameter which, double from, double to, double stepSize,
+                        int doublings, const Settings& settings, const Progress& progress) {
+  static_assert(kCycleWalker<D>, "a cycle of this walker closes only with its symmetry");
+  CascadeResult r;
+  try {
+    const std::vector<double> first = detail::rangeValues(from, to, stepSize);
+    if (first.size() < 2 || from == to) {
+      r.detail =
+          "the range must be finite and not empty, with a nonzero step and at most a "
+          "million values";
+      return r;
+    }
+    for (const double v : {from, to})
+      if (const char* bad = checkValueOf<D>(params, which, v, settings)) {
+        r.detail = bad;
+        return r;
+      }
+    if (doublings < 1 || doublings > 12) {
+      r.detail = "the number of doublings must be a whole number from 1 to 12";
+      return r;
+    }
+    if (guess.empty() || static_cast<int>(guess.size()) > kMaxGaitPeriod / 8) {
+      r.detail = "the starting gait must hold from 1 to 32 states";
+      return r;
+    }
+    for (const Reduced& x : guess)
+      if (!finiteReduced(x)) {
+        r.detail = "the guess must be finite";
+        return r;
+      }
+
+    const std::size_t asked = static_cast<std::size_t>(doublings);
+    CycleBranch<D> cycles(params, which, settings, r, progress, asked);
+    CascadeBranch branch;
+    branch.period = static_cast<int>(guess.size());
+    PeriodicGaitResult start = cycles.solve(from, guess);
+    if (start.status != Status::Ok) {
+      r.status = start.status == Status::BadInput ? Status::NotFound : start.status;
+      r.detail = "no gait of the starting period from the guess at the start of the range";
+      return r;
+    }
+    branch.values.push_back(from);
+    branch.points.push_back(std::move(start));
+    const double direction = to > from ? 1 : -1;
+    double step = std::fabs(stepSize);
+    for (;;) {
+      // the branch up to its doubling
+      CascadeBifurcation flip;
+      flip.value = NAN;
+      cycles.follow(branch, detail::rangeValues(branch.values.back(), to, step), true, &flip);
+      const bool doubled = !std::isnan(flip.value);
+      if (doubled) {
+        r.doublings.push_back(flip.value);
+        r.doublingGaits.push_back(flip.gait);
+        // past it, unstable, to the end of the range, in at most 32 steps
+        const double rest = std::fabs(to - branch.values.back());
+        if (rest > 0 && !cycles.stopped())
+          cycles.follow(branch,
+                        detail::rangeValues(branch.values.back(), to, std::fmax(step, rest / 32)),
+                        false, nullptr);
+      }
+      const int period = branch.period;
+      r.branches.push_back(std::move(branch));
+      if (cycles.stopped()) {
+        r.status = Status::Cancelled;
+        r.detail = "stopped before the cascade was followed";
+        break;
+      }
+      if (!doubled) {
+        r.status = Status::NotFound;
+        r.detail = r.branches.back().status == Status::Ok
+                       ? "a branch reached the end of the range before its doubling"
+                       : "a branch was lost before its doubling";
+        break;
+      }
+      const std::size_t n = r.doublings.size();
+      if (n >= 3)
+        r.ratios.push_back((r.doublings[n - 2] - r.doublings[n - 3]) /
+                           (r.doublings[n - 1] - r.doublings[n - 2]));
+      if (n >= asked ||
+          (n >= 2 && std::fabs(r.doublings[n - 1] - r.doublings[n - 2]) < settings.ParamTol)) {
+        r.status = Status::Ok;
+        break;
+      }
+      if (2 * period > kMaxGaitPeriod) {
+        r.status = Status::NotFound;
+        r.detail = "the next branch's period would exceed 256 steps";
+        break;
+      }
+      // the branch of twice the period, from just past the doubling: a quarter of the parent's
+      // step on the side of travel (a supercritical flip), else on the other side
+      step /= 4;
+      if (n >= 2) step = std::fmin(step, std::fabs(r.doublings[n - 1] - r.doublings[n - 2]) / 16);
+      branch = CascadeBranch{};
+      branch.period = 2 * period;
+      branch.startsAt = flip.value;
+      // closer to the doubling when no cycle of twice the period is found that far from it
+      bool started = false;
+      for (const double closer : {1.0, 0.25, 0.0625}) {
+        started =
+            startDoubledBranch<D>(cycles, flip, flip.value + direction * step * closer, branch) ||
+            startDoubledBranch<D>(cycles, flip, flip.value - direction * step * closer, branch);
+        if (started || cycles.stopped()) break;
+      }
+      if (!started) {
+        r.status = cycles.stopped() ? Status::Cancelled : Status::NotFound;
+        r.detail = cycles.stopped() ? "stopped before the cascade was followed"
+                                    : "no branch of twice the period was found at a doubling";
+        break;
+      }
+    }
+  } catch (...) {
+    r = CascadeResult{};
+    r.status = Status::SolverFailed;
+    r.detail = "internal failure of the cascade";
+  }
+  return r;
+}
+
+// The same without the input checks.
+template <class D>
+LyapunovResult lyapunovWalk(const typename D::Params& params, const Reduced& x0, int transient,
+                            int steps, const Settings& settings, const Progress& progress) {
+  LyapunovResult r;
+  r.transient = transient;
+  r.blocks = std::clamp(steps / 8, 2, 16);
+  const int perBlock = steps / r.blocks;
+  r.steps = perBlock * r.blocks;
+  Reduced x = x0;
+  const std::size_t total = static_cast<std::size_t>(transient + r.steps);
+  for (int k = 0; k < transient; ++k) {
+    if (progress && k % 16 == 0 && !progress(static_cast<std::size_t>(k), total)) {
+      r.status = Status::Cancelled;
+      r.detail = "stopped before the end of the walk";
+      return r;
+    }
+    const StepMapResult m = checkedStepMap<D>(params, x, settings, false);
+    accumulate(r.stats, m.step.stats);
+    if (m.status != Status::Ok) {
+      r.status = m.status;
+      r.detail = "the walker stopped walking before the exponent was measured";
+      return r;
+    }
+    x = m.next;
+  }
+  // a tangent vector along no special direction of the state
+  Eigen::Vector3d v(1, 1, 1);
+  v.normalize();
+  std::vector<double> blockLog(static_cast<std::size_t>(r.blocks), 0.0);
+  std::vector<double> blockTime(static_cast<std::size_t>(r.blocks), 0.0);
+  for (int k = 0; k < r.steps; ++k) {
+    if (progress && k % 16 == 0 && !progress(static_cast<std::size_t>(transient + k), total)) {
+      r.status = Status::Cancelled;
+      r.detail = "stopped before the end of the walk";
+      return r;
+    }
+    const StepMapResult m = checkedStepMap<D>(params, x, settings, true);
+    accumulate(r.stats, m.step.stats);
+    if (m.status != Status::Ok) {
+      r.status = m.status;
+      r.detail = "the walker stopped walking before the exponent was measured";
+      return r;
+    }
+    v = toEigen(m.jacobian) * v;
+    const double growth = v.norm();
+    if (!(growth > 0) || !std::isfinite(growth)) {
+      r.status = Status::SolverFailed;
+      r.detail = "the tangent vector vanished or overflowed";
+      return r;
+    }
+    v /= growth;
+    const std::size_t b = static_cast<std::size_t>(k / perBlock);
+    blockLog[b] += std::log(growth);
+    blockTime[b] += m.step.period;
+    x = m.next;
+  }
+  // the means over all steps, and their standard errors from the spread of the block means
+  double logSum = 0, time = 0;
+  for (int b = 0; b < r.blocks; ++b) {
+    logSum += blockLog[static_cast<std::size_t>(b)];
+    time += blockTime[static_cast<std::size_t>(b)];
+  }
+  r.time = time;
+  r.perStep = logSum / r.steps;
+  r.perSecond = logSum / time;
+  double varStep = 0, varSecond = 0;
+  for (int b = 0; b < r.blocks; ++b) {
+    const std::size_t i = static_cast<std::size_t>(b);
+    varStep += std::pow(blockLog[i] / perBlock - r.perStep, 2);
+    varSecond += std::pow(blockLog[i] / blockTime[i] - r.perSecond, 2);
+  }
+  const double m = r.blocks;
+  r.perStepError = std::sqrt(varStep / (m * (m - 1)));
+  r.perSecondError = std::sqrt(varSecond / (m * (m - 1)));
+  r.x = x;
+  r.status = Status::Ok;
+  return r;
+}
+
+// lyapunovExponent for the walker of D.
+template <class D>
+LyapunovResult checkedLyapunov(const typename D::Params& params, const Reduced& x0, int transient,
+                               int steps, const Settings& settings, const Progress& progress) {
+  static_assert(kCycleWalker<D>, "a cycle of this walker closes only with its symmetry");
+  LyapunovResult r;
+  try {
+    if (const char* bad = D::check(params, settings)) {
+      r.detail = bad;
+      return r;
+    }
+    if (!finiteReduced(x0)) {
+      r.detail = "the start must be finite";
+      return r;
+    }
+    if (transient < 0 || steps < kMinLyapunovSteps || transient > 100000000 || steps > 100000000) {
+      r.detail = "the steps must be from 16 to 1e8, the transient from 0 to 1e8";
+      return r;
+    }
+    return lyapunovWalk<D>(params, x0, transient, steps, settings, progress);
+  } catch (...) {
+    r = LyapunovResult{};
+    r.status = Status::SolverFailed;
+    r.detail = "internal failure of the Lyapunov exponent";
+  }
+  return r;
+}
+}  // namespace engine::detail::periodic
