@@ -46,6 +46,7 @@ docs/plugins
 docs/engine
 docs/engine_integrator
 docs/spatial_closed_forms
+docs/planar_ab_closed_forms
 docs/reference
 docs/python-api
 docs/cluster
