@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The walker with its leg masses anywhere along the legs, through its description alone: with the
+// masses at mid-leg and no leg inertia it is the planar walker (gait, multipliers and first period
+// doubling to rounding); elsewhere its Jacobian is the map's derivative, and its gait and first
+// doubling move with the mass position.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+#include "cascade_analysis.h"
+#include "gait_analysis.h"
+#include "planar_ab_walker.h"
+
+namespace {
+
+using engine::PlanarABWalker;
+using engine::Reduced;
+using engine::Settings;
+using engine::Status;
+
+constexpr double kDegree = M_PI / 180;
+const Reduced kGuess{-0.27, 1.08, 0.30};
+
+engine::FixedPointResult gaitOf(const PlanarABParams& p, const Reduced& guess) {
+  return engine::detail::checkedGait<PlanarABWalker>(p, guess, Settings{}, {});
+}
+
+// The period doubling along the slope nearest `from` (where the gait `guess` is), searched towards
+// `to`, as locatePeriodDoubling reports it for the planar walker.
+engine::PeriodDoublingResult doublingOf(const PlanarABParams& p, const Reduced& guess, double from,
+                                        double to) {
+  return engine::doublingOf(engine::detail::checkedBranch<PlanarABWalker>(
+      p, guess, PlanarABWalker::Parameter::Slope, from, to, 0.25 * kDegree, Settings{}, true, {}));
+}
+
+double largest(std::initializer_list<double> differences) {
+  double m = 0;
+  for (const double d : differences) m = std::fmax(m, std::fabs(d));
+  return m;
+}
+
+// The planar walker (alpha 0, its auxiliary rate zero on every gait) and this one with the leg
+// masses at mid-leg and no leg inertia evaluate the same equations in different arithmetic, so
+// they agree to rounding: the states (P(x), the gait, its step time) to a few units of 1e-14, as
+// far as the integration carries the rounding; the Jacobians and the multipliers to ~1e-10, the
+// accuracy of the variational equations' central differences of the swing dynamics (swing.h),
+// which turn rounding in the rates into ~1e-11 in the sensitivities; the first doubling's slope
+// (located to ParamTol = 1e-9) to ~1e-11.
+TEST(EnginePlanarAB, AtMidLegWithoutInertiaItIsThePlanarWalker) {
+  PlanarABParams ab;
+  ab.a = ab.L / 2;
+  ab.I = 0;
+  const engine::PlanarParams planar;
+  ASSERT_EQ(ab.slope, planar.slope);
+
+  const auto theirs = engine::findFixedPoint(planar, kGuess, Settings{});
+  ASSERT_EQ(theirs.status, Status::Ok) << theirs.detail;
+  const auto map = engine::detail::checkedStepMap<PlanarABWalker>(ab, theirs.x, Settings{}, true);
+  const auto planarMap = engine::stepMap(planar, theirs.x, Settings{}, true);
+  ASSERT_EQ(map.status, Status::Ok);
+  ASSERT_EQ(planarMap.status, Status::Ok);
+  double mapDifference = 0, jacobianDifference = 0;
+  for (int i = 0; i < 3; ++i) {
+    mapDifference = std::fmax(mapDifference, std::fabs(map.next[i] - planarMap.next[i]));
+    for (int k = 0; k < 3; ++k)
+      jacobianDifference =
+          std::fmax(jacobianDifference, std::fabs(map.jacobian[i][k] - planarMap.jacobian[i][k]));
+  }
+
+  const auto mine = gaitOf(ab, kGuess);
+  ASSERT_EQ(mine.status, Status::Ok) << mine.detail;
+  const double gaitDifference =
+      largest({mine.x[0] - theirs.x[0], mine.x[1] - theirs.x[1], mine.x[2] - theirs.x[2],
+               mine.period - theirs.period, mine.stepLength - theirs.stepLength});
+  double multiplierDifference = 0;
+  for (int i = 0; i < 3; ++i)
+    multiplierDifference =
+        std::fmax(multiplierDifference, std::abs(mine.eigenvalues[i] - theirs.eigenvalues[i]));
+
+  const auto pd = doublingOf(ab, mine.x, 3 * kDegree, 8 * kDegree);
+  const auto planarPd =
+      engine::locatePeriodDoubling(planar, theirs.x, engine::Parameter::Slope, 3 * kDegree,
+                                   8 * kDegree, 0.25 * kDegree, Settings{});
+  ASSERT_EQ(pd.status, Status::Ok) << pd.detail;
+  ASSERT_EQ(planarPd.status, Status::Ok) << planarPd.detail;
+  const double doublingDifference = std::fabs(pd.value - planarPd.value);
+
+  std::printf(
+      "a = L/2, I = 0 against the planar walker: P(x) %.1e, dP/dx %.1e, gait (x, step time, "
+      "length) %.1e, multipliers %.1e, first doubling's slope %.1e (at %.9f deg)\n",
+      mapDifference, jacobianDifference, gaitDifference, multiplierDifference, doublingDifference,
+      pd.value / kDegree);
+  EXPECT_LT(mapDifference, 1e-13);
+  EXPECT_LT(gaitDifference, 1e-12);
+  EXPECT_LT(jacobianDifference, 1e-9);
+  EXPECT_LT(multiplierDifference, 1e-9);
+  EXPECT_LT(doublingDifference, 1e-10);
+  EXPECT_NEAR(pd.gait.eigenvalues[0].real(), -1, 1e-6);
+}
+
+// The variational Jacobian with the contact-time correction, through the four-element chart,
+// against central differences of the map, with the mass off mid-leg and the legs' inertia on.
+TEST(EnginePlanarAB, JacobianIsTheDerivativeOfTheMap) {
+  PlanarABParams p;
+  p.a = 0.35;
+  p.I = 0.05;
+  const Reduced x{-0.25, 1.0, 0.4};
+  const auto m = engine::detail::checkedStepMap<PlanarABWalker>(p, x, Settings{}, true);
+  ASSERT_EQ(m.status, Status::Ok) << m.detail;
+  const double h = 1e-5;
+  for (int k = 0; k < 3; ++k) {
+    Reduced up = x, down = x;
+    up[k] += h;
+    down[k] -= h;
+    const auto a = engine::detail::checkedStepMap<PlanarABWalker>(p, up, Settings{}, false);
+    const auto b = engine::detail::checkedStepMap<PlanarABWalker>(p, down, Settings{}, false);
+    ASSERT_EQ(a.status, Status::Ok);
+    ASSERT_EQ(b.status, Status::Ok);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(m.jacobian[i][k], (a.next[i] - b.next[i]) / (2 * h), 1e-6) << i << k;
+  }
+  // the step conserves the energy along the swing and loses kinetic energy at the impact
+  const auto alone = engine::detail::checkedStepMap<PlanarABWalker>(p, x, Settings{}, false);
+  ASSERT_EQ(alone.status, Status::Ok);
+  const auto start = PlanarABWalker::energy(p, PlanarABWalker::expand(p, x));
+  EXPECT_NEAR(alone.step.Tminus + alone.step.Vminus, start.kinetic + start.potential, 1e-8);
+  EXPECT_GT(alone.step.lost, 0);
+}
+
+// At three mass positions: the gait on the 3-degree slope (followed there from mid-leg along
+// a / L) and the first period doubling up the slope from 1 degree (the gait followed down to it
+// first), printed for the record. The higher the leg masses sit, the faster and shorter the step
+// and the steeper the slope the period-one gait keeps its stability to.
+TEST(EnginePlanarAB, GaitAndFirstDoublingMoveWithTheMassPosition) {
+  using Parameter = PlanarABWalker::Parameter;
+  const PlanarABParams mid;
+  const auto start = gaitOf(mid, kGuess);
+  ASSERT_EQ(start.status, Status::Ok) << start.detail;
+  engine::FixedPointResult lower;
+  engine::PeriodDoublingResult lowerDoubling;
+  for (const double position : {0.3, 0.5, 0.7}) {
+    const auto along = engine::detail::checkedBranch<PlanarABWalker>(
+        mid, start.x, Parameter::MassPosition, 0.5, position, 0.05, Settings{}, false, {});
+    ASSERT_EQ(along.status, Status::Ok) << position << ": " << along.detail;
+    const auto& gait = along.points.back();
+    const PlanarABParams p = PlanarABWalker::withValue(mid, Parameter::MassPosition, position);
+    const auto down = engine::detail::checkedBranch<PlanarABWalker>(
+        p, gait.x, Parameter::Slope, 3 * kDegree, 1 * kDegree, 0.25 * kDegree, Settings{}, false,
+        {});
+    ASSERT_EQ(down.status, Status::Ok) << position << ": " << down.detail;
+    const auto pd = doublingOf(p, down.points.back().x, 1 * kDegree, 8 * kDegree);
+    ASSERT_EQ(pd.status, Status::Ok) << position << ": " << pd.detail;
+    EXPECT_TRUE(pd.losesStability);
+    EXPECT_NEAR(pd.gait.eigenvalues[0].real(), -1, 1e-6);
+    std::printf(
+        "a/L = %.1f at 3 deg: gait x = [%.9f; %.9f; %.9f], step %.9f s, length %.9f m, |λ| = "
+        "%.6f; first period doubling at slope %.9f deg\n",
+        position, gait.x[0], gait.x[1], gait.x[2], gait.period, gait.stepLength,
+        gait.spectralRadius, pd.value / kDegree);
+    if (position > 0.3) {
+      EXPECT_LT(gait.period, lower.period) << position;
+      EXPECT_GT(pd.value, lowerDoubling.value) << position;
+    }
+    lower = gait;
+    lowerDoubling = pd;
+  }
+}
+
+// The cascade through the description: at mid-leg without leg inertia its first two doublings
+// along the slope are the planar walker's, each located to ParamTol.
+TEST(EnginePlanarAB, CascadeAtMidLegIsThePlanarWalkers) {
+  const PlanarABParams ab;
+  const auto start = gaitOf(ab, kGuess);
+  ASSERT_EQ(start.status, Status::Ok) << start.detail;
+  const Settings s;
+  const auto mine = engine::detail::periodic::cascadeOf<PlanarABWalker>(
+      ab, {start.x}, PlanarABWalker::Parameter::Slope, 3 * kDegree, 5.1 * kDegree, 0.1 * kDegree, 2,
+      s, {});
+  const auto theirs =
+      engine::followCascade(engine::PlanarParams{}, {start.x}, engine::Parameter::Slope,
+                            3 * kDegree, 5.1 * kDegree, 0.1 * kDegree, 2, s);
+  ASSERT_EQ(mine.status, Status::Ok) << mine.detail;
+  ASSERT_EQ(theirs.status, Status::Ok) << theirs.detail;
+  ASSERT_EQ(mine.doublings.size(), 2u);
+  ASSERT_EQ(theirs.doublings.size(), 2u);
+  for (std::size_t n = 0; n < 2; ++n)
+    EXPECT_NEAR(mine.doublings[n], theirs.doublings[n], s.ParamTol) << n;
+  // the branch of period two starts stable
+  ASSERT_GE(mine.branches.size(), 2u);
+  EXPECT_TRUE(mine.branches[1].points.front().stable);
+}
+
+}  // namespace
