@@ -169,6 +169,20 @@ double gaitTest(const typename D::GaitResult& gait, BifurcationKind kind) {
 
 // --- the step map ------------------------------------------------------------------------------
 
+// The map's result at x and the full state q0 there; false (NotFound, with why) where no
+// placement of the swing foot on the ground completes x.
+template <class D, class Result>
+bool placed(const typename D::Params& params, const typename D::X& x, Result& r, State& q0) {
+  r.x = x;
+  q0 = D::expand(params, x);
+  if (const char* unplaced = D::unplaced(q0)) {
+    r.status = Status::NotFound;
+    r.detail = unplaced;
+    return false;
+  }
+  return true;
+}
+
 // P(x) with its Jacobian: the swing with R forward sensitivities (the columns of d(expand)/dx),
 // then
 //   dq+/dx = DDelta (Phi - f (grad g . Phi) / (grad g . f))
@@ -184,13 +198,8 @@ typename D::MapResult mapWithJacobian(const typename D::Params& params, const ty
   using Flow = SensitivityFlow<typename D::Model, R>;
   const Flow flow{model};
   typename D::MapResult r;
-  r.x = x;
-  const State q0 = D::expand(params, x);
-  if (const char* unplaced = D::unplaced(q0)) {
-    r.status = Status::NotFound;
-    r.detail = unplaced;
-    return r;
-  }
+  State q0;
+  if (!placed<D>(params, x, r, q0)) return r;
   Vec<Flow::N> y0{};
   for (std::size_t i = 0; i < F; ++i) y0[i] = q0[i];
   const auto columns = D::expansion(params, q0);
@@ -235,13 +244,8 @@ template <class D>
 typename D::MapResult mapOnly(const typename D::Params& params, const typename D::X& x,
                               const Settings& settings) {
   typename D::MapResult r;
-  r.x = x;
-  const State q0 = D::expand(params, x);
-  if (const char* unplaced = D::unplaced(q0)) {
-    r.status = Status::NotFound;
-    r.detail = unplaced;
-    return r;
-  }
+  State q0;
+  if (!placed<D>(params, x, r, q0)) return r;
   r.step = D::step(params, q0, settings);
   r.status = r.step.status;
   if (r.status == Status::Ok) r.next = D::reduce(r.step.qplus);

@@ -40,6 +40,15 @@ StepResult swingAndImpact(const Model& model, const Vec<Model::N>& q, const Sett
   return r;
 }
 
+// The energies of a step before and after its impact, and the kinetic energy the impact took.
+inline void setEnergies(StepResult& r, const Energy& minus, const Energy& plus) {
+  r.Tminus = minus.kinetic;
+  r.Vminus = minus.potential;
+  r.Tplus = plus.kinetic;
+  r.Vplus = plus.potential;
+  r.lost = r.Tminus - r.Tplus;
+}
+
 // One step of a described walker from a full state: swing, heel strike and impact, with the
 // energies before the impact (of the walker) and after it (of the mirrored walker, whose state it
 // then is).
@@ -49,14 +58,8 @@ StepResult describedStep(const typename D::Params& params, const State& q,
   long evaluations = 0;
   const typename D::Model model(params, &evaluations);
   StepResult r = swingAndImpact(model, head<D::kFull>(q), settings);
-  if (r.status != Status::Ok) return r;
-  const Energy minus = D::energy(params, r.qminus);
-  const Energy plus = D::energy(D::mirrored(params), r.qplus);
-  r.Tminus = minus.kinetic;
-  r.Vminus = minus.potential;
-  r.Tplus = plus.kinetic;
-  r.Vplus = plus.potential;
-  r.lost = r.Tminus - r.Tplus;
+  if (r.status == Status::Ok)
+    setEnergies(r, D::energy(params, r.qminus), D::energy(D::mirrored(params), r.qplus));
   return r;
 }
 

@@ -83,12 +83,7 @@ StepResult terrainStep(const PlanarParams& params, const State& q, double dh,
     // guard reported as the swing foot's height above the ramp line, as on the ramp
     r.guard = model.PlanarModel::guard(detail::head<5>(r.qminus));
     const Walker walker = planarWalker(params);
-    const Energy minus = walkerEnergy(walker, r.qminus), plus = walkerEnergy(walker, r.qplus);
-    r.Tminus = minus.kinetic;
-    r.Vminus = minus.potential;
-    r.Tplus = plus.kinetic;
-    r.Vplus = plus.potential;
-    r.lost = r.Tminus - r.Tplus;
+    detail::setEnergies(r, walkerEnergy(walker, r.qminus), walkerEnergy(walker, r.qplus));
   }
   return r;
 }
