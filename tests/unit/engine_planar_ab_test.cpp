@@ -168,6 +168,34 @@ TEST(EnginePlanarAB, GaitAndFirstDoublingMoveWithTheMassPosition) {
   }
 }
 
+// Parameters outside the rows of the model's table, and a leg mass at the hip with no inertia
+// (the swing leg would have none about the hip), are bad input before any swing.
+TEST(EnginePlanarAB, ParametersOutsideTheTableAreBadInput) {
+  const auto with = [](double PlanarABParams::*field, double value) {
+    PlanarABParams p;
+    p.*field = value;
+    return p;
+  };
+  PlanarABParams atHip;
+  atHip.a = atHip.L;
+  const PlanarABParams bad[] = {with(&PlanarABParams::M, 0),
+                                with(&PlanarABParams::a, 1.01),
+                                with(&PlanarABParams::a, -0.1),
+                                with(&PlanarABParams::I, -1e-3),
+                                with(&PlanarABParams::g, NAN),
+                                with(&PlanarABParams::slope, 0.6),
+                                atHip};
+  for (const PlanarABParams& p : bad) {
+    const auto gait = gaitOf(p, kGuess);
+    EXPECT_EQ(gait.status, Status::BadInput);
+    EXPECT_STRNE(gait.detail, "");
+    EXPECT_EQ(gait.stats.rhsEvaluations, 0);
+  }
+  // at the hip with inertia it walks
+  atHip.I = 0.05;
+  EXPECT_EQ(PlanarABWalker::checkParams(atHip), nullptr);
+}
+
 // The cascade through the description: at mid-leg without leg inertia its first two doublings
 // along the slope are the planar walker's, each located to ParamTol.
 TEST(EnginePlanarAB, CascadeAtMidLegIsThePlanarWalkers) {
