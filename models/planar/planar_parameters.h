@@ -16,6 +16,7 @@ struct PlanarParameterRow {
   const char* unit;
   double lowest;
   double highest;
+  bool aboveLowest;  // the lowest value itself excluded
   const char* help;
 };
 
@@ -27,17 +28,18 @@ inline constexpr PlanarParams kDefaults{};
 
 // In the order of the plug-in's globals and of PlanarParams.
 inline constexpr PlanarParameterRow kPlanarParameterTable[] = {
-    {"M", planar_parameters::kDefaults.M, "kg", 0, planar_parameters::kUnbounded,
+    {"M", planar_parameters::kDefaults.M, "kg", 0, planar_parameters::kUnbounded, false,
      "mass of each leg, at mid-leg (kg)"},
-    {"Mp", planar_parameters::kDefaults.Mp, "kg", 0, planar_parameters::kUnbounded,
+    {"Mp", planar_parameters::kDefaults.Mp, "kg", 0, planar_parameters::kUnbounded, false,
      "hip mass (kg)"},
-    {"g", planar_parameters::kDefaults.g, "m/s^2", 0, planar_parameters::kUnbounded,
+    {"g", planar_parameters::kDefaults.g, "m/s^2", 0, planar_parameters::kUnbounded, true,
      "gravitational acceleration (m/s^2)"},
-    {"L", planar_parameters::kDefaults.L, "m", 0, planar_parameters::kUnbounded, "leg length (m)"},
+    {"L", planar_parameters::kDefaults.L, "m", 0, planar_parameters::kUnbounded, true,
+     "leg length (m)"},
     {"alpha", planar_parameters::kDefaults.alpha, "rad", -planar_parameters::kThirtyDegrees,
-     planar_parameters::kThirtyDegrees, "angle subtracted from slope (rad)"},
+     planar_parameters::kThirtyDegrees, false, "angle subtracted from slope (rad)"},
     {"slope", planar_parameters::kDefaults.slope, "rad", -planar_parameters::kThirtyDegrees,
-     planar_parameters::kThirtyDegrees, "ramp angle (rad), 3 degrees"},
+     planar_parameters::kThirtyDegrees, false, "ramp angle (rad), 3 degrees"},
     {"c", planar_parameters::kDefaults.c, "1/s", -planar_parameters::kUnbounded,
-     planar_parameters::kUnbounded, "damping of the auxiliary rate q4"},
+     planar_parameters::kUnbounded, false, "damping of the auxiliary rate q4"},
 };

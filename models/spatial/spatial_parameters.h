@@ -15,6 +15,7 @@ struct SpatialParameterRow {
   const char* unit;
   double lowest;
   double highest;
+  bool aboveLowest;  // the lowest value itself excluded
   const char* help;
 };
 
@@ -25,13 +26,14 @@ inline constexpr double kThirtyDegrees = 3.14159265358979323846 / 6;  // the ste
 
 // In the order of the engine's record (M Mp g l slope w).
 inline constexpr SpatialParameterRow kSpatialParameterTable[] = {
-    {"M", 5, "kg", 0, spatial_parameters::kUnbounded, "mass of each leg, at mid-leg (kg)"},
-    {"Mp", 10, "kg", 0, spatial_parameters::kUnbounded,
+    {"M", 5, "kg", 0, spatial_parameters::kUnbounded, false, "mass of each leg, at mid-leg (kg)"},
+    {"Mp", 10, "kg", 0, spatial_parameters::kUnbounded, false,
      "hip mass, at the middle of the hip bar (kg)"},
-    {"g", 9.81, "m/s^2", 0, spatial_parameters::kUnbounded, "gravitational acceleration (m/s^2)"},
-    {"l", 1, "m", 0, spatial_parameters::kUnbounded, "leg length, foot to hip (m)"},
+    {"g", 9.81, "m/s^2", 0, spatial_parameters::kUnbounded, true,
+     "gravitational acceleration (m/s^2)"},
+    {"l", 1, "m", 0, spatial_parameters::kUnbounded, true, "leg length, foot to hip (m)"},
     {"slope", 0, "rad", -spatial_parameters::kThirtyDegrees, spatial_parameters::kThirtyDegrees,
-     "ramp angle (rad), descending along the walker's fore-aft axis; 0: level ground"},
-    {"w", 0.1, "m", -spatial_parameters::kUnbounded, spatial_parameters::kUnbounded,
+     false, "ramp angle (rad), descending along the walker's fore-aft axis; 0: level ground"},
+    {"w", 0.1, "m", -spatial_parameters::kUnbounded, spatial_parameters::kUnbounded, false,
      "signed hip width (m), negated by every heel strike"},
 };
