@@ -184,11 +184,9 @@ bool placed(const typename D::Params& params, const typename D::X& x, Result& r,
 }
 
 // P(x) with its Jacobian: the swing with R forward sensitivities (the columns of d(expand)/dx),
-// then
-//   dq+/dx = DDelta (Phi - f (grad g . Phi) / (grad g . f))
-// at the contact, the bracket accounting for the contact time moving with x. The next state lies
-// on the mirrored walker's contact surface, where the reduced coordinates are a chart: the rows
-// of the Jacobian are those of the kept elements. Inputs unchecked.
+// then at the contact dq+/dx with the contact time moving with x (impactSensitivities). The next
+// state lies on the mirrored walker's contact surface, where the reduced coordinates are a chart:
+// the rows of the Jacobian are those of the kept elements. Inputs unchecked.
 template <class D>
 typename D::MapResult mapWithJacobian(const typename D::Params& params, const typename D::X& x,
                                       const Settings& settings) {
@@ -200,35 +198,15 @@ typename D::MapResult mapWithJacobian(const typename D::Params& params, const ty
   typename D::MapResult r;
   State q0;
   if (!placed<D>(params, x, r, q0)) return r;
-  Vec<Flow::N> y0{};
-  for (std::size_t i = 0; i < F; ++i) y0[i] = q0[i];
-  const auto columns = D::expansion(params, q0);
-  for (std::size_t k = 0; k < R; ++k)
-    for (std::size_t i = 0; i < F; ++i) y0[F * (1 + k) + i] = columns[k][i];
-
+  const Vec<Flow::N> y0 = sensitivityStart<Flow>(head<F>(q0), D::expansion(params, q0));
   SolverStats stats;
   const auto end = integrateSwing(model, flow, y0, settings, stats);
-  const Vec<F> qc = Flow::base(end.y);
-  r.step = finishStep(model, end, qc);
+  r.step = finishStep(model, end, Flow::base(end.y));
   if (end.status == Status::Ok) {
-    Vec<F> f;
-    model.rate(qc, f);
-    const auto guard = [&](const Vec<F>& q) {
-      Vec<F> g{};
-      g[0] = model.guard(q);
-      return g;
-    };
-    const auto impact = [&](const Vec<F>& q) { return model.impact(q); };
-    const double guardRate = derivativeAlong(guard, qc, f)[0];
-    for (std::size_t k = 0; k < R; ++k) {
-      const Vec<F> phi = Flow::column(end.y, k);
-      const double guardShift = derivativeAlong(guard, qc, phi)[0];
-      Vec<F> corrected;
-      for (std::size_t i = 0; i < F; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-      const Vec<F> dplus = derivativeAlong(impact, qc, corrected);
-      for (std::size_t i = 0; i < R; ++i) r.jacobian[i][k] = dplus[D::kKept[i]];
-    }
-    r.hasJacobian = std::isfinite(guardRate) && guardRate != 0;
+    r.hasJacobian = impactSensitivities<typename D::Model, Flow>(
+        model, end.y, [&](std::size_t k, const Vec<F>& dplus) {
+          for (std::size_t i = 0; i < R; ++i) r.jacobian[i][k] = dplus[D::kKept[i]];
+        });
     r.next = D::reduce(r.step.qplus);
     r.status = r.hasJacobian ? Status::Ok : Status::SolverFailed;
   } else {

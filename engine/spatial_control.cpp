@@ -67,14 +67,12 @@ struct SpatialWidthModel {
   double halfAngle(const Vec<N>& y) const { return -y[2] / 2; }
 };
 
-constexpr const char* kNoFoothold =
-    "no inter-leg angle puts the swing foot on the ground at this roll";
 constexpr const char* kCrossing =
     "the controller asked for a hip width on the far side of the stance leg (the legs would cross)";
 
 // P(x, w) with both Jacobians: the swing with six forward sensitivities (five of the reduced
-// state, one of the width), then dq+/dy = DDelta (Phi - f (grad g . Phi) / (grad g . f)) at the
-// contact, the guard and the impact depending on the width as well.
+// state, one of the width), then dq+/dy at the contact with the contact time moving
+// (impactSensitivities), the guard and the impact depending on the width as well.
 SpatialWidthMapResult widthMap(const SpatialParams& params, const SpatialReduced& x,
                                const Settings& settings) {
   long evaluations = 0;
@@ -84,51 +82,37 @@ SpatialWidthMapResult widthMap(const SpatialParams& params, const SpatialReduced
   SpatialWidthMapResult r;
   r.x = x;
   const State q0 = expandSpatial(params, x);
-  if (!std::isfinite(q0[2])) {
+  if (const char* unplaced = SpatialWalker::unplaced(q0)) {
     r.status = Status::NotFound;
-    r.detail = kNoFoothold;
+    r.detail = unplaced;
     return r;
   }
   // the start's sensitivities: the inter-leg angle keeps the swing foot on the ground,
-  // cos(q1 + q2) = cos q1 - (w / l) tan q0, as roll, stance angle and width move
-  const double s12 = std::sin(q0[1] + q0[2]), c0 = std::cos(q0[0]);
-  const double l = params.l, w = params.w;
-  const Vec<7> columns[n + 1] = {{1, 0, (w / l) / (c0 * c0 * s12), 0, 0, 0, 0},
-                                 {0, 1, std::sin(q0[1]) / s12 - 1, 0, 0, 0, 0},
-                                 {0, 0, 0, 1, 0, 0, 0},
-                                 {0, 0, 0, 0, 1, 0, 0},
-                                 {0, 0, 0, 0, 0, 1, 0},
-                                 {0, 0, std::tan(q0[0]) / (l * s12), 0, 0, 0, 1}};
-  Vec<Flow::N> y0{};
-  for (int i = 0; i < 6; ++i) y0[i] = q0[i];
-  y0[6] = w;
-  for (int k = 0; k <= n; ++k)
-    for (int i = 0; i < 7; ++i) y0[7 * (1 + k) + i] = columns[k][i];
+  // cos(q1 + q2) = cos q1 - (w / l) tan q0, as roll, stance angle (the walker's chart) and width
+  // move
+  const double w = params.w;
+  std::array<Vec<7>, n + 1> columns{};
+  const auto chart = SpatialWalker::expansion(params, q0);
+  for (int k = 0; k < n; ++k) std::copy(chart[k].begin(), chart[k].end(), columns[k].begin());
+  columns[n][2] = std::tan(q0[0]) / (params.l * std::sin(q0[1] + q0[2]));
+  columns[n][6] = 1;
+  const Vec<7> start{q0[0], q0[1], q0[2], q0[3], q0[4], q0[5], w};
+  const Vec<Flow::N> y0 = detail::sensitivityStart<Flow>(start, columns);
 
   SolverStats stats;
   const auto end = detail::integrateSwing(model, flow, y0, settings, stats);
-  const Vec<7> qc = Flow::base(end.y);
-  r.step = detail::finishStep(model.at(w), end, SpatialWidthModel::walker(qc));
+  r.step = detail::finishStep(model.at(w), end, SpatialWidthModel::walker(Flow::base(end.y)));
   if (end.status == Status::Ok) {
-    Vec<7> f;
-    model.rate(qc, f);
-    const auto guard = [&](const Vec<7>& q) { return Vec<7>{model.guard(q), 0, 0, 0, 0, 0, 0}; };
-    const auto impact = [&](const Vec<7>& q) { return model.impact(q); };
-    const double guardRate = detail::derivativeAlong(guard, qc, f)[0];
-    for (std::size_t k = 0; k <= n; ++k) {
-      const Vec<7> phi = Flow::column(end.y, k);
-      const double guardShift = detail::derivativeAlong(guard, qc, phi)[0];
-      Vec<7> corrected;
-      for (int i = 0; i < 7; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-      const Vec<7> dplus = detail::derivativeAlong(impact, qc, corrected);
+    const auto take = [&](std::size_t k, const Vec<7>& dplus) {
       for (int i = 0; i < n; ++i) {
         if (k < n)
           r.jacobian[i][k] = dplus[kKept[i]];
         else
           r.widthJacobian[i] = dplus[kKept[i]];
       }
-    }
-    const bool hasJacobian = std::isfinite(guardRate) && guardRate != 0;
+    };
+    const bool hasJacobian =
+        detail::impactSensitivities<SpatialWidthModel, Flow>(model, end.y, take);
     r.next = reduceSpatial(r.step.qplus);
     r.status = hasJacobian ? Status::Ok : Status::SolverFailed;
   } else {
@@ -224,7 +208,7 @@ ControlledStep controlledStep(const SpatialParams& params, const SpatialControll
   if (!std::isfinite(q[2]) || !std::isfinite(s.width)) {
     s.step.status = Status::NotFound;
     s.step.qend = q;
-    s.detail = kNoFoothold;
+    s.detail = SpatialWalker::kUnplaced;
     return s;
   }
   long evaluations = 0;

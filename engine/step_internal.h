@@ -27,6 +27,47 @@ StepResult finishStep(const Model& model, const SwingEnd<M>& end, const Vec<Mode
   return r;
 }
 
+// The start of a swing with sensitivities: the state q0 and, after it, the columns of its
+// derivative along each direction.
+template <class Flow>
+Vec<Flow::N> sensitivityStart(const Vec<Flow::n>& q0,
+                              const std::array<Vec<Flow::n>, Flow::columns>& columns) {
+  constexpr std::size_t n = Flow::n;
+  Vec<Flow::N> y0{};
+  for (std::size_t i = 0; i < n; ++i) y0[i] = q0[i];
+  for (std::size_t k = 0; k < Flow::columns; ++k)
+    for (std::size_t i = 0; i < n; ++i) y0[n * (1 + k) + i] = columns[k][i];
+  return y0;
+}
+
+// The derivative of the state just after the impact along each sensitivity column of a swing that
+// ended at contact in y, the contact time moving with the start:
+//   dq+/dy = DDelta (Phi - f (grad g . Phi) / (grad g . f)).
+// take(k, dq+) receives column k. False when the guard's rate at contact is zero or not finite,
+// where the correction means nothing.
+template <class Model, class Flow, class Take>
+bool impactSensitivities(const Model& model, const Vec<Flow::N>& y, Take take) {
+  constexpr std::size_t n = Flow::n;
+  const Vec<n> qc = Flow::base(y);
+  Vec<n> f;
+  model.rate(qc, f);
+  const auto guard = [&](const Vec<n>& q) {
+    Vec<n> g{};
+    g[0] = model.guard(q);
+    return g;
+  };
+  const auto impact = [&](const Vec<n>& q) { return model.impact(q); };
+  const double guardRate = derivativeAlong(guard, qc, f)[0];
+  for (std::size_t k = 0; k < Flow::columns; ++k) {
+    const Vec<n> phi = Flow::column(y, k);
+    const double guardShift = derivativeAlong(guard, qc, phi)[0];
+    Vec<n> corrected;
+    for (std::size_t i = 0; i < n; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
+    take(k, derivativeAlong(impact, qc, corrected));
+  }
+  return std::isfinite(guardRate) && guardRate != 0;
+}
+
 // One step without sensitivities: swing, heel strike, impact.
 template <class Model>
 StepResult swingAndImpact(const Model& model, const Vec<Model::N>& q, const Settings& settings) {

@@ -103,6 +103,7 @@ struct SwingFlow {
 template <class Model, std::size_t K>
 struct SensitivityFlow {
   static constexpr std::size_t n = Model::N;
+  static constexpr std::size_t columns = K;
   static constexpr std::size_t N = n * (1 + K);
   const Model& model;
 

@@ -187,11 +187,9 @@ struct SpatialWalker {
     columns[4] = {0, 0, 0, 0, 0, 1};
     return columns;
   }
-  static const char* unplaced(const State& q) {
-    return std::isfinite(q[2])
-               ? nullptr
-               : "no inter-leg angle puts the swing foot on the ground at this roll";
-  }
+  static constexpr const char* kUnplaced =
+      "no inter-leg angle puts the swing foot on the ground at this roll";
+  static const char* unplaced(const State& q) { return std::isfinite(q[2]) ? nullptr : kUnplaced; }
 
   static double valueOf(const Params& p, Parameter which) {
     return spatialParameterValue(p, which);
