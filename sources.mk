@@ -16,7 +16,7 @@ ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
 ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 ENGINE_SOURCES += engine/cascade.cpp
 ENGINE_SOURCES += engine/spatial_gait.cpp
-ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp
+ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp engine/commands.cpp
 ENGINE_SOURCES += engine/spatial_control.cpp engine/spatial_continuation.cpp
 ENGINE_SOURCES += engine/progress.cpp
 

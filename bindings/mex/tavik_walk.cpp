@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "engine.h"
 #include "gateway_internal.h"
 #include "mex_host.h"
@@ -58,13 +59,6 @@ using gateway::valueOf;
 // --- rejected input -----------------------------------------------------------------------------
 
 constexpr std::size_t kMessageSize = 512;
-constexpr const char* kUsage =
-    "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade', "
-    "'lyapunov', 'lqr' or 'control' and kind 'planar' or 'spatial'; see help tavik_walk";
-constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
-    "'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -147,68 +141,9 @@ class StepColumns {
 
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command {
-  Step,
-  Walk,
-  Map,
-  FixedPoint,
-  Continue,
-  Sweep,
-  Basin,
-  Boundary,
-  Terrain,
-  Periodic,
-  Cascade,
-  Lyapunov,
-  Lqr,
-  Control
-};
-
-struct CommandInfo {
-  const char* name;
-  Command command;
-  int inputs;  // inputs after command, kind and params, not counting the options
-  bool planarOnly;
-};
-
-const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},
-    {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},
-    {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, false},
-    {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, false},
-    {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},
-    {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},
-    {"lyapunov", Command::Lyapunov, 2, true},
-    {"lqr", Command::Lqr, 3, false},
-    {"control", Command::Control, 3, false},
-    // the continuation under the one name it has everywhere (continue_gait in the library,
-    // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
-    {"continue_gait", Command::Continue, 3, false},
-};
-
-const char* kCallForms[] = {
-    "tavik_walk('step', kind, params, q, opts)",
-    "tavik_walk('walk', kind, params, q, nsteps, opts)",
-    "tavik_walk('map', kind, params, x, opts)",
-    "tavik_walk('fixedpoint', kind, params, x0, opts)",
-    "tavik_walk('continue', kind, params, parameter, [from, to, step], x0, opts)",
-    "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
-    "tavik_walk('basin', kind, params, X, gait, opts)",
-    ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
-     "x0, opts)"),
-    "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
-    "tavik_walk('periodic', 'planar', params, X0, k, opts)",
-    "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
-    "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
-    "tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)",
-    "tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)",
-    "tavik_walk('continue_gait', kind, params, parameter, [from, to, step], x0, opts)",
-};
+// The command table (engine/commands.h): names, inputs, walkers, call forms and usage.
+using request::Command;
+using request::CommandInfo;
 
 // One call of the gateway: it reads everything first, then runs the engine, then builds the
 // result.
@@ -219,22 +154,18 @@ class WalkCall {
   mxArray* run() {
     if (nrhs_ == 1 && readName(prhs_[0]) == "options") return optionTable();
     if (nrhs_ == 1 && readName(prhs_[0]) == "parameters") return parameterTable();
-    if (nrhs_ < 3) reject(kUsage);
+    if (nrhs_ == 1 && readName(prhs_[0]) == "commands") return commandTable();
+    if (nrhs_ < 3) reject(request::usage());
     const CommandInfo& info = readCommand(prhs_[0]);
     const engine::WalkerKind kind = readKind(prhs_[1]);
-    if (info.planarOnly && kind != engine::WalkerKind::Planar)
-      rejectIf(request::planarOnly(info.name));
-    const bool spatialOnly = info.command == Command::Lqr || info.command == Command::Control;
-    if (spatialOnly && kind != engine::WalkerKind::Spatial)
-      rejectIf(request::spatialOnly(info.name));
-    const int last = 3 + info.inputs;  // index of the options, when given
+    rejectIf(request::checkWalker(info, kind));
+    const int last = 3 + request::inputCount(info);  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
-      const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
       // text where the options go, and more after it: options written as name/value pairs
       if (nrhs_ > last + 1 && mxIsChar(prhs_[last]))
-        reject(std::string("options come as one struct, not as name/value pairs: use ") +
-               kCallForms[form] + " with opts = struct(name, value, ...)");
-      reject(std::string("wrong number of inputs: use ") + kCallForms[form]);
+        reject("options come as one struct, not as name/value pairs: use " +
+               request::callForm(info) + " with opts = struct(name, value, ...)");
+      rejectIf(request::wrongInputs(info));
     }
     walker_ = readWalker(kind, prhs_[2]);
     options_ = readOptions(nrhs_ > last ? prhs_[last] : nullptr);
@@ -279,15 +210,36 @@ class WalkCall {
       case Command::Control:
         return spatial_gateway::controlCommand(walker_.spatial, options_, args_, interrupted_);
     }
-    reject(kUsage);
+    reject(request::usage());
   }
 
  private:
   const CommandInfo& readCommand(const mxArray* a) {
     const std::string name = readName(a);
-    for (const CommandInfo& info : kCommandTable)
-      if (name == info.name) return info;
-    reject("unknown command " + describe(a) + ": use " + kCommands);
+    const CommandInfo* info = request::findCommand(name);
+    if (info == nullptr)
+      reject("unknown command " + describe(a) + ": use " + request::commandList());
+    return *info;
+  }
+
+  // tavik_walk('commands'): the command table, one element each (name, inputs: their names as
+  // the call form has them, count, walkers: 'every', 'planar' or 'spatial', form: the call form,
+  // help, listed: in the usage's list), for the suites, the fuzzer's check and the docs.
+  static mxArray* commandTable() {
+    const char* names[] = {"name", "inputs", "count", "walkers", "form", "help", "listed"};
+    const std::size_t n = request::kCommandCount;
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 7, names));
+    for (std::size_t k = 0; k < n; ++k) {
+      const CommandInfo& c = request::kCommands[k];
+      mxSetField(table, k, "name", newText(c.name));
+      mxSetField(table, k, "inputs", newText(c.inputs));
+      mxSetField(table, k, "count", newScalar(request::inputCount(c)));
+      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers)));
+      mxSetField(table, k, "form", newText(request::callForm(c).c_str()));
+      mxSetField(table, k, "help", newText(c.help));
+      mxSetField(table, k, "listed", newLogical(c.listed));
+    }
+    return table;
   }
 
   // tavik_walk('options'): the table of every option, one element each, for walk_options and
@@ -349,10 +301,9 @@ class WalkCall {
   }
 
   engine::WalkerKind readKind(const mxArray* a) {
-    const std::string name = readName(a);
-    if (name == "planar") return engine::WalkerKind::Planar;
-    if (name == "spatial") return engine::WalkerKind::Spatial;
-    reject("unknown walker " + describe(a) + ": use 'planar' or 'spatial'");
+    engine::WalkerKind kind = engine::WalkerKind::Planar;
+    if (!request::findKind(readName(a), kind)) rejectIf(request::unknownKind(describe(a)));
+    return kind;
   }
 
   std::size_t stateSize() const {

@@ -15,8 +15,8 @@ namespace {
 
 using namespace engine::request;
 
-constexpr Host kColumns{true, false, true, true, false};  // Octave's
-constexpr Host kRows{false, true, false, false, true};    // Python's
+constexpr Host kColumns{true, false, true, true, false};      // Octave's
+constexpr Host kRows{false, true, false, false, true, true};  // Python's
 
 Argument array(std::vector<std::size_t> dims, std::vector<double> values) {
   Argument a;

@@ -10,9 +10,9 @@ from typing import Any, Dict, List, Sequence
 
 import numpy as np
 
-# the package's own, defined before it imports this module
-from . import Stats, _core, _fields, _Progress
-from ._options import Params, arguments, checked, planar_only
+from . import _core
+from ._options import Params, arguments, bad_input, checked, planar_only
+from ._results import Stats, _fields, _Progress
 
 _NAN = float("nan")
 
@@ -125,11 +125,6 @@ def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
     return PeriodicGaitResult(**_fields(d))
 
 
-def _bad_input(command: str, d: Dict[str, Any]) -> None:
-    if d["status"] == "bad input":
-        raise ValueError(f"bad input to the {command}: {d['detail']}")
-
-
 def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitResult:
     """The period-k gait (k = 1 to 256) by Newton's method on all k steps at once (one unknown
     state per step), from x0: the k states as rows (k, 3), or one state (3,) whose step-map
@@ -139,7 +134,7 @@ def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitR
     a = arguments("periodic", kind, x0, k)
     rows, k = a["states"], a["period"]
     d = _core.periodic_gait(record, rows, k, o.settings)
-    _bad_input("period-k gait search", d)
+    bad_input("periodic", d)
     return _gait(d)
 
 
@@ -156,7 +151,7 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     which, (start, stop, size), rows, n = a["parameter"], a["range"], a["states"], a["doublings"]
     progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
     d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
-    _bad_input("cascade", d)
+    bad_input("cascade", d)
     branches = []
     for b in d["branches"]:
         points = [_gait(p) for p in b["points"]]
@@ -201,5 +196,5 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
     d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
                        progress.callback())
-    _bad_input("Lyapunov exponent", d)
+    bad_input("lyapunov", d)
     return LyapunovResult(**_fields(d))

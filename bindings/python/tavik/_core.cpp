@@ -27,6 +27,7 @@
 
 #include "arguments.h"
 #include "cascade.h"
+#include "commands.h"
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
@@ -274,7 +275,7 @@ namespace request = engine::request;
 
 // Python's keywords: a bool is no number, snake_case names are accepted, no SaveTo, no progress
 // lines unless asked for; a command's states are rows.
-constexpr request::Host kPython{false, true, false, false, true};
+constexpr request::Host kPython{false, true, false, false, true, true};
 
 [[noreturn]] void raise(const request::Rejection& r) {
   if (r.fault == request::Fault::Type) throw py::type_error(r.message);
@@ -322,8 +323,52 @@ request::Argument toArgument(const py::handle& given) {
   return arg;
 }
 
+// The walker of a kind's name, by the engine's table of walkers; ValueError with tavik_walk's
+// text for a name no walker has.
 engine::WalkerKind walkerKind(const std::string& kind) {
-  return kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+  request::Value name;
+  name.kind = request::Value::Kind::Text;
+  name.text = kind;
+  name.plainText = kind.find('\0') == std::string::npos;
+  engine::WalkerKind k = engine::WalkerKind::Planar;
+  const request::Rejection r = request::readKind(name, k);
+  if (r.fault != request::Fault::None) raise(r);
+  return k;
+}
+
+// The kind of a mapping of parameters: by its key 'kind' (a value as for toValue), else by the
+// parameters it names (engine/interface.h, kindOfRecord).
+std::string kindOf(const std::vector<std::string>& names, const std::optional<py::tuple>& named) {
+  request::Value value;
+  if (named) value = toValue(*named);
+  engine::WalkerKind k = engine::WalkerKind::Planar;
+  const request::Rejection r = request::kindOfRecord(names, named ? &value : nullptr, k);
+  if (r.fault != request::Fault::None) raise(r);
+  return request::kindName(k);
+}
+
+const request::CommandInfo& command(const std::string& name) {
+  const request::CommandInfo* c = request::findCommand(name);
+  if (c == nullptr) raise({request::Fault::Value, "unknown command '" + name + "'"});
+  return *c;
+}
+
+// The command table (engine/commands.h), one dict each, as tavik_walk('commands') gives it.
+py::list commandTable() {
+  py::list table;
+  for (const request::CommandInfo& c : request::kCommands) {
+    py::dict d;
+    d["name"] = c.name;
+    d["inputs"] = c.inputs;
+    d["count"] = request::inputCount(c);
+    d["walkers"] = request::walkersText(c.walkers);
+    d["form"] = request::callForm(c);
+    d["help"] = c.help;
+    d["listed"] = c.listed;
+    d["phrase"] = c.phrase != nullptr ? c.phrase : c.name;
+    table.append(d);
+  }
+  return table;
 }
 
 // A command's inputs after the walker, [(value, object)], read by the engine's argument reader
@@ -432,8 +477,7 @@ py::tuple readOptions(const std::vector<std::pair<std::string, py::tuple>>& give
 // The engine's record of the walker from {name: value}; with `angles`, a slope or alpha beyond
 // 30 degrees is refused as tavik_walk refuses it.
 py::object readWalker(const std::string& kind, const py::dict& given, bool angles) {
-  const engine::WalkerKind k =
-      kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+  const engine::WalkerKind k = walkerKind(kind);
   engine::Walker walker;
   request::Rejection r = request::readWalker(
       k,
@@ -445,8 +489,13 @@ py::object readWalker(const std::string& kind, const py::dict& given, bool angle
       walker);
   if (r.fault == request::Fault::None && angles) r = request::checkAngles(walker);
   if (r.fault != request::Fault::None) raise(r);
-  if (k == engine::WalkerKind::Planar) return py::cast(walker.planar);
-  return py::cast(walker.spatial);
+  switch (k) {
+    case engine::WalkerKind::Planar:
+      return py::cast(walker.planar);
+    case engine::WalkerKind::Spatial:
+      return py::cast(walker.spatial);
+  }
+  return py::none();
 }
 
 // The table of options, one dict each (as tavik_walk('options') gives it in Octave).
@@ -1418,8 +1467,15 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_table", &optionTable);
   m.def("read_arguments", &readArguments);
   m.def("read_terrain", &readTerrain);
-  m.def("planar_only", [](const std::string& command) { raise(request::planarOnly(command)); });
-  m.def("spatial_only", [](const std::string& command) { raise(request::spatialOnly(command)); });
+  m.def("commands", &commandTable);
+  m.def("kind_of", &kindOf);
+  m.def("check_walker", [](const std::string& name, const std::string& kind) {
+    const request::Rejection r = request::checkWalker(command(name), walkerKind(kind));
+    if (r.fault != request::Fault::None) raise(r);
+  });
+  m.def("bad_input", [](const std::string& name, const std::string& detail) {
+    return request::badInput(command(name), detail.c_str());
+  });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
   m.def("spatial_gait_not_found",

@@ -17,9 +17,9 @@ from typing import Any, List, Optional, Tuple
 
 import numpy as np
 
-# the package's own, defined before it imports this module
-from . import FixedPointResult, Stats, _core, _Progress, fixed_point
-from ._options import Params, PlanarParams, arguments, checked
+from . import _core
+from ._options import Params, PlanarParams, arguments, bad_input, checked
+from ._results import FixedPointResult, Stats, _Progress, planar_fixed_point
 
 _NAN = float("nan")
 N = 5
@@ -85,16 +85,11 @@ class SpatialGaitResult:
     stats: Stats
 
 
-def _bad_input(command: str, d: Any) -> None:
-    if d["status"] == "bad input":
-        raise ValueError(f"bad input to the {command}: {d['detail']}")
-
-
 def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepMapResult:
     """tavik.step_map for a SpatialParams record (already checked)."""
     x = arguments("map", "spatial", x)["spatial_x"]
     d = _core.spatial_step_map(record, list(x), settings, bool(jacobian))
-    _bad_input("step map", d)
+    bad_input("map", d)
     ok = bool(d["ok"])
     return SpatialStepMapResult(
         ok=ok,
@@ -115,7 +110,7 @@ def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
     """tavik.fixed_point for a SpatialParams record (already checked)."""
     x0 = arguments("fixedpoint", "spatial", x0)["spatial_x"]
     d = _core.spatial_gait(record, list(x0), settings)
-    _bad_input("fixed-point search", d)
+    bad_input("fixedpoint", d)
     converged = bool(d["converged"])
     return SpatialGaitResult(
         converged=converged,
@@ -151,7 +146,8 @@ def planar_start(params: Params, **opts: Any) -> FixedPointResult:
     pace = math.sqrt(record.g / record.l / 9.81)
     planar = PlanarParams(M=record.M, Mp=record.Mp, g=record.g, L=record.l, slope=record.slope)
     guess = [PLANAR_GUESS[0], PLANAR_GUESS[1] * pace, PLANAR_GUESS[2] * pace]
-    return fixed_point(planar, guess, **opts)
+    _, planar_record, planar_options = checked(planar, opts)
+    return planar_fixed_point(planar_record, guess, planar_options.settings)
 
 
 def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResult:
@@ -350,7 +346,7 @@ def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_continuation(record, list(x0), a["spatial_parameter"], start, stop, size,
                                    o.settings, progress.callback())
-    _bad_input("continuation", d)
+    bad_input("continue", d)
     points = [_gait_of(p, record.w) for p in d["points"]]
     n = len(points)
 
@@ -411,14 +407,13 @@ def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
     1. A gait that is not found, or no stabilising gain, is no error: see result.designed and
     result.reason."""
     kind, record, o = checked(params, opts)
-    if kind != "spatial":
-        _core.spatial_only("lqr")
+    _core.check_walker("lqr", kind)
     if x0 is None:
         x0 = spatial_gait(params, **opts).x
     # None: the weights' defaults, as [] is in tavik_walk
     a = arguments("lqr", kind, x0, [] if Q is None else Q, [] if R is None else R)
     d = _core.spatial_lqr(record, list(a["spatial_x"]), a["Q"], a["R"], o.settings)
-    _bad_input("controller design", d)
+    bad_input("lqr", d)
     g = _gait_of(d["gait"], record.w)
     designed = d["status"] == "ok"
     return SpatialLqrResult(
@@ -447,8 +442,7 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
     reduced post-impact start (5 elements); controller a SpatialLqrResult, or a dict with x, w
     and K (K = 0: the passive walker). A roll-over is no error: it is the result's reason."""
     kind, record, o = checked(params, opts)
-    if kind != "spatial":
-        _core.spatial_only("control")
+    _core.check_walker("control", kind)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
     a = arguments("control", kind, x0, nsteps, controller, settings=o.settings,
                   max_steps_given=given)
@@ -458,7 +452,7 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
         settings = settings.copy()
         settings.MaxSteps = int(nsteps)
     d = _core.spatial_controlled_walk(record, gait, w, K, list(x0), int(nsteps), settings)
-    _bad_input("controlled walk", d)
+    bad_input("control", d)
     m = d["width_magnitude"]
     z = d["z"]
     any_step = m.size > 0
@@ -491,7 +485,7 @@ def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
         x, w, K = a["controller"]
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
-    _bad_input("basin", d)
+    bad_input("basin", d)
     stats = d["stats"]
     if total is not None:
         stats = {k: total[k] + stats[k] for k in ("solver_steps", "evaluations",
