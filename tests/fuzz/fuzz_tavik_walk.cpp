@@ -220,9 +220,9 @@ Built build(fuzz::ByteReader& in) {
     for (const auto& [name, value] : spatial ? kSpatialDefaults : kPlanarDefaults) {
       const unsigned how = in.pick(16);
       if (how == 0) continue;
-      fields.emplace_back(name, how == 1 ? decoded(in)
-                                         : substitute::makeScalar(
-                                               how == 2 ? fuzz::decodeValue(in) : value));
+      fields.emplace_back(
+          name, how == 1 ? decoded(in)
+                         : substitute::makeScalar(how == 2 ? fuzz::decodeValue(in) : value));
     }
     if (in.pick(8) == 0) fields.emplace_back("extra", decoded(in));
     b.add(substitute::makeStruct(std::move(fields)));
@@ -239,8 +239,8 @@ Built build(fuzz::ByteReader& in) {
     } else if (how <= 2) {
       // the walker's state: the spatial walker's map and gait take the reduced post-impact state
       // [roll; stance angle; roll rate; stance rate; inter-leg rate] (near its gait on a ramp)
-      const bool reduced = b.command == "map" || b.command == "fixedpoint" ||
-                           b.command == "lqr" || b.command == "control";
+      const bool reduced = b.command == "map" || b.command == "fixedpoint" || b.command == "lqr" ||
+                           b.command == "control";
       b.add(column(in, !spatial  ? std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}
                        : reduced ? std::vector<double>{0, -0.271, 0, 1.092, -0.715}
                                  : std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}));
