@@ -16,12 +16,16 @@
 //   eigenvalues(name, const std::array<std::complex<double>, 3>&)
 //   stats(name, const SolverStats&)  written by stats() below into a Record of its own
 //
+// What an outcome does not define is written here as NaN too (a failed step, a gait not found),
+// so that both bindings fill it alike.
+//
 // Host-free, header only.
 #pragma once
 
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "cascade.h"
@@ -108,6 +112,50 @@ void lyapunov(const LyapunovResult& l, Record& r) {
   r.number("time", l.time);
   r.column("x", l.x.data(), 3);
   r.stats("stats", l.stats);
+}
+
+// One step ('step'): heel strike, or why not; what a step that did not end in heel strike does
+// not define is NaN (the contact's period, states and energies). States of n numbers (5 planar,
+// 6 spatial); w is the spatial walker's hip width for the next step (NaN for the planar walker).
+template <class Record>
+void step(const StepResult& s, std::size_t n, Record& r) {
+  const bool ok = s.status == Status::Ok;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  State undefined;
+  undefined.fill(nan);
+  r.logical("ok", ok);
+  r.text("reason", ok ? "heel strike" : statusText(s.status));
+  r.number("period", ok ? s.period : nan);
+  r.column("qminus", ok ? s.qminus.data() : undefined.data(), n);
+  r.column("qplus", ok ? s.qplus.data() : undefined.data(), n);
+  r.number("guard", ok ? s.guard : nan);
+  r.number("ahead", ok ? s.ahead : nan);
+  r.number("half_angle", ok ? s.halfAngle : nan);
+  r.number("Tminus", ok ? s.Tminus : nan);
+  r.number("Vminus", ok ? s.Vminus : nan);
+  r.number("Tplus", ok ? s.Tplus : nan);
+  r.number("Vplus", ok ? s.Vplus : nan);
+  r.number("lost", ok ? s.lost : nan);
+  r.number("tend", s.tend);
+  r.column("qend", s.qend.data(), n);
+  r.number("w", s.w);
+  r.logical("grazing", s.grazing);
+  r.stats("stats", s.stats);
+}
+
+// A gait that was not found (the doubling of a continuation that has none, a point of the
+// boundary where none was found): every number NaN, written as gait() writes a gait.
+inline FixedPointResult notFoundGait() {
+  FixedPointResult g;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  g.status = Status::NotFound;
+  g.detail = "not found";
+  g.x.fill(nan);
+  g.q.fill(nan);
+  g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
+  for (auto& row : g.jacobian) row.fill(nan);
+  g.eigenvalues.fill({nan, nan});
+  return g;
 }
 
 // The names of the fields a writer gives, in order: for a host that makes its record with every

@@ -310,35 +310,13 @@ class WalkCall {
     return static_cast<std::size_t>(engine::stateSize(walker_.kind));
   }
 
-  // Fields of a step, shared by 'step' and by the gait of 'fixedpoint'.
+  // The fields of a step (engine/records.h), a failed one's NaN.
   mxArray* stepStruct(const engine::StepResult& s) {
-    ResultStruct r({"ok", "reason", "period", "qminus", "qplus", "guard", "ahead", "half_angle",
-                    "Tminus", "Vminus", "Tplus", "Vplus", "lost", "tend", "qend", "w", "grazing",
-                    "stats"});
-    const bool ok = s.status == engine::Status::Ok;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto state = [&](const engine::State& q) {
-      if (ok) return newColumn(q.data(), stateSize());
-      mxArray* a = newMatrix(stateSize(), 1);
-      std::fill(mxGetPr(a), mxGetPr(a) + stateSize(), nan);
-      return a;
+    const std::size_t n = stateSize();
+    const auto write = [n](const engine::StepResult& step, auto& r) {
+      engine::records::step(step, n, r);
     };
-    r.set("ok", newLogical(ok));
-    r.set("reason", newText(ok ? "heel strike" : engine::statusText(s.status)));
-    r.set("period", ok ? s.period : nan);
-    r.set("qminus", state(s.qminus));
-    r.set("qplus", state(s.qplus));
-    const double* values[] = {&s.guard,  &s.ahead, &s.halfAngle, &s.Tminus,
-                              &s.Vminus, &s.Tplus, &s.Vplus,     &s.lost};
-    const char* names[] = {"guard",  "ahead", "half_angle", "Tminus",
-                           "Vminus", "Tplus", "Vplus",      "lost"};
-    for (int k = 0; k < 8; ++k) r.set(names[k], ok ? *values[k] : nan);
-    r.set("tend", s.tend);
-    r.set("qend", newColumn(s.qend.data(), stateSize()));
-    r.set("w", walker_.kind == engine::WalkerKind::Spatial ? walker_.spatial.w : nan);
-    r.set("grazing", newLogical(s.grazing));
-    r.set("stats", newStats(s.stats));
-    return r.array();
+    return gateway::newRecords(write, std::vector<const engine::StepResult*>{&s});
   }
 
   mxArray* step() {
@@ -538,27 +516,13 @@ class WalkCall {
     doubling.set("reason", newText(found ? "eigenvalue -1" : d.detail));
     doubling.set("value", found ? d.value : std::nan(""));
     engine::FixedPointResult gait = d.gait;
-    if (!found) gait = notFoundGait();
+    if (!found) gait = engine::records::notFoundGait();
     doubling.set("gait", gaitStruct(gait));
     doubling.set("direction", newText(!found             ? ""
                                       : d.losesStability ? "loses stability"
                                                          : "gains stability"));
     doubling.set("detail", newText(d.detail));
     return doubling.array();
-  }
-
-  // A gait that was not found: every number NaN.
-  static engine::FixedPointResult notFoundGait() {
-    engine::FixedPointResult g;
-    const double nan = std::nan("");
-    g.status = engine::Status::NotFound;
-    g.detail = "not found";
-    g.x.fill(nan);
-    g.q.fill(nan);
-    g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
-    for (auto& row : g.jacobian) row.fill(nan);
-    g.eigenvalues.fill({nan, nan});
-    return g;
   }
 
   mxArray* boundary() {
@@ -595,7 +559,7 @@ class WalkCall {
     for (std::size_t k = 0; k < n; ++k) {
       const engine::BoundaryPoint& p = b.points[k];
       const bool ok = p.status == engine::Status::Ok;
-      gaits[k] = ok ? p.gait : notFoundGait();
+      gaits[k] = ok ? p.gait : engine::records::notFoundGait();
       gaitList[k] = &gaits[k];
       mxGetPr(values)[k] = p.second;
       mxGetPr(at)[k] = ok ? p.first : std::nan("");

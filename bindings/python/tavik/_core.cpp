@@ -562,8 +562,8 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
   return detail;
 }
 
-// A step by name: status, detail, the contact's period, guard, ahead, half_angle, the energies,
-// tend, w (the hip width after the step), the states qminus, qplus, qend, stats and grazing.
+// A step: its record (engine/records.h, a failed step's undefined numbers NaN), with the engine's
+// status and detail for the layer above.
 py::dict step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
@@ -573,25 +573,9 @@ py::dict step(const py::object& params, const DoubleArray& q, const engine::Sett
     s = engine::step(walker, start, settings);
   }
   const std::size_t n = static_cast<std::size_t>(q.size());
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
+  py::dict d =
+      record(s, [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
   d["detail"] = s.detail;
-  d["period"] = s.period;
-  d["guard"] = s.guard;
-  d["ahead"] = s.ahead;
-  d["half_angle"] = s.halfAngle;
-  d["Tminus"] = s.Tminus;
-  d["Vminus"] = s.Vminus;
-  d["Tplus"] = s.Tplus;
-  d["Vplus"] = s.Vplus;
-  d["lost"] = s.lost;
-  d["tend"] = s.tend;
-  d["w"] = s.w;
-  d["qminus"] = vector(s.qminus.data(), n);
-  d["qplus"] = vector(s.qplus.data(), n);
-  d["qend"] = vector(s.qend.data(), n);
-  d["stats"] = stats(s.stats);
-  d["grazing"] = s.grazing;
   return d;
 }
 
@@ -1476,6 +1460,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("bad_input", [](const std::string& name, const std::string& detail) {
     return request::badInput(command(name), detail.c_str());
   });
+  m.def("not_found_gait", [] { return gaitDict(engine::records::notFoundGait()); });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
   m.def("spatial_gait_not_found",

@@ -276,17 +276,11 @@ _NAN = float("nan")
 
 
 def _step_result(d: Dict[str, Any]) -> StepResult:
-    """A StepResult from _core.step's record; what a failed step does not define is NaN."""
-    stats = _stats(d["stats"])
-    if d["status"] == "ok":
-        return StepResult(True, "heel strike", d["period"], d["qminus"], d["qplus"], d["guard"],
-                          d["ahead"], d["half_angle"], d["Tminus"], d["Vminus"], d["Tplus"],
-                          d["Vplus"], d["lost"], d["tend"], d["qend"], d["w"], stats,
-                          d["grazing"])
-    undefined = np.full(d["qend"].size, _NAN)
-    return StepResult(False, d["status"], _NAN, undefined, undefined.copy(), _NAN, _NAN, _NAN,
-                      _NAN, _NAN, _NAN, _NAN, _NAN, d["tend"], d["qend"], d["w"], stats,
-                      d["grazing"])
+    """A StepResult from _core.step's record (engine/records.h: what a failed step does not
+    define is NaN there)."""
+    fields = _fields(d)
+    del fields["detail"]
+    return StepResult(**fields)
 
 
 def _fields(d: Dict[str, Any]) -> Dict[str, Any]:
@@ -302,12 +296,9 @@ def _gait(d: Dict[str, Any]) -> FixedPointResult:
 
 
 def _not_found_gait() -> FixedPointResult:
-    """A gait that was not found: every number NaN (as tavik_walk reports it)."""
-    nan3 = np.full(3, _NAN)
-    return FixedPointResult(False, "not found", nan3, np.full(5, _NAN), _NAN, 0,
-                            np.full((3, 3), _NAN), np.full(3, complex(_NAN, _NAN)), _NAN, _NAN,
-                            _NAN, _NAN, _NAN, False, "not converged", "not found",
-                            Stats(0, 0, 0, 0.0, 0.0))
+    """A gait that was not found: every number NaN (engine/records.h, as tavik_walk reports
+    it)."""
+    return _gait(_core.not_found_gait())
 
 
 # --- progress -----------------------------------------------------------------------------------
