@@ -11,6 +11,8 @@
 //   count(name, double)  a whole number  text(name, const char*)
 //   column(name, const double*, n)  a state or another vector of n numbers
 //   row(name, const std::vector<double>&)  one number per step
+//   flags(name, const std::vector<bool>&)  one logical per step
+//   series(name, const std::vector<const double*>&, n)  one state of n numbers per step
 //   states(name, const std::vector<Reduced>&)  reduced states, one per step
 //   matrix3(name, const Matrix3&)       matrices(name, const std::vector<Matrix3>&)
 //   eigenvalues(name, const std::array<std::complex<double>, 3>&)
@@ -143,6 +145,61 @@ void step(const StepResult& s, std::size_t n, Record& r) {
   r.stats("stats", s.stats);
 }
 
+// A walk ('walk'): per heel strike one element (a row) or one state (series: Octave's columns,
+// Python's rows) each; where the walk stopped (tend, qend: the end of the step that failed, or
+// the last contact); w the spatial walker's final hip width (NaN for the planar walker).
+template <class Record>
+void walk(const WalkResult& w, const Walker& walker, std::size_t n, Record& r) {
+  const std::vector<StepResult>& steps = w.records;
+  const std::size_t strikes = static_cast<std::size_t>(w.steps);
+  const StepResult* last = steps.empty() ? nullptr : &steps.back();
+  const bool stopped = last != nullptr && last->status != Status::Ok;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto row = [&](const char* name, double StepResult::*field) {
+    std::vector<double> values(strikes);
+    for (std::size_t k = 0; k < strikes; ++k) values[k] = steps[k].*field;
+    r.row(name, values);
+  };
+  const auto series = [&](const char* name, State StepResult::*field) {
+    std::vector<const double*> states(strikes);
+    for (std::size_t k = 0; k < strikes; ++k) states[k] = (steps[k].*field).data();
+    r.series(name, states, n);
+  };
+  r.text("reason", reasonOf(w.status));
+  r.count("steps", static_cast<double>(strikes));
+  r.column("q", w.q.data(), n);
+  bool spatial = false;
+  switch (walker.kind) {
+    case WalkerKind::Planar:
+      break;
+    case WalkerKind::Spatial:
+      spatial = true;
+      break;
+  }
+  r.number("w", spatial ? walker.spatial.w : nan);
+  row("period", &StepResult::period);
+  series("qminus", &StepResult::qminus);
+  series("qplus", &StepResult::qplus);
+  row("guard", &StepResult::guard);
+  row("ahead", &StepResult::ahead);
+  row("half_angle", &StepResult::halfAngle);
+  row("Tminus", &StepResult::Tminus);
+  row("Vminus", &StepResult::Vminus);
+  row("Tplus", &StepResult::Tplus);
+  row("Vplus", &StepResult::Vplus);
+  row("lost", &StepResult::lost);
+  std::vector<double> next(strikes);
+  for (std::size_t k = 0; k < strikes; ++k) next[k] = spatial ? steps[k].w : nan;
+  r.row("w_next", next);
+  r.number("tend", last != nullptr ? last->tend : 0.0);
+  r.column("qend", stopped ? last->qend.data() : w.q.data(), n);
+  std::vector<bool> grazing(strikes);
+  for (std::size_t k = 0; k < strikes; ++k) grazing[k] = steps[k].grazing;
+  r.flags("grazing", grazing);
+  r.count("grazed", static_cast<double>(w.grazing));
+  r.stats("stats", w.stats);
+}
+
 // A gait that was not found (the doubling of a continuation that has none, a point of the
 // boundary where none was found): every number NaN, written as gait() writes a gait.
 inline FixedPointResult notFoundGait() {
@@ -190,6 +247,14 @@ class FieldNames {
   }
   template <class... Values>
   void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void flags(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void series(const char* name, const Values&...) {
     names_.push_back(name);
   }
   template <class... Values>

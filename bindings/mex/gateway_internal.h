@@ -168,6 +168,17 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  void flags(const char* name, const std::vector<bool>& v) {
+    mxArray* a = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k) mxGetLogicals(a)[k] = v[k];
+    set(name, a);
+  }
+  // one state per column, n rows
+  void series(const char* name, const std::vector<const double*>& x, std::size_t n) {
+    mxArray* a = newMatrix(n, x.size());
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, mxGetPr(a) + n * k);
+    set(name, a);
+  }
   // one state per column
   void states(const char* name, const std::vector<engine::Reduced>& x) {
     mxArray* a = newMatrix(3, x.size());

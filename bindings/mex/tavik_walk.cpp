@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "engine.h"
 #include "gateway_internal.h"
 #include "mex_host.h"
+#include "runner.h"
 #include "tavik_walk_cascade.h"
 #include "tavik_walk_spatial.h"
 #include "tavik_walk_terrain.h"
@@ -118,27 +120,6 @@ Options readOptions(const mxArray* a) {
 
 // --- results ------------------------------------------------------------------------------------
 
-// A whole walk's per-step values, one column or element per step.
-class StepColumns {
- public:
-  StepColumns(std::size_t rows, std::size_t steps) : rows_(rows), steps_(steps) {}
-  mxArray* row(double engine::StepResult::*field, const std::vector<engine::StepResult>& s) const {
-    mxArray* a = newMatrix(1, steps_);
-    for (std::size_t k = 0; k < steps_; ++k) mxGetPr(a)[k] = s[k].*field;
-    return a;
-  }
-  mxArray* states(engine::State engine::StepResult::*field,
-                  const std::vector<engine::StepResult>& s) const {
-    mxArray* a = newMatrix(rows_, steps_);
-    for (std::size_t k = 0; k < steps_; ++k)
-      std::copy((s[k].*field).begin(), (s[k].*field).begin() + rows_, mxGetPr(a) + k * rows_);
-    return a;
-  }
-
- private:
-  std::size_t rows_, steps_;
-};
-
 // --- the commands -------------------------------------------------------------------------------
 
 // The command table (engine/commands.h): names, inputs, walkers, call forms and usage.
@@ -173,21 +154,21 @@ class WalkCall {
     if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
       reject(std::string("bad parameters or options: ") + detail);
     // the command's own inputs (terrain reads its record itself)
-    if (info.command != Command::Terrain) {
-      std::vector<request::Argument> args;
+    std::vector<request::Argument> args;
+    if (info.command != Command::Terrain)
       for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
+    if (request::runs(info.command, kind)) return runHere(info, args);
+    if (info.command != Command::Terrain)
       rejectIf(request::readArguments(info.name, args, kind, options_, kOctave, args_));
-    }
 
     switch (info.command) {
       case Command::Step:
-        return step();
       case Command::Walk:
-        return walk();
+        break;  // run by the engine's runner above
       case Command::Map:
         return map();
       case Command::FixedPoint:
-        return fixedPoint();
+        return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Continue:
         return continuation();
       case Command::Sweep:
@@ -300,85 +281,32 @@ class WalkCall {
     return table;
   }
 
+  // The record of a result, written by its writer of engine/records.h (run()'s sink).
+  struct StructSink {
+    mxArray* result = nullptr;
+    template <class Write, class Result>
+    void write(const Write& write, const Result& r) {
+      result = gateway::newRecords(write, std::vector<const Result*>{&r});
+    }
+  };
+
+  // A command of the engine's runner (engine/runner.h): progress lines that also watch for the
+  // user's interrupt, the result a struct.
+  mxArray* runHere(const CommandInfo& info, const std::vector<request::Argument>& args) {
+    request::RunHooks hooks;
+    hooks.progress = [this](const char* what, const char* unit) -> engine::Progress {
+      auto lines = std::make_shared<ProgressLines>(what, unit, options_, interrupted_);
+      return [lines](std::size_t done, std::size_t total) { return (*lines)(done, total); };
+    };
+    StructSink sink;
+    rejectIf(request::run(info, walker_, options_, args, kOctave, hooks, sink));
+    return sink.result;
+  }
+
   engine::WalkerKind readKind(const mxArray* a) {
     engine::WalkerKind kind = engine::WalkerKind::Planar;
     if (!request::findKind(readName(a), kind)) rejectIf(request::unknownKind(describe(a)));
     return kind;
-  }
-
-  std::size_t stateSize() const {
-    return static_cast<std::size_t>(engine::stateSize(walker_.kind));
-  }
-
-  // The fields of a step (engine/records.h), a failed one's NaN.
-  mxArray* stepStruct(const engine::StepResult& s) {
-    const std::size_t n = stateSize();
-    const auto write = [n](const engine::StepResult& step, auto& r) {
-      engine::records::step(step, n, r);
-    };
-    return gateway::newRecords(write, std::vector<const engine::StepResult*>{&s});
-  }
-
-  mxArray* step() {
-    const engine::State q = args_.state;
-    const engine::StepResult s = engine::step(walker_, q, options_.settings);
-    if (s.status == engine::Status::BadInput)
-      reject(std::string("bad input to the step: ") + s.detail);
-    return stepStruct(s);
-  }
-
-  mxArray* walk() {
-    const engine::State q = args_.state;
-    const int wanted = args_.nsteps;
-    options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
-
-    ProgressLines progress("walk", "steps", options_, interrupted_);
-    auto report = [&](int k, const engine::StepResult&) {
-      return progress(static_cast<std::size_t>(k), static_cast<std::size_t>(wanted));
-    };
-    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, report);
-    if (w.status == engine::Status::BadInput)
-      reject(std::string("bad input to the walk: ") + w.detail);
-    progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
-
-    // every step, the last one also when it did not end in heel strike
-    const std::vector<engine::StepResult>& steps = w.records;
-    const std::size_t strikes = static_cast<std::size_t>(w.steps);
-    const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
-    const bool stopped = last != nullptr && last->status != engine::Status::Ok;
-    ResultStruct r({"reason", "steps",  "q",          "w",      "period",  "qminus", "qplus",
-                    "guard",  "ahead",  "half_angle", "Tminus", "Vminus",  "Tplus",  "Vplus",
-                    "lost",   "w_next", "tend",       "qend",   "grazing", "grazed", "stats"});
-    r.set("reason", newText(reasonOf(w.status)));
-    r.set("steps", static_cast<double>(strikes));
-    r.set("q", newColumn(w.q.data(), stateSize()));
-    const bool spatial = walker_.kind == engine::WalkerKind::Spatial;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    r.set("w", spatial ? walker_.spatial.w : nan);
-    const StepColumns columns(stateSize(), strikes);
-    r.set("period", columns.row(&engine::StepResult::period, steps));
-    r.set("qminus", columns.states(&engine::StepResult::qminus, steps));
-    r.set("qplus", columns.states(&engine::StepResult::qplus, steps));
-    r.set("guard", columns.row(&engine::StepResult::guard, steps));
-    r.set("ahead", columns.row(&engine::StepResult::ahead, steps));
-    r.set("half_angle", columns.row(&engine::StepResult::halfAngle, steps));
-    r.set("Tminus", columns.row(&engine::StepResult::Tminus, steps));
-    r.set("Vminus", columns.row(&engine::StepResult::Vminus, steps));
-    r.set("Tplus", columns.row(&engine::StepResult::Tplus, steps));
-    r.set("Vplus", columns.row(&engine::StepResult::Vplus, steps));
-    r.set("lost", columns.row(&engine::StepResult::lost, steps));
-    mxArray* next = newMatrix(1, strikes);
-    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? steps[k].w : nan;
-    r.set("w_next", next);
-    // where the walk stopped: the end of the step that failed, or the last contact
-    r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));
-    r.set("qend", newColumn(stopped ? last->qend.data() : w.q.data(), stateSize()));
-    mxArray* grazing = created(mxCreateLogicalMatrix(1, strikes));
-    for (std::size_t k = 0; k < strikes; ++k) mxGetLogicals(grazing)[k] = steps[k].grazing;
-    r.set("grazing", grazing);
-    r.set("grazed", static_cast<double>(w.grazing));
-    r.set("stats", newStats(w.stats));
-    return r.array();
   }
 
   mxArray* map() {
@@ -407,18 +335,6 @@ class WalkCall {
   }
 
   static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }
-
-  mxArray* fixedPoint() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
-    const engine::Reduced guess = args_.x;
-    ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
-    const engine::FixedPointResult f =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
-    if (f.status == engine::Status::BadInput)
-      reject(std::string("bad input to the fixed-point search: ") + f.detail);
-    return gaitStruct(f);
-  }
 
   // Gaits as a 1-by-n struct array, fields as fixedpoint.
   static mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {

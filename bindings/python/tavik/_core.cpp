@@ -33,6 +33,7 @@
 #include "planar_model.h"
 #include "progress.h"
 #include "records.h"
+#include "runner.h"
 #include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
@@ -174,6 +175,17 @@ class DictRecord {
   void column(const char* name, const double* v, std::size_t n) { d_[name] = vector(v, n); }
   void row(const char* name, const std::vector<double>& v) {
     d_[name] = vector(v.data(), v.size());
+  }
+  void flags(const char* name, const std::vector<bool>& v) {
+    py::array_t<bool> a(static_cast<py::ssize_t>(v.size()));
+    for (std::size_t k = 0; k < v.size(); ++k) a.mutable_at(k) = v[k];
+    d_[name] = a;
+  }
+  // one state per row: (steps, n)
+  void series(const char* name, const std::vector<const double*>& x, std::size_t n) {
+    py::array_t<double> a({x.size(), n});
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, a.mutable_data() + k * n);
+    d_[name] = a;
   }
   void states(const char* name, const std::vector<engine::Reduced>& x) {
     d_[name] = reducedRows(x);
@@ -423,6 +435,50 @@ py::dict readArguments(const std::string& command, const std::string& kind, cons
   return d;
 }
 
+// A result's record (engine/records.h) as a dict, with the engine's status under "status" (the
+// sink of engine/runner.h's run()).
+struct DictSink {
+  py::dict result;
+  template <class Write, class Result>
+  void write(const Write& write, const Result& r) {
+    DictRecord record(result);
+    write(r, record);
+    result["status"] = engine::statusText(r.status);
+  }
+};
+
+// A command of the engine's runner (engine/runner.h) in one call: its inputs after the walker
+// [(value, object)] read as tavik_walk reads them, the engine run without the GIL (Ctrl-C
+// looked for about every kCheckInterval seconds), the result's record; TypeError/ValueError with
+// tavik_walk's text for a rejected input.
+py::dict run(const std::string& name, const py::object& params, const engine::Settings& settings,
+             bool maxStepsGiven, const py::list& given) {
+  const request::CommandInfo& info = command(name);
+  engine::Walker walker = makeWalker(params);
+  std::vector<request::Argument> args;
+  args.reserve(given.size());
+  for (const py::handle& g : given) args.push_back(toArgument(g));
+  request::Options options;
+  options.settings = settings;
+  options.maxStepsGiven = maxStepsGiven;
+  Interruption interruption{py::none()};
+  request::RunHooks hooks;
+  hooks.progress = [&interruption](const char*, const char*) -> engine::Progress {
+    return [&interruption](std::size_t done, std::size_t total) {
+      return !interruption.due() || interruption(done, total);
+    };
+  };
+  hooks.outside = [](const std::function<void()>& work) {
+    py::gil_scoped_release release;
+    work();
+  };
+  DictSink sink;
+  const request::Rejection r = request::run(info, walker, options, args, kPython, hooks, sink);
+  interruption.raise();
+  if (r.fault != request::Fault::None) raise(r);
+  return sink.result;
+}
+
 // The terrain command's analysis and record (None when it is no mapping, else {name: (value,
 // object)} in the mapping's order), read as tavik_walk reads them.
 py::dict readTerrain(const py::tuple& analysis, const py::object& terrain,
@@ -563,7 +619,7 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
 }
 
 // A step: its record (engine/records.h, a failed step's undefined numbers NaN), with the engine's
-// status and detail for the layer above.
+// status for the layer above (tavik.swing's samples).
 py::dict step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
@@ -573,72 +629,8 @@ py::dict step(const py::object& params, const DoubleArray& q, const engine::Sett
     s = engine::step(walker, start, settings);
   }
   const std::size_t n = static_cast<std::size_t>(q.size());
-  py::dict d =
-      record(s, [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
-  d["detail"] = s.detail;
-  return d;
-}
-
-// A walk: its status, the final state q and hip width w, and per heel strike (the walk's
-// records) the rows qminus, qplus (steps, n), period, guard, ahead, half_angle, the energies,
-// w_next (the hip width after the step) and grazing.
-py::dict walk(const py::object& params, const DoubleArray& q, int count,
-              const engine::Settings& settings) {
-  engine::Walker walker = makeWalker(params);
-  const engine::State start = toState(q);
-  const std::size_t n = static_cast<std::size_t>(q.size());
-  Interruption interruption{py::none()};
-  engine::WalkResult w;
-  {
-    py::gil_scoped_release release;
-    auto watch = [&](int k, const engine::StepResult&) {
-      return !interruption.due() ||
-             interruption(static_cast<std::size_t>(k), static_cast<std::size_t>(count));
-    };
-    w = engine::walk(walker, start, count, settings, watch);
-  }
-  interruption.raise();
-
-  const std::vector<engine::StepResult>& steps = w.records;
-  const std::size_t strikes = static_cast<std::size_t>(w.steps);
-  py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
-  py::array_t<bool> grazing(strikes);
-  for (std::size_t k = 0; k < strikes; ++k) {
-    grazing.mutable_at(k) = steps[k].grazing;
-    std::copy(steps[k].qminus.begin(), steps[k].qminus.begin() + n, qminus.mutable_data() + k * n);
-    std::copy(steps[k].qplus.begin(), steps[k].qplus.begin() + n, qplus.mutable_data() + k * n);
-  }
-  py::dict d;
-  auto row = [&](const char* name, double engine::StepResult::*field) {
-    py::array_t<double> values(strikes);
-    for (std::size_t k = 0; k < strikes; ++k) values.mutable_at(k) = steps[k].*field;
-    d[name] = values;
-  };
-  d["status"] = engine::statusText(w.status);
-  d["detail"] = w.detail;
-  d["steps"] = w.steps;
-  d["q"] = vector(w.q.data(), n);
-  d["w"] = walker.spatial.w;
-  d["qminus"] = qminus;
-  d["qplus"] = qplus;
-  row("period", &engine::StepResult::period);
-  row("guard", &engine::StepResult::guard);
-  row("ahead", &engine::StepResult::ahead);
-  row("half_angle", &engine::StepResult::halfAngle);
-  row("Tminus", &engine::StepResult::Tminus);
-  row("Vminus", &engine::StepResult::Vminus);
-  row("Tplus", &engine::StepResult::Tplus);
-  row("Vplus", &engine::StepResult::Vplus);
-  row("lost", &engine::StepResult::lost);
-  row("w_next", &engine::StepResult::w);
-  const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
-  const bool stopped = last != nullptr && last->status != engine::Status::Ok;
-  d["tend"] = last != nullptr ? last->tend : 0.0;
-  d["qend"] = vector(stopped ? last->qend.data() : w.q.data(), n);
-  d["grazing"] = grazing;
-  d["grazed"] = w.grazing;
-  d["stats"] = stats(w.stats);
-  return d;
+  return record(s,
+                [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
 }
 
 py::dict stepMap(const engine::PlanarParams& params, const engine::Reduced& x,
@@ -1452,6 +1444,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_arguments", &readArguments);
   m.def("read_terrain", &readTerrain);
   m.def("commands", &commandTable);
+  m.def("run", &run);
+  m.def("runs", [](const std::string& name, const std::string& kind) {
+    return request::runs(command(name).command, walkerKind(kind));
+  });
   m.def("kind_of", &kindOf);
   m.def("check_walker", [](const std::string& name, const std::string& kind) {
     const request::Rejection r = request::checkWalker(command(name), walkerKind(kind));
@@ -1472,7 +1468,6 @@ PYBIND11_MODULE(_core, m) {
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
-  m.def("walk", &walk);
   m.def("step_map", &stepMap);
   m.def("fixed_point", &fixedPoint);
   m.def("continuation", &continuation);

@@ -10,7 +10,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _core, _spatial, _terrain
-from ._options import Params, arguments, bad_input, checked, planar_only, state
+from ._options import Params, argument, arguments, bad_input, checked, planar_only, state
 from ._results import (
     _NAN,
     BasinResult,
@@ -24,6 +24,7 @@ from ._results import (
     SweepResult,
     WalkResult,
     _core_stats_sum,
+    _fields,
     _gait,
     _not_found_gait,
     _Progress,
@@ -90,44 +91,18 @@ def step(params: Params, q: Any, **opts: Any) -> StepResult:
     (spatial) elements. Options: see tavik.options(). A fall or a missed contact is no error:
     it is the result's reason. The spatial walker's next step needs w negated: result.w.
     """
-    kind, record, o = checked(params, opts)
-    q = state(q, kind)
-    d = _core.step(record, q, o.settings)
-    bad_input("step", d)
-    return _step_result(d)
+    _, record, o = checked(params, opts)
+    return _step_result(_core.run("step", record, o.settings, False, [argument(q)]))
 
 
 def walk(params: Params, q: Any, nsteps: int, **opts: Any) -> WalkResult:
     """Up to nsteps steps from q; stops at a fall. nsteps is the walk's limit, up to 1e8, or up
     to MaxSteps when that option is given. The spatial walker's hip width follows the impacts
     (result.w_next, result.w); params is never changed."""
-    kind, record, o = checked(params, opts)
+    _, record, o = checked(params, opts)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    a = arguments("walk", kind, q, nsteps, settings=o.settings, max_steps_given=given)
-    q, nsteps = a["state"], a["nsteps"]
-    settings = o.settings
-    if nsteps > settings.MaxSteps:
-        settings = settings.copy()  # the caller's settings (or the shared defaults) do not change
-        settings.MaxSteps = int(nsteps)
-    d = _core.walk(record, q, int(nsteps), settings)
-    bad_input("walk", d)
-    names = ("period", "guard", "ahead", "half_angle", "Tminus", "Vminus", "Tplus", "Vplus",
-             "lost", "w_next")
-    rows = {name: d[name] for name in names}
-    return WalkResult(
-        reason=_reason(d["status"]),
-        steps=int(d["steps"]),
-        q=d["q"],
-        w=float(d["w"]) if kind == "spatial" else _NAN,
-        qminus=d["qminus"],
-        qplus=d["qplus"],
-        tend=float(d["tend"]),
-        qend=d["qend"],
-        stats=_stats(d["stats"]),
-        grazing=d["grazing"],
-        grazed=int(d["grazed"]),
-        **rows,
-    )
+    d = _core.run("walk", record, o.settings, given, [argument(q), argument(nsteps)])
+    return WalkResult(**_fields(d))
 
 
 def swing(params: Params, q: Any, times: Any, **opts: Any) -> Tuple[np.ndarray, np.ndarray]:

@@ -13,7 +13,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._options import ProgressFunction, arguments, bad_input
+from ._options import ProgressFunction, argument
 
 OUTCOMES = ("falls", "reaches the gait", "another attractor", "undecided")
 
@@ -276,11 +276,9 @@ _NAN = float("nan")
 
 
 def _step_result(d: Dict[str, Any]) -> StepResult:
-    """A StepResult from _core.step's record (engine/records.h: what a failed step does not
-    define is NaN there)."""
-    fields = _fields(d)
-    del fields["detail"]
-    return StepResult(**fields)
+    """A StepResult from a step's record (engine/records.h: what a failed step does not define
+    is NaN there)."""
+    return StepResult(**_fields(d))
 
 
 def _fields(d: Dict[str, Any]) -> Dict[str, Any]:
@@ -360,8 +358,6 @@ def _core_stats_sum(a: Dict[str, Any], b: Dict[str, Any]) -> Stats:
 
 
 def planar_fixed_point(record: Any, x0: Any, settings: Any) -> FixedPointResult:
-    """The planar walker's period-one gait from the guess x0, for a record already checked."""
-    x0 = arguments("fixedpoint", "planar", x0)["x"]
-    d = _core.fixed_point(record, list(x0), settings)
-    bad_input("fixedpoint", d)
-    return _gait(d)
+    """The planar walker's period-one gait from the guess x0, for a record already checked: the
+    engine's runner reads x0, finds the gait and writes its record in one call."""
+    return _gait(_core.run("fixedpoint", record, settings, False, [argument(x0)]))
