@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "cascade.h"
 #include "commands.h"
 #include "engine.h"
 #include "records.h"
@@ -24,7 +25,9 @@ namespace engine::request {
 struct RunHooks {
   // The callback of one phase of a long run ("walk", "steps"): false stops the run (the user
   // interrupted it, or a progress function asked to); the binding reads why once run() returns.
-  std::function<Progress(const char* what, const char* unit)> progress;
+  // `often`: called after every step of a walk (the host may look at the clock before it does
+  // more).
+  std::function<Progress(const char* what, const char* unit, bool often)> progress;
   // Runs the engine's own work (Python: with the GIL released); plain call when empty.
   std::function<void(const std::function<void()>&)> outside;
 };
@@ -38,15 +41,16 @@ constexpr bool runs(Command command, WalkerKind kind) {
       return true;
     case Command::FixedPoint:
       return kind == WalkerKind::Planar;
+    case Command::Periodic:
+    case Command::Lyapunov:
+      return true;  // planar only (the command table)
     case Command::Map:
     case Command::Continue:
     case Command::Sweep:
     case Command::Basin:
     case Command::Boundary:
     case Command::Terrain:
-    case Command::Periodic:
     case Command::Cascade:
-    case Command::Lyapunov:
     case Command::Lqr:
     case Command::Control:
       return false;
@@ -61,8 +65,9 @@ inline void outside(const RunHooks& hooks, const std::function<void()>& work) {
   else
     work();
 }
-inline Progress phase(const RunHooks& hooks, const char* what, const char* unit) {
-  return hooks.progress ? hooks.progress(what, unit) : Progress{};
+inline Progress phase(const RunHooks& hooks, const char* what, const char* unit,
+                      bool often = false) {
+  return hooks.progress ? hooks.progress(what, unit, often) : Progress{};
 }
 }  // namespace detail
 
@@ -92,7 +97,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::Walk: {
       const int wanted = args.nsteps;
       options.settings.MaxSteps = std::max(options.settings.MaxSteps, wanted);
-      const Progress progress = detail::phase(hooks, "walk", "steps");
+      const Progress progress = detail::phase(hooks, "walk", "steps", true);
       const std::size_t total = static_cast<std::size_t>(wanted);
       WalkResult w;
       detail::outside(hooks, [&] {
@@ -111,11 +116,34 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::FixedPoint: {
       const Progress progress = detail::phase(hooks, "fixedpoint", "iterations");
       FixedPointResult f;
-      detail::outside(hooks, [&] {
-        f = findFixedPoint(walker.planar, args.x, options.settings, progress);
-      });
+      detail::outside(
+          hooks, [&] { f = findFixedPoint(walker.planar, args.x, options.settings, progress); });
       if (f.status == Status::BadInput) return bad(f.detail);
       sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
+      return r;
+    }
+    case Command::Periodic: {
+      const Progress progress = detail::phase(hooks, "periodic", "iterations");
+      PeriodicGaitResult g;
+      detail::outside(hooks, [&] {
+        g = findPeriodicGait(walker.planar, args.states, args.period, options.settings, progress);
+      });
+      if (g.status == Status::BadInput) return bad(g.detail);
+      sink.write([](const PeriodicGaitResult& x, auto& rec) { records::periodicGait(x, rec); }, g);
+      return r;
+    }
+    case Command::Lyapunov: {
+      const Progress progress = detail::phase(hooks, "lyapunov", "steps");
+      LyapunovResult l;
+      detail::outside(hooks, [&] {
+        l = lyapunovExponent(walker.planar, args.x, args.transient, args.steps, options.settings,
+                             progress);
+      });
+      if (l.status == Status::BadInput) return bad(l.detail);
+      const std::size_t total =
+          static_cast<std::size_t>(args.transient) + static_cast<std::size_t>(args.steps);
+      if (progress) progress(total, total);
+      sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
       return r;
     }
     case Command::Map:
@@ -124,9 +152,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::Basin:
     case Command::Boundary:
     case Command::Terrain:
-    case Command::Periodic:
     case Command::Cascade:
-    case Command::Lyapunov:
     case Command::Lqr:
     case Command::Control:
       break;

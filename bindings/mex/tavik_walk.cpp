@@ -181,11 +181,10 @@ class WalkCall {
         return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
                                                interrupted_);
       case Command::Periodic:
-        return periodic();
+      case Command::Lyapunov:
+        break;  // run by the engine's runner above
       case Command::Cascade:
         return cascade();
-      case Command::Lyapunov:
-        return lyapunov();
       case Command::Lqr:
         return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Control:
@@ -294,7 +293,7 @@ class WalkCall {
   // user's interrupt, the result a struct.
   mxArray* runHere(const CommandInfo& info, const std::vector<request::Argument>& args) {
     request::RunHooks hooks;
-    hooks.progress = [this](const char* what, const char* unit) -> engine::Progress {
+    hooks.progress = [this](const char* what, const char* unit, bool) -> engine::Progress {
       auto lines = std::make_shared<ProgressLines>(what, unit, options_, interrupted_);
       return [lines](std::size_t done, std::size_t total) { return (*lines)(done, total); };
     };
@@ -557,21 +556,11 @@ class WalkCall {
     return r.array();
   }
 
-  mxArray* periodic() {
-    return cascade_gateway::periodicCommand(walker_.planar, options_, args_.states, args_.period,
-                                            interrupted_);
-  }
-
   mxArray* cascade() {
     const std::vector<double> range(args_.range.begin(), args_.range.end());
     return cascade_gateway::cascadeCommand(walker_.planar, options_, args_.parameterName.c_str(),
                                            args_.parameter, range, args_.states, args_.doublings,
                                            interrupted_);
-  }
-
-  mxArray* lyapunov() {
-    return cascade_gateway::lyapunovCommand(walker_.planar, options_, args_.x, args_.transient,
-                                            args_.steps, interrupted_);
   }
 
   // A walk of the sweep that used up its steps without settling still completed them.

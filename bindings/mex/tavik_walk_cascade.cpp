@@ -92,16 +92,6 @@ mxArray* bifurcationArray(const std::vector<engine::CascadeBifurcation>& list) {
 
 }  // namespace
 
-mxArray* periodicCommand(const engine::PlanarParams& params, const gateway::Options& options,
-                         const std::vector<engine::Reduced>& guess, int period, bool& interrupted) {
-  ProgressLines progress("periodic", "iterations", options, interrupted);
-  const engine::PeriodicGaitResult g =
-      engine::findPeriodicGait(params, guess, period, options.settings, std::ref(progress));
-  if (g.status == engine::Status::BadInput)
-    reject(std::string("bad input to the period-k gait search: ") + g.detail);
-  return periodicArray({&g});
-}
-
 mxArray* cascadeCommand(const engine::PlanarParams& params, const gateway::Options& options,
                         const char* parameterName, engine::Parameter which,
                         const std::vector<double>& range, const std::vector<engine::Reduced>& guess,
@@ -128,21 +118,6 @@ mxArray* cascadeCommand(const engine::PlanarParams& params, const gateway::Optio
   r.set("evaluations", static_cast<double>(c.evaluations));
   r.set("stats", newStats(c.stats));
   return r.array();
-}
-
-mxArray* lyapunovCommand(const engine::PlanarParams& params, const gateway::Options& options,
-                         const engine::Reduced& x0, int transient, int steps, bool& interrupted) {
-  ProgressLines progress("lyapunov", "steps", options, interrupted);
-  const engine::LyapunovResult l =
-      engine::lyapunovExponent(params, x0, transient, steps, options.settings, std::ref(progress));
-  if (l.status == engine::Status::BadInput)
-    reject(std::string("bad input to the Lyapunov exponent: ") + l.detail);
-  const std::size_t total = static_cast<std::size_t>(transient) + static_cast<std::size_t>(steps);
-  progress(total, total);
-  const auto write = [](const engine::LyapunovResult& result, auto& r) {
-    engine::records::lyapunov(result, r);
-  };
-  return gateway::newRecords(write, std::vector<const engine::LyapunovResult*>{&l});
 }
 
 }  // namespace cascade_gateway

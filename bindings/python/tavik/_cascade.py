@@ -11,7 +11,7 @@ from typing import Any, Dict, List, Sequence
 import numpy as np
 
 from . import _core
-from ._options import Params, arguments, bad_input, checked, planar_only
+from ._options import Params, argument, arguments, bad_input, checked, planar_only
 from ._results import Stats, _fields, _Progress
 
 _NAN = float("nan")
@@ -129,13 +129,8 @@ def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitR
     """The period-k gait (k = 1 to 256) by Newton's method on all k steps at once (one unknown
     state per step), from x0: the k states as rows (k, 3), or one state (3,) whose step-map
     iterates give the others. Converged or not, see result.converged and result.least_period."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "periodic")
-    a = arguments("periodic", kind, x0, k)
-    rows, k = a["states"], a["period"]
-    d = _core.periodic_gait(record, rows, k, o.settings)
-    bad_input("periodic", d)
-    return _gait(d)
+    _, record, o = checked(params, opts)
+    return _gait(_core.run("periodic", record, o.settings, False, [argument(x0), argument(k)]))
 
 
 def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
@@ -190,11 +185,8 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     ``nsteps`` (at least 16) carrying a tangent vector through the step maps' Jacobians; negative
     on a stable gait of period k (log of its spectral radius per k steps), positive on a chaotic
     attractor. Ctrl-C stops it."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "lyapunov")
-    a = arguments("lyapunov", kind, x0, transient, nsteps)
+    _, record, o = checked(params, opts)
     progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
-    d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
-                       progress.callback())
-    bad_input("lyapunov", d)
+    d = _core.run("lyapunov", record, o.settings, False,
+                  [argument(x0), argument(transient), argument(nsteps)], progress.callback())
     return LyapunovResult(**_fields(d))

@@ -452,7 +452,7 @@ struct DictSink {
 // looked for about every kCheckInterval seconds), the result's record; TypeError/ValueError with
 // tavik_walk's text for a rejected input.
 py::dict run(const std::string& name, const py::object& params, const engine::Settings& settings,
-             bool maxStepsGiven, const py::list& given) {
+             bool maxStepsGiven, const py::list& given, py::object progress) {
   const request::CommandInfo& info = command(name);
   engine::Walker walker = makeWalker(params);
   std::vector<request::Argument> args;
@@ -461,12 +461,14 @@ py::dict run(const std::string& name, const py::object& params, const engine::Se
   request::Options options;
   options.settings = settings;
   options.maxStepsGiven = maxStepsGiven;
-  Interruption interruption{py::none()};
+  Interruption interruption(std::move(progress));
   request::RunHooks hooks;
-  hooks.progress = [&interruption](const char*, const char*) -> engine::Progress {
-    return [&interruption](std::size_t done, std::size_t total) {
-      return !interruption.due() || interruption(done, total);
-    };
+  hooks.progress = [&interruption](const char*, const char*, bool often) -> engine::Progress {
+    if (often)
+      return [&interruption](std::size_t done, std::size_t total) {
+        return !interruption.due() || interruption(done, total);
+      };
+    return std::ref(interruption);
   };
   hooks.outside = [](const std::function<void()>& work) {
     py::gil_scoped_release release;
@@ -795,19 +797,6 @@ py::dict periodicDict(const engine::PeriodicGaitResult& g) {
       g, [](const engine::PeriodicGaitResult& p, auto& r) { engine::records::periodicGait(p, r); });
 }
 
-py::dict periodicGait(const engine::PlanarParams& params, const DoubleArray& guess, int period,
-                      const engine::Settings& settings) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
-  Interruption interruption{py::none()};
-  engine::PeriodicGaitResult g;
-  {
-    py::gil_scoped_release release;
-    g = engine::findPeriodicGait(params, x0, period, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return periodicDict(g);
-}
-
 py::dict cascade(const engine::PlanarParams& params, const DoubleArray& guess,
                  engine::Parameter which, double from, double to, double stepSize, int doublings,
                  const engine::Settings& settings, py::object progress) {
@@ -856,20 +845,6 @@ py::dict cascade(const engine::PlanarParams& params, const DoubleArray& guess,
   d["evaluations"] = c.evaluations;
   d["stats"] = stats(c.stats);
   return d;
-}
-
-py::dict lyapunov(const engine::PlanarParams& params, const engine::Reduced& x0, int transient,
-                  int steps, const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::LyapunovResult l;
-  {
-    py::gil_scoped_release release;
-    l = engine::lyapunovExponent(params, x0, transient, steps, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return record(l, [](const engine::LyapunovResult& result, auto& r) {
-    engine::records::lyapunov(result, r);
-  });
 }
 
 py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
@@ -1444,7 +1419,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_arguments", &readArguments);
   m.def("read_terrain", &readTerrain);
   m.def("commands", &commandTable);
-  m.def("run", &run);
+  m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
+        py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none());
   m.def("runs", [](const std::string& name, const std::string& kind) {
     return request::runs(command(name).command, walkerKind(kind));
   });
@@ -1474,9 +1450,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("boundary", &boundary);
   m.def("sweep", &sweep);
   m.def("basin", &basin);
-  m.def("periodic_gait", &periodicGait);
   m.def("cascade", &cascade);
-  m.def("lyapunov", &lyapunov);
   m.def("terrain_walkers", &terrainWalkers);
   m.def("terrain_heights", &terrainHeights);
   m.def("terrain_walk", &terrainWalk);
