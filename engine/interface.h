@@ -425,6 +425,8 @@ struct Options {
   bool progress = true;        // progress lines on long runs
   std::string saveTo;          // where an interrupted run saves what it has done ("" = nowhere)
   bool maxStepsGiven = false;  // MaxSteps set by the caller (a walk's nsteps is then within it)
+  bool jacobian = true;        // map: the step map's Jacobian too (Python's step_map(jacobian=
+                               // False) leaves it out)
 };
 
 // Every item checked in order: a known setting must hold a value of its kind, an unknown name is

@@ -145,6 +145,27 @@ void step(const StepResult& s, std::size_t n, Record& r) {
   r.stats("stats", s.stats);
 }
 
+// The planar step map at x ('map'): P(x) and its Jacobian J, NaN unless the step ended in heel
+// strike (J also when it was not asked for).
+template <class Record>
+void stepMap(const StepMapResult& m, const Reduced& x, Record& r) {
+  const bool ok = m.status == Status::Ok;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Reduced next = m.next;
+  Matrix3 jacobian = m.jacobian;
+  if (!ok) next.fill(nan);
+  if (!ok || !m.hasJacobian)
+    for (auto& row : jacobian) row.fill(nan);
+  r.logical("ok", ok);
+  r.text("reason", ok ? "heel strike" : statusText(m.status));
+  r.column("x", x.data(), 3);
+  r.column("P", next.data(), 3);
+  r.matrix3("J", jacobian);
+  r.number("period", ok ? m.step.period : nan);
+  r.number("half_angle", ok ? m.step.halfAngle : nan);
+  r.stats("stats", m.step.stats);
+}
+
 // A walk ('walk'): per heel strike one element (a row) or one state (series: Octave's columns,
 // Python's rows) each; where the walk stopped (tend, qend: the end of the step that failed, or
 // the last contact); w the spatial walker's final hip width (NaN for the planar walker).

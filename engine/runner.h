@@ -39,12 +39,12 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Step:
     case Command::Walk:
       return true;
+    case Command::Map:
     case Command::FixedPoint:
       return kind == WalkerKind::Planar;
     case Command::Periodic:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
-    case Command::Map:
     case Command::Continue:
     case Command::Sweep:
     case Command::Basin:
@@ -122,6 +122,15 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
       return r;
     }
+    case Command::Map: {
+      StepMapResult m;
+      detail::outside(
+          hooks, [&] { m = stepMap(walker.planar, args.x, options.settings, options.jacobian); });
+      if (m.status == Status::BadInput) return bad(m.detail);
+      const Reduced x = args.x;
+      sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
+      return r;
+    }
     case Command::Periodic: {
       const Progress progress = detail::phase(hooks, "periodic", "iterations");
       PeriodicGaitResult g;
@@ -146,7 +155,6 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
       return r;
     }
-    case Command::Map:
     case Command::Continue:
     case Command::Sweep:
     case Command::Basin:

@@ -166,7 +166,7 @@ class WalkCall {
       case Command::Walk:
         break;  // run by the engine's runner above
       case Command::Map:
-        return map();
+        return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
       case Command::FixedPoint:
         return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Continue:
@@ -306,31 +306,6 @@ class WalkCall {
     engine::WalkerKind kind = engine::WalkerKind::Planar;
     if (!request::findKind(readName(a), kind)) rejectIf(request::unknownKind(describe(a)));
     return kind;
-  }
-
-  mxArray* map() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
-    const engine::Reduced x = args_.x;
-    const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
-    if (m.status == engine::Status::BadInput)
-      reject(std::string("bad input to the step map: ") + m.detail);
-    const bool ok = m.status == engine::Status::Ok;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    ResultStruct r({"ok", "reason", "x", "P", "J", "period", "half_angle", "stats"});
-    r.set("ok", newLogical(ok));
-    r.set("reason", newText(ok ? "heel strike" : engine::statusText(m.status)));
-    r.set("x", newColumn(x.data(), 3));
-    mxArray* next = newColumn(m.next.data(), 3);
-    mxArray* jacobian = newMatrix3(m.jacobian);
-    if (!ok) std::fill(mxGetPr(next), mxGetPr(next) + 3, nan);
-    if (!ok || !m.hasJacobian) std::fill(mxGetPr(jacobian), mxGetPr(jacobian) + 9, nan);
-    r.set("P", next);
-    r.set("J", jacobian);
-    r.set("period", ok ? m.step.period : nan);
-    r.set("half_angle", ok ? m.step.halfAngle : nan);
-    r.set("stats", newStats(m.step.stats));
-    return r.array();
   }
 
   static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }

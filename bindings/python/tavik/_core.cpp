@@ -452,7 +452,7 @@ struct DictSink {
 // looked for about every kCheckInterval seconds), the result's record; TypeError/ValueError with
 // tavik_walk's text for a rejected input.
 py::dict run(const std::string& name, const py::object& params, const engine::Settings& settings,
-             bool maxStepsGiven, const py::list& given, py::object progress) {
+             bool maxStepsGiven, const py::list& given, py::object progress, bool jacobian) {
   const request::CommandInfo& info = command(name);
   engine::Walker walker = makeWalker(params);
   std::vector<request::Argument> args;
@@ -461,6 +461,7 @@ py::dict run(const std::string& name, const py::object& params, const engine::Se
   request::Options options;
   options.settings = settings;
   options.maxStepsGiven = maxStepsGiven;
+  options.jacobian = jacobian;
   Interruption interruption(std::move(progress));
   request::RunHooks hooks;
   hooks.progress = [&interruption](const char*, const char*, bool often) -> engine::Progress {
@@ -633,27 +634,6 @@ py::dict step(const py::object& params, const DoubleArray& q, const engine::Sett
   const std::size_t n = static_cast<std::size_t>(q.size());
   return record(s,
                 [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
-}
-
-py::dict stepMap(const engine::PlanarParams& params, const engine::Reduced& x,
-                 const engine::Settings& settings, bool withJacobian) {
-  engine::StepMapResult m;
-  {
-    py::gil_scoped_release release;
-    m = engine::stepMap(params, x, settings, withJacobian);
-  }
-  py::dict d;
-  d["status"] = engine::statusText(m.status);
-  d["ok"] = m.status == engine::Status::Ok;
-  d["detail"] = m.detail;
-  d["x"] = vector(m.x.data(), 3);
-  d["P"] = vector(m.next.data(), 3);
-  d["J"] = matrix3(m.jacobian);
-  d["has_jacobian"] = m.hasJacobian;
-  d["period"] = m.step.period;
-  d["half_angle"] = m.step.halfAngle;
-  d["stats"] = stats(m.step.stats);
-  return d;
 }
 
 py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& guess,
@@ -1420,7 +1400,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_terrain", &readTerrain);
   m.def("commands", &commandTable);
   m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
-        py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none());
+        py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none(),
+        py::arg("jacobian") = true);
   m.def("runs", [](const std::string& name, const std::string& kind) {
     return request::runs(command(name).command, walkerKind(kind));
   });
@@ -1444,7 +1425,6 @@ PYBIND11_MODULE(_core, m) {
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
-  m.def("step_map", &stepMap);
   m.def("fixed_point", &fixedPoint);
   m.def("continuation", &continuation);
   m.def("boundary", &boundary);

@@ -145,20 +145,8 @@ def step_map(params: Params, x: Any, jacobian: bool = True,
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.step_map(record, x, o.settings, jacobian)
-    x = arguments("map", kind, x)["x"]
-    d = _core.step_map(record, list(x), o.settings, bool(jacobian))
-    bad_input("map", d)
-    ok = bool(d["ok"])
-    return StepMapResult(
-        ok=ok,
-        reason="heel strike" if ok else d["status"],
-        x=x,
-        P=d["P"] if ok else np.full(3, _NAN),
-        J=d["J"] if ok and d["has_jacobian"] else np.full((3, 3), _NAN),
-        period=float(d["period"]) if ok else _NAN,
-        half_angle=float(d["half_angle"]) if ok else _NAN,
-        stats=_stats(d["stats"]),
-    )
+    d = _core.run("map", record, o.settings, False, [argument(x)], jacobian=bool(jacobian))
+    return StepMapResult(**_fields(d))
 
 
 def fixed_point(params: Params, x0: Any,
