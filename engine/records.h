@@ -12,6 +12,7 @@
 //   column(name, const double*, n)  a state or another vector of n numbers
 //   row(name, const std::vector<double>&)  one number per step
 //   flags(name, const std::vector<bool>&)  one logical per step
+//   texts(name, const std::vector<const char*>&)  one text per point
 //   series(name, const std::vector<const double*>&, n)  one state of n numbers per step
 //   states(name, const std::vector<Reduced>&)  reduced states, one per step
 //   matrix3(name, const Matrix3&)       matrices(name, const std::vector<Matrix3>&)
@@ -166,6 +167,45 @@ void stepMap(const StepMapResult& m, const Reduced& x, Record& r) {
   r.stats("stats", m.step.stats);
 }
 
+// The attractor at each value of a sweep ('sweep'): per value one element, or its last block's
+// half angles (series of `block`, NaN beyond what the walk filled), reason the value's (a walk
+// that used up its steps without settling still completed them).
+template <class Record>
+void sweep(const SweepResult& s, const char* parameter, std::size_t block, Record& r) {
+  const std::size_t n = s.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto row = [&](const char* name, auto field) {
+    std::vector<double> values(n);
+    for (std::size_t k = 0; k < n; ++k) values[k] = static_cast<double>(s.points[k].*field);
+    r.row(name, values);
+  };
+  std::vector<double> angles(n * block, nan);
+  std::vector<const double*> lastBlocks(n);
+  std::vector<bool> settled(n);
+  std::vector<const char*> reasons(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const SweepPoint& p = s.points[k];
+    for (std::size_t i = 0; i < block && i < static_cast<std::size_t>(p.block); ++i)
+      angles[k * block + i] = p.angles[i];
+    lastBlocks[k] = angles.data() + k * block;
+    settled[k] = p.settled;
+    reasons[k] = p.status == Status::BudgetExhausted ? "completed" : reasonOf(p.status);
+  }
+  r.text("parameter", parameter);
+  row("values", &SweepPoint::value);
+  r.series("angles", lastBlocks, block);
+  row("steps", &SweepPoint::steps);
+  r.flags("settled", settled);
+  row("period", &SweepPoint::period);
+  r.texts("reason", reasons);
+  row("spectral_radius", &SweepPoint::spectralRadius);
+  row("perturbed", &SweepPoint::perturbed);
+  row("lyapunov", &SweepPoint::lyapunov);
+  row("lyapunov_error", &SweepPoint::lyapunovError);
+  row("lyapunov_per_second", &SweepPoint::lyapunovPerSecond);
+  r.stats("stats", s.stats);
+}
+
 // A walk ('walk'): per heel strike one element (a row) or one state (series: Octave's columns,
 // Python's rows) each; where the walk stopped (tend, qend: the end of the step that failed, or
 // the last contact); w the spatial walker's final hip width (NaN for the planar walker).
@@ -268,6 +308,10 @@ class FieldNames {
   }
   template <class... Values>
   void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void texts(const char* name, const Values&...) {
     names_.push_back(name);
   }
   template <class... Values>

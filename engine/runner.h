@@ -42,11 +42,11 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Map:
     case Command::FixedPoint:
       return kind == WalkerKind::Planar;
+    case Command::Sweep:
     case Command::Periodic:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
     case Command::Continue:
-    case Command::Sweep:
     case Command::Basin:
     case Command::Boundary:
     case Command::Terrain:
@@ -131,6 +131,21 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
       return r;
     }
+    case Command::Sweep: {
+      const Progress progress = detail::phase(hooks, "sweep", "values");
+      SweepResult w;
+      detail::outside(hooks, [&] {
+        w = sweepAttractor(walker.planar, args.parameter, args.values, args.states,
+                           options.settings, progress);
+      });
+      if (w.status == Status::BadInput) return bad(w.detail);
+      const std::string name = args.parameterName;
+      const std::size_t block = static_cast<std::size_t>(options.settings.Block);
+      sink.write([&name, block](const SweepResult& x,
+                                auto& rec) { records::sweep(x, name.c_str(), block, rec); },
+                 w);
+      return r;
+    }
     case Command::Periodic: {
       const Progress progress = detail::phase(hooks, "periodic", "iterations");
       PeriodicGaitResult g;
@@ -156,7 +171,6 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       return r;
     }
     case Command::Continue:
-    case Command::Sweep:
     case Command::Basin:
     case Command::Boundary:
     case Command::Terrain:

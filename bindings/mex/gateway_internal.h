@@ -168,6 +168,11 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  void texts(const char* name, const std::vector<const char*>& v) {
+    mxArray* a = created(mxCreateCellMatrix(1, static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));
+    set(name, a);
+  }
   void flags(const char* name, const std::vector<bool>& v) {
     mxArray* a = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(v.size())));
     for (std::size_t k = 0; k < v.size(); ++k) mxGetLogicals(a)[k] = v[k];

@@ -171,8 +171,6 @@ class WalkCall {
         return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Continue:
         return continuation();
-      case Command::Sweep:
-        return sweep();
       case Command::Basin:
         return basin();
       case Command::Boundary:
@@ -180,6 +178,7 @@ class WalkCall {
       case Command::Terrain:
         return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
                                                interrupted_);
+      case Command::Sweep:
       case Command::Periodic:
       case Command::Lyapunov:
         break;  // run by the engine's runner above
@@ -472,75 +471,11 @@ class WalkCall {
     return r.array();
   }
 
-  mxArray* sweep() {
-    const engine::Parameter which = args_.parameter;
-    const std::vector<double>& values = args_.values;
-    const std::vector<engine::Reduced>& starts = args_.states;
-
-    ProgressLines progress("sweep", "values", options_, interrupted_);
-    const engine::SweepResult s = engine::sweepAttractor(walker_.planar, which, values, starts,
-                                                         options_.settings, std::ref(progress));
-    if (s.status == engine::Status::BadInput)
-      reject(std::string("bad input to the sweep: ") + s.detail);
-
-    const std::size_t n = s.points.size();
-    const std::size_t block = static_cast<std::size_t>(options_.settings.Block);
-    ResultStruct r({"parameter", "values", "angles", "steps", "settled", "period", "reason",
-                    "spectral_radius", "perturbed", "lyapunov", "lyapunov_error",
-                    "lyapunov_per_second", "stats"});
-    r.set("parameter", newText(args_.parameterName.c_str()));
-    mxArray* v = newMatrix(1, n);
-    mxArray* angles = newMatrix(block, n);
-    mxArray* steps = newMatrix(1, n);
-    mxArray* settled = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* period = newMatrix(1, n);
-    mxArray* reasons = created(mxCreateCellMatrix(1, static_cast<mwSize>(n)));
-    mxArray* radius = newMatrix(1, n);
-    mxArray* perturbed = newMatrix(1, n);
-    mxArray* lyapunov = newMatrix(1, n);
-    mxArray* lyapunovError = newMatrix(1, n);
-    mxArray* lyapunovPerSecond = newMatrix(1, n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::SweepPoint& p = s.points[k];
-      mxGetPr(lyapunov)[k] = p.lyapunov;
-      mxGetPr(lyapunovError)[k] = p.lyapunovError;
-      mxGetPr(lyapunovPerSecond)[k] = p.lyapunovPerSecond;
-      mxGetPr(radius)[k] = p.spectralRadius;
-      mxGetPr(perturbed)[k] = p.perturbed;
-      mxGetPr(v)[k] = p.value;
-      for (std::size_t i = 0; i < block; ++i)
-        mxGetPr(angles)[k * block + i] =
-            i < static_cast<std::size_t>(p.block) ? p.angles[i] : std::nan("");
-      mxGetPr(steps)[k] = p.steps;
-      mxGetLogicals(settled)[k] = p.settled;
-      mxGetPr(period)[k] = p.period;
-      mxSetCell(reasons, k, newText(sweepReason(p.status)));
-    }
-    r.set("values", v);
-    r.set("angles", angles);
-    r.set("steps", steps);
-    r.set("settled", settled);
-    r.set("period", period);
-    r.set("reason", reasons);
-    r.set("spectral_radius", radius);
-    r.set("perturbed", perturbed);
-    r.set("lyapunov", lyapunov);
-    r.set("lyapunov_error", lyapunovError);
-    r.set("lyapunov_per_second", lyapunovPerSecond);
-    r.set("stats", newStats(s.stats));
-    return r.array();
-  }
-
   mxArray* cascade() {
     const std::vector<double> range(args_.range.begin(), args_.range.end());
     return cascade_gateway::cascadeCommand(walker_.planar, options_, args_.parameterName.c_str(),
                                            args_.parameter, range, args_.states, args_.doublings,
                                            interrupted_);
-  }
-
-  // A walk of the sweep that used up its steps without settling still completed them.
-  static const char* sweepReason(engine::Status status) {
-    return status == engine::Status::BudgetExhausted ? "completed" : reasonOf(status);
   }
 
   mxArray* basin() {

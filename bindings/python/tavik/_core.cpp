@@ -176,6 +176,11 @@ class DictRecord {
   void row(const char* name, const std::vector<double>& v) {
     d_[name] = vector(v.data(), v.size());
   }
+  void texts(const char* name, const std::vector<const char*>& v) {
+    py::list l;
+    for (const char* t : v) l.append(t);
+    d_[name] = l;
+  }
   void flags(const char* name, const std::vector<bool>& v) {
     py::array_t<bool> a(static_cast<py::ssize_t>(v.size()));
     for (std::size_t k = 0; k < v.size(); ++k) a.mutable_at(k) = v[k];
@@ -716,57 +721,6 @@ py::dict boundary(const engine::PlanarParams& params, const engine::Reduced& gue
   }
   d["points"] = points;
   d["stats"] = stats(b.stats);
-  return d;
-}
-
-py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
-               const std::vector<double>& values, const DoubleArray& starts,
-               const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(starts);
-  Interruption interruption(std::move(progress));
-  engine::SweepResult s;
-  {
-    py::gil_scoped_release release;
-    s = engine::sweepAttractor(params, which, values, x0, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  const std::size_t n = s.points.size();
-  const std::size_t block = static_cast<std::size_t>(settings.Block);
-  py::array_t<double> angles({n, block});
-  py::array_t<double> v(n), steps(n), period(n), radius(n), perturbed(n);
-  py::array_t<double> lyapunov(n), lyapunovError(n), lyapunovPerSecond(n);
-  py::array_t<bool> settled(n);
-  py::list status;
-  for (std::size_t k = 0; k < n; ++k) {
-    const engine::SweepPoint& p = s.points[k];
-    v.mutable_at(k) = p.value;
-    for (std::size_t i = 0; i < block; ++i)
-      angles.mutable_at(k, i) = i < static_cast<std::size_t>(p.block) ? p.angles[i] : NAN;
-    steps.mutable_at(k) = p.steps;
-    settled.mutable_at(k) = p.settled;
-    period.mutable_at(k) = p.period;
-    radius.mutable_at(k) = p.spectralRadius;
-    perturbed.mutable_at(k) = p.perturbed;
-    lyapunov.mutable_at(k) = p.lyapunov;
-    lyapunovError.mutable_at(k) = p.lyapunovError;
-    lyapunovPerSecond.mutable_at(k) = p.lyapunovPerSecond;
-    status.append(engine::statusText(p.status));
-  }
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
-  d["detail"] = s.detail;
-  d["values"] = v;
-  d["angles"] = angles;
-  d["steps"] = steps;
-  d["settled"] = settled;
-  d["period"] = period;
-  d["spectral_radius"] = radius;
-  d["perturbed"] = perturbed;
-  d["lyapunov"] = lyapunov;
-  d["lyapunov_error"] = lyapunovError;
-  d["lyapunov_per_second"] = lyapunovPerSecond;
-  d["point_status"] = status;
-  d["stats"] = stats(s.stats);
   return d;
 }
 
@@ -1428,7 +1382,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("fixed_point", &fixedPoint);
   m.def("continuation", &continuation);
   m.def("boundary", &boundary);
-  m.def("sweep", &sweep);
   m.def("basin", &basin);
   m.def("cascade", &cascade);
   m.def("terrain_walkers", &terrainWalkers);

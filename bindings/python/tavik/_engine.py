@@ -268,30 +268,13 @@ def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
     """The attractor at each value of a parameter ('slope', 'Mp/M', 'L' or 'c'): walked in
     blocks of Block steps until two blocks repeat or MaxSteps are taken. x0 holds one start
     (3,) for all values, or one row per value (n, 3). Runs on every core (Threads)."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "sweep")
-    a = arguments("sweep", kind, parameter_name, values, x0)
-    which, v, starts = a["parameter"], a["values"], a["states"]
+    _, record, o = checked(params, opts)
     progress = _Progress("sweep", "values", o.progress, o.settings.ProgressInterval)
-    d = _core.sweep(record, which, list(v), starts, o.settings, progress.callback())
-    bad_input("sweep", d)
-    return SweepResult(
-        parameter=parameter_name,
-        values=d["values"],
-        angles=d["angles"],
-        steps=d["steps"],
-        settled=d["settled"],
-        period=d["period"],
-        spectral_radius=d["spectral_radius"],
-        perturbed=d["perturbed"],
-        reasons=["completed" if s in ("ok", "budget exhausted") else s
-                 for s in d["point_status"]],
-        reason=_reason(d["status"]),
-        stats=_stats(d["stats"]),
-        lyapunov=d["lyapunov"],
-        lyapunov_error=d["lyapunov_error"],
-        lyapunov_per_second=d["lyapunov_per_second"],
-    )
+    d = _core.run("sweep", record, o.settings, False,
+                  [argument(parameter_name), argument(values), argument(x0)], progress.callback())
+    fields = _fields(d)
+    fields["reasons"] = fields.pop("reason")  # one per value; the batch's is its status
+    return SweepResult(reason=_reason(d["status"]), **fields)
 
 
 def basin(params: Params, starts: Any, gait: Any,
