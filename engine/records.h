@@ -13,6 +13,10 @@
 //   row(name, const std::vector<double>&)  one number per step
 //   flags(name, const std::vector<bool>&)  one logical per step
 //   texts(name, const std::vector<const char*>&)  one text per point
+//   complexSeries(name, const std::vector<const std::complex<double>*>&, n)  n each
+//   record(name, write, const Result&)  a record of its own, written by write(result, record)
+//   records(name, write, const std::vector<const Result*>&)  one record each (a struct array,
+//                                                            a list of dicts)
 //   series(name, const std::vector<const double*>&, n)  one state of n numbers per step
 //   states(name, const std::vector<Reduced>&)  reduced states, one per step
 //   matrix3(name, const Matrix3&)       matrices(name, const std::vector<Matrix3>&)
@@ -167,6 +171,139 @@ void stepMap(const StepMapResult& m, const Reduced& x, Record& r) {
   r.stats("stats", m.step.stats);
 }
 
+// A gait that was not found (the doubling of a continuation that has none, a point of the
+// boundary where none was found): every number NaN, written as gait() writes a gait.
+inline FixedPointResult notFoundGait() {
+  FixedPointResult g;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  g.status = Status::NotFound;
+  g.detail = "not found";
+  g.x.fill(nan);
+  g.q.fill(nan);
+  g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
+  for (auto& row : g.jacobian) row.fill(nan);
+  g.eigenvalues.fill({nan, nan});
+  return g;
+}
+
+// A change of the gait's stability along a continuation.
+template <class Record>
+void bifurcation(const Bifurcation& b, Record& r) {
+  r.text("kind", bifurcationText(b.kind));
+  r.number("value", b.value);
+  r.text("direction", b.losesStability ? "loses stability" : "gains stability");
+  r.record(
+      "gait", [](const FixedPointResult& g, auto& w) { gait(g, w); }, b.gait);
+  r.eigenvalues("eigs", b.gait.eigenvalues);
+}
+
+// The first period doubling of a continuation: found, reason ('eigenvalue -1' or why not, in the
+// engine's words), value and gait (NaN when not found), direction.
+template <class Record>
+void doubling(const PeriodDoublingResult& d, Record& r) {
+  const bool found = d.status == Status::Ok;
+  r.logical("found", found);
+  r.text("reason", found ? "eigenvalue -1" : d.detail);
+  r.number("value", found ? d.value : std::numeric_limits<double>::quiet_NaN());
+  r.record(
+      "gait", [](const FixedPointResult& g, auto& w) { gait(g, w); },
+      found ? d.gait : notFoundGait());
+  r.text("direction", !found ? "" : d.losesStability ? "loses stability" : "gains stability");
+  r.text("detail", d.detail);
+}
+
+// Gaits one element, state or set of eigenvalues each: their reduced states x (series of 3),
+// multipliers and periods.
+template <class Record>
+void gaitSeries(const std::vector<const FixedPointResult*>& gaits, Record& r) {
+  std::vector<const double*> x(gaits.size());
+  std::vector<const std::complex<double>*> eigs(gaits.size());
+  for (std::size_t k = 0; k < gaits.size(); ++k) {
+    x[k] = gaits[k]->x.data();
+    eigs[k] = gaits[k]->eigenvalues.data();
+  }
+  r.series("x", x, 3);
+  r.complexSeries("eigs", eigs, 3);
+}
+
+// The gait along a parameter ('continue'): per point one element or state each, the first period
+// doubling, every change of stability; with `points` (Python's) also the gait at each point.
+template <class Record>
+void continuation(const ContinuationResult& c, const PeriodDoublingResult& d, const char* parameter,
+                  bool points, Record& r) {
+  const std::size_t n = c.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<const FixedPointResult*> gaits(n);
+  std::vector<double> values(n), period(n), half(n), residual(n), radius(n);
+  std::vector<bool> converged(n), stable(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const FixedPointResult& p = c.points[k];
+    gaits[k] = &p;
+    values[k] = k < c.values.size() ? c.values[k] : nan;
+    period[k] = p.period;
+    half[k] = p.halfAngle;
+    residual[k] = p.residual;
+    radius[k] = p.spectralRadius;
+    converged[k] = p.status == Status::Ok;
+    stable[k] = p.stable;
+  }
+  std::vector<const Bifurcation*> list;
+  for (const Bifurcation& b : c.bifurcations) list.push_back(&b);
+  r.text("parameter", parameter);
+  r.text("reason", reasonOf(c.status));
+  r.row("values", values);
+  gaitSeries(gaits, r);
+  r.row("period", period);
+  r.row("half_angle", half);
+  r.row("residual", residual);
+  r.flags("converged", converged);
+  r.row("spectral_radius", radius);
+  r.flags("stable", stable);
+  r.record(
+      "doubling", [](const PeriodDoublingResult& x, auto& w) { doubling(x, w); }, d);
+  r.records(
+      "bifurcations", [](const Bifurcation& b, auto& w) { bifurcation(b, w); }, list);
+  r.text("detail", c.status == Status::Ok ? "" : c.detail);
+  r.stats("stats", c.stats);
+  if (points)
+    r.records(
+        "points", [](const FixedPointResult& g, auto& w) { gait(g, w); }, gaits);
+}
+
+// The period-doubling boundary in two parameters ('boundary'): per value of the second one
+// element or state each; at each point the first parameter's value and the gait there (NaN when
+// the doubling was not found).
+template <class Record>
+void boundary(const BoundaryResult& b, const char* first, const char* second, Record& r) {
+  const std::size_t n = b.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<FixedPointResult> found(n);
+  std::vector<const FixedPointResult*> gaits(n);
+  std::vector<double> values(n), at(n), period(n);
+  std::vector<bool> ok(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const BoundaryPoint& p = b.points[k];
+    ok[k] = p.status == Status::Ok;
+    found[k] = ok[k] ? p.gait : notFoundGait();
+    gaits[k] = &found[k];
+    values[k] = p.second;
+    at[k] = ok[k] ? p.first : nan;
+    period[k] = found[k].period;
+  }
+  r.text("first", first);
+  r.text("second", second);
+  r.text("reason", reasonOf(b.status));
+  r.text("detail", b.status == Status::Ok ? "" : b.detail);
+  r.row("values", values);
+  r.row("at", at);
+  r.flags("found", ok);
+  gaitSeries(gaits, r);
+  r.row("period", period);
+  r.records(
+      "gaits", [](const FixedPointResult& g, auto& w) { gait(g, w); }, gaits);
+  r.stats("stats", b.stats);
+}
+
 // The attractor at each value of a sweep ('sweep'): per value one element, or its last block's
 // half angles (series of `block`, NaN beyond what the walk filled), reason the value's (a walk
 // that used up its steps without settling still completed them).
@@ -261,21 +398,6 @@ void walk(const WalkResult& w, const Walker& walker, std::size_t n, Record& r) {
   r.stats("stats", w.stats);
 }
 
-// A gait that was not found (the doubling of a continuation that has none, a point of the
-// boundary where none was found): every number NaN, written as gait() writes a gait.
-inline FixedPointResult notFoundGait() {
-  FixedPointResult g;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  g.status = Status::NotFound;
-  g.detail = "not found";
-  g.x.fill(nan);
-  g.q.fill(nan);
-  g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
-  for (auto& row : g.jacobian) row.fill(nan);
-  g.eigenvalues.fill({nan, nan});
-  return g;
-}
-
 // The names of the fields a writer gives, in order: for a host that makes its record with every
 // name first (Octave's struct arrays).
 class FieldNames {
@@ -308,6 +430,18 @@ class FieldNames {
   }
   template <class... Values>
   void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void complexSeries(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void record(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void records(const char* name, const Values&...) {
     names_.push_back(name);
   }
   template <class... Values>

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "arguments.h"
@@ -41,14 +44,14 @@ constexpr bool runs(Command command, WalkerKind kind) {
       return true;
     case Command::Map:
     case Command::FixedPoint:
+    case Command::Continue:
       return kind == WalkerKind::Planar;
     case Command::Sweep:
+    case Command::Boundary:
     case Command::Periodic:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
-    case Command::Continue:
     case Command::Basin:
-    case Command::Boundary:
     case Command::Terrain:
     case Command::Cascade:
     case Command::Lqr:
@@ -64,6 +67,12 @@ inline void outside(const RunHooks& hooks, const std::function<void()>& work) {
     hooks.outside(work);
   else
     work();
+}
+// The points of a range [from, to, step], as its progress reports them.
+inline std::size_t pointsOf(const std::array<double, 3>& range) {
+  return static_cast<std::size_t>(
+             std::floor(std::fabs(range[1] - range[0]) / std::fabs(range[2]))) +
+         1;
 }
 inline Progress phase(const RunHooks& hooks, const char* what, const char* unit,
                       bool often = false) {
@@ -131,6 +140,51 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
       return r;
     }
+    case Command::Continue: {
+      const std::array<double, 3>& range = args.range;
+      const Progress progress = detail::phase(hooks, "continue", "points");
+      ContinuationResult c;
+      PeriodDoublingResult d;
+      detail::outside(hooks, [&] {
+        c = continueGait(walker.planar, args.x, args.parameter, range[0], range[1], range[2],
+                         options.settings, progress);
+        if (c.status != Status::BadInput) d = doublingOf(c);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      if (progress) {
+        const std::size_t expected = detail::pointsOf(range);
+        progress(expected, expected);
+      }
+      const std::string name = args.parameterName;
+      sink.write(
+          [&name, &d](const ContinuationResult& x, auto& rec) {
+            records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
+          },
+          c);
+      return r;
+    }
+    case Command::Boundary: {
+      const std::array<double, 3>&first = args.range, &second = args.secondRange;
+      const Progress progress = detail::phase(hooks, "boundary", "points");
+      BoundaryResult b;
+      detail::outside(hooks, [&] {
+        b = followDoublingBoundary(walker.planar, args.x, args.parameter, first[0], first[1],
+                                   first[2], args.second, second[0], second[1], second[2],
+                                   options.settings, progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      if (progress) {
+        const std::size_t expected = detail::pointsOf(second);
+        progress(expected, expected);
+      }
+      const std::string one = args.parameterName, other = args.secondName;
+      sink.write(
+          [&one, &other](const BoundaryResult& x, auto& rec) {
+            records::boundary(x, one.c_str(), other.c_str(), rec);
+          },
+          b);
+      return r;
+    }
     case Command::Sweep: {
       const Progress progress = detail::phase(hooks, "sweep", "values");
       SweepResult w;
@@ -170,9 +224,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
       return r;
     }
-    case Command::Continue:
     case Command::Basin:
-    case Command::Boundary:
     case Command::Terrain:
     case Command::Cascade:
     case Command::Lqr:

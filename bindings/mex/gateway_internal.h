@@ -168,6 +168,24 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  // one set of n per column
+  void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
+                     std::size_t n) {
+    mxArray* a = created(
+        mxCreateDoubleMatrix(static_cast<mwSize>(n), static_cast<mwSize>(x.size()), mxCOMPLEX));
+    for (std::size_t k = 0; k < x.size(); ++k)
+      for (std::size_t i = 0; i < n; ++i) {
+        mxGetPr(a)[n * k + i] = x[k][i].real();
+        mxGetPi(a)[n * k + i] = x[k][i].imag();
+      }
+    set(name, a);
+  }
+  // a 1-by-1 struct
+  template <class Write, class Result>
+  void record(const char* name, const Write& write, const Result& r);
+  // a 1-by-n struct array
+  template <class Write, class Result>
+  void records(const char* name, const Write& write, const std::vector<const Result*>& list);
   void texts(const char* name, const std::vector<const char*>& v) {
     mxArray* a = created(mxCreateCellMatrix(1, static_cast<mwSize>(v.size())));
     for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));
@@ -224,6 +242,17 @@ mxArray* newRecords(const Write& write, const std::vector<const Result*>& result
     write(*results[k], record);
   }
   return a;
+}
+
+template <class Write, class Result>
+void StructRecord::record(const char* name, const Write& write, const Result& r) {
+  set(name, newRecords(write, std::vector<const Result*>{&r}));
+}
+
+template <class Write, class Result>
+void StructRecord::records(const char* name, const Write& write,
+                           const std::vector<const Result*>& list) {
+  set(name, newRecords(write, list));
 }
 
 inline mxArray* newStats(const engine::SolverStats& stats) {

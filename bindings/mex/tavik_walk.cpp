@@ -170,14 +170,13 @@ class WalkCall {
       case Command::FixedPoint:
         return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Continue:
-        return continuation();
+        return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Basin:
         return basin();
-      case Command::Boundary:
-        return boundary();
       case Command::Terrain:
         return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
                                                interrupted_);
+      case Command::Boundary:
       case Command::Sweep:
       case Command::Periodic:
       case Command::Lyapunov:
@@ -281,6 +280,7 @@ class WalkCall {
 
   // The record of a result, written by its writer of engine/records.h (run()'s sink).
   struct StructSink {
+    static constexpr bool kPoints = false;  // a continuation's points are its fields' columns
     mxArray* result = nullptr;
     template <class Write, class Result>
     void write(const Write& write, const Result& r) {
@@ -315,160 +315,6 @@ class WalkCall {
       engine::records::gait(f, r);
     };
     return gateway::newRecords(write, gaits);
-  }
-
-  mxArray* bifurcationArray(const std::vector<engine::Bifurcation>& list) {
-    const char* names[] = {"kind", "value", "direction", "gait", "eigs"};
-    const std::size_t n = list.size();
-    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 5, names));
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::Bifurcation& b = list[k];
-      mxSetField(a, k, "kind", newText(engine::bifurcationText(b.kind)));
-      mxSetField(a, k, "value", newScalar(b.value));
-      mxSetField(a, k, "direction",
-                 newText(b.losesStability ? "loses stability" : "gains stability"));
-      mxSetField(a, k, "gait", gaitStruct(b.gait));
-      mxSetField(a, k, "eigs", newEigenvalues(b.gait.eigenvalues));
-    }
-    return a;
-  }
-
-  mxArray* continuation() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
-    const engine::Parameter which = args_.parameter;
-    const std::array<double, 3>& r3 = args_.range;
-    const engine::Reduced guess = args_.x;
-
-    const std::size_t expected =
-        static_cast<std::size_t>(std::floor(std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]))) + 1;
-    ProgressLines progress("continue", "points", options_, interrupted_);
-    const engine::ContinuationResult c = engine::continueGait(
-        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings, std::ref(progress));
-    if (c.status == engine::Status::BadInput)
-      reject(std::string("bad input to the continuation: ") + c.detail);
-    progress(expected, expected);
-    const engine::PeriodDoublingResult d = engine::doublingOf(c);
-
-    const std::size_t n = c.points.size();
-    ResultStruct r({"parameter", "reason", "values", "x", "eigs", "period", "half_angle",
-                    "residual", "converged", "spectral_radius", "stable", "doubling",
-                    "bifurcations", "detail", "stats"});
-    r.set("parameter", newText(args_.parameterName.c_str()));
-    r.set("reason", newText(reasonOf(c.status)));
-    r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
-    mxArray* values = newMatrix(1, n);
-    mxArray* x = newMatrix(3, n);
-    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
-    mxArray* period = newMatrix(1, n);
-    mxArray* half = newMatrix(1, n);
-    mxArray* residual = newMatrix(1, n);
-    mxArray* radius = newMatrix(1, n);
-    mxArray* converged = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* stable = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::FixedPointResult& p = c.points[k];
-      mxGetPr(values)[k] = k < c.values.size() ? c.values[k] : std::nan("");
-      for (std::size_t i = 0; i < 3; ++i) {
-        mxGetPr(x)[3 * k + i] = p.x[i];
-        mxGetPr(eigs)[3 * k + i] = p.eigenvalues[i].real();
-        mxGetPi(eigs)[3 * k + i] = p.eigenvalues[i].imag();
-      }
-      mxGetPr(period)[k] = p.period;
-      mxGetPr(half)[k] = p.halfAngle;
-      mxGetPr(residual)[k] = p.residual;
-      mxGetPr(radius)[k] = p.spectralRadius;
-      mxGetLogicals(converged)[k] = p.status == engine::Status::Ok;
-      mxGetLogicals(stable)[k] = p.stable;
-    }
-    r.set("values", values);
-    r.set("x", x);
-    r.set("eigs", eigs);
-    r.set("period", period);
-    r.set("half_angle", half);
-    r.set("residual", residual);
-    r.set("converged", converged);
-    r.set("spectral_radius", radius);
-    r.set("stable", stable);
-    r.set("doubling", doublingStruct(d));
-    r.set("bifurcations", bifurcationArray(c.bifurcations));
-    r.set("stats", newStats(c.stats));
-    return r.array();
-  }
-
-  // The first period doubling: found, reason ('eigenvalue -1' or why not found, in the engine's
-  // words), value and gait (NaN when not found), direction, detail.
-  mxArray* doublingStruct(const engine::PeriodDoublingResult& d) {
-    ResultStruct doubling({"found", "reason", "value", "gait", "direction", "detail"});
-    const bool found = d.status == engine::Status::Ok;
-    doubling.set("found", newLogical(found));
-    doubling.set("reason", newText(found ? "eigenvalue -1" : d.detail));
-    doubling.set("value", found ? d.value : std::nan(""));
-    engine::FixedPointResult gait = d.gait;
-    if (!found) gait = engine::records::notFoundGait();
-    doubling.set("gait", gaitStruct(gait));
-    doubling.set("direction", newText(!found             ? ""
-                                      : d.losesStability ? "loses stability"
-                                                         : "gains stability"));
-    doubling.set("detail", newText(d.detail));
-    return doubling.array();
-  }
-
-  mxArray* boundary() {
-    const engine::Parameter first = args_.parameter, second = args_.second;
-    const std::array<double, 3>&range1 = args_.range, &range2 = args_.secondRange;
-    const engine::Reduced guess = args_.x;
-
-    const std::size_t expected = static_cast<std::size_t>(std::floor(
-                                     std::fabs(range2[1] - range2[0]) / std::fabs(range2[2]))) +
-                                 1;
-    ProgressLines progress("boundary", "points", options_, interrupted_);
-    const engine::BoundaryResult b = engine::followDoublingBoundary(
-        walker_.planar, guess, first, range1[0], range1[1], range1[2], second, range2[0], range2[1],
-        range2[2], options_.settings, std::ref(progress));
-    if (b.status == engine::Status::BadInput)
-      reject(std::string("bad input to the boundary: ") + b.detail);
-    progress(expected, expected);
-
-    const std::size_t n = b.points.size();
-    ResultStruct r({"first", "second", "reason", "detail", "values", "at", "found", "x", "eigs",
-                    "period", "gaits", "stats"});
-    r.set("first", newText(args_.parameterName.c_str()));
-    r.set("second", newText(args_.secondName.c_str()));
-    r.set("reason", newText(reasonOf(b.status)));
-    r.set("detail", newText(b.status == engine::Status::Ok ? "" : b.detail));
-    mxArray* values = newMatrix(1, n);
-    mxArray* at = newMatrix(1, n);
-    mxArray* found = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* x = newMatrix(3, n);
-    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
-    mxArray* period = newMatrix(1, n);
-    std::vector<engine::FixedPointResult> gaits(n);
-    std::vector<const engine::FixedPointResult*> gaitList(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::BoundaryPoint& p = b.points[k];
-      const bool ok = p.status == engine::Status::Ok;
-      gaits[k] = ok ? p.gait : engine::records::notFoundGait();
-      gaitList[k] = &gaits[k];
-      mxGetPr(values)[k] = p.second;
-      mxGetPr(at)[k] = ok ? p.first : std::nan("");
-      mxGetLogicals(found)[k] = ok;
-      for (std::size_t i = 0; i < 3; ++i) {
-        mxGetPr(x)[3 * k + i] = gaits[k].x[i];
-        mxGetPr(eigs)[3 * k + i] = gaits[k].eigenvalues[i].real();
-        mxGetPi(eigs)[3 * k + i] = gaits[k].eigenvalues[i].imag();
-      }
-      mxGetPr(period)[k] = gaits[k].period;
-    }
-    r.set("values", values);
-    r.set("at", at);
-    r.set("found", found);
-    r.set("x", x);
-    r.set("eigs", eigs);
-    r.set("period", period);
-    r.set("gaits", gaitArray(gaitList));
-    r.set("stats", newStats(b.stats));
-    return r.array();
   }
 
   mxArray* cascade() {

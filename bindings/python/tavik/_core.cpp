@@ -176,6 +176,31 @@ class DictRecord {
   void row(const char* name, const std::vector<double>& v) {
     d_[name] = vector(v.data(), v.size());
   }
+  // one set of n per row: (count, n)
+  void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
+                     std::size_t n) {
+    py::array_t<std::complex<double>> a({x.size(), n});
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, a.mutable_data() + k * n);
+    d_[name] = a;
+  }
+  template <class Write, class Result>
+  void record(const char* name, const Write& write, const Result& r) {
+    py::dict d;
+    DictRecord nested(d);
+    write(r, nested);
+    d_[name] = d;
+  }
+  template <class Write, class Result>
+  void records(const char* name, const Write& write, const std::vector<const Result*>& list) {
+    py::list l;
+    for (const Result* r : list) {
+      py::dict d;
+      DictRecord nested(d);
+      write(*r, nested);
+      l.append(d);
+    }
+    d_[name] = l;
+  }
   void texts(const char* name, const std::vector<const char*>& v) {
     py::list l;
     for (const char* t : v) l.append(t);
@@ -443,6 +468,7 @@ py::dict readArguments(const std::string& command, const std::string& kind, cons
 // A result's record (engine/records.h) as a dict, with the engine's status under "status" (the
 // sink of engine/runner.h's run()).
 struct DictSink {
+  static constexpr bool kPoints = true;  // a continuation's gait at each point too
   py::dict result;
   template <class Write, class Result>
   void write(const Write& write, const Result& r) {
@@ -651,77 +677,6 @@ py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& g
   }
   interruption.raise();
   return gaitDict(f);
-}
-
-py::dict continuation(const engine::PlanarParams& params, const engine::Reduced& guess,
-                      engine::Parameter which, double from, double to, double stepSize,
-                      const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::ContinuationResult c;
-  engine::PeriodDoublingResult p;
-  {
-    py::gil_scoped_release release;
-    c = engine::continueGait(params, guess, which, from, to, stepSize, settings,
-                             std::ref(interruption));
-    p = engine::doublingOf(c);
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["values"] = c.values;
-  py::list points;
-  for (const engine::FixedPointResult& f : c.points) points.append(gaitDict(f));
-  d["points"] = points;
-  py::list bifurcations;
-  for (const engine::Bifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = gaitDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  py::dict doubling;
-  doubling["status"] = engine::statusText(p.status);
-  doubling["detail"] = p.detail;
-  doubling["value"] = p.value;
-  doubling["loses_stability"] = p.losesStability;
-  doubling["gait"] = gaitDict(p.gait);
-  d["doubling"] = doubling;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
-py::dict boundary(const engine::PlanarParams& params, const engine::Reduced& guess,
-                  engine::Parameter first, const std::array<double, 3>& range1,
-                  engine::Parameter second, const std::array<double, 3>& range2,
-                  const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::BoundaryResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::followDoublingBoundary(params, guess, first, range1[0], range1[1], range1[2],
-                                       second, range2[0], range2[1], range2[2], settings,
-                                       std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  py::list points;
-  for (const engine::BoundaryPoint& p : b.points) {
-    py::dict e;
-    e["second"] = p.second;
-    e["first"] = p.first;
-    e["found"] = p.status == engine::Status::Ok;
-    e["gait"] = gaitDict(p.gait);
-    points.append(e);
-  }
-  d["points"] = points;
-  d["stats"] = stats(b.stats);
-  return d;
 }
 
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
@@ -1380,8 +1335,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("fixed_point", &fixedPoint);
-  m.def("continuation", &continuation);
-  m.def("boundary", &boundary);
   m.def("basin", &basin);
   m.def("cascade", &cascade);
   m.def("terrain_walkers", &terrainWalkers);

@@ -179,50 +179,15 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.continuation(record, parameter_name, range, x0, o)
-    planar_only(kind, "continue")
-    a = arguments("continue", kind, parameter_name, range, x0)
-    which, (start, stop, size), x0 = a["parameter"], a["range"], a["x"]
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.continuation(record, list(x0), which, start, stop, size, o.settings,
-                           progress.callback())
-    bad_input("continue", d)
-    points = [_gait(p) for p in d["points"]]
-    dd = d["doubling"]
-    found = dd["status"] == "ok"
-    n = len(points)
-    values = np.full(n, _NAN)
-    values[: min(n, len(d["values"]))] = d["values"][:n]
-    bifurcations = []
-    for b in d["bifurcations"]:
-        gait = _gait(b["gait"])
-        bifurcations.append(Bifurcation(b["kind"], float(b["value"]), b["direction"], gait,
-                                        gait.eigs))
-    return ContinuationResult(
-        parameter=parameter_name,
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        values=values,
-        x=np.array([p.x for p in points]).reshape(n, 3),
-        eigs=np.array([p.eigs for p in points]).reshape(n, 3),
-        period=np.array([p.period for p in points]),
-        half_angle=np.array([p.half_angle for p in points]),
-        residual=np.array([p.residual for p in points]),
-        converged=np.array([p.converged for p in points], dtype=bool),
-        spectral_radius=np.array([p.spectral_radius for p in points]),
-        stable=np.array([p.stable for p in points], dtype=bool),
-        points=points,
-        doubling=Doubling(
-            found=found,
-            reason="eigenvalue -1" if found else dd["detail"],
-            value=float(dd["value"]) if found else _NAN,
-            gait=_gait(dd["gait"]) if found else _not_found_gait(),
-            direction=("loses stability" if dd["loses_stability"] else "gains stability")
-            if found else "",
-            detail=dd["detail"],
-        ),
-        bifurcations=bifurcations,
-        stats=_stats(d["stats"]),
-    )
+    d = _core.run("continue", record, o.settings, False,
+                  [argument(parameter_name), argument(range), argument(x0)], progress.callback())
+    fields = _fields(d)
+    fields["points"] = [_gait(p) for p in fields["points"]]
+    fields["doubling"] = Doubling(**dict(fields["doubling"], gait=_gait(fields["doubling"]["gait"])))
+    fields["bifurcations"] = [Bifurcation(**dict(b, gait=_gait(b["gait"])))
+                              for b in fields["bifurcations"]]
+    return ContinuationResult(**fields)
 
 
 continuation = continue_gait  # the earlier name, kept
@@ -235,32 +200,14 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     gait is -1. The first point is searched over first_range = (from, to, step) from the gait
     guess x0 (at first_range's from and second_range's from); each later one starts from the
     points before. Ctrl-C stops it; progress as for the batches ('points')."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "boundary")
-    a = arguments("boundary", kind, first, first_range, second, second_range, x0)
-    which_first, range1, which_second = a["parameter"], a["range"], a["second"]
-    range2, x0 = a["second_range"], a["x"]
+    _, record, o = checked(params, opts)
     progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.boundary(record, list(x0), which_first, range1, which_second, range2, o.settings,
-                       progress.callback())
-    bad_input("boundary", d)
-    gaits = [_gait(p["gait"]) if p["found"] else _not_found_gait() for p in d["points"]]
-    n = len(gaits)
-    found = np.array([p["found"] for p in d["points"]], dtype=bool)
-    return BoundaryResult(
-        first=first,
-        second=second,
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        values=np.array([p["second"] for p in d["points"]], dtype=float),
-        at=np.where(found, np.array([p["first"] for p in d["points"]], dtype=float), _NAN),
-        found=found,
-        x=np.array([g.x for g in gaits]).reshape(n, 3),
-        eigs=np.array([g.eigs for g in gaits]).reshape(n, 3),
-        period=np.array([g.period for g in gaits]),
-        gaits=gaits,
-        stats=_stats(d["stats"]),
-    )
+    d = _core.run("boundary", record, o.settings, False,
+                  [argument(first), argument(first_range), argument(second),
+                   argument(second_range), argument(x0)], progress.callback())
+    fields = _fields(d)
+    fields["gaits"] = [_gait(g) for g in fields["gaits"]]
+    return BoundaryResult(**fields)
 
 
 def sweep(params: Params, parameter_name: str, values: Any, x0: Any,
