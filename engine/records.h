@@ -398,6 +398,79 @@ void walk(const WalkResult& w, const Walker& walker, std::size_t n, Record& r) {
   r.stats("stats", w.stats);
 }
 
+// One branch of a cascade: its period k, where it starts, and along it the values, the half
+// angles of every step (series of k), the multipliers, spectral radius and stability; with
+// `points` (Python's) also the gait at each value.
+template <class Record>
+void cascadeBranch(const CascadeBranch& b, bool points, Record& r) {
+  const std::size_t n = b.points.size(), k = static_cast<std::size_t>(b.period);
+  std::vector<double> half(n * k, 0.0), radius(n);
+  std::vector<const double*> halves(n);
+  std::vector<const std::complex<double>*> eigs(n);
+  std::vector<const PeriodicGaitResult*> gaits(n);
+  std::vector<bool> stable(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const PeriodicGaitResult& g = b.points[j];
+    for (std::size_t i = 0; i < k && i < g.halfAngles.size(); ++i)
+      half[j * k + i] = g.halfAngles[i];
+    halves[j] = half.data() + j * k;
+    eigs[j] = g.eigenvalues.data();
+    radius[j] = g.spectralRadius;
+    stable[j] = g.stable;
+    gaits[j] = &g;
+  }
+  r.count("period", b.period);
+  r.number("starts_at", b.startsAt);
+  r.row("values", b.values);
+  r.series("half_angle", halves, k);
+  r.complexSeries("eigs", eigs, 3);
+  r.row("spectral_radius", radius);
+  r.flags("stable", stable);
+  r.text("reason", reasonOf(b.status));
+  r.text("detail", b.status == Status::Ok ? "" : b.detail);
+  if (points)
+    r.records(
+        "points", [](const PeriodicGaitResult& g, auto& w) { periodicGait(g, w); }, gaits);
+}
+
+// A change of stability on a branch of the cascade.
+template <class Record>
+void cascadeBifurcation(const CascadeBifurcation& b, Record& r) {
+  r.count("period", b.period);
+  r.text("kind", bifurcationText(b.kind));
+  r.number("value", b.value);
+  r.text("direction", b.losesStability ? "loses stability" : "gains stability");
+  r.record(
+      "gait", [](const PeriodicGaitResult& g, auto& w) { periodicGait(g, w); }, b.gait);
+  r.eigenvalues("eigs", b.gait.eigenvalues);
+}
+
+// The cascade of period doublings ('cascade'): where each period doubles, the ratios of their
+// spacings, the gaits that double, every branch and every change of stability on them.
+template <class Record>
+void cascade(const CascadeResult& c, const char* parameter, bool points, Record& r) {
+  std::vector<const PeriodicGaitResult*> gaits;
+  for (const PeriodicGaitResult& g : c.doublingGaits) gaits.push_back(&g);
+  std::vector<const CascadeBranch*> branches;
+  for (const CascadeBranch& b : c.branches) branches.push_back(&b);
+  std::vector<const CascadeBifurcation*> list;
+  for (const CascadeBifurcation& b : c.bifurcations) list.push_back(&b);
+  r.text("parameter", parameter);
+  r.text("reason", reasonOf(c.status));
+  r.text("detail", c.status == Status::Ok ? "" : c.detail);
+  r.row("doublings", c.doublings);
+  r.row("ratios", c.ratios);
+  r.records(
+      "gaits", [](const PeriodicGaitResult& g, auto& w) { periodicGait(g, w); }, gaits);
+  r.records(
+      "branches", [points](const CascadeBranch& b, auto& w) { cascadeBranch(b, points, w); },
+      branches);
+  r.records(
+      "bifurcations", [](const CascadeBifurcation& b, auto& w) { cascadeBifurcation(b, w); }, list);
+  r.count("evaluations", c.evaluations);
+  r.stats("stats", c.stats);
+}
+
 // The names of the fields a writer gives, in order: for a host that makes its record with every
 // name first (Octave's struct arrays).
 class FieldNames {

@@ -49,11 +49,11 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Sweep:
     case Command::Boundary:
     case Command::Periodic:
+    case Command::Cascade:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
     case Command::Basin:
     case Command::Terrain:
-    case Command::Cascade:
     case Command::Lqr:
     case Command::Control:
       return false;
@@ -210,6 +210,22 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([](const PeriodicGaitResult& x, auto& rec) { records::periodicGait(x, rec); }, g);
       return r;
     }
+    case Command::Cascade: {
+      const std::array<double, 3>& range = args.range;
+      const Progress progress = detail::phase(hooks, "cascade", "doublings");
+      CascadeResult c;
+      detail::outside(hooks, [&] {
+        c = followCascade(walker.planar, args.states, args.parameter, range[0], range[1], range[2],
+                          args.doublings, options.settings, progress);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      if (progress) progress(c.doublings.size(), c.doublings.size());
+      const std::string name = args.parameterName;
+      sink.write([&name](const CascadeResult& x,
+                         auto& rec) { records::cascade(x, name.c_str(), Sink::kPoints, rec); },
+                 c);
+      return r;
+    }
     case Command::Lyapunov: {
       const Progress progress = detail::phase(hooks, "lyapunov", "steps");
       LyapunovResult l;
@@ -226,7 +242,6 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::Basin:
     case Command::Terrain:
-    case Command::Cascade:
     case Command::Lqr:
     case Command::Control:
       break;

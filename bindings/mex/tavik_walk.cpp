@@ -33,7 +33,6 @@
 #include "gateway_internal.h"
 #include "mex_host.h"
 #include "runner.h"
-#include "tavik_walk_cascade.h"
 #include "tavik_walk_spatial.h"
 #include "tavik_walk_terrain.h"
 
@@ -179,10 +178,9 @@ class WalkCall {
       case Command::Boundary:
       case Command::Sweep:
       case Command::Periodic:
+      case Command::Cascade:
       case Command::Lyapunov:
         break;  // run by the engine's runner above
-      case Command::Cascade:
-        return cascade();
       case Command::Lqr:
         return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Control:
@@ -315,13 +313,6 @@ class WalkCall {
       engine::records::gait(f, r);
     };
     return gateway::newRecords(write, gaits);
-  }
-
-  mxArray* cascade() {
-    const std::vector<double> range(args_.range.begin(), args_.range.end());
-    return cascade_gateway::cascadeCommand(walker_.planar, options_, args_.parameterName.c_str(),
-                                           args_.parameter, range, args_.states, args_.doublings,
-                                           interrupted_);
   }
 
   mxArray* basin() {

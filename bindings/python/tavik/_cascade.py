@@ -140,43 +140,19 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     k rows of a period-k gait), each branch is followed to its doubling (located to ParamTol),
     the branch of twice the period starts there along the eigenvector of the multiplier -1, and
     each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "cascade")
-    a = arguments("cascade", kind, parameter_name, range, x0, doublings)
-    which, (start, stop, size), rows, n = a["parameter"], a["range"], a["states"], a["doublings"]
+    _, record, o = checked(params, opts)
     progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
-    d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
-    bad_input("cascade", d)
-    branches = []
-    for b in d["branches"]:
-        points = [_gait(p) for p in b["points"]]
-        m, k = len(points), int(b["period"])
-        branches.append(CascadeBranch(
-            period=k,
-            starts_at=float(b["starts_at"]),
-            values=np.array(b["values"], dtype=float),
-            half_angle=np.array([p.half_angle for p in points]).reshape(m, k),
-            eigs=np.array([p.eigs for p in points]).reshape(m, 3),
-            spectral_radius=np.array([p.spectral_radius for p in points]),
-            stable=np.array([p.stable for p in points], dtype=bool),
-            points=points,
-            reason=_reason(b["status"]),
-            detail="" if b["status"] == "ok" else b["detail"],
-        ))
-    return CascadeResult(
-        parameter=parameter_name,
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        doublings=np.array(d["doublings"], dtype=float),
-        ratios=np.array(d["ratios"], dtype=float),
-        gaits=[_gait(g) for g in d["gaits"]],
-        branches=branches,
-        bifurcations=[CascadeBifurcation(int(b["period"]), b["kind"], float(b["value"]),
-                                         b["direction"], _gait(b["gait"]))
-                      for b in d["bifurcations"]],
-        evaluations=int(d["evaluations"]),
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("cascade", record, o.settings, False,
+                  [argument(parameter_name), argument(range), argument(x0), argument(doublings)],
+                  progress.callback())
+    fields = _fields(d)
+    fields["gaits"] = [_gait(g) for g in fields["gaits"]]
+    fields["branches"] = [CascadeBranch(**dict(b, points=[_gait(p) for p in b["points"]]))
+                          for b in fields["branches"]]
+    fields["bifurcations"] = [
+        CascadeBifurcation(b["period"], b["kind"], b["value"], b["direction"], _gait(b["gait"]))
+        for b in fields["bifurcations"]]
+    return CascadeResult(**fields)
 
 
 def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,

@@ -681,61 +681,6 @@ py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& g
 
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
 
-py::dict periodicDict(const engine::PeriodicGaitResult& g) {
-  return record(
-      g, [](const engine::PeriodicGaitResult& p, auto& r) { engine::records::periodicGait(p, r); });
-}
-
-py::dict cascade(const engine::PlanarParams& params, const DoubleArray& guess,
-                 engine::Parameter which, double from, double to, double stepSize, int doublings,
-                 const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
-  Interruption interruption(std::move(progress));
-  engine::CascadeResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::followCascade(params, x0, which, from, to, stepSize, doublings, settings,
-                              std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["doublings"] = c.doublings;
-  d["ratios"] = c.ratios;
-  py::list gaits;
-  for (const auto& g : c.doublingGaits) gaits.append(periodicDict(g));
-  d["gaits"] = gaits;
-  py::list branches;
-  for (const engine::CascadeBranch& b : c.branches) {
-    py::dict e;
-    e["period"] = b.period;
-    e["starts_at"] = b.startsAt;
-    e["values"] = b.values;
-    e["status"] = engine::statusText(b.status);
-    e["detail"] = b.detail;
-    py::list points;
-    for (const auto& g : b.points) points.append(periodicDict(g));
-    e["points"] = points;
-    branches.append(e);
-  }
-  d["branches"] = branches;
-  py::list bifurcations;
-  for (const engine::CascadeBifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["period"] = b.period;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = periodicDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  d["evaluations"] = c.evaluations;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
 py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
                const DoubleArray& starts, const engine::Settings& settings, py::object progress) {
   const std::vector<engine::Reduced> x = toReducedRows(starts);
@@ -1336,7 +1281,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("step", &step);
   m.def("fixed_point", &fixedPoint);
   m.def("basin", &basin);
-  m.def("cascade", &cascade);
   m.def("terrain_walkers", &terrainWalkers);
   m.def("terrain_heights", &terrainHeights);
   m.def("terrain_walk", &terrainWalk);
