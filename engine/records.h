@@ -12,7 +12,10 @@
 //   column(name, const double*, n)  a state or another vector of n numbers
 //   row(name, const std::vector<double>&)  one number per step
 //   flags(name, const std::vector<bool>&)  one logical per step
-//   texts(name, const std::vector<const char*>&)  one text per point
+//   texts(name, const std::vector<const char*>&)  one text per point (Octave: a row of cells)
+//   labels(name, const std::vector<const char*>&)  one text per element of a column (the modes)
+//   matrix(name, const double*, rows, cols)  row after row
+//   complexColumn(name, const std::complex<double>*, n)
 //   complexSeries(name, const std::vector<const std::complex<double>*>&, n)  n each
 //   record(name, write, const Result&)  a record of its own, written by write(result, record)
 //   records(name, write, const std::vector<const Result*>&)  one record each (a struct array,
@@ -37,6 +40,7 @@
 
 #include "cascade.h"
 #include "engine.h"
+#include "spatial_gait.h"
 
 namespace engine::records {
 
@@ -398,6 +402,49 @@ void walk(const WalkResult& w, const Walker& walker, std::size_t n, Record& r) {
   r.stats("stats", w.stats);
 }
 
+// The spatial walker's symmetric gait ('fixedpoint' of the spatial walker): the Floquet
+// multipliers of S DP with their modes and roll weights, the two-step product's eigenvalues; w the
+// hip width the gait is of.
+template <class Record>
+void spatialGait(const SpatialGaitResult& g, double w, Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  const bool ok = g.status == Status::Ok;
+  std::array<std::complex<double>, n> values{};
+  std::array<double, n> weights{};
+  std::vector<const char*> modes(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    values[k] = g.multipliers[k].value;
+    weights[k] = g.multipliers[k].rollWeight;
+    modes[k] = modeText(g.multipliers[k].mode);
+  }
+  std::vector<double> jacobian;
+  for (const auto& row : g.jacobian) jacobian.insert(jacobian.end(), row.begin(), row.end());
+  char text[64];
+  r.logical("converged", ok);
+  r.text("reason", ok ? "converged" : statusText(g.status));
+  r.column("x", g.x.data(), n);
+  r.column("q", g.q.data(), 6);
+  r.number("w", w);
+  r.number("residual", g.residual);
+  r.count("iterations", g.iterations);
+  r.matrix("J", jacobian.data(), n, n);
+  r.complexColumn("eigs", values.data(), n);
+  r.labels("modes", modes);
+  r.column("roll_weight", weights.data(), n);
+  r.complexColumn("eigs_two_step", g.twoStep.data(), n);
+  r.number("period", g.period);
+  r.number("step_length", g.stepLength);
+  r.number("speed", g.speed);
+  r.number("half_angle", g.halfAngle);
+  r.number("spectral_radius", g.spectralRadius);
+  r.number("roll_radius", g.rollRadius);
+  r.number("pitch_radius", g.pitchRadius);
+  r.logical("stable", g.stable);
+  r.text("stability", stabilityText(g, text, sizeof text));
+  r.text("detail", ok ? "" : g.detail);
+  r.stats("stats", g.stats);
+}
+
 // One branch of a cascade: its period k, where it starts, and along it the values, the half
 // angles of every step (series of k), the multipliers, spectral radius and stability; with
 // `points` (Python's) also the gait at each value.
@@ -503,6 +550,18 @@ class FieldNames {
   }
   template <class... Values>
   void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void labels(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void matrix(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void complexColumn(const char* name, const Values&...) {
     names_.push_back(name);
   }
   template <class... Values>

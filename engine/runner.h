@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "records.h"
+#include "spatial_gait.h"
 
 namespace engine::request {
 
@@ -42,8 +43,9 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Step:
     case Command::Walk:
       return true;
-    case Command::Map:
     case Command::FixedPoint:
+      return true;
+    case Command::Map:
     case Command::Continue:
       return kind == WalkerKind::Planar;
     case Command::Sweep:
@@ -124,12 +126,29 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::FixedPoint: {
       const Progress progress = detail::phase(hooks, "fixedpoint", "iterations");
-      FixedPointResult f;
-      detail::outside(
-          hooks, [&] { f = findFixedPoint(walker.planar, args.x, options.settings, progress); });
-      if (f.status == Status::BadInput) return bad(f.detail);
-      sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
-      return r;
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          FixedPointResult f;
+          detail::outside(hooks, [&] {
+            f = findFixedPoint(walker.planar, args.x, options.settings, progress);
+          });
+          if (f.status == Status::BadInput) return bad(f.detail);
+          sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          SpatialGaitResult g;
+          detail::outside(hooks, [&] {
+            g = findSpatialGait(walker.spatial, args.spatialX, options.settings, progress);
+          });
+          if (g.status == Status::BadInput) return bad(g.detail);
+          const double w = walker.spatial.w;
+          sink.write(
+              [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
+          return r;
+        }
+      }
+      break;
     }
     case Command::Map: {
       StepMapResult m;

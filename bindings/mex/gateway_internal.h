@@ -168,6 +168,25 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  void labels(const char* name, const std::vector<const char*>& v) {
+    mxArray* a = created(mxCreateCellMatrix(static_cast<mwSize>(v.size()), 1));
+    for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));
+    set(name, a);
+  }
+  void matrix(const char* name, const double* rows, std::size_t m, std::size_t n) {
+    mxArray* a = newMatrix(m, n);
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < n; ++j) mxGetPr(a)[j * m + i] = rows[i * n + j];
+    set(name, a);
+  }
+  void complexColumn(const char* name, const std::complex<double>* v, std::size_t n) {
+    mxArray* a = created(mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxCOMPLEX));
+    for (std::size_t k = 0; k < n; ++k) {
+      mxGetPr(a)[k] = v[k].real();
+      mxGetPi(a)[k] = v[k].imag();
+    }
+    set(name, a);
+  }
   // one set of n per column
   void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
                      std::size_t n) {

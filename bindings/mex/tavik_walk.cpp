@@ -163,11 +163,10 @@ class WalkCall {
     switch (info.command) {
       case Command::Step:
       case Command::Walk:
+      case Command::FixedPoint:
         break;  // run by the engine's runner above
       case Command::Map:
         return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
-      case Command::FixedPoint:
-        return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Continue:
         return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Basin:

@@ -116,79 +116,15 @@ mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options&
 
 namespace {
 
-// The gait's fields, as 'fixedpoint' returns them.
+// The gait's fields, as 'fixedpoint' returns them (engine/records.h).
 mxArray* gaitResult(const engine::SpatialGaitResult& g, double w) {
-  const bool ok = g.status == engine::Status::Ok;
-  ResultStruct r({"converged",
-                  "reason",
-                  "x",
-                  "q",
-                  "w",
-                  "residual",
-                  "iterations",
-                  "J",
-                  "eigs",
-                  "modes",
-                  "roll_weight",
-                  "eigs_two_step",
-                  "period",
-                  "step_length",
-                  "speed",
-                  "half_angle",
-                  "spectral_radius",
-                  "roll_radius",
-                  "pitch_radius",
-                  "stable",
-                  "stability",
-                  "detail",
-                  "stats"});
-  char text[64];
-  r.set("converged", newLogical(ok));
-  r.set("reason", newText(ok ? "converged" : engine::statusText(g.status)));
-  r.set("x", newColumn(g.x.data(), n));
-  r.set("q", newColumn(g.q.data(), 6));
-  r.set("w", w);
-  r.set("residual", g.residual);
-  r.set("iterations", static_cast<double>(g.iterations));
-  r.set("J", newMatrix5(g.jacobian));
-  std::array<std::complex<double>, n> values;
-  mxArray* modes = created(mxCreateCellMatrix(n, 1));
-  mxArray* weights = newMatrix(n, 1);
-  for (int k = 0; k < n; ++k) {
-    values[k] = g.multipliers[k].value;
-    mxSetCell(modes, k, newText(engine::modeText(g.multipliers[k].mode)));
-    mxGetPr(weights)[k] = g.multipliers[k].rollWeight;
-  }
-  r.set("eigs", newComplexColumn(values));
-  r.set("modes", modes);
-  r.set("roll_weight", weights);
-  r.set("eigs_two_step", newComplexColumn(g.twoStep));
-  r.set("period", g.period);
-  r.set("step_length", g.stepLength);
-  r.set("speed", g.speed);
-  r.set("half_angle", g.halfAngle);
-  r.set("spectral_radius", g.spectralRadius);
-  r.set("roll_radius", g.rollRadius);
-  r.set("pitch_radius", g.pitchRadius);
-  r.set("stable", newLogical(g.stable));
-  r.set("stability", newText(engine::stabilityText(g, text, sizeof text)));
-  r.set("detail", newText(ok ? "" : g.detail));
-  r.set("stats", newStats(g.stats));
-  return r.array();
+  const auto write = [w](const engine::SpatialGaitResult& x, auto& r) {
+    engine::records::spatialGait(x, w, r);
+  };
+  return gateway::newRecords(write, std::vector<const engine::SpatialGaitResult*>{&g});
 }
 
 }  // namespace
-
-mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                     const Arguments& args, bool& interrupted) {
-  const engine::SpatialReduced& guess = args.spatialX;
-  ProgressLines progress("fixedpoint", "iterations", options, interrupted);
-  const engine::SpatialGaitResult g =
-      engine::findSpatialGait(params, guess, options.settings, std::ref(progress));
-  if (g.status == engine::Status::BadInput)
-    reject(std::string("bad input to the fixed-point search: ") + g.detail);
-  return gaitResult(g, params.w);
-}
 
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
                          const Arguments& args, bool& interrupted) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The spatial walker in the tavik_walk gateway: 'map', 'fixedpoint', 'continue' and 'basin' with
+// The spatial walker in the tavik_walk gateway: 'map', 'continue' and 'basin' with
 // kind 'spatial', and its foot-placement control, 'lqr' and 'control'. The main gateway reads the
 // walker, the options and the command's arguments (engine/arguments.h) and hands them here; these
 // run the engine and build the results.
@@ -17,10 +17,6 @@ using Arguments = engine::request::Arguments;
 // r = tavik_walk('map', 'spatial', params, x, opts)
 mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
                     const Arguments& args);
-
-// r = tavik_walk('fixedpoint', 'spatial', params, x0, opts)
-mxArray* gaitCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                     const Arguments& args, bool& interrupted);
 
 // r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts)
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,

@@ -21,6 +21,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +176,17 @@ class DictRecord {
   void column(const char* name, const double* v, std::size_t n) { d_[name] = vector(v, n); }
   void row(const char* name, const std::vector<double>& v) {
     d_[name] = vector(v.data(), v.size());
+  }
+  void labels(const char* name, const std::vector<const char*>& v) { texts(name, v); }
+  void matrix(const char* name, const double* rows, std::size_t m, std::size_t n) {
+    py::array_t<double> a({m, n});
+    std::copy(rows, rows + m * n, a.mutable_data());
+    d_[name] = a;
+  }
+  void complexColumn(const char* name, const std::complex<double>* v, std::size_t n) {
+    py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
+    std::copy(v, v + n, a.mutable_data());
+    d_[name] = a;
   }
   // one set of n per row: (count, n)
   void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
@@ -943,54 +955,12 @@ py::dict spatialStepMap(const engine::SpatialParams& params, const engine::Spati
   return d;
 }
 
+// The spatial gait's record (engine/records.h) for the continuation's points and the controller's
+// gait, w NaN: the layer above gives each its walker's width.
 py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
-  constexpr int n = engine::kSpatialReduced;
-  py::array_t<std::complex<double>> eigs(n), twoStep(n);
-  py::array_t<double> weights(n);
-  py::list modes;
-  for (int k = 0; k < n; ++k) {
-    eigs.mutable_at(k) = g.multipliers[k].value;
-    twoStep.mutable_at(k) = g.twoStep[k];
-    weights.mutable_at(k) = g.multipliers[k].rollWeight;
-    modes.append(engine::modeText(g.multipliers[k].mode));
-  }
-  py::dict d;
-  d["status"] = engine::statusText(g.status);
-  d["converged"] = g.status == engine::Status::Ok;
-  d["detail"] = g.detail;
-  d["x"] = vector(g.x.data(), n);
-  d["q"] = vector(g.q.data(), 6);
-  d["residual"] = g.residual;
-  d["iterations"] = g.iterations;
-  d["J"] = matrix5(g.jacobian);
-  d["eigs"] = eigs;
-  d["modes"] = modes;
-  d["roll_weight"] = weights;
-  d["eigs_two_step"] = twoStep;
-  d["period"] = g.period;
-  d["step_length"] = g.stepLength;
-  d["speed"] = g.speed;
-  d["half_angle"] = g.halfAngle;
-  d["spectral_radius"] = g.spectralRadius;
-  d["roll_radius"] = g.rollRadius;
-  d["pitch_radius"] = g.pitchRadius;
-  d["stable"] = g.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(g, text, sizeof text);
-  d["stats"] = stats(g.stats);
-  return d;
-}
-
-py::dict spatialGait(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
-                     const engine::Settings& settings) {
-  Interruption interruption{py::none()};
-  engine::SpatialGaitResult g;
-  {
-    py::gil_scoped_release release;
-    g = engine::findSpatialGait(params, guess, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return spatialGaitDict(g);
+  return record(g, [](const engine::SpatialGaitResult& x, auto& r) {
+    engine::records::spatialGait(x, std::numeric_limits<double>::quiet_NaN(), r);
+  });
 }
 
 // The spatial walker's gait along w, slope or Mp/M, with every change of stability by mode.
@@ -1288,7 +1258,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
   m.def("spatial_step_map", &spatialStepMap);
-  m.def("spatial_gait", &spatialGait);
   m.def("spatial_continuation", &spatialContinuation);
   m.def("spatial_lqr", &spatialLqr);
   m.def("spatial_controlled_walk", &spatialControlledWalk);

@@ -18,8 +18,8 @@ from typing import Any, List, Optional, Tuple
 import numpy as np
 
 from . import _core
-from ._options import Params, PlanarParams, arguments, bad_input, checked
-from ._results import FixedPointResult, Stats, _Progress, planar_fixed_point
+from ._options import Params, PlanarParams, argument, arguments, bad_input, checked
+from ._results import FixedPointResult, Stats, _fields, _Progress, planar_fixed_point
 
 _NAN = float("nan")
 N = 5
@@ -108,35 +108,8 @@ def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepM
 
 def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
     """tavik.fixed_point for a SpatialParams record (already checked)."""
-    x0 = arguments("fixedpoint", "spatial", x0)["spatial_x"]
-    d = _core.spatial_gait(record, list(x0), settings)
-    bad_input("fixedpoint", d)
-    converged = bool(d["converged"])
-    return SpatialGaitResult(
-        converged=converged,
-        reason="converged" if converged else d["status"],
-        x=d["x"],
-        q=d["q"],
-        w=record.w,
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        J=d["J"],
-        eigs=d["eigs"],
-        modes=list(d["modes"]),
-        roll_weight=d["roll_weight"],
-        eigs_two_step=d["eigs_two_step"],
-        period=float(d["period"]),
-        step_length=float(d["step_length"]),
-        speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]),
-        spectral_radius=float(d["spectral_radius"]),
-        roll_radius=float(d["roll_radius"]),
-        pitch_radius=float(d["pitch_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if converged else d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    return SpatialGaitResult(**_fields(_core.run("fixedpoint", record, settings, False,
+                                                 [argument(x0)])))
 
 
 def planar_start(params: Params, **opts: Any) -> FixedPointResult:
@@ -382,17 +355,8 @@ def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
 
 
 def _gait_of(d: Any, w: float) -> SpatialGaitResult:
-    converged = bool(d["converged"])
-    return SpatialGaitResult(
-        converged=converged, reason="converged" if converged else d["status"], x=d["x"],
-        q=d["q"], w=w, residual=float(d["residual"]), iterations=int(d["iterations"]),
-        J=d["J"], eigs=d["eigs"], modes=list(d["modes"]), roll_weight=d["roll_weight"],
-        eigs_two_step=d["eigs_two_step"], period=float(d["period"]),
-        step_length=float(d["step_length"]), speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]), spectral_radius=float(d["spectral_radius"]),
-        roll_radius=float(d["roll_radius"]), pitch_radius=float(d["pitch_radius"]),
-        stable=bool(d["stable"]), stability=d["stability"],
-        detail="" if converged else d["detail"], stats=Stats(**d["stats"]))
+    """A gait's record (engine/records.h) as the walker of hip width w has it."""
+    return SpatialGaitResult(**dict(_fields(d), w=w))
 
 
 def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
@@ -476,7 +440,7 @@ def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
     passive = not a["controlled"]
     total = None
     if passive:
-        g = _core.spatial_gait(record, list(a["spatial_x"]), o.settings)
+        g = _core.run("fixedpoint", record, o.settings, False, [argument(a["spatial_x"])])
         if not g["converged"]:
             raise ValueError(_core.spatial_gait_not_found(g["status"]))
         x, w, K = list(g["x"]), record.w, [0.0] * N
