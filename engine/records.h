@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <limits>
@@ -40,6 +41,7 @@
 
 #include "cascade.h"
 #include "engine.h"
+#include "spatial_control.h"
 #include "spatial_gait.h"
 
 namespace engine::records {
@@ -443,6 +445,58 @@ void spatialGait(const SpatialGaitResult& g, double w, Record& r) {
   r.text("stability", stabilityText(g, text, sizeof text));
   r.text("detail", ok ? "" : g.detail);
   r.stats("stats", g.stats);
+}
+
+// A walk of the spatial walker under its controller ('control'): the post-impact states x and
+// their mirror images z onto the gait's side (series of 5, the start first), each step's width
+// and its statistics, the roll and the deviation from the controller's gait at every heel strike.
+template <class Record>
+void controlledWalk(const SpatialControlledWalk& w, const SpatialController& controller,
+                    Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  const std::size_t steps = static_cast<std::size_t>(w.steps);
+  double mean = 0, spread = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
+  for (double m : w.magnitudes) {
+    mean += m;
+    lowest = std::fmin(lowest, m);
+    highest = std::fmax(highest, m);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  mean = steps > 0 ? mean / static_cast<double>(steps) : nan;
+  for (double m : w.magnitudes) spread += (m - mean) * (m - mean);
+  spread = steps > 0 ? std::sqrt(spread / static_cast<double>(steps)) : nan;
+  if (steps == 0) lowest = highest = nan;
+  std::vector<double> roll(w.x.size()), deviation(w.z.size());
+  std::vector<const double*> x(w.x.size()), z(w.z.size());
+  for (std::size_t k = 0; k < w.x.size(); ++k) {
+    roll[k] = w.x[k][0];
+    x[k] = w.x[k].data();
+  }
+  for (std::size_t k = 0; k < w.z.size(); ++k) {
+    double d = 0;
+    for (std::size_t i = 0; i < n; ++i) d = std::fmax(d, std::fabs(w.z[k][i] - controller.gait[i]));
+    deviation[k] = d;
+    z[k] = w.z[k].data();
+  }
+  r.text("reason", reasonOf(w.status));
+  r.count("steps", static_cast<double>(steps));
+  r.text("detail", w.status == Status::Ok ? "" : w.detail);
+  r.series("x", x, n);
+  r.series("z", z, n);
+  r.row("widths", w.widths);
+  r.row("width_magnitude", w.magnitudes);
+  r.number("width_mean", mean);
+  r.number("width_std", spread);
+  r.number("width_min", lowest);
+  r.number("width_max", highest);
+  r.row("period", w.periods);
+  r.row("roll", roll);
+  r.row("deviation", deviation);
+  r.column("q", w.q.data(), 6);
+  r.column("qend", w.qend.data(), 6);
+  r.number("tend", w.tend);
+  r.count("grazed", static_cast<double>(w.grazing));
+  r.stats("stats", w.stats);
 }
 
 // One branch of a cascade: its period k, where it starts, and along it the values, the half

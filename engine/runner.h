@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "records.h"
+#include "spatial_control.h"
 #include "spatial_gait.h"
 
 namespace engine::request {
@@ -54,10 +55,11 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Cascade:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
+    case Command::Control:
+      return true;  // spatial only (the command table)
     case Command::Basin:
     case Command::Terrain:
     case Command::Lqr:
-    case Command::Control:
       return false;
   }
   return false;
@@ -259,10 +261,27 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
       return r;
     }
+    case Command::Control: {
+      const int wanted = args.nsteps;
+      options.settings.MaxSteps = std::max(options.settings.MaxSteps, wanted);
+      const Progress progress = detail::phase(hooks, "control", "steps", true);
+      const std::size_t total = static_cast<std::size_t>(wanted);
+      SpatialControlledWalk w;
+      detail::outside(hooks, [&] {
+        w = walkSpatialControlled(walker.spatial, args.controller, args.spatialX, wanted,
+                                  options.settings, progress);
+      });
+      if (w.status == Status::BadInput) return bad(w.detail);
+      if (progress) progress(total, total);
+      const SpatialController& controller = args.controller;
+      sink.write([&controller](const SpatialControlledWalk& x,
+                               auto& rec) { records::controlledWalk(x, controller, rec); },
+                 w);
+      return r;
+    }
     case Command::Basin:
     case Command::Terrain:
     case Command::Lqr:
-    case Command::Control:
       break;
   }
   return Rejection{Fault::Value, "the command '" + std::string(command.name) +

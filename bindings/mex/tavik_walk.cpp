@@ -179,11 +179,10 @@ class WalkCall {
       case Command::Periodic:
       case Command::Cascade:
       case Command::Lyapunov:
+      case Command::Control:
         break;  // run by the engine's runner above
       case Command::Lqr:
         return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
-      case Command::Control:
-        return spatial_gateway::controlCommand(walker_.spatial, options_, args_, interrupted_);
     }
     reject(request::usage());
   }

@@ -64,19 +64,6 @@ mxArray* newComplexMatrix(std::size_t rows, std::size_t cols) {
       mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxCOMPLEX));
 }
 
-mxArray* newRow(const std::vector<double>& values) {
-  mxArray* a = newMatrix(1, values.size());
-  std::copy(values.begin(), values.end(), mxGetPr(a));
-  return a;
-}
-
-mxArray* newStates(const std::vector<engine::SpatialReduced>& states) {
-  mxArray* a = newMatrix(n, states.size());
-  for (std::size_t k = 0; k < states.size(); ++k)
-    std::copy(states[k].begin(), states[k].end(), mxGetPr(a) + n * k);
-  return a;
-}
-
 }  // namespace
 
 mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
@@ -288,66 +275,6 @@ mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options&
   }
   r.set("uncontrollable", unreachable);
   r.set("stats", newStats(c.stats));
-  return r.array();
-}
-
-mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                        const Arguments& args, bool& interrupted) {
-  const engine::SpatialReduced& x0 = args.spatialX;
-  const int wanted = args.nsteps;
-  const engine::SpatialController& controller = args.controller;
-  engine::Settings settings = options.settings;
-  settings.MaxSteps = std::max(settings.MaxSteps, wanted);
-
-  ProgressLines progress("control", "steps", options, interrupted);
-  const engine::SpatialControlledWalk w =
-      engine::walkSpatialControlled(params, controller, x0, wanted, settings, std::ref(progress));
-  if (w.status == engine::Status::BadInput)
-    reject(std::string("bad input to the controlled walk: ") + w.detail);
-  progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
-
-  const std::size_t steps = static_cast<std::size_t>(w.steps);
-  double mean = 0, spread = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
-  for (double m : w.magnitudes) {
-    mean += m;
-    lowest = std::fmin(lowest, m);
-    highest = std::fmax(highest, m);
-  }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  mean = steps > 0 ? mean / static_cast<double>(steps) : nan;
-  for (double m : w.magnitudes) spread += (m - mean) * (m - mean);
-  spread = steps > 0 ? std::sqrt(spread / static_cast<double>(steps)) : nan;
-  if (steps == 0) lowest = highest = nan;
-
-  std::vector<double> roll(w.x.size()), deviation(w.z.size());
-  for (std::size_t k = 0; k < w.x.size(); ++k) {
-    roll[k] = w.x[k][0];
-    double d = 0;
-    for (int i = 0; i < n; ++i) d = std::fmax(d, std::fabs(w.z[k][i] - controller.gait[i]));
-    deviation[k] = d;
-  }
-  ResultStruct r({"reason", "steps", "detail", "x", "z", "widths", "width_magnitude", "width_mean",
-                  "width_std", "width_min", "width_max", "period", "roll", "deviation", "q", "qend",
-                  "tend", "grazed", "stats"});
-  r.set("reason", newText(gateway::reasonOf(w.status)));
-  r.set("steps", static_cast<double>(steps));
-  r.set("detail", newText(w.status == engine::Status::Ok ? "" : w.detail));
-  r.set("x", newStates(w.x));
-  r.set("z", newStates(w.z));
-  r.set("widths", newRow(w.widths));
-  r.set("width_magnitude", newRow(w.magnitudes));
-  r.set("width_mean", mean);
-  r.set("width_std", spread);
-  r.set("width_min", lowest);
-  r.set("width_max", highest);
-  r.set("period", newRow(w.periods));
-  r.set("roll", newRow(roll));
-  r.set("deviation", newRow(deviation));
-  r.set("q", newColumn(w.q.data(), 6));
-  r.set("qend", newColumn(w.qend.data(), 6));
-  r.set("tend", w.tend);
-  r.set("grazed", static_cast<double>(w.grazing));
-  r.set("stats", newStats(w.stats));
   return r.array();
 }
 

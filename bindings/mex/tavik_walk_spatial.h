@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The spatial walker in the tavik_walk gateway: 'map', 'continue' and 'basin' with
-// kind 'spatial', and its foot-placement control, 'lqr' and 'control'. The main gateway reads the
-// walker, the options and the command's arguments (engine/arguments.h) and hands them here; these
-// run the engine and build the results.
+// The spatial walker in the tavik_walk gateway: 'map', 'continue' and 'basin' with kind
+// 'spatial', and its foot-placement design, 'lqr' ('fixedpoint' and 'control' are the engine's
+// runner's, engine/runner.h). The main gateway reads the walker, the options and the command's
+// arguments (engine/arguments.h) and hands them here; these run the engine and build the results.
 #pragma once
 
 #include "arguments.h"
@@ -25,10 +25,6 @@ mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Opt
 // c = tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)
 mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
                     const Arguments& args, bool& interrupted);
-
-// r = tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)
-mxArray* controlCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                        const Arguments& args, bool& interrupted);
 
 // b = tavik_walk('basin', 'spatial', params, X, gait, opts), gait a guess or a controller
 mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,

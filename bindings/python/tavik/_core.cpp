@@ -1048,46 +1048,6 @@ engine::SpatialController spatialController(const engine::SpatialReduced& gait, 
   return c;
 }
 
-py::array_t<double> reducedRows5(const std::vector<engine::SpatialReduced>& x) {
-  py::array_t<double> a({x.size(), std::size_t{engine::kSpatialReduced}});
-  for (std::size_t k = 0; k < x.size(); ++k)
-    for (std::size_t i = 0; i < engine::kSpatialReduced; ++i) a.mutable_at(k, i) = x[k][i];
-  return a;
-}
-
-// A walk with each step's width chosen by the controller's feedback.
-py::dict spatialControlledWalk(const engine::SpatialParams& params,
-                               const engine::SpatialReduced& gait, double w,
-                               const engine::Vector5& K, const engine::SpatialReduced& x0,
-                               int count, const engine::Settings& settings) {
-  const engine::SpatialController controller = spatialController(gait, w, K);
-  Interruption interruption{py::none()};
-  engine::SpatialControlledWalk r;
-  {
-    py::gil_scoped_release release;
-    auto progress = [&](std::size_t done, std::size_t total) {
-      return !interruption.due() || interruption(done, total);
-    };
-    r = engine::walkSpatialControlled(params, controller, x0, count, settings, progress);
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(r.status);
-  d["detail"] = r.detail;
-  d["steps"] = r.steps;
-  d["x"] = reducedRows5(r.x);
-  d["z"] = reducedRows5(r.z);
-  d["widths"] = vector(r.widths.data(), r.widths.size());
-  d["width_magnitude"] = vector(r.magnitudes.data(), r.magnitudes.size());
-  d["period"] = vector(r.periods.data(), r.periods.size());
-  d["q"] = vector(r.q.data(), 6);
-  d["qend"] = vector(r.qend.data(), 6);
-  d["tend"] = r.tend;
-  d["grazed"] = r.grazing;
-  d["stats"] = stats(r.stats);
-  return d;
-}
-
 // Where each start goes under the controller (K = 0: the passive walker), on every core.
 py::dict spatialBasin(const engine::SpatialParams& params, const engine::SpatialReduced& gait,
                       double w, const engine::Vector5& K, const DoubleArray& starts,
@@ -1260,7 +1220,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("spatial_step_map", &spatialStepMap);
   m.def("spatial_continuation", &spatialContinuation);
   m.def("spatial_lqr", &spatialLqr);
-  m.def("spatial_controlled_walk", &spatialControlledWalk);
   m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);

@@ -405,32 +405,11 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
     must be +w* (the walk starts on the gait's step) or -w* (on the mirrored step); x0 the
     reduced post-impact start (5 elements); controller a SpatialLqrResult, or a dict with x, w
     and K (K = 0: the passive walker). A roll-over is no error: it is the result's reason."""
-    kind, record, o = checked(params, opts)
-    _core.check_walker("control", kind)
+    _, record, o = checked(params, opts)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    a = arguments("control", kind, x0, nsteps, controller, settings=o.settings,
-                  max_steps_given=given)
-    x0, nsteps, (gait, w, K) = a["spatial_x"], a["nsteps"], a["controller"]
-    settings = o.settings
-    if nsteps > settings.MaxSteps:
-        settings = settings.copy()
-        settings.MaxSteps = int(nsteps)
-    d = _core.spatial_controlled_walk(record, gait, w, K, list(x0), int(nsteps), settings)
-    bad_input("control", d)
-    m = d["width_magnitude"]
-    z = d["z"]
-    any_step = m.size > 0
-    return ControlledWalkResult(
-        reason=_completed(d["status"]), steps=int(d["steps"]),
-        detail="" if d["status"] == "ok" else d["detail"], x=d["x"], z=z,
-        widths=d["widths"], width_magnitude=m,
-        width_mean=float(m.mean()) if any_step else _NAN,
-        width_std=float(np.sqrt(np.mean((m - m.mean()) ** 2))) if any_step else _NAN,
-        width_min=float(m.min()) if any_step else _NAN,
-        width_max=float(m.max()) if any_step else _NAN,
-        period=d["period"], roll=d["x"][:, 0].copy(),
-        deviation=np.max(np.abs(z - np.asarray(gait)), axis=1), q=d["q"], qend=d["qend"],
-        tend=float(d["tend"]), grazed=int(d["grazed"]), stats=Stats(**d["stats"]))
+    d = _core.run("control", record, o.settings, given,
+                  [argument(x0), argument(nsteps), argument(controller)])
+    return ControlledWalkResult(**_fields(d))
 
 
 def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
