@@ -447,6 +447,54 @@ void spatialGait(const SpatialGaitResult& g, double w, Record& r) {
   r.stats("stats", g.stats);
 }
 
+// The LQR foot-placement design at the spatial walker's gait ('lqr'): the gait (converged), the
+// linearisation in the state and the width, the gain K and the Riccati solution (designed), the
+// open- and closed-loop multipliers and which of them the width cannot move; w the gait's width.
+template <class Record>
+void lqr(const SpatialLqrResult& c, double w, Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  const SpatialGaitResult& g = c.gait;
+  const bool found = g.status == Status::Ok;
+  const bool ok = c.status == Status::Ok;
+  const auto flat = [](const Matrix5& m) {
+    std::vector<double> rows;
+    for (const auto& row : m) rows.insert(rows.end(), row.begin(), row.end());
+    return rows;
+  };
+  std::array<std::complex<double>, n> open{};
+  std::vector<const char*> modes(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    open[k] = g.multipliers[k].value;
+    modes[k] = modeText(g.multipliers[k].mode);
+  }
+  r.logical("converged", found);
+  r.logical("designed", ok);
+  r.text("reason", ok ? "designed" : statusText(c.status));
+  r.text("detail", ok ? "" : c.detail);
+  r.column("x", g.x.data(), n);
+  r.column("q", g.q.data(), 6);
+  r.number("w", w);
+  r.number("period", g.period);
+  r.matrix("J", flat(c.jacobian).data(), n, n);
+  r.column("Jw", c.widthJacobian.data(), n);
+  r.matrix("A", flat(c.A).data(), n, n);
+  r.column("B", c.B.data(), n);
+  r.matrix("Q", flat(c.Q).data(), n, n);
+  r.number("R", c.R);
+  r.row("K", std::vector<double>(c.K.begin(), c.K.end()));
+  r.matrix("X", flat(c.X).data(), n, n);
+  r.number("riccati_residual", c.riccatiResidual);
+  r.count("riccati_iterations", c.riccatiIterations);
+  r.complexColumn("eigs_open", open.data(), n);
+  r.labels("modes", modes);
+  r.complexColumn("eigs_closed", c.closedLoop.data(), n);
+  r.number("closed_radius", c.closedRadius);
+  r.logical("stable_closed", c.stableClosed);
+  r.logical("controllable", found && c.controllable);
+  r.complexColumn("uncontrollable", c.uncontrollable.data(), c.uncontrollable.size());
+  r.stats("stats", c.stats);
+}
+
 // A walk of the spatial walker under its controller ('control'): the post-impact states x and
 // their mirror images z onto the gait's side (series of 5, the start first), each step's width
 // and its statistics, the roll and the deviation from the controller's gait at every heel strike.

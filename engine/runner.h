@@ -55,11 +55,11 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Cascade:
     case Command::Lyapunov:
       return true;  // planar only (the command table)
+    case Command::Lqr:
     case Command::Control:
       return true;  // spatial only (the command table)
     case Command::Basin:
     case Command::Terrain:
-    case Command::Lqr:
       return false;
   }
   return false;
@@ -279,9 +279,20 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
                  w);
       return r;
     }
+    case Command::Lqr: {
+      const Progress progress = detail::phase(hooks, "lqr", "gait iterations");
+      SpatialLqrResult c;
+      detail::outside(hooks, [&] {
+        c = designSpatialLqr(walker.spatial, args.spatialX, args.Q, args.R, options.settings,
+                             progress);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      const double w = walker.spatial.w;
+      sink.write([w](const SpatialLqrResult& x, auto& rec) { records::lqr(x, w, rec); }, c);
+      return r;
+    }
     case Command::Basin:
     case Command::Terrain:
-    case Command::Lqr:
       break;
   }
   return Rejection{Fault::Value, "the command '" + std::string(command.name) +

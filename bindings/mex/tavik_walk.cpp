@@ -179,10 +179,9 @@ class WalkCall {
       case Command::Periodic:
       case Command::Cascade:
       case Command::Lyapunov:
+      case Command::Lqr:
       case Command::Control:
         break;  // run by the engine's runner above
-      case Command::Lqr:
-        return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
     }
     reject(request::usage());
   }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The spatial walker in the tavik_walk gateway: 'map', 'continue' and 'basin' with kind
-// 'spatial', and its foot-placement design, 'lqr' ('fixedpoint' and 'control' are the engine's
-// runner's, engine/runner.h). The main gateway reads the walker, the options and the command's
-// arguments (engine/arguments.h) and hands them here; these run the engine and build the results.
+// 'spatial' ('fixedpoint', 'lqr' and 'control' are the engine's runner's, engine/runner.h). The
+// main gateway reads the walker, the options and the command's arguments (engine/arguments.h) and
+// hands them here; these run the engine and build the results.
 #pragma once
 
 #include "arguments.h"
@@ -21,10 +21,6 @@ mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options&
 // r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts)
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,
                          const Arguments& args, bool& interrupted);
-
-// c = tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)
-mxArray* lqrCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const Arguments& args, bool& interrupted);
 
 // b = tavik_walk('basin', 'spatial', params, X, gait, opts), gait a guess or a controller
 mxArray* basinCommand(const engine::SpatialParams& params, const gateway::Options& options,

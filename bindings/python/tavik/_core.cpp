@@ -999,46 +999,6 @@ py::dict spatialContinuation(const engine::SpatialParams& params,
   return d;
 }
 
-py::array_t<std::complex<double>> complexVector(const std::complex<double>* values, std::size_t n) {
-  py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
-  std::copy(values, values + n, a.mutable_data());
-  return a;
-}
-
-// The LQR foot-placement controller on the step width at the gait found from the guess.
-py::dict spatialLqr(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
-                    const engine::Matrix5& Q, double R, const engine::Settings& settings) {
-  Interruption interruption{py::none()};
-  engine::SpatialLqrResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::designSpatialLqr(params, guess, Q, R, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  constexpr std::size_t n = engine::kSpatialReduced;
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["gait"] = spatialGaitDict(c.gait);
-  d["J"] = matrix5(c.jacobian);
-  d["Jw"] = vector(c.widthJacobian.data(), n);
-  d["A"] = matrix5(c.A);
-  d["B"] = vector(c.B.data(), n);
-  d["Q"] = matrix5(c.Q);
-  d["R"] = c.R;
-  d["K"] = vector(c.K.data(), n);
-  d["X"] = matrix5(c.X);
-  d["riccati_residual"] = c.riccatiResidual;
-  d["riccati_iterations"] = c.riccatiIterations;
-  d["eigs_closed"] = complexVector(c.closedLoop.data(), n);
-  d["closed_radius"] = c.closedRadius;
-  d["stable_closed"] = c.stableClosed;
-  d["controllable"] = c.controllable;
-  d["uncontrollable"] = complexVector(c.uncontrollable.data(), c.uncontrollable.size());
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
 engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
                                             const engine::Vector5& K) {
   engine::SpatialController c;
@@ -1219,7 +1179,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("terrain_chain", &terrainChain);
   m.def("spatial_step_map", &spatialStepMap);
   m.def("spatial_continuation", &spatialContinuation);
-  m.def("spatial_lqr", &spatialLqr);
   m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);

@@ -375,21 +375,8 @@ def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
     if x0 is None:
         x0 = spatial_gait(params, **opts).x
     # None: the weights' defaults, as [] is in tavik_walk
-    a = arguments("lqr", kind, x0, [] if Q is None else Q, [] if R is None else R)
-    d = _core.spatial_lqr(record, list(a["spatial_x"]), a["Q"], a["R"], o.settings)
-    bad_input("lqr", d)
-    g = _gait_of(d["gait"], record.w)
-    designed = d["status"] == "ok"
-    return SpatialLqrResult(
-        converged=g.converged, designed=designed, reason="designed" if designed else d["status"],
-        detail="" if designed else d["detail"], x=g.x, q=g.q, w=record.w, period=g.period,
-        J=d["J"], Jw=d["Jw"], A=d["A"], B=d["B"], Q=d["Q"], R=float(d["R"]), K=d["K"],
-        X=d["X"], riccati_residual=float(d["riccati_residual"]),
-        riccati_iterations=int(d["riccati_iterations"]), eigs_open=g.eigs, modes=g.modes,
-        eigs_closed=d["eigs_closed"], closed_radius=float(d["closed_radius"]),
-        stable_closed=bool(d["stable_closed"]),
-        controllable=bool(g.converged and d["controllable"]),
-        uncontrollable=d["uncontrollable"], stats=Stats(**d["stats"]))
+    given = [argument(x0), argument([] if Q is None else Q), argument([] if R is None else R)]
+    return SpatialLqrResult(**_fields(_core.run("lqr", record, o.settings, False, given)))
 
 
 def _controller(controller: Any) -> Tuple[List[float], float, List[float]]:
