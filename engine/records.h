@@ -32,6 +32,7 @@
 // Host-free, header only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -445,6 +446,36 @@ void spatialGait(const SpatialGaitResult& g, double w, Record& r) {
   r.text("stability", stabilityText(g, text, sizeof text));
   r.text("detail", ok ? "" : g.detail);
   r.stats("stats", g.stats);
+}
+
+// The spatial walker's step map at x ('map' of the spatial walker): P(x) and J NaN unless the
+// step ended in heel strike, Jw (dP/dw, from the width map's second swing) NaN unless that one
+// did too; w and w_next the widths before and after the step.
+template <class Record>
+void spatialStepMap(const SpatialStepMapResult& m, const SpatialWidthMapResult& widthMap,
+                    const SpatialReduced& x, double w, Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  const bool ok = m.status == Status::Ok;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  SpatialReduced next = m.next;
+  if (!ok) next.fill(nan);
+  std::vector<double> jacobian;
+  for (const auto& row : m.jacobian) jacobian.insert(jacobian.end(), row.begin(), row.end());
+  if (!ok || !m.hasJacobian) std::fill(jacobian.begin(), jacobian.end(), nan);
+  Vector5 width = widthMap.widthJacobian;
+  if (widthMap.status != Status::Ok) width.fill(nan);
+  r.logical("ok", ok);
+  r.text("reason", ok ? "heel strike" : statusText(m.status));
+  r.column("x", x.data(), n);
+  r.column("P", next.data(), n);
+  r.matrix("J", jacobian.data(), n, n);
+  r.column("Jw", width.data(), n);
+  r.number("period", ok ? m.step.period : nan);
+  r.number("half_angle", ok ? m.step.halfAngle : nan);
+  r.number("w", w);
+  r.number("w_next", -w);
+  r.text("detail", m.detail);
+  r.stats("stats", m.step.stats);
 }
 
 // The LQR foot-placement design at the spatial walker's gait ('lqr'): the gait (converged), the

@@ -44,9 +44,9 @@ constexpr bool runs(Command command, WalkerKind kind) {
     case Command::Step:
     case Command::Walk:
       return true;
+    case Command::Map:
     case Command::FixedPoint:
       return true;
-    case Command::Map:
     case Command::Continue:
       return kind == WalkerKind::Planar;
     case Command::Sweep:
@@ -152,15 +152,39 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       }
       break;
     }
-    case Command::Map: {
-      StepMapResult m;
-      detail::outside(
-          hooks, [&] { m = stepMap(walker.planar, args.x, options.settings, options.jacobian); });
-      if (m.status == Status::BadInput) return bad(m.detail);
-      const Reduced x = args.x;
-      sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
-      return r;
-    }
+    case Command::Map:
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          StepMapResult m;
+          detail::outside(hooks, [&] {
+            m = stepMap(walker.planar, args.x, options.settings, options.jacobian);
+          });
+          if (m.status == Status::BadInput) return bad(m.detail);
+          const Reduced x = args.x;
+          sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          const SpatialReduced x = args.spatialX;
+          SpatialStepMapResult m;
+          SpatialWidthMapResult widthMap;
+          detail::outside(hooks, [&] {
+            m = spatialStepMap(walker.spatial, x, options.settings, options.jacobian);
+            // the width's column of the linearisation, from a second swing that carries it
+            if (m.status == Status::Ok && options.jacobian)
+              widthMap = spatialWidthMap(walker.spatial, x, options.settings);
+          });
+          if (m.status == Status::BadInput) return bad(m.detail);
+          const double w = walker.spatial.w;
+          sink.write(
+              [&widthMap, x, w](const SpatialStepMapResult& y, auto& rec) {
+                records::spatialStepMap(y, widthMap, x, w, rec);
+              },
+              m);
+          return r;
+        }
+      }
+      break;
     case Command::Continue: {
       const std::array<double, 3>& range = args.range;
       const Progress progress = detail::phase(hooks, "continue", "points");

@@ -163,10 +163,9 @@ class WalkCall {
     switch (info.command) {
       case Command::Step:
       case Command::Walk:
+      case Command::Map:
       case Command::FixedPoint:
         break;  // run by the engine's runner above
-      case Command::Map:
-        return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
       case Command::Continue:
         return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
       case Command::Basin:

@@ -28,14 +28,6 @@ using gateway::reject;
 using gateway::ResultStruct;
 constexpr int n = engine::kSpatialReduced;
 
-mxArray* newMatrix5(const engine::Matrix5& m) {
-  mxArray* a = newMatrix(n, n);
-  double* data = mxGetPr(a);
-  for (int row = 0; row < n; ++row)
-    for (int col = 0; col < n; ++col) data[col * n + row] = m[row][col];
-  return a;
-}
-
 template <class Values>
 mxArray* newComplexColumn(const Values& values) {
   mxArray* a = created(mxCreateDoubleMatrix(n, 1, mxCOMPLEX));
@@ -65,41 +57,6 @@ mxArray* newComplexMatrix(std::size_t rows, std::size_t cols) {
 }
 
 }  // namespace
-
-mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const Arguments& args) {
-  const engine::SpatialReduced& x = args.spatialX;
-  const engine::SpatialStepMapResult m = engine::spatialStepMap(params, x, options.settings, true);
-  if (m.status == engine::Status::BadInput)
-    reject(std::string("bad input to the step map: ") + m.detail);
-  const bool ok = m.status == engine::Status::Ok;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  // the width's column of the linearisation, from a second swing that carries it
-  const engine::SpatialWidthMapResult widthMap =
-      ok ? engine::spatialWidthMap(params, x, options.settings) : engine::SpatialWidthMapResult{};
-  ResultStruct r({"ok", "reason", "x", "P", "J", "Jw", "period", "half_angle", "w", "w_next",
-                  "detail", "stats"});
-  r.set("ok", newLogical(ok));
-  r.set("reason", newText(ok ? "heel strike" : engine::statusText(m.status)));
-  r.set("x", newColumn(x.data(), n));
-  mxArray* next = newColumn(m.next.data(), n);
-  mxArray* jacobian = newMatrix5(m.jacobian);
-  if (!ok) std::fill(mxGetPr(next), mxGetPr(next) + n, nan);
-  if (!ok || !m.hasJacobian) std::fill(mxGetPr(jacobian), mxGetPr(jacobian) + n * n, nan);
-  r.set("P", next);
-  r.set("J", jacobian);
-  mxArray* widthColumn = newColumn(widthMap.widthJacobian.data(), n);
-  if (widthMap.status != engine::Status::Ok)
-    std::fill(mxGetPr(widthColumn), mxGetPr(widthColumn) + n, nan);
-  r.set("Jw", widthColumn);
-  r.set("period", ok ? m.step.period : nan);
-  r.set("half_angle", ok ? m.step.halfAngle : nan);
-  r.set("w", params.w);
-  r.set("w_next", -params.w);
-  r.set("detail", newText(m.detail));
-  r.set("stats", newStats(m.step.stats));
-  return r.array();
-}
 
 namespace {
 

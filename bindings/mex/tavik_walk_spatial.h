@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The spatial walker in the tavik_walk gateway: 'map', 'continue' and 'basin' with kind
-// 'spatial' ('fixedpoint', 'lqr' and 'control' are the engine's runner's, engine/runner.h). The
-// main gateway reads the walker, the options and the command's arguments (engine/arguments.h) and
-// hands them here; these run the engine and build the results.
+// The spatial walker in the tavik_walk gateway: 'continue' and 'basin' with kind 'spatial'
+// ('map', 'fixedpoint', 'lqr' and 'control' are the engine's runner's, engine/runner.h). The main
+// gateway reads the walker, the options and the command's arguments (engine/arguments.h) and hands
+// them here; these run the engine and build the results.
 #pragma once
 
 #include "arguments.h"
@@ -13,10 +13,6 @@
 namespace spatial_gateway {
 
 using Arguments = engine::request::Arguments;
-
-// r = tavik_walk('map', 'spatial', params, x, opts)
-mxArray* mapCommand(const engine::SpatialParams& params, const gateway::Options& options,
-                    const Arguments& args);
 
 // r = tavik_walk('continue', 'spatial', params, parameter, [from, to, step], x0, opts)
 mxArray* continueCommand(const engine::SpatialParams& params, const gateway::Options& options,

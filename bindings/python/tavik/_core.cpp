@@ -927,34 +927,6 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
 
 // --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
 
-py::array_t<double> matrix5(const engine::Matrix5& m) {
-  py::array_t<double> a({engine::kSpatialReduced, engine::kSpatialReduced});
-  for (int row = 0; row < engine::kSpatialReduced; ++row)
-    for (int col = 0; col < engine::kSpatialReduced; ++col) a.mutable_at(row, col) = m[row][col];
-  return a;
-}
-
-py::dict spatialStepMap(const engine::SpatialParams& params, const engine::SpatialReduced& x,
-                        const engine::Settings& settings, bool withJacobian) {
-  engine::SpatialStepMapResult m;
-  {
-    py::gil_scoped_release release;
-    m = engine::spatialStepMap(params, x, settings, withJacobian);
-  }
-  py::dict d;
-  d["status"] = engine::statusText(m.status);
-  d["ok"] = m.status == engine::Status::Ok;
-  d["detail"] = m.detail;
-  d["x"] = vector(m.x.data(), engine::kSpatialReduced);
-  d["P"] = vector(m.next.data(), engine::kSpatialReduced);
-  d["J"] = matrix5(m.jacobian);
-  d["has_jacobian"] = m.hasJacobian;
-  d["period"] = m.step.period;
-  d["half_angle"] = m.step.halfAngle;
-  d["stats"] = stats(m.step.stats);
-  return d;
-}
-
 // The spatial gait's record (engine/records.h) for the continuation's points and the controller's
 // gait, w NaN: the layer above gives each its walker's width.
 py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
@@ -1177,7 +1149,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
-  m.def("spatial_step_map", &spatialStepMap);
   m.def("spatial_continuation", &spatialContinuation);
   m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS

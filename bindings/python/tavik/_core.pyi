@@ -96,8 +96,6 @@ class SpatialParameter:
     slope: SpatialParameter
     mass_ratio: SpatialParameter
 
-def spatial_step_map(params: SpatialParams, x: Sequence[float], settings: Settings,
-                     with_jacobian: bool) -> Dict[str, Any]: ...
 def spatial_continuation(params: SpatialParams, guess: Sequence[float], which: SpatialParameter,
                          start: float, stop: float, step: float, settings: Settings,
                          progress: Progress) -> Dict[str, Any]: ...

@@ -12,7 +12,7 @@ inter-leg angle follows from the new swing foot being on the ground.
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, List, Optional, Tuple
 
 import numpy as np
@@ -32,7 +32,7 @@ class SpatialStepMapResult:
     """The spatial step map at x: ``ok``, ``reason`` ('heel strike' or why the step did not
     end in one), ``x``, ``P`` (P(x): the state after the next heel strike, of the mirrored
     walker, whose hip width is ``w_next`` = -``w``), ``J`` (dP/dx, 5x5, from the variational
-    equations), ``period``, ``half_angle`` (NaN unless ok), ``detail``."""
+    equations), ``period``, ``half_angle`` (NaN unless ok), ``detail``, ``Jw`` (dP/dw)."""
 
     ok: bool
     reason: str
@@ -45,6 +45,8 @@ class SpatialStepMapResult:
     w_next: float
     detail: str
     stats: Stats
+    # dP/dw (5,): the step map's column in the hip width (NaN unless ok, and without jacobian)
+    Jw: np.ndarray = field(default_factory=lambda: np.full(N, _NAN))
 
 
 @dataclass
@@ -87,23 +89,8 @@ class SpatialGaitResult:
 
 def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepMapResult:
     """tavik.step_map for a SpatialParams record (already checked)."""
-    x = arguments("map", "spatial", x)["spatial_x"]
-    d = _core.spatial_step_map(record, list(x), settings, bool(jacobian))
-    bad_input("map", d)
-    ok = bool(d["ok"])
-    return SpatialStepMapResult(
-        ok=ok,
-        reason="heel strike" if ok else d["status"],
-        x=x,
-        P=d["P"] if ok else np.full(N, _NAN),
-        J=d["J"] if ok and d["has_jacobian"] else np.full((N, N), _NAN),
-        period=float(d["period"]) if ok else _NAN,
-        half_angle=float(d["half_angle"]) if ok else _NAN,
-        w=record.w,
-        w_next=-record.w,
-        detail=d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("map", record, settings, False, [argument(x)], jacobian=bool(jacobian))
+    return SpatialStepMapResult(**_fields(d))
 
 
 def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
