@@ -14,6 +14,7 @@
 //   flags(name, const std::vector<bool>&)  one logical per step
 //   texts(name, const std::vector<const char*>&)  one text per point (Octave: a row of cells)
 //   labels(name, const std::vector<const char*>&)  one text per element of a column (the modes)
+//   labelSeries(name, const std::vector<std::vector<const char*>>&)  such a column per point
 //   matrix(name, const double*, rows, cols)  row after row
 //   complexColumn(name, const std::complex<double>*, n)
 //   complexSeries(name, const std::vector<const std::complex<double>*>&, n)  n each
@@ -42,6 +43,7 @@
 
 #include "cascade.h"
 #include "engine.h"
+#include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
 
@@ -578,6 +580,91 @@ void controlledWalk(const SpatialControlledWalk& w, const SpatialController& con
   r.stats("stats", w.stats);
 }
 
+// A change of the spatial gait's stability: its kind and the mode of the multiplier that
+// crosses, the gait's state and multipliers there; with `gait` (Python's) the whole gait too.
+template <class Record>
+void spatialBifurcation(const SpatialBifurcation& b, double w, bool gaitToo, Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  std::array<std::complex<double>, n> values{};
+  for (std::size_t i = 0; i < n; ++i) values[i] = b.gait.multipliers[i].value;
+  r.text("kind", bifurcationText(b.kind));
+  r.text("mode", modeText(b.mode));
+  r.text("name", bifurcationName(b.kind, b.mode));
+  r.number("value", b.value);
+  r.text("direction", b.losesStability ? "loses stability" : "gains stability");
+  r.column("x", b.gait.x.data(), n);
+  r.complexColumn("eigs", values.data(), n);
+  if (gaitToo)
+    r.record(
+        "gait", [w](const SpatialGaitResult& g, auto& x) { spatialGait(g, w, x); }, b.gait);
+}
+
+// The spatial gait along w, slope or Mp/M ('continue' of the spatial walker): per point one
+// element or state each, its multipliers with their modes and roll weights; every change of
+// stability; with `points` (Python's) also the gait at each point (of width w).
+template <class Record>
+void spatialContinuation(const SpatialContinuationResult& c, const char* parameter, double w,
+                         bool points, Record& r) {
+  constexpr std::size_t n = kSpatialReduced;
+  const std::size_t count = c.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values(count), period(count), half(count), residual(count), radius(count),
+      roll(count), pitch(count), weights(count * n);
+  std::vector<bool> converged(count), stable(count);
+  std::vector<std::complex<double>> eigs(count * n);
+  std::vector<const double*> x(count), weightSeries(count);
+  std::vector<const std::complex<double>*> eigSeries(count);
+  std::vector<std::vector<const char*>> modes(count, std::vector<const char*>(n));
+  std::vector<const SpatialGaitResult*> gaits(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const SpatialGaitResult& g = c.points[k];
+    values[k] = k < c.values.size() ? c.values[k] : nan;
+    x[k] = g.x.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      eigs[n * k + i] = g.multipliers[i].value;
+      weights[n * k + i] = g.multipliers[i].rollWeight;
+      modes[k][i] = modeText(g.multipliers[i].mode);
+    }
+    eigSeries[k] = eigs.data() + n * k;
+    weightSeries[k] = weights.data() + n * k;
+    period[k] = g.period;
+    half[k] = g.halfAngle;
+    residual[k] = g.residual;
+    radius[k] = g.spectralRadius;
+    roll[k] = g.rollRadius;
+    pitch[k] = g.pitchRadius;
+    converged[k] = g.status == Status::Ok;
+    stable[k] = g.stable;
+    gaits[k] = &g;
+  }
+  std::vector<const SpatialBifurcation*> list;
+  for (const SpatialBifurcation& b : c.bifurcations) list.push_back(&b);
+  r.text("parameter", parameter);
+  r.text("reason", reasonOf(c.status));
+  r.row("values", values);
+  r.series("x", x, n);
+  r.complexSeries("eigs", eigSeries, n);
+  r.labelSeries("modes", modes);
+  r.series("roll_weight", weightSeries, n);
+  r.row("period", period);
+  r.row("half_angle", half);
+  r.row("residual", residual);
+  r.flags("converged", converged);
+  r.row("spectral_radius", radius);
+  r.row("roll_radius", roll);
+  r.row("pitch_radius", pitch);
+  r.flags("stable", stable);
+  r.records(
+      "bifurcations",
+      [w, points](const SpatialBifurcation& b, auto& x) { spatialBifurcation(b, w, points, x); },
+      list);
+  r.text("detail", c.status == Status::Ok ? "" : c.detail);
+  r.stats("stats", c.stats);
+  if (points)
+    r.records(
+        "points", [w](const SpatialGaitResult& g, auto& x) { spatialGait(g, w, x); }, gaits);
+}
+
 // One branch of a cascade: its period k, where it starts, and along it the values, the half
 // angles of every step (series of k), the multipliers, spectral radius and stability; with
 // `points` (Python's) also the gait at each value.
@@ -683,6 +770,10 @@ class FieldNames {
   }
   template <class... Values>
   void row(const char* name, const Values&...) {
+    names_.push_back(name);
+  }
+  template <class... Values>
+  void labelSeries(const char* name, const Values&...) {
     names_.push_back(name);
   }
   template <class... Values>

@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "records.h"
+#include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
 
@@ -37,27 +38,22 @@ struct RunHooks {
   std::function<void(const std::function<void()>&)> outside;
 };
 
-// The commands this runner answers for a walker of `kind`; the bindings run the others
-// themselves until they move here.
-constexpr bool runs(Command command, WalkerKind kind) {
+// The commands this runner answers; the bindings run the others themselves until they move here.
+constexpr bool runs(Command command) {
   switch (command) {
     case Command::Step:
     case Command::Walk:
-      return true;
     case Command::Map:
     case Command::FixedPoint:
-      return true;
     case Command::Continue:
-      return kind == WalkerKind::Planar;
     case Command::Sweep:
     case Command::Boundary:
     case Command::Periodic:
     case Command::Cascade:
     case Command::Lyapunov:
-      return true;  // planar only (the command table)
     case Command::Lqr:
     case Command::Control:
-      return true;  // spatial only (the command table)
+      return true;
     case Command::Basin:
     case Command::Terrain:
       return false;
@@ -188,25 +184,49 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::Continue: {
       const std::array<double, 3>& range = args.range;
       const Progress progress = detail::phase(hooks, "continue", "points");
-      ContinuationResult c;
-      PeriodDoublingResult d;
-      detail::outside(hooks, [&] {
-        c = continueGait(walker.planar, args.x, args.parameter, range[0], range[1], range[2],
-                         options.settings, progress);
-        if (c.status != Status::BadInput) d = doublingOf(c);
-      });
-      if (c.status == Status::BadInput) return bad(c.detail);
-      if (progress) {
-        const std::size_t expected = detail::pointsOf(range);
-        progress(expected, expected);
-      }
       const std::string name = args.parameterName;
-      sink.write(
-          [&name, &d](const ContinuationResult& x, auto& rec) {
-            records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
-          },
-          c);
-      return r;
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          ContinuationResult c;
+          PeriodDoublingResult d;
+          detail::outside(hooks, [&] {
+            c = continueGait(walker.planar, args.x, args.parameter, range[0], range[1], range[2],
+                             options.settings, progress);
+            if (c.status != Status::BadInput) d = doublingOf(c);
+          });
+          if (c.status == Status::BadInput) return bad(c.detail);
+          if (progress) {
+            const std::size_t expected = detail::pointsOf(range);
+            progress(expected, expected);
+          }
+          sink.write(
+              [&name, &d](const ContinuationResult& x, auto& rec) {
+                records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
+              },
+              c);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          SpatialContinuationResult c;
+          detail::outside(hooks, [&] {
+            c = continueSpatialGait(walker.spatial, args.spatialX, args.spatialParameter, range[0],
+                                    range[1], range[2], options.settings, progress);
+          });
+          if (c.status == Status::BadInput) return bad(c.detail);
+          if (progress) {
+            const std::size_t expected = detail::pointsOf(range);
+            progress(expected, expected);
+          }
+          const double w = walker.spatial.w;
+          sink.write(
+              [&name, w](const SpatialContinuationResult& x, auto& rec) {
+                records::spatialContinuation(x, name.c_str(), w, Sink::kPoints, rec);
+              },
+              c);
+          return r;
+        }
+      }
+      break;
     }
     case Command::Boundary: {
       const std::array<double, 3>&first = args.range, &second = args.secondRange;

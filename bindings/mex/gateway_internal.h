@@ -168,6 +168,14 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  // a cell of n rows, a column per point
+  void labelSeries(const char* name, const std::vector<std::vector<const char*>>& v) {
+    const std::size_t n = v.empty() ? 0 : v[0].size();
+    mxArray* a = created(mxCreateCellMatrix(static_cast<mwSize>(n), static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k)
+      for (std::size_t i = 0; i < n; ++i) mxSetCell(a, n * k + i, newText(v[k][i]));
+    set(name, a);
+  }
   void labels(const char* name, const std::vector<const char*>& v) {
     mxArray* a = created(mxCreateCellMatrix(static_cast<mwSize>(v.size()), 1));
     for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));

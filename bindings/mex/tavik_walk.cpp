@@ -156,7 +156,7 @@ class WalkCall {
     std::vector<request::Argument> args;
     if (info.command != Command::Terrain)
       for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
-    if (request::runs(info.command, kind)) return runHere(info, args);
+    if (request::runs(info.command)) return runHere(info, args);
     if (info.command != Command::Terrain)
       rejectIf(request::readArguments(info.name, args, kind, options_, kOctave, args_));
 
@@ -165,9 +165,8 @@ class WalkCall {
       case Command::Walk:
       case Command::Map:
       case Command::FixedPoint:
-        break;  // run by the engine's runner above
       case Command::Continue:
-        return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
+        break;  // run by the engine's runner above
       case Command::Basin:
         return basin();
       case Command::Terrain:

@@ -178,6 +178,15 @@ class DictRecord {
     d_[name] = vector(v.data(), v.size());
   }
   void labels(const char* name, const std::vector<const char*>& v) { texts(name, v); }
+  void labelSeries(const char* name, const std::vector<std::vector<const char*>>& v) {
+    py::list l;
+    for (const auto& column : v) {
+      py::list c;
+      for (const char* t : column) c.append(t);
+      l.append(c);
+    }
+    d_[name] = l;
+  }
   void matrix(const char* name, const double* rows, std::size_t m, std::size_t n) {
     py::array_t<double> a({m, n});
     std::copy(rows, rows + m * n, a.mutable_data());
@@ -927,50 +936,6 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
 
 // --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
 
-// The spatial gait's record (engine/records.h) for the continuation's points and the controller's
-// gait, w NaN: the layer above gives each its walker's width.
-py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
-  return record(g, [](const engine::SpatialGaitResult& x, auto& r) {
-    engine::records::spatialGait(x, std::numeric_limits<double>::quiet_NaN(), r);
-  });
-}
-
-// The spatial walker's gait along w, slope or Mp/M, with every change of stability by mode.
-py::dict spatialContinuation(const engine::SpatialParams& params,
-                             const engine::SpatialReduced& guess, engine::SpatialParameter which,
-                             double from, double to, double stepSize,
-                             const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::SpatialContinuationResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::continueSpatialGait(params, guess, which, from, to, stepSize, settings,
-                                    std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["values"] = c.values;
-  py::list points;
-  for (const engine::SpatialGaitResult& g : c.points) points.append(spatialGaitDict(g));
-  d["points"] = points;
-  py::list bifurcations;
-  for (const engine::SpatialBifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["mode"] = engine::modeText(b.mode);
-    e["name"] = engine::bifurcationName(b.kind, b.mode);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = spatialGaitDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
 engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
                                             const engine::Vector5& K) {
   engine::SpatialController c;
@@ -1118,9 +1083,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
         py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none(),
         py::arg("jacobian") = true);
-  m.def("runs", [](const std::string& name, const std::string& kind) {
-    return request::runs(command(name).command, walkerKind(kind));
-  });
+  m.def("runs", [](const std::string& name) { return request::runs(command(name).command); });
   m.def("kind_of", &kindOf);
   m.def("check_walker", [](const std::string& name, const std::string& kind) {
     const request::Rejection r = request::checkWalker(command(name), walkerKind(kind));
@@ -1149,7 +1112,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
-  m.def("spatial_continuation", &spatialContinuation);
   m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);

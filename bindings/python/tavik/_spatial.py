@@ -301,44 +301,16 @@ def _completed(status: str) -> str:
 def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
                  o: Any) -> SpatialContinuationResult:
     """tavik.continuation for a SpatialParams record (already checked)."""
-    a = arguments("continue", "spatial", parameter_name, span, x0)
-    (start, stop, size), x0 = a["range"], a["spatial_x"]
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.spatial_continuation(record, list(x0), a["spatial_parameter"], start, stop, size,
-                                   o.settings, progress.callback())
-    bad_input("continue", d)
-    points = [_gait_of(p, record.w) for p in d["points"]]
-    n = len(points)
-
-    def column(name: str) -> np.ndarray:
-        return np.array([getattr(p, name) for p in points])
-
-    bifurcations = []
-    for b in d["bifurcations"]:
-        g = _gait_of(b["gait"], record.w)
-        bifurcations.append(SpatialBifurcation(b["kind"], b["mode"], b["name"],
-                                               float(b["value"]), b["direction"], g, g.eigs))
-    return SpatialContinuationResult(
-        parameter=a["parameter_name"],
-        reason=_completed(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        values=np.array(d["values"][:n], dtype=float),
-        x=column("x").reshape(n, N),
-        eigs=column("eigs").reshape(n, N),
-        modes=[p.modes for p in points],
-        roll_weight=column("roll_weight").reshape(n, N),
-        period=column("period"),
-        half_angle=column("half_angle"),
-        residual=column("residual"),
-        converged=column("converged").astype(bool),
-        spectral_radius=column("spectral_radius"),
-        roll_radius=column("roll_radius"),
-        pitch_radius=column("pitch_radius"),
-        stable=column("stable").astype(bool),
-        points=points,
-        bifurcations=bifurcations,
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("continue", record, o.settings, False,
+                  [argument(parameter_name), argument(span), argument(x0)], progress.callback())
+    fields = _fields(d)
+    fields["points"] = [SpatialGaitResult(**_fields(p)) for p in fields["points"]]
+    fields["bifurcations"] = [
+        SpatialBifurcation(b["kind"], b["mode"], b["name"], b["value"], b["direction"],
+                           SpatialGaitResult(**_fields(b["gait"])), b["eigs"])
+        for b in fields["bifurcations"]]
+    return SpatialContinuationResult(**fields)
 
 
 def _gait_of(d: Any, w: float) -> SpatialGaitResult:
