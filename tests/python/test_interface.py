@@ -74,3 +74,36 @@ def test_every_module_of_the_package_imports_without_the_packages_face():
         run = subprocess.run([sys.executable, "-c", FACELESS, folder, module],
                              capture_output=True, text=True, env=dict(os.environ))
         assert run.returncode == 0, f"tavik.{module}: {run.stderr}"
+
+
+def test_a_command_of_the_runner_crosses_into_cpp_once(monkeypatch):
+    # the arguments are read, the engine run and the record written in one call of _core.run;
+    # nothing is read back through _core.read_arguments first (a slope of 3 degrees: real gaits)
+    import numpy as np
+
+    import tavik
+
+    calls = []
+    run = tavik._core.run
+
+    def counted(command, *args, **kwargs):
+        calls.append(command)
+        return run(command, *args, **kwargs)
+
+    def refused(*args, **kwargs):
+        raise AssertionError("the arguments were read apart from the run")
+
+    monkeypatch.setattr(tavik._core, "run", counted)
+    monkeypatch.setattr(tavik._core, "read_arguments", refused)
+    p, x = tavik.PlanarParams(), [-0.27, 1.09, 0.38]
+    gait = tavik.fixed_point(p, x)
+    for call in (lambda: tavik.step(p, gait.q), lambda: tavik.walk(p, gait.q, 3),
+                 lambda: tavik.step_map(p, gait.x),
+                 lambda: tavik.continue_gait(p, "slope", [0.0524, 0.06, 0.004], gait.x),
+                 lambda: tavik.sweep(p, "slope", [0.0524], gait.x, MaxSteps=64),
+                 lambda: tavik.periodic_gait(p, gait.x, 2),
+                 lambda: tavik.lyapunov(p, gait.x, 16)):
+        calls.clear()
+        call()
+        assert len(calls) == 1, calls
+    assert np.isfinite(gait.x).all()
