@@ -117,8 +117,8 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       });
       if (w.status == Status::BadInput) return bad(w.detail);
       if (progress) progress(total, total);
-      const Walker& after = walker;
-      sink.write([&after, n](const WalkResult& x, auto& rec) { records::walk(x, after, n, rec); },
+      // the walker after the walk: the spatial walker's final hip width
+      sink.write([&walker, n](const WalkResult& x, auto& rec) { records::walk(x, walker, n, rec); },
                  w);
       return r;
     }

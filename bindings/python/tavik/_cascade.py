@@ -11,7 +11,7 @@ from typing import Any, Dict, List, Sequence
 import numpy as np
 
 from . import _core
-from ._options import Params, argument, arguments, bad_input, checked, planar_only
+from ._options import Params, argument, checked
 from ._results import Stats, _fields, _Progress
 
 _NAN = float("nan")

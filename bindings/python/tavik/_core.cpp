@@ -1092,7 +1092,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("bad_input", [](const std::string& name, const std::string& detail) {
     return request::badInput(command(name), detail.c_str());
   });
-  m.def("not_found_gait", [] { return gaitDict(engine::records::notFoundGait()); });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
   m.def("spatial_gait_not_found",

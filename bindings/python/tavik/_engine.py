@@ -12,7 +12,6 @@ import numpy as np
 from . import _core, _spatial, _terrain
 from ._options import Params, argument, arguments, bad_input, checked, planar_only, state
 from ._results import (
-    _NAN,
     BasinResult,
     Bifurcation,
     BoundaryResult,
@@ -26,7 +25,6 @@ from ._results import (
     _core_stats_sum,
     _fields,
     _gait,
-    _not_found_gait,
     _Progress,
     _reason,
     _stats,

@@ -293,12 +293,6 @@ def _gait(d: Dict[str, Any]) -> FixedPointResult:
     return FixedPointResult(**_fields(d))
 
 
-def _not_found_gait() -> FixedPointResult:
-    """A gait that was not found: every number NaN (engine/records.h, as tavik_walk reports
-    it)."""
-    return _gait(_core.not_found_gait())
-
-
 # --- progress -----------------------------------------------------------------------------------
 
 
