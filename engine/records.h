@@ -665,6 +665,54 @@ void spatialContinuation(const SpatialContinuationResult& c, const char* paramet
         "points", [w](const SpatialGaitResult& g, auto& x) { spatialGait(g, w, x); }, gaits);
 }
 
+// What a basin's cells were judged against: the gait's reduced state (n numbers) and the
+// solver's statistics of the whole run; the spatial walker's also its width and whether a
+// controller chose the widths.
+struct BasinOf {
+  const double* gait = nullptr;
+  std::size_t n = 3;
+  bool spatial = false;
+  double w = 0;
+  bool controlled = false;
+  SolverStats stats;
+};
+
+// The outcome of every start ('basin'): per start its outcome (BasinOutcome: 0 falls or rolls
+// over, 1 reaches the gait, 2 another attractor, 3 undecided), the steps, the period of what it
+// reached, whether a swing grazed; the spatial walker's also whether it rolled over. A start
+// never walked (the run was stopped) has no outcome: NaN with `unwalkedNaN` (Octave's), else
+// the cell's undecided (Python's, which the suites pin).
+template <class Record>
+void basin(const BasinResult& b, const BasinOf& of, bool unwalkedNaN, Record& r) {
+  const std::size_t count = b.cells.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> outcome(count), steps(count), period(count);
+  std::vector<bool> rolled(count), grazing(count);
+  std::size_t grazed = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const BasinCell& cell = b.cells[k];
+    const bool known = cell.status != Status::Cancelled || !unwalkedNaN;
+    outcome[k] = known ? static_cast<double>(static_cast<int>(cell.outcome)) : nan;
+    steps[k] = known ? cell.steps : nan;
+    period[k] = cell.period;
+    rolled[k] = cell.status == Status::RolledOver;
+    grazing[k] = cell.grazing;
+    grazed += cell.grazing;
+  }
+  r.row("outcome", outcome);
+  r.row("steps", steps);
+  if (of.spatial) r.flags("rolled", rolled);
+  r.row("period", period);
+  r.column("gait", of.gait, of.n);
+  if (of.spatial) {
+    r.number("w", of.w);
+    r.logical("controlled", of.controlled);
+  }
+  r.flags("grazing", grazing);
+  r.count("grazed", static_cast<double>(grazed));
+  r.stats("stats", of.stats);
+}
+
 // One branch of a cascade: its period k, where it starts, and along it the values, the half
 // angles of every step (series of k), the multipliers, spectral radius and stability; with
 // `points` (Python's) also the gait at each value.

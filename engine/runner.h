@@ -38,29 +38,6 @@ struct RunHooks {
   std::function<void(const std::function<void()>&)> outside;
 };
 
-// The commands this runner answers; the bindings run the others themselves until they move here.
-constexpr bool runs(Command command) {
-  switch (command) {
-    case Command::Step:
-    case Command::Walk:
-    case Command::Map:
-    case Command::FixedPoint:
-    case Command::Continue:
-    case Command::Sweep:
-    case Command::Boundary:
-    case Command::Periodic:
-    case Command::Cascade:
-    case Command::Lyapunov:
-    case Command::Lqr:
-    case Command::Control:
-      return true;
-    case Command::Basin:
-    case Command::Terrain:
-      return false;
-  }
-  return false;
-}
-
 namespace detail {
 inline void outside(const RunHooks& hooks, const std::function<void()>& work) {
   if (hooks.outside)
@@ -79,6 +56,90 @@ inline Progress phase(const RunHooks& hooks, const char* what, const char* unit,
   return hooks.progress ? hooks.progress(what, unit, often) : Progress{};
 }
 }  // namespace detail
+
+// The basin: the cells are judged against the gait found from the guess (the spatial walker's
+// passive basin; under a controller, its gait); a search the user stopped is its gait's record, a
+// gait not found the rejection that says so.
+template <class Sink>
+Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
+                   const Arguments& args, const RunHooks& hooks, Sink& sink) {
+  const Rejection accepted{};
+  records::BasinOf of;
+  BasinResult b;
+  const auto bad = [&](const char* detail) {
+    return Rejection{Fault::Value, badInput(command, detail)};
+  };
+  switch (walker.kind) {
+    case WalkerKind::Planar: {
+      const Progress search = detail::phase(hooks, "basin", "gait iterations");
+      FixedPointResult gait;
+      detail::outside(
+          hooks, [&] { gait = findFixedPoint(walker.planar, args.x, options.settings, search); });
+      if (gait.status == Status::Cancelled) {
+        sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
+        return accepted;
+      }
+      if (gait.status != Status::Ok)
+        return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+      const Progress progress = detail::phase(hooks, "basin", "starts");
+      detail::outside(hooks, [&] {
+        b = basinCells(walker.planar, gait.x, args.states, options.settings, progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      of.stats = gait.stats;
+      accumulate(of.stats, b.stats);
+      Reduced x = gait.x;
+      of.gait = x.data();
+      sink.write([&of](const BasinResult& y,
+                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+                 b);
+      return accepted;
+    }
+    case WalkerKind::Spatial: {
+      SpatialController controller;
+      SolverStats total;
+      if (args.controlled) {
+        controller = args.controller;
+      } else {
+        // the passive walker, judged against its gait found from the guess
+        const Progress search = detail::phase(hooks, "basin", "gait iterations");
+        SpatialGaitResult g;
+        detail::outside(hooks, [&] {
+          g = findSpatialGait(walker.spatial, args.spatialX, options.settings, search);
+        });
+        total = g.stats;
+        if (g.status == Status::Cancelled) {
+          const double w = walker.spatial.w;
+          sink.write(
+              [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
+          return accepted;
+        }
+        if (g.status != Status::Ok)
+          return Rejection{Fault::Value, spatialGaitNotFound(statusText(g.status))};
+        controller.gait = g.x;
+        controller.w = walker.spatial.w;
+      }
+      const Progress progress = detail::phase(hooks, "basin", "starts");
+      detail::outside(hooks, [&] {
+        b = spatialBasinCells(walker.spatial, controller, args.spatialStates, options.settings,
+                              progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      accumulate(total, b.stats);
+      of.stats = total;
+      of.gait = controller.gait.data();
+      of.n = kSpatialReduced;
+      of.spatial = true;
+      of.w = controller.w;
+      of.controlled = args.controlled;
+      sink.write([&of](const BasinResult& y,
+                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+                 b);
+      return accepted;
+    }
+  }
+  return accepted;
+}
 
 // Reads the arguments of `command` (after kind and params), runs it for the walker with the
 // options read, and hands the result and its writer to sink.write(write, result). A rejected
@@ -336,6 +397,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       return r;
     }
     case Command::Basin:
+      return runBasin(command, walker, options, args, hooks, sink);
     case Command::Terrain:
       break;
   }

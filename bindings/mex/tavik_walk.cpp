@@ -33,7 +33,6 @@
 #include "gateway_internal.h"
 #include "mex_host.h"
 #include "runner.h"
-#include "tavik_walk_spatial.h"
 #include "tavik_walk_terrain.h"
 
 namespace {
@@ -152,36 +151,14 @@ class WalkCall {
     const char* detail = "";
     if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
       reject(std::string("bad parameters or options: ") + detail);
-    // the command's own inputs (terrain reads its record itself)
+    // the terrain command reads its record itself (engine/arguments.h, readTerrain); every
+    // other command is the engine's runner's (engine/runner.h)
+    if (info.command == Command::Terrain)
+      return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
+                                             interrupted_);
     std::vector<request::Argument> args;
-    if (info.command != Command::Terrain)
-      for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
-    if (request::runs(info.command)) return runHere(info, args);
-    if (info.command != Command::Terrain)
-      rejectIf(request::readArguments(info.name, args, kind, options_, kOctave, args_));
-
-    switch (info.command) {
-      case Command::Step:
-      case Command::Walk:
-      case Command::Map:
-      case Command::FixedPoint:
-      case Command::Continue:
-        break;  // run by the engine's runner above
-      case Command::Basin:
-        return basin();
-      case Command::Terrain:
-        return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
-                                               interrupted_);
-      case Command::Boundary:
-      case Command::Sweep:
-      case Command::Periodic:
-      case Command::Cascade:
-      case Command::Lyapunov:
-      case Command::Lqr:
-      case Command::Control:
-        break;  // run by the engine's runner above
-    }
-    reject(request::usage());
+    for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
+    return runHere(info, args);
   }
 
  private:
@@ -273,7 +250,8 @@ class WalkCall {
 
   // The record of a result, written by its writer of engine/records.h (run()'s sink).
   struct StructSink {
-    static constexpr bool kPoints = false;  // a continuation's points are its fields' columns
+    static constexpr bool kPoints = false;      // a continuation's points are its fields' columns
+    static constexpr bool kUnwalkedNaN = true;  // a stopped basin's cells never walked are NaN
     mxArray* result = nullptr;
     template <class Write, class Result>
     void write(const Write& write, const Result& r) {
@@ -300,65 +278,6 @@ class WalkCall {
     return kind;
   }
 
-  static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }
-
-  // Gaits as a 1-by-n struct array, fields as fixedpoint.
-  static mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
-    const auto write = [](const engine::FixedPointResult& f, auto& r) {
-      engine::records::gait(f, r);
-    };
-    return gateway::newRecords(write, gaits);
-  }
-
-  mxArray* basin() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::basinCommand(walker_.spatial, options_, args_, interrupted_);
-    const std::vector<engine::Reduced>& starts = args_.states;
-    const engine::Reduced guess = args_.x;
-    // the cells are classified against the period-one gait, found from the guess
-    ProgressLines search("basin", "gait iterations", options_, interrupted_);
-    const engine::FixedPointResult gait =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
-    if (interrupted_) return gaitStruct(gait);
-    if (gait.status != engine::Status::Ok)
-      reject(request::gaitNotFound(engine::statusText(gait.status)));
-
-    ProgressLines progress("basin", "starts", options_, interrupted_);
-    const engine::BasinResult b =
-        engine::basinCells(walker_.planar, gait.x, starts, options_.settings, std::ref(progress));
-    if (b.status == engine::Status::BadInput)
-      reject(std::string("bad input to the basin: ") + b.detail);
-
-    const std::size_t n = b.cells.size();
-    ResultStruct r({"outcome", "steps", "period", "gait", "grazing", "grazed", "stats"});
-    mxArray* outcome = newMatrix(1, n);
-    mxArray* grazing = created(mxCreateLogicalMatrix(1, n));
-    double grazed = 0;
-    mxArray* steps = newMatrix(1, n);
-    mxArray* period = newMatrix(1, n);
-    const double nan = std::nan("");
-    for (std::size_t k = 0; k < n; ++k) {
-      // a cell never walked (the run was stopped) has no outcome
-      const bool walked = b.cells[k].status != engine::Status::Cancelled;
-      mxGetPr(outcome)[k] =
-          walked ? static_cast<double>(static_cast<int>(b.cells[k].outcome)) : nan;
-      mxGetPr(steps)[k] = walked ? b.cells[k].steps : nan;
-      mxGetPr(period)[k] = b.cells[k].period;
-      mxGetLogicals(grazing)[k] = b.cells[k].grazing;
-      grazed += b.cells[k].grazing;
-    }
-    r.set("outcome", outcome);
-    r.set("steps", steps);
-    r.set("period", period);
-    r.set("gait", newColumn(gait.x.data(), 3));
-    r.set("grazing", grazing);
-    r.set("grazed", grazed);
-    engine::SolverStats total = gait.stats;
-    engine::accumulate(total, b.stats);
-    r.set("stats", newStats(total));
-    return r.array();
-  }
-
  public:
   bool interrupted() const { return interrupted_; }
   const std::string& saveTo() const { return options_.saveTo; }
@@ -368,7 +287,6 @@ class WalkCall {
   const mxArray** const prhs_;
   engine::Walker walker_;
   Options options_;
-  request::Arguments args_;   // the command's own inputs
   bool interrupted_ = false;  // the user interrupted the run; the result holds what was done
 };
 

@@ -16,6 +16,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -148,14 +149,6 @@ py::array_t<std::complex<double>> eigenvalues(const std::array<std::complex<doub
   py::array_t<std::complex<double>> a(3);
   for (int k = 0; k < 3; ++k) a.mutable_at(k) = e[k];
   return a;
-}
-
-std::vector<engine::Reduced> toReducedRows(const DoubleArray& rows) {
-  const std::size_t n = static_cast<std::size_t>(rows.size()) / 3;
-  std::vector<engine::Reduced> out(n);
-  const double* d = rows.data();
-  for (std::size_t k = 0; k < n; ++k) out[k] = {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
-  return out;
 }
 
 py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
@@ -489,7 +482,8 @@ py::dict readArguments(const std::string& command, const std::string& kind, cons
 // A result's record (engine/records.h) as a dict, with the engine's status under "status" (the
 // sink of engine/runner.h's run()).
 struct DictSink {
-  static constexpr bool kPoints = true;  // a continuation's gait at each point too
+  static constexpr bool kPoints = true;        // a continuation's gait at each point too
+  static constexpr bool kUnwalkedNaN = false;  // a stopped basin's cells never walked: undecided
   py::dict result;
   template <class Write, class Result>
   void write(const Write& write, const Result& r) {
@@ -504,7 +498,8 @@ struct DictSink {
 // looked for about every kCheckInterval seconds), the result's record; TypeError/ValueError with
 // tavik_walk's text for a rejected input.
 py::dict run(const std::string& name, const py::object& params, const engine::Settings& settings,
-             bool maxStepsGiven, const py::list& given, py::object progress, bool jacobian) {
+             bool maxStepsGiven, const py::list& given, py::object progress, bool jacobian,
+             const std::vector<std::string>& units) {
   const request::CommandInfo& info = command(name);
   engine::Walker walker = makeWalker(params);
   std::vector<request::Argument> args;
@@ -514,14 +509,19 @@ py::dict run(const std::string& name, const py::object& params, const engine::Se
   options.settings = settings;
   options.maxStepsGiven = maxStepsGiven;
   options.jacobian = jacobian;
-  Interruption interruption(std::move(progress));
+  // the progress function reports the phases of `units` (every phase when empty); the others
+  // only look for Ctrl-C
+  Interruption interruption(std::move(progress)), signals{py::none()};
   request::RunHooks hooks;
-  hooks.progress = [&interruption](const char*, const char*, bool often) -> engine::Progress {
+  hooks.progress = [&](const char*, const char* unit, bool often) -> engine::Progress {
+    const bool reported =
+        units.empty() || std::find(units.begin(), units.end(), unit) != units.end();
+    Interruption& watch = reported ? interruption : signals;
     if (often)
-      return [&interruption](std::size_t done, std::size_t total) {
-        return !interruption.due() || interruption(done, total);
+      return [&watch](std::size_t done, std::size_t total) {
+        return !watch.due() || watch(done, total);
       };
-    return std::ref(interruption);
+    return std::ref(watch);
   };
   hooks.outside = [](const std::function<void()>& work) {
     py::gil_scoped_release release;
@@ -529,6 +529,7 @@ py::dict run(const std::string& name, const py::object& params, const engine::Se
   };
   DictSink sink;
   const request::Rejection r = request::run(info, walker, options, args, kPython, hooks, sink);
+  signals.raise();
   interruption.raise();
   if (r.fault != request::Fault::None) raise(r);
   return sink.result;
@@ -701,36 +702,6 @@ py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& g
 }
 
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
-
-py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
-               const DoubleArray& starts, const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x = toReducedRows(starts);
-  Interruption interruption(std::move(progress));
-  engine::BasinResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::basinCells(params, gait, x, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  const std::size_t n = b.cells.size();
-  py::array_t<double> outcome(n), steps(n), period(n);
-  py::array_t<bool> grazing(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    grazing.mutable_at(k) = b.cells[k].grazing;
-    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(b.cells[k].outcome));
-    steps.mutable_at(k) = b.cells[k].steps;
-    period.mutable_at(k) = b.cells[k].period;
-  }
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  d["outcome"] = outcome;
-  d["steps"] = steps;
-  d["period"] = period;
-  d["grazing"] = grazing;
-  d["stats"] = stats(b.stats);
-  return d;
-}
 
 // --- rough terrain ------------------------------------------------------------------------------
 
@@ -936,55 +907,6 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
 
 // --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
 
-engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
-                                            const engine::Vector5& K) {
-  engine::SpatialController c;
-  c.gait = gait;
-  c.w = w;
-  c.K = K;
-  return c;
-}
-
-// Where each start goes under the controller (K = 0: the passive walker), on every core.
-py::dict spatialBasin(const engine::SpatialParams& params, const engine::SpatialReduced& gait,
-                      double w, const engine::Vector5& K, const DoubleArray& starts,
-                      const engine::Settings& settings, py::object progress) {
-  const engine::SpatialController controller = spatialController(gait, w, K);
-  const std::size_t n = static_cast<std::size_t>(starts.size()) / engine::kSpatialReduced;
-  std::vector<engine::SpatialReduced> x(n);
-  const double* data = starts.data();
-  for (std::size_t k = 0; k < n; ++k)
-    std::copy(data + engine::kSpatialReduced * k, data + engine::kSpatialReduced * (k + 1),
-              x[k].begin());
-  Interruption interruption(std::move(progress));
-  engine::BasinResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::spatialBasinCells(params, controller, x, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  py::array_t<double> outcome(n), steps(n), period(n);
-  py::array_t<bool> rolled(n), grazing(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const engine::BasinCell& cell = b.cells[k];
-    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(cell.outcome));
-    steps.mutable_at(k) = cell.steps;
-    period.mutable_at(k) = cell.period;
-    rolled.mutable_at(k) = cell.status == engine::Status::RolledOver;
-    grazing.mutable_at(k) = cell.grazing;
-  }
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  d["outcome"] = outcome;
-  d["steps"] = steps;
-  d["period"] = period;
-  d["rolled"] = rolled;
-  d["grazing"] = grazing;
-  d["stats"] = stats(b.stats);
-  return d;
-}
-
 // --- the engine alone, for make bench --------------------------------------------------------
 // Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
 // the one users import.
@@ -1082,8 +1004,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("commands", &commandTable);
   m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
         py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none(),
-        py::arg("jacobian") = true);
-  m.def("runs", [](const std::string& name) { return request::runs(command(name).command); });
+        py::arg("jacobian") = true, py::arg("units") = std::vector<std::string>{});
   m.def("kind_of", &kindOf);
   m.def("check_walker", [](const std::string& name, const std::string& kind) {
     const request::Rejection r = request::checkWalker(command(name), walkerKind(kind));
@@ -1104,14 +1025,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("fixed_point", &fixedPoint);
-  m.def("basin", &basin);
   m.def("terrain_walkers", &terrainWalkers);
   m.def("terrain_heights", &terrainHeights);
   m.def("terrain_walk", &terrainWalk);
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
-  m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);

@@ -237,26 +237,21 @@ def basin(params: Params, starts: Any, gait: Any,
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.basin(record, starts, gait, o)
-    planar_only(kind, "basin")
-    a = arguments("basin", kind, starts, gait)
-    rows, shape, guess = a["states"], a["leading"], a["x"]
-    g = _core.fixed_point(record, list(guess), o.settings)
-    if not g["converged"]:
-        raise ValueError(_core.gait_not_found(g["status"]))
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
-    d = _core.basin(record, list(g["x"]), rows, o.settings, progress.callback())
-    bad_input("basin", d)
-    stats = _core_stats_sum(g["stats"], d["stats"])
+    # the gait search only looks for Ctrl-C; the progress function reports the starts
+    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(gait)],
+                  progress.callback(), units=["starts"])
+    shape = np.shape(starts)[:-1]
     return BasinResult(
         outcome=d["outcome"].reshape(shape),
         steps=d["steps"].reshape(shape),
         period=d["period"].reshape(shape),
-        gait=g["x"],
+        gait=d["gait"],
         reason=_reason(d["status"]),
-        starts=rows.reshape(shape + (3,)),
-        stats=stats,
+        starts=np.asarray(starts, dtype=float).reshape(shape + (3,)),
+        stats=_stats(d["stats"]),
         grazing=d["grazing"].reshape(shape),
-        grazed=int(d["grazing"].sum()),
+        grazed=d["grazed"],
     )
 
 

@@ -360,32 +360,17 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
 
 def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
     """tavik.basin for a SpatialParams record (already checked)."""
-    a = arguments("basin", "spatial", starts, gait)
-    shape, rows = tuple(a["leading"]), a["spatial_states"]
-    passive = not a["controlled"]
-    total = None
-    if passive:
-        g = _core.run("fixedpoint", record, o.settings, False, [argument(a["spatial_x"])])
-        if not g["converged"]:
-            raise ValueError(_core.spatial_gait_not_found(g["status"]))
-        x, w, K = list(g["x"]), record.w, [0.0] * N
-        total = g["stats"]
-    else:
-        x, w, K = a["controller"]
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
-    d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
-    bad_input("basin", d)
-    stats = d["stats"]
-    if total is not None:
-        stats = {k: total[k] + stats[k] for k in ("solver_steps", "evaluations",
-                                                  "event_iterations")}
-        stats.update(RelTol=d["stats"]["RelTol"], AbsTol=d["stats"]["AbsTol"])
+    # the gait search only looks for Ctrl-C; the progress function reports the starts
+    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(gait)],
+                  progress.callback(), units=["starts"])
+    shape = np.shape(starts)[:-1]
     return SpatialBasinResult(
         outcome=d["outcome"].reshape(shape), steps=d["steps"].reshape(shape),
         rolled=d["rolled"].reshape(shape), period=d["period"].reshape(shape),
-        gait=np.array(x), w=w, controlled=not passive, reason=_completed(d["status"]),
-        starts=rows.reshape(shape + (N,)), stats=Stats(**stats),
-        grazing=d["grazing"].reshape(shape), grazed=int(d["grazing"].sum()))
+        gait=d["gait"], w=d["w"], controlled=d["controlled"], reason=_completed(d["status"]),
+        starts=np.asarray(starts, dtype=float).reshape(shape + (N,)), stats=Stats(**d["stats"]),
+        grazing=d["grazing"].reshape(shape), grazed=d["grazed"])
 
 
 def roll_basin(params: Params, rolls: Any, rates: Any, controller: Any = None, gait: Any = None,
