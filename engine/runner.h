@@ -5,6 +5,11 @@
 // record (Octave's struct, Python's dict), the hooks of a run (progress and interruption, and
 // where the engine's work runs: Python's without the GIL) and how it raises a Rejection.
 //
+// A Sink has write(write, result), which makes its record with the writer, and names what its
+// results hold beyond the other binding's: kPoints (a continuation's gait at each point, a
+// cascade branch's) and kUnwalkedNaN (a stopped basin's cells never walked are NaN, else the
+// cell's undecided). Every command but 'terrain' is run here.
+//
 // Host-free, header only (the Sink is each binding's type).
 #pragma once
 
@@ -27,7 +32,7 @@
 
 namespace engine::request {
 
-// The host's part of a run.
+// What the host supplies to a run.
 struct RunHooks {
   // The callback of one phase of a long run ("walk", "steps"): false stops the run (the user
   // interrupted it, or a progress function asked to); the binding reads why once run() returns.

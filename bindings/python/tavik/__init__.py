@@ -29,7 +29,7 @@ batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
 from __future__ import annotations
 
 # the package's face: every name comes from the submodules, none of which imports this one
-from . import _core, planar, spatial  # noqa: F401 (tavik._core: the compiled part)
+from . import _core, planar, spatial  # noqa: F401 (tavik._core: the compiled module)
 from ._cascade import (
     CascadeBifurcation,
     CascadeBranch,
