@@ -18,7 +18,7 @@ ENGINE_SOURCES += engine/terrain.cpp engine/terrain_chain.cpp
 ENGINE_SOURCES += engine/spatial_ramp_model.cpp
 ENGINE_SOURCES += engine/cascade.cpp
 ENGINE_SOURCES += engine/spatial_gait.cpp
-ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp
+ENGINE_SOURCES += engine/interface.cpp engine/arguments.cpp engine/commands.cpp
 ENGINE_SOURCES += engine/spatial_control.cpp engine/spatial_continuation.cpp
 ENGINE_SOURCES += engine/progress.cpp
 
@@ -26,8 +26,6 @@ ENGINE_SOURCES += engine/progress.cpp
 TAVIK2_SOURCES     := bindings/mex/tavik2.cpp
 TAVIK3_SOURCES     := bindings/mex/tavik3.cpp
 TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp bindings/mex/tavik_walk_terrain.cpp
-TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_cascade.cpp
-TAVIK_WALK_SOURCES += bindings/mex/tavik_walk_spatial.cpp
 # the results store's files, opened only relative to a folder it holds (no model, no engine)
 TAVIK_FILE_SOURCES := bindings/mex/tavik_file.cpp
 

@@ -370,8 +370,34 @@ std::string spatialGaitNotFound(const char* status) {
   return std::string("the spatial gait was not found from the given guess (") + status + ")";
 }
 
+Rejection checkWalker(const CommandInfo& command, WalkerKind kind) {
+  if (takes(command, kind)) return kAccepted;
+  switch (command.walkers) {
+    case Walkers::Every:
+      break;
+    case Walkers::Planar:
+      return planarOnly(command.name);
+    case Walkers::Spatial:
+      return spatialOnly(command.name);
+  }
+  return kAccepted;
+}
+
+Rejection wrongInputs(const CommandInfo& command) {
+  return rejected(Fault::Value, "wrong number of inputs: use " + callForm(command));
+}
+
+std::size_t inputsOn(const CommandInfo& command, const Host& host) {
+  const bool apart = host.stepsApart && command.command == Command::Lyapunov;
+  return static_cast<std::size_t>(inputCount(command) + (apart ? 1 : 0));
+}
+
 Rejection readArguments(const std::string& command, const std::vector<Argument>& args,
                         WalkerKind kind, const Options& options, const Host& host, Arguments& out) {
+  const CommandInfo* info = findCommand(command);
+  if (info == nullptr) return rejected(Fault::Value, "unknown command '" + command + "'");
+  TAVIK_CHECK(checkWalker(*info, kind));
+  if (args.size() != inputsOn(*info, host)) return wrongInputs(*info);
   const auto& a = args;
   const bool planar = kind == WalkerKind::Planar;
   if (command == "step") return readState(a.at(0), kind, out.state);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "engine.h"
 #include "interface.h"
 #include "spatial_continuation.h"
@@ -75,13 +76,25 @@ struct Arguments {
 };
 
 // The arguments of `command` after kind and params (and before the options), in order, for a
-// walker of `kind` with the options read.
+// walker of `kind` with the options read: an unknown command, a walker it does not take and a
+// wrong number of inputs are rejected first, as tavik_walk rejects them.
 Rejection readArguments(const std::string& command, const std::vector<Argument>& args,
                         WalkerKind kind, const Options& options, const Host& host, Arguments& out);
 
 // A command the spatial walker has no answer to, and one for the spatial walker alone.
 Rejection planarOnly(const std::string& command);
 Rejection spatialOnly(const std::string& command);
+
+// Why the command takes no walker of this kind (its table's row says which it takes), or
+// Fault::None.
+Rejection checkWalker(const CommandInfo& command, WalkerKind kind);
+
+// "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)".
+Rejection wrongInputs(const CommandInfo& command);
+
+// The number of inputs of the command after the walker on this host (Python gives lyapunov's
+// transient and nsteps apart).
+std::size_t inputsOn(const CommandInfo& command, const Host& host);
 
 // The period-one gait every basin and terrain analysis starts from was not found; the spatial
 // walker's passive basin starts from its gait.

@@ -144,44 +144,152 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
   return kAccepted;
 }
 
-std::string parameterList(WalkerKind kind) {
-  const bool planar = kind == WalkerKind::Planar;
-  const char* const* names = planar ? kPlanarNames.data() : kSpatialNames.data();
-  const std::size_t count = planar ? kPlanarCount : kSpatialCount;
+const char* kindName(WalkerKind kind) {
+  for (const WalkerKindInfo& k : kWalkerKinds)
+    if (k.kind == kind) return k.name;
+  return "";
+}
+
+std::string kindList() {
   std::string list;
-  for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : " ") + std::string(names[k]);
+  const std::size_t n = std::size(kWalkerKinds);
+  for (std::size_t k = 0; k < n; ++k)
+    list += (k == 0       ? ""
+             : k + 1 == n ? " or "
+                          : ", ") +
+            std::string("'") + kWalkerKinds[k].name + "'";
   return list;
 }
 
-Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
-  const bool planar = kind == WalkerKind::Planar;
-  const char* const* names = planar ? kPlanarNames.data() : kSpatialNames.data();
-  const std::size_t count = planar ? kPlanarCount : kSpatialCount;
-  double v[kPlanarCount] = {};
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::string what = std::string("params.") + names[k];
+bool findKind(const std::string& name, WalkerKind& kind) {
+  for (const WalkerKindInfo& k : kWalkerKinds)
+    if (name == k.name) {
+      kind = k.kind;
+      return true;
+    }
+  return false;
+}
+
+Rejection unknownKind(const std::string& shown) {
+  return rejected(Fault::Value, "unknown walker " + shown + ": use " + kindList());
+}
+
+Rejection readKind(const Value& name, WalkerKind& kind) {
+  // a short name: one row of 1 to 31 characters that shows what it holds
+  const bool isName = name.kind == Value::Kind::Text && name.plainText && !name.text.empty() &&
+                      name.text.size() < 32;
+  if (isName && findKind(name.text, kind)) return kAccepted;
+  return unknownKind(isName                           ? "'" + name.text + "'"
+                     : name.kind == Value::Kind::Text ? "(text that is no name)"
+                                                      : "(not text)");
+}
+
+namespace {
+
+template <class Params, std::size_t N>
+std::vector<const char*> namesOf(const ParameterInfo<Params> (&table)[N]) {
+  std::vector<const char*> names;
+  for (const auto& p : table) names.push_back(p.name);
+  return names;
+}
+
+// The parameters of one walker's table, each a finite real number, into its record; `out` is
+// left as it was when one is refused. Sized by the table: a walker of any number of parameters.
+template <class Params, std::size_t N>
+Rejection readParameters(const ParameterInfo<Params> (&table)[N], const FindValue& find,
+                         Params& out) {
+  Params p{};
+  for (const ParameterInfo<Params>& info : table) {
+    const std::string what = std::string("params.") + info.name;
     Value value;
-    if (!find(names[k], value)) return rejected(Fault::Value, what + " is missing");
+    if (!find(info.name, value)) return rejected(Fault::Value, what + " is missing");
     if (value.kind != Value::Kind::Number)
       return rejected(Fault::Type, what + " must be a real number");
     if (!std::isfinite(value.number)) return rejected(Fault::Value, what + " must be finite");
-    v[k] = value.number;
+    p.*info.member = value.number;
   }
-  walker = Walker{};
-  walker.kind = kind;
-  for (std::size_t k = 0; k < count; ++k)
-    if (planar)
-      walker.planar.*kPlanarParameters[k].member = v[k];
-    else
-      walker.spatial.*kSpatialParameters[k].member = v[k];
+  out = p;
   return kAccepted;
 }
 
+}  // namespace
+
+std::vector<const char*> parameterNames(WalkerKind kind) {
+  switch (kind) {
+    case WalkerKind::Planar:
+      return namesOf(kPlanarParameters);
+    case WalkerKind::Spatial:
+      return namesOf(kSpatialParameters);
+  }
+  return {};
+}
+
+std::string parameterList(WalkerKind kind) {
+  std::string list;
+  for (const char* name : parameterNames(kind))
+    list += (list.empty() ? "" : " ") + std::string(name);
+  return list;
+}
+
+Rejection kindOfRecord(const std::vector<std::string>& fields, const Value* named,
+                       WalkerKind& kind) {
+  if (named != nullptr) return readKind(*named, kind);
+  const auto holds = [](const std::vector<const char*>& names, const std::string& name) {
+    for (const char* n : names)
+      if (name == n) return true;
+    return false;
+  };
+  std::vector<WalkerKind> named_by_own;
+  for (const WalkerKindInfo& k : kWalkerKinds) {
+    const std::vector<const char*> own = parameterNames(k.kind);
+    bool names = false;
+    for (const std::string& field : fields) {
+      if (!holds(own, field)) continue;
+      bool shared = false;
+      for (const WalkerKindInfo& other : kWalkerKinds)
+        shared = shared || (other.kind != k.kind && holds(parameterNames(other.kind), field));
+      names = names || !shared;
+    }
+    if (names) named_by_own.push_back(k.kind);
+  }
+  if (named_by_own.size() > 1) {
+    std::string list;
+    for (const WalkerKindInfo& k : kWalkerKinds)
+      list += (list.empty() ? "" : ", ") + std::string(k.name) + " " + parameterList(k.kind);
+    return rejected(Fault::Value, "params names the parameters of more than one walker (" + list +
+                                      "): give its kind as params['kind']");
+  }
+  kind = named_by_own.empty() ? kWalkerKinds[0].kind : named_by_own[0];
+  return kAccepted;
+}
+
+Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
+  Walker w;
+  w.kind = kind;
+  Rejection r;
+  switch (kind) {
+    case WalkerKind::Planar:
+      r = readParameters(kPlanarParameters, find, w.planar);
+      break;
+    case WalkerKind::Spatial:
+      r = readParameters(kSpatialParameters, find, w.spatial);
+      break;
+  }
+  if (r.fault == Fault::None) walker = w;
+  return r;
+}
+
 Rejection checkAngles(const Walker& walker) {
-  const bool planar = walker.kind == WalkerKind::Planar;
-  const std::pair<const char*, double> angles[] = {
-      {"slope", planar ? walker.planar.slope : walker.spatial.slope},
-      {"alpha", planar ? walker.planar.alpha : 0.0}};
+  std::pair<const char*, double> angles[] = {{"slope", 0.0}, {"alpha", 0.0}};
+  switch (walker.kind) {
+    case WalkerKind::Planar:
+      angles[0].second = walker.planar.slope;
+      angles[1].second = walker.planar.alpha;
+      break;
+    case WalkerKind::Spatial:
+      angles[0].second = walker.spatial.slope;
+      break;
+  }
   const double pi = 3.14159265358979323846;
   for (const auto& [name, a] : angles) {
     // beyond 30 degrees either way: most likely degrees given for radians

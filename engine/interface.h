@@ -401,11 +401,13 @@ struct Item {
 
 // How a host reads its options.
 struct Host {
-  bool logicalIsNumber;  // a logical counts as a number (Octave) or not (Python)
-  bool snakeCase;        // rel_tol for RelTol (Python keywords)
-  bool paths;            // SaveTo accepted (Octave)
-  bool progress;         // the default of Progress
-  bool statesInRows;     // a command's states one per row (Python) or one per column (Octave)
+  bool logicalIsNumber;     // a logical counts as a number (Octave) or not (Python)
+  bool snakeCase;           // rel_tol for RelTol (Python keywords)
+  bool paths;               // SaveTo accepted (Octave)
+  bool progress;            // the default of Progress
+  bool statesInRows;        // a command's states one per row (Python) or one per column (Octave)
+  bool stepsApart = false;  // lyapunov's transient and nsteps two inputs (Python), or one
+                            // [transient, nsteps] (Octave)
 };
 
 // Which kind of fault: the wrong kind of value (Python's TypeError) or a value out of range.
@@ -425,6 +427,8 @@ struct Options {
   bool progress = true;        // progress lines on long runs
   std::string saveTo;          // where an interrupted run saves what it has done ("" = nowhere)
   bool maxStepsGiven = false;  // MaxSteps set by the caller (a walk's nsteps is then within it)
+  bool jacobian = true;        // map: the step map's Jacobian too (Python's step_map(jacobian=
+                               // False) leaves it out)
 };
 
 // Every item checked in order: a known setting must hold a value of its kind, an unknown name is
@@ -499,8 +503,47 @@ inline constexpr auto kSpatialNames = detail::namesOf(kSpatialParameters);
 inline constexpr std::size_t kPlanarCount = kPlanarNames.size();
 inline constexpr std::size_t kSpatialCount = kSpatialNames.size();
 
+// --- the walkers ---------------------------------------------------------------------------------
+
+// Every walker by the name the callers give its kind. A new kind is a row here, its parameter
+// table, and a case in each switch over WalkerKind (the compiler names every one that lacks it).
+struct WalkerKindInfo {
+  const char* name;
+  WalkerKind kind;
+};
+inline constexpr WalkerKindInfo kWalkerKinds[] = {
+    {"planar", WalkerKind::Planar},
+    {"spatial", WalkerKind::Spatial},
+};
+
+// "planar" or "spatial".
+const char* kindName(WalkerKind kind);
+
+// "'planar' or 'spatial'".
+std::string kindList();
+
+// The kind of this name; false for a name no walker has.
+bool findKind(const std::string& name, WalkerKind& kind);
+
+// "unknown walker 'kneed': use 'planar' or 'spatial'", the name as `shown` shows it ('kneed',
+// (text that is no name), (not text)).
+Rejection unknownKind(const std::string& shown);
+
+// The kind a caller names (a short name, as a value), or the rejection that names it.
+Rejection readKind(const Value& name, WalkerKind& kind);
+
+// The walker of a record that does not come with its kind (a Python mapping): the kind its
+// field `kind` names (`named`, null when it has none), else the one walker whose own parameters
+// (those of no other walker) it names, else the first walker of kWalkerKinds; a record that names
+// the own parameters of two walkers is refused.
+Rejection kindOfRecord(const std::vector<std::string>& fields, const Value* named,
+                       WalkerKind& kind);
+
 // "M Mp g L alpha slope c" or "M Mp g l slope w".
 std::string parameterList(WalkerKind kind);
+
+// The names of a walker's parameters, in its table's order.
+std::vector<const char*> parameterNames(WalkerKind kind);
 
 // The walker's parameters, in the order of kPlanarNames or kSpatialNames; `find` gives the value
 // of a name and false when the record lacks it. Checks each as the gateway does ("params.M is

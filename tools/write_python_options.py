@@ -3,7 +3,7 @@
 
 The table is engine/interface.h's, as the built module gives it (tavik._core.option_table()):
 the fields of Settings in bindings/python/tavik/_core.pyi and the list of options in the help of
-tavik.options (bindings/python/tavik/__init__.py). Run after a change to the table, with the
+tavik.options (bindings/python/tavik/_engine.py). Run after a change to the table, with the
 module built (make python):
 
     PYTHONPATH=build/python python3 tools/write_python_options.py
@@ -20,7 +20,7 @@ from typing import Any, Dict, List, Sequence
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STUB = os.path.join("bindings", "python", "tavik", "_core.pyi")
-PACKAGE = os.path.join("bindings", "python", "tavik", "__init__.py")
+PACKAGE = os.path.join("bindings", "python", "tavik", "_engine.py")
 
 WIDTH = 96  # the longest line of tavik.options' help
 NAME_COLUMN = 4 + 20  # where its help of each option starts

@@ -168,6 +168,67 @@ class StructRecord {
     std::copy(v.begin(), v.end(), mxGetPr(a));
     set(name, a);
   }
+  // a cell of n rows, a column per point
+  void labelSeries(const char* name, const std::vector<std::vector<const char*>>& v) {
+    const std::size_t n = v.empty() ? 0 : v[0].size();
+    mxArray* a = created(mxCreateCellMatrix(static_cast<mwSize>(n), static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k)
+      for (std::size_t i = 0; i < n; ++i) mxSetCell(a, n * k + i, newText(v[k][i]));
+    set(name, a);
+  }
+  void labels(const char* name, const std::vector<const char*>& v) {
+    mxArray* a = created(mxCreateCellMatrix(static_cast<mwSize>(v.size()), 1));
+    for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));
+    set(name, a);
+  }
+  void matrix(const char* name, const double* rows, std::size_t m, std::size_t n) {
+    mxArray* a = newMatrix(m, n);
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < n; ++j) mxGetPr(a)[j * m + i] = rows[i * n + j];
+    set(name, a);
+  }
+  void complexColumn(const char* name, const std::complex<double>* v, std::size_t n) {
+    mxArray* a = created(mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxCOMPLEX));
+    for (std::size_t k = 0; k < n; ++k) {
+      mxGetPr(a)[k] = v[k].real();
+      mxGetPi(a)[k] = v[k].imag();
+    }
+    set(name, a);
+  }
+  // one set of n per column
+  void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
+                     std::size_t n) {
+    mxArray* a = created(
+        mxCreateDoubleMatrix(static_cast<mwSize>(n), static_cast<mwSize>(x.size()), mxCOMPLEX));
+    for (std::size_t k = 0; k < x.size(); ++k)
+      for (std::size_t i = 0; i < n; ++i) {
+        mxGetPr(a)[n * k + i] = x[k][i].real();
+        mxGetPi(a)[n * k + i] = x[k][i].imag();
+      }
+    set(name, a);
+  }
+  // a 1-by-1 struct
+  template <class Write, class Result>
+  void record(const char* name, const Write& write, const Result& r);
+  // a 1-by-n struct array
+  template <class Write, class Result>
+  void records(const char* name, const Write& write, const std::vector<const Result*>& list);
+  void texts(const char* name, const std::vector<const char*>& v) {
+    mxArray* a = created(mxCreateCellMatrix(1, static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k) mxSetCell(a, k, newText(v[k]));
+    set(name, a);
+  }
+  void flags(const char* name, const std::vector<bool>& v) {
+    mxArray* a = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(v.size())));
+    for (std::size_t k = 0; k < v.size(); ++k) mxGetLogicals(a)[k] = v[k];
+    set(name, a);
+  }
+  // one state per column, n rows
+  void series(const char* name, const std::vector<const double*>& x, std::size_t n) {
+    mxArray* a = newMatrix(n, x.size());
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, mxGetPr(a) + n * k);
+    set(name, a);
+  }
   // one state per column
   void states(const char* name, const std::vector<engine::Reduced>& x) {
     mxArray* a = newMatrix(3, x.size());
@@ -208,6 +269,17 @@ mxArray* newRecords(const Write& write, const std::vector<const Result*>& result
     write(*results[k], record);
   }
   return a;
+}
+
+template <class Write, class Result>
+void StructRecord::record(const char* name, const Write& write, const Result& r) {
+  set(name, newRecords(write, std::vector<const Result*>{&r}));
+}
+
+template <class Write, class Result>
+void StructRecord::records(const char* name, const Write& write,
+                           const std::vector<const Result*>& list) {
+  set(name, newRecords(write, list));
 }
 
 inline mxArray* newStats(const engine::SolverStats& stats) {

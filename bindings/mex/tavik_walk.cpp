@@ -23,15 +23,16 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "engine.h"
 #include "gateway_internal.h"
 #include "mex_host.h"
-#include "tavik_walk_cascade.h"
-#include "tavik_walk_spatial.h"
+#include "runner.h"
 #include "tavik_walk_terrain.h"
 
 namespace {
@@ -58,13 +59,6 @@ using gateway::valueOf;
 // --- rejected input -----------------------------------------------------------------------------
 
 constexpr std::size_t kMessageSize = 512;
-constexpr const char* kUsage =
-    "usage: r = tavik_walk(command, kind, params, ..., opts) with command 'step', 'walk', 'map', "
-    "'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', 'periodic', 'cascade', "
-    "'lyapunov', 'lqr' or 'control' and kind 'planar' or 'spatial'; see help tavik_walk";
-constexpr const char* kCommands =
-    "'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', 'basin', 'boundary', 'terrain', "
-    "'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'";
 
 // --- reading inputs -----------------------------------------------------------------------------
 
@@ -124,91 +118,11 @@ Options readOptions(const mxArray* a) {
 
 // --- results ------------------------------------------------------------------------------------
 
-// A whole walk's per-step values, one column or element per step.
-class StepColumns {
- public:
-  StepColumns(std::size_t rows, std::size_t steps) : rows_(rows), steps_(steps) {}
-  mxArray* row(double engine::StepResult::*field, const std::vector<engine::StepResult>& s) const {
-    mxArray* a = newMatrix(1, steps_);
-    for (std::size_t k = 0; k < steps_; ++k) mxGetPr(a)[k] = s[k].*field;
-    return a;
-  }
-  mxArray* states(engine::State engine::StepResult::*field,
-                  const std::vector<engine::StepResult>& s) const {
-    mxArray* a = newMatrix(rows_, steps_);
-    for (std::size_t k = 0; k < steps_; ++k)
-      std::copy((s[k].*field).begin(), (s[k].*field).begin() + rows_, mxGetPr(a) + k * rows_);
-    return a;
-  }
-
- private:
-  std::size_t rows_, steps_;
-};
-
 // --- the commands -------------------------------------------------------------------------------
 
-enum class Command {
-  Step,
-  Walk,
-  Map,
-  FixedPoint,
-  Continue,
-  Sweep,
-  Basin,
-  Boundary,
-  Terrain,
-  Periodic,
-  Cascade,
-  Lyapunov,
-  Lqr,
-  Control
-};
-
-struct CommandInfo {
-  const char* name;
-  Command command;
-  int inputs;  // inputs after command, kind and params, not counting the options
-  bool planarOnly;
-};
-
-const CommandInfo kCommandTable[] = {
-    {"step", Command::Step, 1, false},
-    {"walk", Command::Walk, 2, false},
-    {"map", Command::Map, 1, false},
-    {"fixedpoint", Command::FixedPoint, 1, false},
-    {"continue", Command::Continue, 3, false},
-    {"sweep", Command::Sweep, 3, true},
-    {"basin", Command::Basin, 2, false},
-    {"boundary", Command::Boundary, 5, true},
-    {"terrain", Command::Terrain, 2, true},
-    {"periodic", Command::Periodic, 2, true},
-    {"cascade", Command::Cascade, 4, true},
-    {"lyapunov", Command::Lyapunov, 2, true},
-    {"lqr", Command::Lqr, 3, false},
-    {"control", Command::Control, 3, false},
-    // the continuation under the one name it has everywhere (continue_gait in the library,
-    // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
-    {"continue_gait", Command::Continue, 3, false},
-};
-
-const char* kCallForms[] = {
-    "tavik_walk('step', kind, params, q, opts)",
-    "tavik_walk('walk', kind, params, q, nsteps, opts)",
-    "tavik_walk('map', kind, params, x, opts)",
-    "tavik_walk('fixedpoint', kind, params, x0, opts)",
-    "tavik_walk('continue', kind, params, parameter, [from, to, step], x0, opts)",
-    "tavik_walk('sweep', 'planar', params, parameter, values, X0, opts)",
-    "tavik_walk('basin', kind, params, X, gait, opts)",
-    ("tavik_walk('boundary', 'planar', params, first, [from, to, step], second, [from, to, step], "
-     "x0, opts)"),
-    "tavik_walk('terrain', 'planar', params, analysis, terrain, opts)",
-    "tavik_walk('periodic', 'planar', params, X0, k, opts)",
-    "tavik_walk('cascade', 'planar', params, parameter, [from, to, step], X0, doublings, opts)",
-    "tavik_walk('lyapunov', 'planar', params, x0, [transient, nsteps], opts)",
-    "tavik_walk('lqr', 'spatial', params, x0, Q, R, opts)",
-    "tavik_walk('control', 'spatial', params, x0, nsteps, controller, opts)",
-    "tavik_walk('continue_gait', kind, params, parameter, [from, to, step], x0, opts)",
-};
+// The command table (engine/commands.h): names, inputs, walkers, call forms and usage.
+using request::Command;
+using request::CommandInfo;
 
 // One call of the gateway: it reads everything first, then runs the engine, then builds the
 // result.
@@ -219,75 +133,61 @@ class WalkCall {
   mxArray* run() {
     if (nrhs_ == 1 && readName(prhs_[0]) == "options") return optionTable();
     if (nrhs_ == 1 && readName(prhs_[0]) == "parameters") return parameterTable();
-    if (nrhs_ < 3) reject(kUsage);
+    if (nrhs_ == 1 && readName(prhs_[0]) == "commands") return commandTable();
+    if (nrhs_ < 3) reject(request::usage());
     const CommandInfo& info = readCommand(prhs_[0]);
     const engine::WalkerKind kind = readKind(prhs_[1]);
-    if (info.planarOnly && kind != engine::WalkerKind::Planar)
-      rejectIf(request::planarOnly(info.name));
-    const bool spatialOnly = info.command == Command::Lqr || info.command == Command::Control;
-    if (spatialOnly && kind != engine::WalkerKind::Spatial)
-      rejectIf(request::spatialOnly(info.name));
-    const int last = 3 + info.inputs;  // index of the options, when given
+    rejectIf(request::checkWalker(info, kind));
+    const int last = 3 + request::inputCount(info);  // index of the options, when given
     if (nrhs_ < last || nrhs_ > last + 1) {
-      const std::size_t form = static_cast<std::size_t>(&info - kCommandTable);
       // text where the options go, and more after it: options written as name/value pairs
       if (nrhs_ > last + 1 && mxIsChar(prhs_[last]))
-        reject(std::string("options come as one struct, not as name/value pairs: use ") +
-               kCallForms[form] + " with opts = struct(name, value, ...)");
-      reject(std::string("wrong number of inputs: use ") + kCallForms[form]);
+        reject("options come as one struct, not as name/value pairs: use " +
+               request::callForm(info) + " with opts = struct(name, value, ...)");
+      rejectIf(request::wrongInputs(info));
     }
     walker_ = readWalker(kind, prhs_[2]);
     options_ = readOptions(nrhs_ > last ? prhs_[last] : nullptr);
     const char* detail = "";
     if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
       reject(std::string("bad parameters or options: ") + detail);
-    // the command's own inputs (terrain reads its record itself)
-    if (info.command != Command::Terrain) {
-      std::vector<request::Argument> args;
-      for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
-      rejectIf(request::readArguments(info.name, args, kind, options_, kOctave, args_));
-    }
-
-    switch (info.command) {
-      case Command::Step:
-        return step();
-      case Command::Walk:
-        return walk();
-      case Command::Map:
-        return map();
-      case Command::FixedPoint:
-        return fixedPoint();
-      case Command::Continue:
-        return continuation();
-      case Command::Sweep:
-        return sweep();
-      case Command::Basin:
-        return basin();
-      case Command::Boundary:
-        return boundary();
-      case Command::Terrain:
-        return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
-                                               interrupted_);
-      case Command::Periodic:
-        return periodic();
-      case Command::Cascade:
-        return cascade();
-      case Command::Lyapunov:
-        return lyapunov();
-      case Command::Lqr:
-        return spatial_gateway::lqrCommand(walker_.spatial, options_, args_, interrupted_);
-      case Command::Control:
-        return spatial_gateway::controlCommand(walker_.spatial, options_, args_, interrupted_);
-    }
-    reject(kUsage);
+    // the terrain command reads its record itself (engine/arguments.h, readTerrain); every
+    // other command is the engine's runner's (engine/runner.h)
+    if (info.command == Command::Terrain)
+      return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
+                                             interrupted_);
+    std::vector<request::Argument> args;
+    for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
+    return runHere(info, args);
   }
 
  private:
   const CommandInfo& readCommand(const mxArray* a) {
     const std::string name = readName(a);
-    for (const CommandInfo& info : kCommandTable)
-      if (name == info.name) return info;
-    reject("unknown command " + describe(a) + ": use " + kCommands);
+    const CommandInfo* info = request::findCommand(name);
+    if (info == nullptr)
+      reject("unknown command " + describe(a) + ": use " + request::commandList());
+    return *info;
+  }
+
+  // tavik_walk('commands'): the command table, one element each (name, inputs: their names as
+  // the call form has them, count, walkers: 'every', 'planar' or 'spatial', form: the call form,
+  // help, listed: in the usage's list), for the suites, the fuzzer's check and the docs.
+  static mxArray* commandTable() {
+    const char* names[] = {"name", "inputs", "count", "walkers", "form", "help", "listed"};
+    const std::size_t n = request::kCommandCount;
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 7, names));
+    for (std::size_t k = 0; k < n; ++k) {
+      const CommandInfo& c = request::kCommands[k];
+      mxSetField(table, k, "name", newText(c.name));
+      mxSetField(table, k, "inputs", newText(c.inputs));
+      mxSetField(table, k, "count", newScalar(request::inputCount(c)));
+      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers)));
+      mxSetField(table, k, "form", newText(request::callForm(c).c_str()));
+      mxSetField(table, k, "help", newText(c.help));
+      mxSetField(table, k, "listed", newLogical(c.listed));
+    }
+    return table;
   }
 
   // tavik_walk('options'): the table of every option, one element each, for walk_options and
@@ -348,453 +248,34 @@ class WalkCall {
     return table;
   }
 
+  // The record of a result, written by its writer of engine/records.h (run()'s sink).
+  struct StructSink {
+    static constexpr bool kPoints = false;      // a continuation's points are its fields' columns
+    static constexpr bool kUnwalkedNaN = true;  // a stopped basin's cells never walked are NaN
+    mxArray* result = nullptr;
+    template <class Write, class Result>
+    void write(const Write& write, const Result& r) {
+      result = gateway::newRecords(write, std::vector<const Result*>{&r});
+    }
+  };
+
+  // A command of the engine's runner (engine/runner.h): progress lines that also watch for the
+  // user's interrupt, the result a struct.
+  mxArray* runHere(const CommandInfo& info, const std::vector<request::Argument>& args) {
+    request::RunHooks hooks;
+    hooks.progress = [this](const char* what, const char* unit, bool) -> engine::Progress {
+      auto lines = std::make_shared<ProgressLines>(what, unit, options_, interrupted_);
+      return [lines](std::size_t done, std::size_t total) { return (*lines)(done, total); };
+    };
+    StructSink sink;
+    rejectIf(request::run(info, walker_, options_, args, kOctave, hooks, sink));
+    return sink.result;
+  }
+
   engine::WalkerKind readKind(const mxArray* a) {
-    const std::string name = readName(a);
-    if (name == "planar") return engine::WalkerKind::Planar;
-    if (name == "spatial") return engine::WalkerKind::Spatial;
-    reject("unknown walker " + describe(a) + ": use 'planar' or 'spatial'");
-  }
-
-  std::size_t stateSize() const {
-    return static_cast<std::size_t>(engine::stateSize(walker_.kind));
-  }
-
-  // Fields of a step, shared by 'step' and by the gait of 'fixedpoint'.
-  mxArray* stepStruct(const engine::StepResult& s) {
-    ResultStruct r({"ok", "reason", "period", "qminus", "qplus", "guard", "ahead", "half_angle",
-                    "Tminus", "Vminus", "Tplus", "Vplus", "lost", "tend", "qend", "w", "grazing",
-                    "stats"});
-    const bool ok = s.status == engine::Status::Ok;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto state = [&](const engine::State& q) {
-      if (ok) return newColumn(q.data(), stateSize());
-      mxArray* a = newMatrix(stateSize(), 1);
-      std::fill(mxGetPr(a), mxGetPr(a) + stateSize(), nan);
-      return a;
-    };
-    r.set("ok", newLogical(ok));
-    r.set("reason", newText(ok ? "heel strike" : engine::statusText(s.status)));
-    r.set("period", ok ? s.period : nan);
-    r.set("qminus", state(s.qminus));
-    r.set("qplus", state(s.qplus));
-    const double* values[] = {&s.guard,  &s.ahead, &s.halfAngle, &s.Tminus,
-                              &s.Vminus, &s.Tplus, &s.Vplus,     &s.lost};
-    const char* names[] = {"guard",  "ahead", "half_angle", "Tminus",
-                           "Vminus", "Tplus", "Vplus",      "lost"};
-    for (int k = 0; k < 8; ++k) r.set(names[k], ok ? *values[k] : nan);
-    r.set("tend", s.tend);
-    r.set("qend", newColumn(s.qend.data(), stateSize()));
-    r.set("w", walker_.kind == engine::WalkerKind::Spatial ? walker_.spatial.w : nan);
-    r.set("grazing", newLogical(s.grazing));
-    r.set("stats", newStats(s.stats));
-    return r.array();
-  }
-
-  mxArray* step() {
-    const engine::State q = args_.state;
-    const engine::StepResult s = engine::step(walker_, q, options_.settings);
-    if (s.status == engine::Status::BadInput)
-      reject(std::string("bad input to the step: ") + s.detail);
-    return stepStruct(s);
-  }
-
-  mxArray* walk() {
-    const engine::State q = args_.state;
-    const int wanted = args_.nsteps;
-    options_.settings.MaxSteps = std::max(options_.settings.MaxSteps, wanted);
-
-    ProgressLines progress("walk", "steps", options_, interrupted_);
-    auto report = [&](int k, const engine::StepResult&) {
-      return progress(static_cast<std::size_t>(k), static_cast<std::size_t>(wanted));
-    };
-    const engine::WalkResult w = engine::walk(walker_, q, wanted, options_.settings, report);
-    if (w.status == engine::Status::BadInput)
-      reject(std::string("bad input to the walk: ") + w.detail);
-    progress(static_cast<std::size_t>(wanted), static_cast<std::size_t>(wanted));
-
-    // every step, the last one also when it did not end in heel strike
-    const std::vector<engine::StepResult>& steps = w.records;
-    const std::size_t strikes = static_cast<std::size_t>(w.steps);
-    const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
-    const bool stopped = last != nullptr && last->status != engine::Status::Ok;
-    ResultStruct r({"reason", "steps",  "q",          "w",      "period",  "qminus", "qplus",
-                    "guard",  "ahead",  "half_angle", "Tminus", "Vminus",  "Tplus",  "Vplus",
-                    "lost",   "w_next", "tend",       "qend",   "grazing", "grazed", "stats"});
-    r.set("reason", newText(reasonOf(w.status)));
-    r.set("steps", static_cast<double>(strikes));
-    r.set("q", newColumn(w.q.data(), stateSize()));
-    const bool spatial = walker_.kind == engine::WalkerKind::Spatial;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    r.set("w", spatial ? walker_.spatial.w : nan);
-    const StepColumns columns(stateSize(), strikes);
-    r.set("period", columns.row(&engine::StepResult::period, steps));
-    r.set("qminus", columns.states(&engine::StepResult::qminus, steps));
-    r.set("qplus", columns.states(&engine::StepResult::qplus, steps));
-    r.set("guard", columns.row(&engine::StepResult::guard, steps));
-    r.set("ahead", columns.row(&engine::StepResult::ahead, steps));
-    r.set("half_angle", columns.row(&engine::StepResult::halfAngle, steps));
-    r.set("Tminus", columns.row(&engine::StepResult::Tminus, steps));
-    r.set("Vminus", columns.row(&engine::StepResult::Vminus, steps));
-    r.set("Tplus", columns.row(&engine::StepResult::Tplus, steps));
-    r.set("Vplus", columns.row(&engine::StepResult::Vplus, steps));
-    r.set("lost", columns.row(&engine::StepResult::lost, steps));
-    mxArray* next = newMatrix(1, strikes);
-    for (std::size_t k = 0; k < strikes; ++k) mxGetPr(next)[k] = spatial ? steps[k].w : nan;
-    r.set("w_next", next);
-    // where the walk stopped: the end of the step that failed, or the last contact
-    r.set("tend", stopped ? last->tend : (last != nullptr ? last->tend : 0.0));
-    r.set("qend", newColumn(stopped ? last->qend.data() : w.q.data(), stateSize()));
-    mxArray* grazing = created(mxCreateLogicalMatrix(1, strikes));
-    for (std::size_t k = 0; k < strikes; ++k) mxGetLogicals(grazing)[k] = steps[k].grazing;
-    r.set("grazing", grazing);
-    r.set("grazed", static_cast<double>(w.grazing));
-    r.set("stats", newStats(w.stats));
-    return r.array();
-  }
-
-  mxArray* map() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::mapCommand(walker_.spatial, options_, args_);
-    const engine::Reduced x = args_.x;
-    const engine::StepMapResult m = engine::stepMap(walker_.planar, x, options_.settings, true);
-    if (m.status == engine::Status::BadInput)
-      reject(std::string("bad input to the step map: ") + m.detail);
-    const bool ok = m.status == engine::Status::Ok;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    ResultStruct r({"ok", "reason", "x", "P", "J", "period", "half_angle", "stats"});
-    r.set("ok", newLogical(ok));
-    r.set("reason", newText(ok ? "heel strike" : engine::statusText(m.status)));
-    r.set("x", newColumn(x.data(), 3));
-    mxArray* next = newColumn(m.next.data(), 3);
-    mxArray* jacobian = newMatrix3(m.jacobian);
-    if (!ok) std::fill(mxGetPr(next), mxGetPr(next) + 3, nan);
-    if (!ok || !m.hasJacobian) std::fill(mxGetPr(jacobian), mxGetPr(jacobian) + 9, nan);
-    r.set("P", next);
-    r.set("J", jacobian);
-    r.set("period", ok ? m.step.period : nan);
-    r.set("half_angle", ok ? m.step.halfAngle : nan);
-    r.set("stats", newStats(m.step.stats));
-    return r.array();
-  }
-
-  static mxArray* gaitStruct(const engine::FixedPointResult& f) { return gaitArray({&f}); }
-
-  mxArray* fixedPoint() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::gaitCommand(walker_.spatial, options_, args_, interrupted_);
-    const engine::Reduced guess = args_.x;
-    ProgressLines progress("fixedpoint", "iterations", options_, interrupted_);
-    const engine::FixedPointResult f =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(progress));
-    if (f.status == engine::Status::BadInput)
-      reject(std::string("bad input to the fixed-point search: ") + f.detail);
-    return gaitStruct(f);
-  }
-
-  // Gaits as a 1-by-n struct array, fields as fixedpoint.
-  static mxArray* gaitArray(const std::vector<const engine::FixedPointResult*>& gaits) {
-    const auto write = [](const engine::FixedPointResult& f, auto& r) {
-      engine::records::gait(f, r);
-    };
-    return gateway::newRecords(write, gaits);
-  }
-
-  mxArray* bifurcationArray(const std::vector<engine::Bifurcation>& list) {
-    const char* names[] = {"kind", "value", "direction", "gait", "eigs"};
-    const std::size_t n = list.size();
-    mxArray* a = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 5, names));
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::Bifurcation& b = list[k];
-      mxSetField(a, k, "kind", newText(engine::bifurcationText(b.kind)));
-      mxSetField(a, k, "value", newScalar(b.value));
-      mxSetField(a, k, "direction",
-                 newText(b.losesStability ? "loses stability" : "gains stability"));
-      mxSetField(a, k, "gait", gaitStruct(b.gait));
-      mxSetField(a, k, "eigs", newEigenvalues(b.gait.eigenvalues));
-    }
-    return a;
-  }
-
-  mxArray* continuation() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::continueCommand(walker_.spatial, options_, args_, interrupted_);
-    const engine::Parameter which = args_.parameter;
-    const std::array<double, 3>& r3 = args_.range;
-    const engine::Reduced guess = args_.x;
-
-    const std::size_t expected =
-        static_cast<std::size_t>(std::floor(std::fabs(r3[1] - r3[0]) / std::fabs(r3[2]))) + 1;
-    ProgressLines progress("continue", "points", options_, interrupted_);
-    const engine::ContinuationResult c = engine::continueGait(
-        walker_.planar, guess, which, r3[0], r3[1], r3[2], options_.settings, std::ref(progress));
-    if (c.status == engine::Status::BadInput)
-      reject(std::string("bad input to the continuation: ") + c.detail);
-    progress(expected, expected);
-    const engine::PeriodDoublingResult d = engine::doublingOf(c);
-
-    const std::size_t n = c.points.size();
-    ResultStruct r({"parameter", "reason", "values", "x", "eigs", "period", "half_angle",
-                    "residual", "converged", "spectral_radius", "stable", "doubling",
-                    "bifurcations", "detail", "stats"});
-    r.set("parameter", newText(args_.parameterName.c_str()));
-    r.set("reason", newText(reasonOf(c.status)));
-    r.set("detail", newText(c.status == engine::Status::Ok ? "" : c.detail));
-    mxArray* values = newMatrix(1, n);
-    mxArray* x = newMatrix(3, n);
-    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
-    mxArray* period = newMatrix(1, n);
-    mxArray* half = newMatrix(1, n);
-    mxArray* residual = newMatrix(1, n);
-    mxArray* radius = newMatrix(1, n);
-    mxArray* converged = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* stable = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::FixedPointResult& p = c.points[k];
-      mxGetPr(values)[k] = k < c.values.size() ? c.values[k] : std::nan("");
-      for (std::size_t i = 0; i < 3; ++i) {
-        mxGetPr(x)[3 * k + i] = p.x[i];
-        mxGetPr(eigs)[3 * k + i] = p.eigenvalues[i].real();
-        mxGetPi(eigs)[3 * k + i] = p.eigenvalues[i].imag();
-      }
-      mxGetPr(period)[k] = p.period;
-      mxGetPr(half)[k] = p.halfAngle;
-      mxGetPr(residual)[k] = p.residual;
-      mxGetPr(radius)[k] = p.spectralRadius;
-      mxGetLogicals(converged)[k] = p.status == engine::Status::Ok;
-      mxGetLogicals(stable)[k] = p.stable;
-    }
-    r.set("values", values);
-    r.set("x", x);
-    r.set("eigs", eigs);
-    r.set("period", period);
-    r.set("half_angle", half);
-    r.set("residual", residual);
-    r.set("converged", converged);
-    r.set("spectral_radius", radius);
-    r.set("stable", stable);
-    r.set("doubling", doublingStruct(d));
-    r.set("bifurcations", bifurcationArray(c.bifurcations));
-    r.set("stats", newStats(c.stats));
-    return r.array();
-  }
-
-  // The first period doubling: found, reason ('eigenvalue -1' or why not found, in the engine's
-  // words), value and gait (NaN when not found), direction, detail.
-  mxArray* doublingStruct(const engine::PeriodDoublingResult& d) {
-    ResultStruct doubling({"found", "reason", "value", "gait", "direction", "detail"});
-    const bool found = d.status == engine::Status::Ok;
-    doubling.set("found", newLogical(found));
-    doubling.set("reason", newText(found ? "eigenvalue -1" : d.detail));
-    doubling.set("value", found ? d.value : std::nan(""));
-    engine::FixedPointResult gait = d.gait;
-    if (!found) gait = notFoundGait();
-    doubling.set("gait", gaitStruct(gait));
-    doubling.set("direction", newText(!found             ? ""
-                                      : d.losesStability ? "loses stability"
-                                                         : "gains stability"));
-    doubling.set("detail", newText(d.detail));
-    return doubling.array();
-  }
-
-  // A gait that was not found: every number NaN.
-  static engine::FixedPointResult notFoundGait() {
-    engine::FixedPointResult g;
-    const double nan = std::nan("");
-    g.status = engine::Status::NotFound;
-    g.detail = "not found";
-    g.x.fill(nan);
-    g.q.fill(nan);
-    g.residual = g.period = g.stepLength = g.speed = g.halfAngle = g.spectralRadius = nan;
-    for (auto& row : g.jacobian) row.fill(nan);
-    g.eigenvalues.fill({nan, nan});
-    return g;
-  }
-
-  mxArray* boundary() {
-    const engine::Parameter first = args_.parameter, second = args_.second;
-    const std::array<double, 3>&range1 = args_.range, &range2 = args_.secondRange;
-    const engine::Reduced guess = args_.x;
-
-    const std::size_t expected = static_cast<std::size_t>(std::floor(
-                                     std::fabs(range2[1] - range2[0]) / std::fabs(range2[2]))) +
-                                 1;
-    ProgressLines progress("boundary", "points", options_, interrupted_);
-    const engine::BoundaryResult b = engine::followDoublingBoundary(
-        walker_.planar, guess, first, range1[0], range1[1], range1[2], second, range2[0], range2[1],
-        range2[2], options_.settings, std::ref(progress));
-    if (b.status == engine::Status::BadInput)
-      reject(std::string("bad input to the boundary: ") + b.detail);
-    progress(expected, expected);
-
-    const std::size_t n = b.points.size();
-    ResultStruct r({"first", "second", "reason", "detail", "values", "at", "found", "x", "eigs",
-                    "period", "gaits", "stats"});
-    r.set("first", newText(args_.parameterName.c_str()));
-    r.set("second", newText(args_.secondName.c_str()));
-    r.set("reason", newText(reasonOf(b.status)));
-    r.set("detail", newText(b.status == engine::Status::Ok ? "" : b.detail));
-    mxArray* values = newMatrix(1, n);
-    mxArray* at = newMatrix(1, n);
-    mxArray* found = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* x = newMatrix(3, n);
-    mxArray* eigs = created(mxCreateDoubleMatrix(3, static_cast<mwSize>(n), mxCOMPLEX));
-    mxArray* period = newMatrix(1, n);
-    std::vector<engine::FixedPointResult> gaits(n);
-    std::vector<const engine::FixedPointResult*> gaitList(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::BoundaryPoint& p = b.points[k];
-      const bool ok = p.status == engine::Status::Ok;
-      gaits[k] = ok ? p.gait : notFoundGait();
-      gaitList[k] = &gaits[k];
-      mxGetPr(values)[k] = p.second;
-      mxGetPr(at)[k] = ok ? p.first : std::nan("");
-      mxGetLogicals(found)[k] = ok;
-      for (std::size_t i = 0; i < 3; ++i) {
-        mxGetPr(x)[3 * k + i] = gaits[k].x[i];
-        mxGetPr(eigs)[3 * k + i] = gaits[k].eigenvalues[i].real();
-        mxGetPi(eigs)[3 * k + i] = gaits[k].eigenvalues[i].imag();
-      }
-      mxGetPr(period)[k] = gaits[k].period;
-    }
-    r.set("values", values);
-    r.set("at", at);
-    r.set("found", found);
-    r.set("x", x);
-    r.set("eigs", eigs);
-    r.set("period", period);
-    r.set("gaits", gaitArray(gaitList));
-    r.set("stats", newStats(b.stats));
-    return r.array();
-  }
-
-  mxArray* sweep() {
-    const engine::Parameter which = args_.parameter;
-    const std::vector<double>& values = args_.values;
-    const std::vector<engine::Reduced>& starts = args_.states;
-
-    ProgressLines progress("sweep", "values", options_, interrupted_);
-    const engine::SweepResult s = engine::sweepAttractor(walker_.planar, which, values, starts,
-                                                         options_.settings, std::ref(progress));
-    if (s.status == engine::Status::BadInput)
-      reject(std::string("bad input to the sweep: ") + s.detail);
-
-    const std::size_t n = s.points.size();
-    const std::size_t block = static_cast<std::size_t>(options_.settings.Block);
-    ResultStruct r({"parameter", "values", "angles", "steps", "settled", "period", "reason",
-                    "spectral_radius", "perturbed", "lyapunov", "lyapunov_error",
-                    "lyapunov_per_second", "stats"});
-    r.set("parameter", newText(args_.parameterName.c_str()));
-    mxArray* v = newMatrix(1, n);
-    mxArray* angles = newMatrix(block, n);
-    mxArray* steps = newMatrix(1, n);
-    mxArray* settled = created(mxCreateLogicalMatrix(1, static_cast<mwSize>(n)));
-    mxArray* period = newMatrix(1, n);
-    mxArray* reasons = created(mxCreateCellMatrix(1, static_cast<mwSize>(n)));
-    mxArray* radius = newMatrix(1, n);
-    mxArray* perturbed = newMatrix(1, n);
-    mxArray* lyapunov = newMatrix(1, n);
-    mxArray* lyapunovError = newMatrix(1, n);
-    mxArray* lyapunovPerSecond = newMatrix(1, n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const engine::SweepPoint& p = s.points[k];
-      mxGetPr(lyapunov)[k] = p.lyapunov;
-      mxGetPr(lyapunovError)[k] = p.lyapunovError;
-      mxGetPr(lyapunovPerSecond)[k] = p.lyapunovPerSecond;
-      mxGetPr(radius)[k] = p.spectralRadius;
-      mxGetPr(perturbed)[k] = p.perturbed;
-      mxGetPr(v)[k] = p.value;
-      for (std::size_t i = 0; i < block; ++i)
-        mxGetPr(angles)[k * block + i] =
-            i < static_cast<std::size_t>(p.block) ? p.angles[i] : std::nan("");
-      mxGetPr(steps)[k] = p.steps;
-      mxGetLogicals(settled)[k] = p.settled;
-      mxGetPr(period)[k] = p.period;
-      mxSetCell(reasons, k, newText(sweepReason(p.status)));
-    }
-    r.set("values", v);
-    r.set("angles", angles);
-    r.set("steps", steps);
-    r.set("settled", settled);
-    r.set("period", period);
-    r.set("reason", reasons);
-    r.set("spectral_radius", radius);
-    r.set("perturbed", perturbed);
-    r.set("lyapunov", lyapunov);
-    r.set("lyapunov_error", lyapunovError);
-    r.set("lyapunov_per_second", lyapunovPerSecond);
-    r.set("stats", newStats(s.stats));
-    return r.array();
-  }
-
-  mxArray* periodic() {
-    return cascade_gateway::periodicCommand(walker_.planar, options_, args_.states, args_.period,
-                                            interrupted_);
-  }
-
-  mxArray* cascade() {
-    const std::vector<double> range(args_.range.begin(), args_.range.end());
-    return cascade_gateway::cascadeCommand(walker_.planar, options_, args_.parameterName.c_str(),
-                                           args_.parameter, range, args_.states, args_.doublings,
-                                           interrupted_);
-  }
-
-  mxArray* lyapunov() {
-    return cascade_gateway::lyapunovCommand(walker_.planar, options_, args_.x, args_.transient,
-                                            args_.steps, interrupted_);
-  }
-
-  // A walk of the sweep that used up its steps without settling still completed them.
-  static const char* sweepReason(engine::Status status) {
-    return status == engine::Status::BudgetExhausted ? "completed" : reasonOf(status);
-  }
-
-  mxArray* basin() {
-    if (walker_.kind == engine::WalkerKind::Spatial)
-      return spatial_gateway::basinCommand(walker_.spatial, options_, args_, interrupted_);
-    const std::vector<engine::Reduced>& starts = args_.states;
-    const engine::Reduced guess = args_.x;
-    // the cells are classified against the period-one gait, found from the guess
-    ProgressLines search("basin", "gait iterations", options_, interrupted_);
-    const engine::FixedPointResult gait =
-        engine::findFixedPoint(walker_.planar, guess, options_.settings, std::ref(search));
-    if (interrupted_) return gaitStruct(gait);
-    if (gait.status != engine::Status::Ok)
-      reject(request::gaitNotFound(engine::statusText(gait.status)));
-
-    ProgressLines progress("basin", "starts", options_, interrupted_);
-    const engine::BasinResult b =
-        engine::basinCells(walker_.planar, gait.x, starts, options_.settings, std::ref(progress));
-    if (b.status == engine::Status::BadInput)
-      reject(std::string("bad input to the basin: ") + b.detail);
-
-    const std::size_t n = b.cells.size();
-    ResultStruct r({"outcome", "steps", "period", "gait", "grazing", "grazed", "stats"});
-    mxArray* outcome = newMatrix(1, n);
-    mxArray* grazing = created(mxCreateLogicalMatrix(1, n));
-    double grazed = 0;
-    mxArray* steps = newMatrix(1, n);
-    mxArray* period = newMatrix(1, n);
-    const double nan = std::nan("");
-    for (std::size_t k = 0; k < n; ++k) {
-      // a cell never walked (the run was stopped) has no outcome
-      const bool walked = b.cells[k].status != engine::Status::Cancelled;
-      mxGetPr(outcome)[k] =
-          walked ? static_cast<double>(static_cast<int>(b.cells[k].outcome)) : nan;
-      mxGetPr(steps)[k] = walked ? b.cells[k].steps : nan;
-      mxGetPr(period)[k] = b.cells[k].period;
-      mxGetLogicals(grazing)[k] = b.cells[k].grazing;
-      grazed += b.cells[k].grazing;
-    }
-    r.set("outcome", outcome);
-    r.set("steps", steps);
-    r.set("period", period);
-    r.set("gait", newColumn(gait.x.data(), 3));
-    r.set("grazing", grazing);
-    r.set("grazed", grazed);
-    engine::SolverStats total = gait.stats;
-    engine::accumulate(total, b.stats);
-    r.set("stats", newStats(total));
-    return r.array();
+    engine::WalkerKind kind = engine::WalkerKind::Planar;
+    if (!request::findKind(readName(a), kind)) rejectIf(request::unknownKind(describe(a)));
+    return kind;
   }
 
  public:
@@ -806,7 +287,6 @@ class WalkCall {
   const mxArray** const prhs_;
   engine::Walker walker_;
   Options options_;
-  request::Arguments args_;   // the command's own inputs
   bool interrupted_ = false;  // the user interrupted the run; the result holds what was done
 };
 

@@ -322,6 +322,9 @@
 %   t = tavik_walk('parameters') gives the walkers' parameters the same way
 %   (walker, name, default, help), which planar_walker, spatial_walker and
 %   Python's PlanarParams and SpatialParams read.
+%   t = tavik_walk('commands') gives the commands the same way (name,
+%   inputs, count, walkers, form, help, listed), the table every call form
+%   and usage text is made from, which Python's tavik._core.commands() reads.
 %   RelTol, AbsTol    integration tolerances [1e-11, 1e-12]
 %   GuardTol          heel strike located to |guard| <= GuardTol leg
 %                     lengths [1e-13]

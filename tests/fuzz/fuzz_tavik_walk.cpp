@@ -21,25 +21,47 @@
 #include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "fuzz_inputs.h"
+#include "interface.h"
 
 namespace {
 
 using fuzz::violated;
 using substitute::ArrayPtr;
 
-const char* const kCommands[] = {"step",  "walk",     "map",      "fixedpoint", "continue", "sweep",
-                                 "basin", "boundary", "periodic", "cascade",    "lyapunov"};
-constexpr unsigned kCommandCount = sizeof kCommands / sizeof kCommands[0];
-const char* const kPlanarNames[] = {"M", "Mp", "g", "L", "alpha", "slope", "c"};
-const double kPlanarValues[] = {5, 10, 9.81, 1, 0, 0.0523598775598, 0.5};
-const char* const kSpatialNames[] = {"M", "Mp", "g", "l", "slope", "w"};
-const double kSpatialValues[] = {5, 10, 9.81, 1, 0, 0.1};
-const char* const kOptionNames[] = {
-    "RelTol",    "AbsTol",    "GuardTol",  "MinAhead", "MaxTime",          "RollLimit",
-    "MaxSteps",  "NewtonTol", "MaxNewton", "Block",    "RepeatTol",        "PeriodTol",
-    "SettleTol", "ParamTol",  "Threads",   "Progress", "ProgressInterval", "MaxSolverSteps",
-    "Verbose",   "Bogus",     "SaveTo",    "Gait"};
+namespace request = engine::request;
+
+// Every command of the engine's table but terrain (built apart, with its record), and every
+// option of its table with a name no option has.
+std::vector<const char*> commandsBuilt() {
+  std::vector<const char*> names;
+  for (const request::CommandInfo& c : request::kCommands)
+    if (c.command != request::Command::Terrain) names.push_back(c.name);
+  return names;
+}
+const std::vector<const char*> kCommandNames = commandsBuilt();
+const unsigned kCommandCount = static_cast<unsigned>(kCommandNames.size());
+
+std::vector<const char*> optionsBuilt() {
+  std::vector<const char*> names;
+  for (const request::OptionInfo& o : request::kOptions) names.push_back(o.name);
+  names.push_back("Bogus");
+  return names;
+}
+const std::vector<const char*> kOptionNames = optionsBuilt();
+
+// The walkers' parameters by name, each at the engine's default.
+template <class Params, std::size_t N>
+std::vector<std::pair<const char*, double>> defaultsOf(
+    const request::ParameterInfo<Params> (&table)[N]) {
+  const Params defaults;
+  std::vector<std::pair<const char*, double>> out;
+  for (const auto& p : table) out.emplace_back(p.name, defaults.*p.member);
+  return out;
+}
+const auto kPlanarDefaults = defaultsOf(request::kPlanarParameters);
+const auto kSpatialDefaults = defaultsOf(request::kSpatialParameters);
 
 // The start of every message the gateway may end a call with.
 const char* const kMessageStarts[] = {
@@ -179,8 +201,8 @@ Built build(fuzz::ByteReader& in) {
     b.command = "terrain";
     b.add(text("terrain"));
   } else if (command < kCommandCount) {
-    b.command = kCommands[command];
-    b.add(text(kCommands[command]));
+    b.command = kCommandNames[command];
+    b.add(text(kCommandNames[command]));
   } else {
     b.add(decoded(in));
   }
@@ -194,16 +216,13 @@ Built build(fuzz::ByteReader& in) {
   if (in.pick(8) == 0) {
     b.add(decoded(in));
   } else {
-    const char* const* names = spatial ? kSpatialNames : kPlanarNames;
-    const double* values = spatial ? kSpatialValues : kPlanarValues;
-    const int count = spatial ? 6 : 7;
     std::vector<std::pair<std::string, ArrayPtr>> fields;
-    for (int k = 0; k < count; ++k) {
+    for (const auto& [name, value] : spatial ? kSpatialDefaults : kPlanarDefaults) {
       const unsigned how = in.pick(16);
       if (how == 0) continue;
-      fields.emplace_back(names[k], how == 1 ? decoded(in)
-                                             : substitute::makeScalar(
-                                                   how == 2 ? fuzz::decodeValue(in) : values[k]));
+      fields.emplace_back(
+          name, how == 1 ? decoded(in)
+                         : substitute::makeScalar(how == 2 ? fuzz::decodeValue(in) : value));
     }
     if (in.pick(8) == 0) fields.emplace_back("extra", decoded(in));
     b.add(substitute::makeStruct(std::move(fields)));
@@ -220,7 +239,8 @@ Built build(fuzz::ByteReader& in) {
     } else if (how <= 2) {
       // the walker's state: the spatial walker's map and gait take the reduced post-impact state
       // [roll; stance angle; roll rate; stance rate; inter-leg rate] (near its gait on a ramp)
-      const bool reduced = b.command == "map" || b.command == "fixedpoint";
+      const bool reduced = b.command == "map" || b.command == "fixedpoint" || b.command == "lqr" ||
+                           b.command == "control";
       b.add(column(in, !spatial  ? std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}
                        : reduced ? std::vector<double>{0, -0.271, 0, 1.092, -0.715}
                                  : std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}));
@@ -231,6 +251,13 @@ Built build(fuzz::ByteReader& in) {
       const double steps = 16 + in.pick(17);
       b.add(in.pick(2) == 0 ? substitute::makeScalar(steps)
                             : substitute::makeRow({static_cast<double>(in.pick(4)), steps}));
+    } else if (how == 5 && b.command == "control") {
+      // a controller as 'lqr' returns it: the gait, its width and a gain
+      std::vector<std::pair<std::string, ArrayPtr>> fields;
+      fields.emplace_back("x", column(in, {0, -0.271, 0, 1.092, -0.715}));
+      fields.emplace_back("w", substitute::makeScalar(nearby(in, 0.1)));
+      fields.emplace_back("K", column(in, {0, 0, 0, 0, 0}));
+      b.add(substitute::makeStruct(std::move(fields)));
     } else if (how == 5) {
       b.add(substitute::makeScalar(1 + in.pick(4)));
     } else if (how == 6) {
@@ -254,7 +281,7 @@ Built build(fuzz::ByteReader& in) {
     ArrayPtr opts = substitute::makeStruct(1, 1);
     const unsigned n = in.pick(6);
     for (unsigned k = 0; k < n; ++k) {
-      const char* name = kOptionNames[in.pick(sizeof kOptionNames / sizeof kOptionNames[0])];
+      const char* name = kOptionNames[in.pick(static_cast<unsigned>(kOptionNames.size()))];
       const unsigned how = in.pick(6);
       substitute::setField(opts.get(), name,
                            how == 0   ? decoded(in)

@@ -120,7 +120,7 @@ def test_batches_report_progress_and_cancel(gait, capsys):
     assert sum("30 of 30" in line for line in lines) == 1, lines
     # an end reported twice (by the batch, then once more as the engine returns) is one line;
     # the lines before the end estimate the time left
-    report = tavik._Progress("walk", "steps", True, 0.0)
+    report = tavik._results._Progress("walk", "steps", True, 0.0)
     for done in (1, 2, 2):
         report(done, 2)
     lines = capsys.readouterr().err.splitlines()
@@ -128,7 +128,7 @@ def test_batches_report_progress_and_cancel(gait, capsys):
                                                      "tavik walk: 2 of 2 steps"], lines
     assert lines[0].endswith(" s left") and not lines[1].endswith(" s left"), lines
     # a run of two phases: each with its unit and its own clock
-    report = tavik._Progress("terrain markov", ("explorers", "mesh nodes"), True, 0.0)
+    report = tavik._results._Progress("terrain markov", ("explorers", "mesh nodes"), True, 0.0)
     for done, total in ((1, 4), (4, 4), (3, 9), (9, 9)):
         report(done, total)
     lines = capsys.readouterr().err.splitlines()

@@ -83,6 +83,19 @@ t = tavik_walk('options');
 for k = 1:numel(t)
   fprintf(out, 'option %%s %%s %%s\n', t(k).name, t(k).kind, strtrim(sprintf('%%.17g ', t(k).default)));
 end
+c = tavik_walk('commands');
+kinds = {'planar', p; 'spatial', sp};
+for k = 1:numel(c)
+  fprintf(out, 'command %%s %%s\n', c(k).name, c(k).form);
+  for j = 1:2
+    try
+      tavik_walk(c(k).name, kinds{j, 1}, kinds{j, 2});
+      fprintf(out, 'refused %%s %%s (none)\n', c(k).name, kinds{j, 1});
+    catch e
+      fprintf(out, 'refused %%s %%s %%s\n', c(k).name, kinds{j, 1}, e.message);
+    end
+  end
+end
 fclose(out);
 """
 
@@ -299,10 +312,15 @@ def octave(tmp_path_factory):
     script = OCTAVE_SCRIPT % {"mex": MEX, "out": out, "toolbox": os.path.join(ROOT, "toolbox"),
                               "reader": reader, "arguments": arguments}
     subprocess.run(command + ["--eval", script], check=True, timeout=600)
-    values, messages, table, parameters = {}, {}, [], []
+    values, messages, table, parameters, commands = {}, {}, [], [], []
     for line in out.read_text().splitlines():
         name, _, rest = line.partition(" ")
-        if name == "msg":
+        if name == "command":
+            commands.append(tuple(rest.split(" ", 1)))
+        elif name == "refused":
+            command, kind, text = rest.split(" ", 2)
+            messages[(command, kind)] = text
+        elif name == "msg":
             k, _, text = rest.partition(" ")
             messages[int(k)] = text
         elif name == "param":
@@ -314,6 +332,7 @@ def octave(tmp_path_factory):
         else:
             values[name] = np.array([float(v) for v in rest.split()])
     values["options"] = table
+    values["commands"] = commands
     values["parameters"] = parameters
     return values, messages
 
@@ -377,7 +396,7 @@ def test_the_models_give_the_plug_ins_numbers(octave):
 
 def test_the_same_bad_input_gives_the_same_message(octave):
     _, messages = octave
-    assert len(messages) == len(BAD)
+    assert len([k for k in messages if isinstance(k, int)]) == len(BAD)
     for k, call in enumerate(BAD, start=1):
         with pytest.raises((TypeError, ValueError)) as e:
             call()
@@ -426,3 +445,19 @@ def test_the_librarys_progress_lines_are_the_engines():
     run = subprocess.run(command + ["--eval", f"addpath('{toolbox}'); tavik_path; {calls}"],
                          check=True, timeout=120, capture_output=True, text=True)
     assert run.stdout.splitlines() == [tavik._core.progress_line(*c) for c in cases]
+
+
+def test_every_command_of_the_table_is_refused_alike_in_both_bindings(octave):
+    # the command table (engine/commands.h) as each binding lists it, and every command called
+    # without its inputs, with each walker: the wrong number of inputs, or the walker it does
+    # not take, in the same words (Python's reader is what its functions call)
+    o, messages = octave
+    rows = tavik._core.commands()
+    assert [(r["name"], r["form"]) for r in rows] == o["commands"]
+    settings = tavik._core.Settings()
+    for row in rows:
+        for kind in ("planar", "spatial"):
+            with pytest.raises(ValueError) as e:
+                tavik._core.read_arguments(row["name"], kind, [], settings, False)
+            assert "tavik_walk: " + str(e.value) == messages[(row["name"], kind)], row["name"]
+

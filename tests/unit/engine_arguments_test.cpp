@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "arguments.h"
+#include "commands.h"
+#include "interface.h"
 
 namespace {
 
 using namespace engine::request;
 
-constexpr Host kColumns{true, false, true, true, false};  // Octave's
-constexpr Host kRows{false, true, false, false, true};    // Python's
+constexpr Host kColumns{true, false, true, true, false};      // Octave's
+constexpr Host kRows{false, true, false, false, true, true};  // Python's
 
 Argument array(std::vector<std::size_t> dims, std::vector<double> values) {
   Argument a;
@@ -138,6 +140,85 @@ TEST(Options, EachSettingIsHeldToItsRowsRangeInTheEnginesWords) {
       }
     }
   }
+}
+
+// Every command's inputs counted from its call form: a bracket holds one input.
+static_assert(inputCount(kCommands[0]) == 1 && inputCount(kCommands[7]) == 5 &&
+                  inputCount(kCommands[11]) == 2,
+              "step takes q; boundary its five inputs; lyapunov x0 and [transient, nsteps]");
+
+TEST(Commands, EveryCommandRefusesTheWrongNumberOfInputsAndTheWrongWalkerOnEitherHost) {
+  // what every path gives (tavik_walk's own count, and the reader that Python calls directly),
+  // never an exception out of the reader for too few or too many inputs
+  for (const CommandInfo& c : kCommands)
+    for (const Host& host : {kColumns, kRows})
+      for (const WalkerKindInfo& kind : kWalkerKinds) {
+        const std::string what = std::string(c.name) + " " + kind.name;
+        Arguments out;
+        const Rejection none = readArguments(c.name, {}, kind.kind, Options{}, host, out);
+        const std::size_t many = inputsOn(c, host) + 1;
+        const Rejection more = readArguments(c.name, std::vector<Argument>(many, number(1)),
+                                             kind.kind, Options{}, host, out);
+        EXPECT_EQ(none.fault, Fault::Value) << what;
+        EXPECT_EQ(more.message, none.message) << what;
+        if (takes(c, kind.kind))
+          EXPECT_EQ(none.message, "wrong number of inputs: use " + callForm(c)) << what;
+        else
+          EXPECT_EQ(none.message, checkWalker(c, kind.kind).message) << what;
+      }
+  EXPECT_EQ(wrongInputs(*findCommand("walk")).message,
+            "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)");
+  EXPECT_EQ(checkWalker(*findCommand("lqr"), engine::WalkerKind::Planar).message,
+            "the command 'lqr' is for the spatial walker only");
+}
+
+TEST(Walkers, EachWalkerIsReadWholeFromItsOwnTableAndAnUnknownKindByName) {
+  // every parameter a value of its own: each lands in its member, however many the table has
+  const auto check = [](engine::WalkerKind kind, const auto& table, const auto& record) {
+    const auto value = [](const char* name) { return 1 + static_cast<double>(name[0] % 17); };
+    engine::Walker w;
+    const Rejection r = readWalker(
+        kind,
+        [&](const char* name, Value& v) {
+          v.kind = Value::Kind::Number;
+          v.number = value(name) + std::string(name).size() / 8.0;
+          return true;
+        },
+        w);
+    ASSERT_EQ(r.fault, Fault::None);
+    EXPECT_EQ(w.kind, kind);
+    for (const auto& p : table)
+      EXPECT_EQ(record(w).*p.member, value(p.name) + std::string(p.name).size() / 8.0) << p.name;
+    EXPECT_EQ(parameterNames(kind).size(), std::size(table));
+  };
+  check(engine::WalkerKind::Planar, kPlanarParameters,
+        [](const engine::Walker& w) { return w.planar; });
+  check(engine::WalkerKind::Spatial, kSpatialParameters,
+        [](const engine::Walker& w) { return w.spatial; });
+
+  // a refused parameter leaves the walker as it was
+  engine::Walker w;
+  w.planar.M = 7;
+  const Rejection missing = readWalker(
+      engine::WalkerKind::Planar, [](const char*, Value&) { return false; }, w);
+  EXPECT_EQ(missing.message, "params.M is missing");
+  EXPECT_EQ(w.planar.M, 7);
+
+  Value kneed;
+  kneed.kind = Value::Kind::Text;
+  kneed.text = "kneed";
+  engine::WalkerKind kind = engine::WalkerKind::Spatial;
+  EXPECT_EQ(readKind(kneed, kind).message, "unknown walker 'kneed': use 'planar' or 'spatial'");
+  EXPECT_EQ(kind, engine::WalkerKind::Spatial);
+  EXPECT_EQ(readKind(Value{}, kind).message,
+            "unknown walker (not text): use 'planar' or 'spatial'");
+  // a record without its kind: by the parameters only one walker has, the planar one else
+  EXPECT_EQ(kindOfRecord({"M", "w"}, nullptr, kind).fault, Fault::None);
+  EXPECT_EQ(kind, engine::WalkerKind::Spatial);
+  EXPECT_EQ(kindOfRecord({"M"}, nullptr, kind).fault, Fault::None);
+  EXPECT_EQ(kind, engine::WalkerKind::Planar);
+  EXPECT_EQ(kindOfRecord({"L", "w"}, nullptr, kind).fault, Fault::Value);
+  EXPECT_EQ(kindOfRecord({"M", "w"}, &kneed, kind).message, readKind(kneed, kind).message);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ from typing import Any, Dict, List, Sequence
 
 import numpy as np
 
-# the package's own, defined before it imports this module
-from . import Stats, _core, _fields, _Progress
-from ._options import Params, arguments, checked, planar_only
+from . import _core
+from ._options import Params, argument, checked
+from ._results import Stats, _fields, _Progress
 
 _NAN = float("nan")
 
@@ -125,22 +125,12 @@ def _gait(d: Dict[str, Any]) -> PeriodicGaitResult:
     return PeriodicGaitResult(**_fields(d))
 
 
-def _bad_input(command: str, d: Dict[str, Any]) -> None:
-    if d["status"] == "bad input":
-        raise ValueError(f"bad input to the {command}: {d['detail']}")
-
-
 def periodic_gait(params: Params, x0: Any, k: int, **opts: Any) -> PeriodicGaitResult:
     """The period-k gait (k = 1 to 256) by Newton's method on all k steps at once (one unknown
     state per step), from x0: the k states as rows (k, 3), or one state (3,) whose step-map
     iterates give the others. Converged or not, see result.converged and result.least_period."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "periodic")
-    a = arguments("periodic", kind, x0, k)
-    rows, k = a["states"], a["period"]
-    d = _core.periodic_gait(record, rows, k, o.settings)
-    _bad_input("period-k gait search", d)
-    return _gait(d)
+    _, record, o = checked(params, opts)
+    return _gait(_core.run("periodic", record, o.settings, False, [argument(x0), argument(k)]))
 
 
 def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any,
@@ -150,43 +140,19 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     k rows of a period-k gait), each branch is followed to its doubling (located to ParamTol),
     the branch of twice the period starts there along the eigenvector of the multiplier -1, and
     each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "cascade")
-    a = arguments("cascade", kind, parameter_name, range, x0, doublings)
-    which, (start, stop, size), rows, n = a["parameter"], a["range"], a["states"], a["doublings"]
+    _, record, o = checked(params, opts)
     progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
-    d = _core.cascade(record, rows, which, start, stop, size, n, o.settings, progress.callback())
-    _bad_input("cascade", d)
-    branches = []
-    for b in d["branches"]:
-        points = [_gait(p) for p in b["points"]]
-        m, k = len(points), int(b["period"])
-        branches.append(CascadeBranch(
-            period=k,
-            starts_at=float(b["starts_at"]),
-            values=np.array(b["values"], dtype=float),
-            half_angle=np.array([p.half_angle for p in points]).reshape(m, k),
-            eigs=np.array([p.eigs for p in points]).reshape(m, 3),
-            spectral_radius=np.array([p.spectral_radius for p in points]),
-            stable=np.array([p.stable for p in points], dtype=bool),
-            points=points,
-            reason=_reason(b["status"]),
-            detail="" if b["status"] == "ok" else b["detail"],
-        ))
-    return CascadeResult(
-        parameter=parameter_name,
-        reason=_reason(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        doublings=np.array(d["doublings"], dtype=float),
-        ratios=np.array(d["ratios"], dtype=float),
-        gaits=[_gait(g) for g in d["gaits"]],
-        branches=branches,
-        bifurcations=[CascadeBifurcation(int(b["period"]), b["kind"], float(b["value"]),
-                                         b["direction"], _gait(b["gait"]))
-                      for b in d["bifurcations"]],
-        evaluations=int(d["evaluations"]),
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("cascade", record, o.settings, False,
+                  [argument(parameter_name), argument(range), argument(x0), argument(doublings)],
+                  progress.callback())
+    fields = _fields(d)
+    fields["gaits"] = [_gait(g) for g in fields["gaits"]]
+    fields["branches"] = [CascadeBranch(**dict(b, points=[_gait(p) for p in b["points"]]))
+                          for b in fields["branches"]]
+    fields["bifurcations"] = [
+        CascadeBifurcation(b["period"], b["kind"], b["value"], b["direction"], _gait(b["gait"]))
+        for b in fields["bifurcations"]]
+    return CascadeResult(**fields)
 
 
 def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
@@ -195,11 +161,8 @@ def lyapunov(params: Params, x0: Any, nsteps: int, transient: int = 0,
     ``nsteps`` (at least 16) carrying a tangent vector through the step maps' Jacobians; negative
     on a stable gait of period k (log of its spectral radius per k steps), positive on a chaotic
     attractor. Ctrl-C stops it."""
-    kind, record, o = checked(params, opts)
-    planar_only(kind, "lyapunov")
-    a = arguments("lyapunov", kind, x0, transient, nsteps)
+    _, record, o = checked(params, opts)
     progress = _Progress("lyapunov", "steps", o.progress, o.settings.ProgressInterval)
-    d = _core.lyapunov(record, list(a["x"]), a["transient"], a["steps"], o.settings,
-                       progress.callback())
-    _bad_input("Lyapunov exponent", d)
+    d = _core.run("lyapunov", record, o.settings, False,
+                  [argument(x0), argument(transient), argument(nsteps)], progress.callback())
     return LyapunovResult(**_fields(d))

@@ -16,22 +16,26 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "cascade.h"
+#include "commands.h"
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
 #include "progress.h"
 #include "records.h"
+#include "runner.h"
 #include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
@@ -147,14 +151,6 @@ py::array_t<std::complex<double>> eigenvalues(const std::array<std::complex<doub
   return a;
 }
 
-std::vector<engine::Reduced> toReducedRows(const DoubleArray& rows) {
-  const std::size_t n = static_cast<std::size_t>(rows.size()) / 3;
-  std::vector<engine::Reduced> out(n);
-  const double* d = rows.data();
-  for (std::size_t k = 0; k < n; ++k) out[k] = {d[3 * k], d[3 * k + 1], d[3 * k + 2]};
-  return out;
-}
-
 py::array_t<double> reducedRows(const std::vector<engine::Reduced>& states) {
   py::array_t<double> a({states.size(), std::size_t{3}});
   for (std::size_t k = 0; k < states.size(); ++k)
@@ -173,6 +169,67 @@ class DictRecord {
   void column(const char* name, const double* v, std::size_t n) { d_[name] = vector(v, n); }
   void row(const char* name, const std::vector<double>& v) {
     d_[name] = vector(v.data(), v.size());
+  }
+  void labels(const char* name, const std::vector<const char*>& v) { texts(name, v); }
+  void labelSeries(const char* name, const std::vector<std::vector<const char*>>& v) {
+    py::list l;
+    for (const auto& column : v) {
+      py::list c;
+      for (const char* t : column) c.append(t);
+      l.append(c);
+    }
+    d_[name] = l;
+  }
+  void matrix(const char* name, const double* rows, std::size_t m, std::size_t n) {
+    py::array_t<double> a({m, n});
+    std::copy(rows, rows + m * n, a.mutable_data());
+    d_[name] = a;
+  }
+  void complexColumn(const char* name, const std::complex<double>* v, std::size_t n) {
+    py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
+    std::copy(v, v + n, a.mutable_data());
+    d_[name] = a;
+  }
+  // one set of n per row: (count, n)
+  void complexSeries(const char* name, const std::vector<const std::complex<double>*>& x,
+                     std::size_t n) {
+    py::array_t<std::complex<double>> a({x.size(), n});
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, a.mutable_data() + k * n);
+    d_[name] = a;
+  }
+  template <class Write, class Result>
+  void record(const char* name, const Write& write, const Result& r) {
+    py::dict d;
+    DictRecord nested(d);
+    write(r, nested);
+    d_[name] = d;
+  }
+  template <class Write, class Result>
+  void records(const char* name, const Write& write, const std::vector<const Result*>& list) {
+    py::list l;
+    for (const Result* r : list) {
+      py::dict d;
+      DictRecord nested(d);
+      write(*r, nested);
+      l.append(d);
+    }
+    d_[name] = l;
+  }
+  void texts(const char* name, const std::vector<const char*>& v) {
+    py::list l;
+    for (const char* t : v) l.append(t);
+    d_[name] = l;
+  }
+  void flags(const char* name, const std::vector<bool>& v) {
+    py::array_t<bool> a(static_cast<py::ssize_t>(v.size()));
+    for (std::size_t k = 0; k < v.size(); ++k) a.mutable_at(k) = v[k];
+    d_[name] = a;
+  }
+  // one state per row: (steps, n)
+  void series(const char* name, const std::vector<const double*>& x, std::size_t n) {
+    py::array_t<double> a({x.size(), n});
+    for (std::size_t k = 0; k < x.size(); ++k) std::copy(x[k], x[k] + n, a.mutable_data() + k * n);
+    d_[name] = a;
   }
   void states(const char* name, const std::vector<engine::Reduced>& x) {
     d_[name] = reducedRows(x);
@@ -274,7 +331,7 @@ namespace request = engine::request;
 
 // Python's keywords: a bool is no number, snake_case names are accepted, no SaveTo, no progress
 // lines unless asked for; a command's states are rows.
-constexpr request::Host kPython{false, true, false, false, true};
+constexpr request::Host kPython{false, true, false, false, true, true};
 
 [[noreturn]] void raise(const request::Rejection& r) {
   if (r.fault == request::Fault::Type) throw py::type_error(r.message);
@@ -322,8 +379,52 @@ request::Argument toArgument(const py::handle& given) {
   return arg;
 }
 
+// The walker of a kind's name, by the engine's table of walkers; ValueError with tavik_walk's
+// text for a name no walker has.
 engine::WalkerKind walkerKind(const std::string& kind) {
-  return kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+  request::Value name;
+  name.kind = request::Value::Kind::Text;
+  name.text = kind;
+  name.plainText = kind.find('\0') == std::string::npos;
+  engine::WalkerKind k = engine::WalkerKind::Planar;
+  const request::Rejection r = request::readKind(name, k);
+  if (r.fault != request::Fault::None) raise(r);
+  return k;
+}
+
+// The kind of a mapping of parameters: by its key 'kind' (a value as for toValue), else by the
+// parameters it names (engine/interface.h, kindOfRecord).
+std::string kindOf(const std::vector<std::string>& names, const std::optional<py::tuple>& named) {
+  request::Value value;
+  if (named) value = toValue(*named);
+  engine::WalkerKind k = engine::WalkerKind::Planar;
+  const request::Rejection r = request::kindOfRecord(names, named ? &value : nullptr, k);
+  if (r.fault != request::Fault::None) raise(r);
+  return request::kindName(k);
+}
+
+const request::CommandInfo& command(const std::string& name) {
+  const request::CommandInfo* c = request::findCommand(name);
+  if (c == nullptr) raise({request::Fault::Value, "unknown command '" + name + "'"});
+  return *c;
+}
+
+// The command table (engine/commands.h), one dict each, as tavik_walk('commands') gives it.
+py::list commandTable() {
+  py::list table;
+  for (const request::CommandInfo& c : request::kCommands) {
+    py::dict d;
+    d["name"] = c.name;
+    d["inputs"] = c.inputs;
+    d["count"] = request::inputCount(c);
+    d["walkers"] = request::walkersText(c.walkers);
+    d["form"] = request::callForm(c);
+    d["help"] = c.help;
+    d["listed"] = c.listed;
+    d["phrase"] = c.phrase != nullptr ? c.phrase : c.name;
+    table.append(d);
+  }
+  return table;
 }
 
 // A command's inputs after the walker, [(value, object)], read by the engine's argument reader
@@ -376,6 +477,62 @@ py::dict readArguments(const std::string& command, const std::string& kind, cons
   d["controller"] = py::make_tuple(std::vector<double>(c.gait.begin(), c.gait.end()), c.w,
                                    std::vector<double>(c.K.begin(), c.K.end()));
   return d;
+}
+
+// A result's record (engine/records.h) as a dict, with the engine's status under "status" (the
+// sink of engine/runner.h's run()).
+struct DictSink {
+  static constexpr bool kPoints = true;        // a continuation's gait at each point too
+  static constexpr bool kUnwalkedNaN = false;  // a stopped basin's cells never walked: undecided
+  py::dict result;
+  template <class Write, class Result>
+  void write(const Write& write, const Result& r) {
+    DictRecord record(result);
+    write(r, record);
+    result["status"] = engine::statusText(r.status);
+  }
+};
+
+// A command of the engine's runner (engine/runner.h) in one call: its inputs after the walker
+// [(value, object)] read as tavik_walk reads them, the engine run without the GIL (Ctrl-C
+// looked for about every kCheckInterval seconds), the result's record; TypeError/ValueError with
+// tavik_walk's text for a rejected input.
+py::dict run(const std::string& name, const py::object& params, const engine::Settings& settings,
+             bool maxStepsGiven, const py::list& given, py::object progress, bool jacobian,
+             const std::vector<std::string>& units) {
+  const request::CommandInfo& info = command(name);
+  engine::Walker walker = makeWalker(params);
+  std::vector<request::Argument> args;
+  args.reserve(given.size());
+  for (const py::handle& g : given) args.push_back(toArgument(g));
+  request::Options options;
+  options.settings = settings;
+  options.maxStepsGiven = maxStepsGiven;
+  options.jacobian = jacobian;
+  // the progress function reports the phases of `units` (every phase when empty); the others
+  // only look for Ctrl-C
+  Interruption interruption(std::move(progress)), signals{py::none()};
+  request::RunHooks hooks;
+  hooks.progress = [&](const char*, const char* unit, bool often) -> engine::Progress {
+    const bool reported =
+        units.empty() || std::find(units.begin(), units.end(), unit) != units.end();
+    Interruption& watch = reported ? interruption : signals;
+    if (often)
+      return [&watch](std::size_t done, std::size_t total) {
+        return !watch.due() || watch(done, total);
+      };
+    return std::ref(watch);
+  };
+  hooks.outside = [](const std::function<void()>& work) {
+    py::gil_scoped_release release;
+    work();
+  };
+  DictSink sink;
+  const request::Rejection r = request::run(info, walker, options, args, kPython, hooks, sink);
+  signals.raise();
+  interruption.raise();
+  if (r.fault != request::Fault::None) raise(r);
+  return sink.result;
 }
 
 // The terrain command's analysis and record (None when it is no mapping, else {name: (value,
@@ -432,8 +589,7 @@ py::tuple readOptions(const std::vector<std::pair<std::string, py::tuple>>& give
 // The engine's record of the walker from {name: value}; with `angles`, a slope or alpha beyond
 // 30 degrees is refused as tavik_walk refuses it.
 py::object readWalker(const std::string& kind, const py::dict& given, bool angles) {
-  const engine::WalkerKind k =
-      kind == "planar" ? engine::WalkerKind::Planar : engine::WalkerKind::Spatial;
+  const engine::WalkerKind k = walkerKind(kind);
   engine::Walker walker;
   request::Rejection r = request::readWalker(
       k,
@@ -445,8 +601,13 @@ py::object readWalker(const std::string& kind, const py::dict& given, bool angle
       walker);
   if (r.fault == request::Fault::None && angles) r = request::checkAngles(walker);
   if (r.fault != request::Fault::None) raise(r);
-  if (k == engine::WalkerKind::Planar) return py::cast(walker.planar);
-  return py::cast(walker.spatial);
+  switch (k) {
+    case engine::WalkerKind::Planar:
+      return py::cast(walker.planar);
+    case engine::WalkerKind::Spatial:
+      return py::cast(walker.spatial);
+  }
+  return py::none();
 }
 
 // The table of options, one dict each (as tavik_walk('options') gives it in Octave).
@@ -513,8 +674,8 @@ std::string checkInput(const py::object& params, const engine::Settings& setting
   return detail;
 }
 
-// A step by name: status, detail, the contact's period, guard, ahead, half_angle, the energies,
-// tend, w (the hip width after the step), the states qminus, qplus, qend, stats and grazing.
+// A step: its record (engine/records.h, a failed step's undefined numbers NaN), with the engine's
+// status for the layer above (tavik.swing's samples).
 py::dict step(const py::object& params, const DoubleArray& q, const engine::Settings& settings) {
   engine::Walker walker = makeWalker(params);
   const engine::State start = toState(q);
@@ -524,109 +685,8 @@ py::dict step(const py::object& params, const DoubleArray& q, const engine::Sett
     s = engine::step(walker, start, settings);
   }
   const std::size_t n = static_cast<std::size_t>(q.size());
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
-  d["detail"] = s.detail;
-  d["period"] = s.period;
-  d["guard"] = s.guard;
-  d["ahead"] = s.ahead;
-  d["half_angle"] = s.halfAngle;
-  d["Tminus"] = s.Tminus;
-  d["Vminus"] = s.Vminus;
-  d["Tplus"] = s.Tplus;
-  d["Vplus"] = s.Vplus;
-  d["lost"] = s.lost;
-  d["tend"] = s.tend;
-  d["w"] = s.w;
-  d["qminus"] = vector(s.qminus.data(), n);
-  d["qplus"] = vector(s.qplus.data(), n);
-  d["qend"] = vector(s.qend.data(), n);
-  d["stats"] = stats(s.stats);
-  d["grazing"] = s.grazing;
-  return d;
-}
-
-// A walk: its status, the final state q and hip width w, and per heel strike (the walk's
-// records) the rows qminus, qplus (steps, n), period, guard, ahead, half_angle, the energies,
-// w_next (the hip width after the step) and grazing.
-py::dict walk(const py::object& params, const DoubleArray& q, int count,
-              const engine::Settings& settings) {
-  engine::Walker walker = makeWalker(params);
-  const engine::State start = toState(q);
-  const std::size_t n = static_cast<std::size_t>(q.size());
-  Interruption interruption{py::none()};
-  engine::WalkResult w;
-  {
-    py::gil_scoped_release release;
-    auto watch = [&](int k, const engine::StepResult&) {
-      return !interruption.due() ||
-             interruption(static_cast<std::size_t>(k), static_cast<std::size_t>(count));
-    };
-    w = engine::walk(walker, start, count, settings, watch);
-  }
-  interruption.raise();
-
-  const std::vector<engine::StepResult>& steps = w.records;
-  const std::size_t strikes = static_cast<std::size_t>(w.steps);
-  py::array_t<double> qminus({strikes, n}), qplus({strikes, n});
-  py::array_t<bool> grazing(strikes);
-  for (std::size_t k = 0; k < strikes; ++k) {
-    grazing.mutable_at(k) = steps[k].grazing;
-    std::copy(steps[k].qminus.begin(), steps[k].qminus.begin() + n, qminus.mutable_data() + k * n);
-    std::copy(steps[k].qplus.begin(), steps[k].qplus.begin() + n, qplus.mutable_data() + k * n);
-  }
-  py::dict d;
-  auto row = [&](const char* name, double engine::StepResult::*field) {
-    py::array_t<double> values(strikes);
-    for (std::size_t k = 0; k < strikes; ++k) values.mutable_at(k) = steps[k].*field;
-    d[name] = values;
-  };
-  d["status"] = engine::statusText(w.status);
-  d["detail"] = w.detail;
-  d["steps"] = w.steps;
-  d["q"] = vector(w.q.data(), n);
-  d["w"] = walker.spatial.w;
-  d["qminus"] = qminus;
-  d["qplus"] = qplus;
-  row("period", &engine::StepResult::period);
-  row("guard", &engine::StepResult::guard);
-  row("ahead", &engine::StepResult::ahead);
-  row("half_angle", &engine::StepResult::halfAngle);
-  row("Tminus", &engine::StepResult::Tminus);
-  row("Vminus", &engine::StepResult::Vminus);
-  row("Tplus", &engine::StepResult::Tplus);
-  row("Vplus", &engine::StepResult::Vplus);
-  row("lost", &engine::StepResult::lost);
-  row("w_next", &engine::StepResult::w);
-  const engine::StepResult* last = steps.empty() ? nullptr : &steps.back();
-  const bool stopped = last != nullptr && last->status != engine::Status::Ok;
-  d["tend"] = last != nullptr ? last->tend : 0.0;
-  d["qend"] = vector(stopped ? last->qend.data() : w.q.data(), n);
-  d["grazing"] = grazing;
-  d["grazed"] = w.grazing;
-  d["stats"] = stats(w.stats);
-  return d;
-}
-
-py::dict stepMap(const engine::PlanarParams& params, const engine::Reduced& x,
-                 const engine::Settings& settings, bool withJacobian) {
-  engine::StepMapResult m;
-  {
-    py::gil_scoped_release release;
-    m = engine::stepMap(params, x, settings, withJacobian);
-  }
-  py::dict d;
-  d["status"] = engine::statusText(m.status);
-  d["ok"] = m.status == engine::Status::Ok;
-  d["detail"] = m.detail;
-  d["x"] = vector(m.x.data(), 3);
-  d["P"] = vector(m.next.data(), 3);
-  d["J"] = matrix3(m.jacobian);
-  d["has_jacobian"] = m.hasJacobian;
-  d["period"] = m.step.period;
-  d["half_angle"] = m.step.halfAngle;
-  d["stats"] = stats(m.step.stats);
-  return d;
+  return record(s,
+                [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
 }
 
 py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& guess,
@@ -641,241 +701,7 @@ py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& g
   return gaitDict(f);
 }
 
-py::dict continuation(const engine::PlanarParams& params, const engine::Reduced& guess,
-                      engine::Parameter which, double from, double to, double stepSize,
-                      const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::ContinuationResult c;
-  engine::PeriodDoublingResult p;
-  {
-    py::gil_scoped_release release;
-    c = engine::continueGait(params, guess, which, from, to, stepSize, settings,
-                             std::ref(interruption));
-    p = engine::doublingOf(c);
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["values"] = c.values;
-  py::list points;
-  for (const engine::FixedPointResult& f : c.points) points.append(gaitDict(f));
-  d["points"] = points;
-  py::list bifurcations;
-  for (const engine::Bifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = gaitDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  py::dict doubling;
-  doubling["status"] = engine::statusText(p.status);
-  doubling["detail"] = p.detail;
-  doubling["value"] = p.value;
-  doubling["loses_stability"] = p.losesStability;
-  doubling["gait"] = gaitDict(p.gait);
-  d["doubling"] = doubling;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
-py::dict boundary(const engine::PlanarParams& params, const engine::Reduced& guess,
-                  engine::Parameter first, const std::array<double, 3>& range1,
-                  engine::Parameter second, const std::array<double, 3>& range2,
-                  const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::BoundaryResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::followDoublingBoundary(params, guess, first, range1[0], range1[1], range1[2],
-                                       second, range2[0], range2[1], range2[2], settings,
-                                       std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  py::list points;
-  for (const engine::BoundaryPoint& p : b.points) {
-    py::dict e;
-    e["second"] = p.second;
-    e["first"] = p.first;
-    e["found"] = p.status == engine::Status::Ok;
-    e["gait"] = gaitDict(p.gait);
-    points.append(e);
-  }
-  d["points"] = points;
-  d["stats"] = stats(b.stats);
-  return d;
-}
-
-py::dict sweep(const engine::PlanarParams& params, engine::Parameter which,
-               const std::vector<double>& values, const DoubleArray& starts,
-               const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(starts);
-  Interruption interruption(std::move(progress));
-  engine::SweepResult s;
-  {
-    py::gil_scoped_release release;
-    s = engine::sweepAttractor(params, which, values, x0, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  const std::size_t n = s.points.size();
-  const std::size_t block = static_cast<std::size_t>(settings.Block);
-  py::array_t<double> angles({n, block});
-  py::array_t<double> v(n), steps(n), period(n), radius(n), perturbed(n);
-  py::array_t<double> lyapunov(n), lyapunovError(n), lyapunovPerSecond(n);
-  py::array_t<bool> settled(n);
-  py::list status;
-  for (std::size_t k = 0; k < n; ++k) {
-    const engine::SweepPoint& p = s.points[k];
-    v.mutable_at(k) = p.value;
-    for (std::size_t i = 0; i < block; ++i)
-      angles.mutable_at(k, i) = i < static_cast<std::size_t>(p.block) ? p.angles[i] : NAN;
-    steps.mutable_at(k) = p.steps;
-    settled.mutable_at(k) = p.settled;
-    period.mutable_at(k) = p.period;
-    radius.mutable_at(k) = p.spectralRadius;
-    perturbed.mutable_at(k) = p.perturbed;
-    lyapunov.mutable_at(k) = p.lyapunov;
-    lyapunovError.mutable_at(k) = p.lyapunovError;
-    lyapunovPerSecond.mutable_at(k) = p.lyapunovPerSecond;
-    status.append(engine::statusText(p.status));
-  }
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
-  d["detail"] = s.detail;
-  d["values"] = v;
-  d["angles"] = angles;
-  d["steps"] = steps;
-  d["settled"] = settled;
-  d["period"] = period;
-  d["spectral_radius"] = radius;
-  d["perturbed"] = perturbed;
-  d["lyapunov"] = lyapunov;
-  d["lyapunov_error"] = lyapunovError;
-  d["lyapunov_per_second"] = lyapunovPerSecond;
-  d["point_status"] = status;
-  d["stats"] = stats(s.stats);
-  return d;
-}
-
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
-
-py::dict periodicDict(const engine::PeriodicGaitResult& g) {
-  return record(
-      g, [](const engine::PeriodicGaitResult& p, auto& r) { engine::records::periodicGait(p, r); });
-}
-
-py::dict periodicGait(const engine::PlanarParams& params, const DoubleArray& guess, int period,
-                      const engine::Settings& settings) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
-  Interruption interruption{py::none()};
-  engine::PeriodicGaitResult g;
-  {
-    py::gil_scoped_release release;
-    g = engine::findPeriodicGait(params, x0, period, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return periodicDict(g);
-}
-
-py::dict cascade(const engine::PlanarParams& params, const DoubleArray& guess,
-                 engine::Parameter which, double from, double to, double stepSize, int doublings,
-                 const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x0 = toReducedRows(guess);
-  Interruption interruption(std::move(progress));
-  engine::CascadeResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::followCascade(params, x0, which, from, to, stepSize, doublings, settings,
-                              std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["doublings"] = c.doublings;
-  d["ratios"] = c.ratios;
-  py::list gaits;
-  for (const auto& g : c.doublingGaits) gaits.append(periodicDict(g));
-  d["gaits"] = gaits;
-  py::list branches;
-  for (const engine::CascadeBranch& b : c.branches) {
-    py::dict e;
-    e["period"] = b.period;
-    e["starts_at"] = b.startsAt;
-    e["values"] = b.values;
-    e["status"] = engine::statusText(b.status);
-    e["detail"] = b.detail;
-    py::list points;
-    for (const auto& g : b.points) points.append(periodicDict(g));
-    e["points"] = points;
-    branches.append(e);
-  }
-  d["branches"] = branches;
-  py::list bifurcations;
-  for (const engine::CascadeBifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["period"] = b.period;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = periodicDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  d["evaluations"] = c.evaluations;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
-py::dict lyapunov(const engine::PlanarParams& params, const engine::Reduced& x0, int transient,
-                  int steps, const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::LyapunovResult l;
-  {
-    py::gil_scoped_release release;
-    l = engine::lyapunovExponent(params, x0, transient, steps, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return record(l, [](const engine::LyapunovResult& result, auto& r) {
-    engine::records::lyapunov(result, r);
-  });
-}
-
-py::dict basin(const engine::PlanarParams& params, const engine::Reduced& gait,
-               const DoubleArray& starts, const engine::Settings& settings, py::object progress) {
-  const std::vector<engine::Reduced> x = toReducedRows(starts);
-  Interruption interruption(std::move(progress));
-  engine::BasinResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::basinCells(params, gait, x, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  const std::size_t n = b.cells.size();
-  py::array_t<double> outcome(n), steps(n), period(n);
-  py::array_t<bool> grazing(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    grazing.mutable_at(k) = b.cells[k].grazing;
-    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(b.cells[k].outcome));
-    steps.mutable_at(k) = b.cells[k].steps;
-    period.mutable_at(k) = b.cells[k].period;
-  }
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  d["outcome"] = outcome;
-  d["steps"] = steps;
-  d["period"] = period;
-  d["grazing"] = grazing;
-  d["stats"] = stats(b.stats);
-  return d;
-}
 
 // --- rough terrain ------------------------------------------------------------------------------
 
@@ -1081,249 +907,6 @@ py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0,
 
 // --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
 
-py::array_t<double> matrix5(const engine::Matrix5& m) {
-  py::array_t<double> a({engine::kSpatialReduced, engine::kSpatialReduced});
-  for (int row = 0; row < engine::kSpatialReduced; ++row)
-    for (int col = 0; col < engine::kSpatialReduced; ++col) a.mutable_at(row, col) = m[row][col];
-  return a;
-}
-
-py::dict spatialStepMap(const engine::SpatialParams& params, const engine::SpatialReduced& x,
-                        const engine::Settings& settings, bool withJacobian) {
-  engine::SpatialStepMapResult m;
-  {
-    py::gil_scoped_release release;
-    m = engine::spatialStepMap(params, x, settings, withJacobian);
-  }
-  py::dict d;
-  d["status"] = engine::statusText(m.status);
-  d["ok"] = m.status == engine::Status::Ok;
-  d["detail"] = m.detail;
-  d["x"] = vector(m.x.data(), engine::kSpatialReduced);
-  d["P"] = vector(m.next.data(), engine::kSpatialReduced);
-  d["J"] = matrix5(m.jacobian);
-  d["has_jacobian"] = m.hasJacobian;
-  d["period"] = m.step.period;
-  d["half_angle"] = m.step.halfAngle;
-  d["stats"] = stats(m.step.stats);
-  return d;
-}
-
-py::dict spatialGaitDict(const engine::SpatialGaitResult& g) {
-  constexpr int n = engine::kSpatialReduced;
-  py::array_t<std::complex<double>> eigs(n), twoStep(n);
-  py::array_t<double> weights(n);
-  py::list modes;
-  for (int k = 0; k < n; ++k) {
-    eigs.mutable_at(k) = g.multipliers[k].value;
-    twoStep.mutable_at(k) = g.twoStep[k];
-    weights.mutable_at(k) = g.multipliers[k].rollWeight;
-    modes.append(engine::modeText(g.multipliers[k].mode));
-  }
-  py::dict d;
-  d["status"] = engine::statusText(g.status);
-  d["converged"] = g.status == engine::Status::Ok;
-  d["detail"] = g.detail;
-  d["x"] = vector(g.x.data(), n);
-  d["q"] = vector(g.q.data(), 6);
-  d["residual"] = g.residual;
-  d["iterations"] = g.iterations;
-  d["J"] = matrix5(g.jacobian);
-  d["eigs"] = eigs;
-  d["modes"] = modes;
-  d["roll_weight"] = weights;
-  d["eigs_two_step"] = twoStep;
-  d["period"] = g.period;
-  d["step_length"] = g.stepLength;
-  d["speed"] = g.speed;
-  d["half_angle"] = g.halfAngle;
-  d["spectral_radius"] = g.spectralRadius;
-  d["roll_radius"] = g.rollRadius;
-  d["pitch_radius"] = g.pitchRadius;
-  d["stable"] = g.stable;
-  char text[64];
-  d["stability"] = engine::stabilityText(g, text, sizeof text);
-  d["stats"] = stats(g.stats);
-  return d;
-}
-
-py::dict spatialGait(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
-                     const engine::Settings& settings) {
-  Interruption interruption{py::none()};
-  engine::SpatialGaitResult g;
-  {
-    py::gil_scoped_release release;
-    g = engine::findSpatialGait(params, guess, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return spatialGaitDict(g);
-}
-
-// The spatial walker's gait along w, slope or Mp/M, with every change of stability by mode.
-py::dict spatialContinuation(const engine::SpatialParams& params,
-                             const engine::SpatialReduced& guess, engine::SpatialParameter which,
-                             double from, double to, double stepSize,
-                             const engine::Settings& settings, py::object progress) {
-  Interruption interruption(std::move(progress));
-  engine::SpatialContinuationResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::continueSpatialGait(params, guess, which, from, to, stepSize, settings,
-                                    std::ref(interruption));
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["values"] = c.values;
-  py::list points;
-  for (const engine::SpatialGaitResult& g : c.points) points.append(spatialGaitDict(g));
-  d["points"] = points;
-  py::list bifurcations;
-  for (const engine::SpatialBifurcation& b : c.bifurcations) {
-    py::dict e;
-    e["kind"] = engine::bifurcationText(b.kind);
-    e["mode"] = engine::modeText(b.mode);
-    e["name"] = engine::bifurcationName(b.kind, b.mode);
-    e["value"] = b.value;
-    e["direction"] = b.losesStability ? "loses stability" : "gains stability";
-    e["gait"] = spatialGaitDict(b.gait);
-    bifurcations.append(e);
-  }
-  d["bifurcations"] = bifurcations;
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
-py::array_t<std::complex<double>> complexVector(const std::complex<double>* values, std::size_t n) {
-  py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(n));
-  std::copy(values, values + n, a.mutable_data());
-  return a;
-}
-
-// The LQR foot-placement controller on the step width at the gait found from the guess.
-py::dict spatialLqr(const engine::SpatialParams& params, const engine::SpatialReduced& guess,
-                    const engine::Matrix5& Q, double R, const engine::Settings& settings) {
-  Interruption interruption{py::none()};
-  engine::SpatialLqrResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::designSpatialLqr(params, guess, Q, R, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  constexpr std::size_t n = engine::kSpatialReduced;
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.detail;
-  d["gait"] = spatialGaitDict(c.gait);
-  d["J"] = matrix5(c.jacobian);
-  d["Jw"] = vector(c.widthJacobian.data(), n);
-  d["A"] = matrix5(c.A);
-  d["B"] = vector(c.B.data(), n);
-  d["Q"] = matrix5(c.Q);
-  d["R"] = c.R;
-  d["K"] = vector(c.K.data(), n);
-  d["X"] = matrix5(c.X);
-  d["riccati_residual"] = c.riccatiResidual;
-  d["riccati_iterations"] = c.riccatiIterations;
-  d["eigs_closed"] = complexVector(c.closedLoop.data(), n);
-  d["closed_radius"] = c.closedRadius;
-  d["stable_closed"] = c.stableClosed;
-  d["controllable"] = c.controllable;
-  d["uncontrollable"] = complexVector(c.uncontrollable.data(), c.uncontrollable.size());
-  d["stats"] = stats(c.stats);
-  return d;
-}
-
-engine::SpatialController spatialController(const engine::SpatialReduced& gait, double w,
-                                            const engine::Vector5& K) {
-  engine::SpatialController c;
-  c.gait = gait;
-  c.w = w;
-  c.K = K;
-  return c;
-}
-
-py::array_t<double> reducedRows5(const std::vector<engine::SpatialReduced>& x) {
-  py::array_t<double> a({x.size(), std::size_t{engine::kSpatialReduced}});
-  for (std::size_t k = 0; k < x.size(); ++k)
-    for (std::size_t i = 0; i < engine::kSpatialReduced; ++i) a.mutable_at(k, i) = x[k][i];
-  return a;
-}
-
-// A walk with each step's width chosen by the controller's feedback.
-py::dict spatialControlledWalk(const engine::SpatialParams& params,
-                               const engine::SpatialReduced& gait, double w,
-                               const engine::Vector5& K, const engine::SpatialReduced& x0,
-                               int count, const engine::Settings& settings) {
-  const engine::SpatialController controller = spatialController(gait, w, K);
-  Interruption interruption{py::none()};
-  engine::SpatialControlledWalk r;
-  {
-    py::gil_scoped_release release;
-    auto progress = [&](std::size_t done, std::size_t total) {
-      return !interruption.due() || interruption(done, total);
-    };
-    r = engine::walkSpatialControlled(params, controller, x0, count, settings, progress);
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(r.status);
-  d["detail"] = r.detail;
-  d["steps"] = r.steps;
-  d["x"] = reducedRows5(r.x);
-  d["z"] = reducedRows5(r.z);
-  d["widths"] = vector(r.widths.data(), r.widths.size());
-  d["width_magnitude"] = vector(r.magnitudes.data(), r.magnitudes.size());
-  d["period"] = vector(r.periods.data(), r.periods.size());
-  d["q"] = vector(r.q.data(), 6);
-  d["qend"] = vector(r.qend.data(), 6);
-  d["tend"] = r.tend;
-  d["grazed"] = r.grazing;
-  d["stats"] = stats(r.stats);
-  return d;
-}
-
-// Where each start goes under the controller (K = 0: the passive walker), on every core.
-py::dict spatialBasin(const engine::SpatialParams& params, const engine::SpatialReduced& gait,
-                      double w, const engine::Vector5& K, const DoubleArray& starts,
-                      const engine::Settings& settings, py::object progress) {
-  const engine::SpatialController controller = spatialController(gait, w, K);
-  const std::size_t n = static_cast<std::size_t>(starts.size()) / engine::kSpatialReduced;
-  std::vector<engine::SpatialReduced> x(n);
-  const double* data = starts.data();
-  for (std::size_t k = 0; k < n; ++k)
-    std::copy(data + engine::kSpatialReduced * k, data + engine::kSpatialReduced * (k + 1),
-              x[k].begin());
-  Interruption interruption(std::move(progress));
-  engine::BasinResult b;
-  {
-    py::gil_scoped_release release;
-    b = engine::spatialBasinCells(params, controller, x, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  py::array_t<double> outcome(n), steps(n), period(n);
-  py::array_t<bool> rolled(n), grazing(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const engine::BasinCell& cell = b.cells[k];
-    outcome.mutable_at(k) = static_cast<double>(static_cast<int>(cell.outcome));
-    steps.mutable_at(k) = cell.steps;
-    period.mutable_at(k) = cell.period;
-    rolled.mutable_at(k) = cell.status == engine::Status::RolledOver;
-    grazing.mutable_at(k) = cell.grazing;
-  }
-  py::dict d;
-  d["status"] = engine::statusText(b.status);
-  d["detail"] = b.detail;
-  d["outcome"] = outcome;
-  d["steps"] = steps;
-  d["period"] = period;
-  d["rolled"] = rolled;
-  d["grazing"] = grazing;
-  d["stats"] = stats(b.stats);
-  return d;
-}
-
 // --- the engine alone, for make bench --------------------------------------------------------
 // Built only into the benchmarks' module (make python-bench, -DTAVIK_BENCH_HELPERS), not into
 // the one users import.
@@ -1418,8 +1001,18 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_table", &optionTable);
   m.def("read_arguments", &readArguments);
   m.def("read_terrain", &readTerrain);
-  m.def("planar_only", [](const std::string& command) { raise(request::planarOnly(command)); });
-  m.def("spatial_only", [](const std::string& command) { raise(request::spatialOnly(command)); });
+  m.def("commands", &commandTable);
+  m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
+        py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none(),
+        py::arg("jacobian") = true, py::arg("units") = std::vector<std::string>{});
+  m.def("kind_of", &kindOf);
+  m.def("check_walker", [](const std::string& name, const std::string& kind) {
+    const request::Rejection r = request::checkWalker(command(name), walkerKind(kind));
+    if (r.fault != request::Fault::None) raise(r);
+  });
+  m.def("bad_input", [](const std::string& name, const std::string& detail) {
+    return request::badInput(command(name), detail.c_str());
+  });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
   m.def("spatial_gait_not_found",
@@ -1431,28 +1024,13 @@ PYBIND11_MODULE(_core, m) {
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
-  m.def("walk", &walk);
-  m.def("step_map", &stepMap);
   m.def("fixed_point", &fixedPoint);
-  m.def("continuation", &continuation);
-  m.def("boundary", &boundary);
-  m.def("sweep", &sweep);
-  m.def("basin", &basin);
-  m.def("periodic_gait", &periodicGait);
-  m.def("cascade", &cascade);
-  m.def("lyapunov", &lyapunov);
   m.def("terrain_walkers", &terrainWalkers);
   m.def("terrain_heights", &terrainHeights);
   m.def("terrain_walk", &terrainWalk);
   m.def("largest_step", &largestStep);
   m.def("gait_sensitivity", &gaitSensitivity);
   m.def("terrain_chain", &terrainChain);
-  m.def("spatial_step_map", &spatialStepMap);
-  m.def("spatial_gait", &spatialGait);
-  m.def("spatial_continuation", &spatialContinuation);
-  m.def("spatial_lqr", &spatialLqr);
-  m.def("spatial_controlled_walk", &spatialControlledWalk);
-  m.def("spatial_basin", &spatialBasin);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);

@@ -64,14 +64,17 @@ def _number(value: Any) -> bool:
 
 
 def walker_kind(params: Params) -> str:
-    """'planar' or 'spatial': the walker a parameter record belongs to. A dict is spatial when
-    it names the spatial walker's own parameters l or w, planar otherwise."""
+    """'planar' or 'spatial': the walker a parameter record belongs to. A dict names it by its
+    key 'kind', or by the parameters it holds (the engine's table of walkers decides: the one
+    walker whose own parameters it names, the planar walker when it names none); a kind no
+    walker has is refused by name, as tavik_walk refuses it."""
     if isinstance(params, PlanarParams):
         return "planar"
     if isinstance(params, SpatialParams):
         return "spatial"
     if isinstance(params, Mapping):
-        return "spatial" if ("w" in params or "l" in params) else "planar"
+        named = _value(params["kind"]) if "kind" in params else None
+        return _core.kind_of([str(k) for k in params], named)
     raise TypeError(
         "params must be a PlanarParams, a SpatialParams or a dict with the fields "
         + " ".join(PLANAR_NAMES)
@@ -237,8 +240,15 @@ def _checked(params: Params, given: Mapping[str, Any]) -> Tuple[str, Any, Option
 
 
 def planar_only(kind: str, command: str) -> None:
-    if kind != "planar":
-        _core.planar_only(command)
+    """Refuses a walker the command does not take (the engine's command table says which)."""
+    _core.check_walker(command, kind)
+
+
+def bad_input(command: str, d: Mapping[str, Any]) -> None:
+    """Raises the engine's rejection of a run's input: 'bad input to the step map: ...', the
+    phrase the command table gives the command."""
+    if d["status"] == "bad input":
+        raise ValueError(_core.bad_input(command, d["detail"]))
 
 
 def field_names(cls: type) -> Tuple[str, ...]:

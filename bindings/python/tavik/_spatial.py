@@ -12,14 +12,14 @@ inter-leg angle follows from the new swing foot being on the ground.
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, List, Optional, Tuple
 
 import numpy as np
 
-# the package's own, defined before it imports this module
-from . import FixedPointResult, Stats, _core, _Progress, fixed_point
-from ._options import Params, PlanarParams, arguments, checked
+from . import _core
+from ._options import Params, PlanarParams, argument, arguments, bad_input, checked
+from ._results import FixedPointResult, Stats, _fields, _Progress, planar_fixed_point
 
 _NAN = float("nan")
 N = 5
@@ -32,7 +32,7 @@ class SpatialStepMapResult:
     """The spatial step map at x: ``ok``, ``reason`` ('heel strike' or why the step did not
     end in one), ``x``, ``P`` (P(x): the state after the next heel strike, of the mirrored
     walker, whose hip width is ``w_next`` = -``w``), ``J`` (dP/dx, 5x5, from the variational
-    equations), ``period``, ``half_angle`` (NaN unless ok), ``detail``."""
+    equations), ``period``, ``half_angle`` (NaN unless ok), ``detail``, ``Jw`` (dP/dw)."""
 
     ok: bool
     reason: str
@@ -45,6 +45,8 @@ class SpatialStepMapResult:
     w_next: float
     detail: str
     stats: Stats
+    # dP/dw (5,): the step map's column in the hip width (NaN unless ok, and without jacobian)
+    Jw: np.ndarray = field(default_factory=lambda: np.full(N, _NAN))
 
 
 @dataclass
@@ -85,63 +87,16 @@ class SpatialGaitResult:
     stats: Stats
 
 
-def _bad_input(command: str, d: Any) -> None:
-    if d["status"] == "bad input":
-        raise ValueError(f"bad input to the {command}: {d['detail']}")
-
-
 def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepMapResult:
     """tavik.step_map for a SpatialParams record (already checked)."""
-    x = arguments("map", "spatial", x)["spatial_x"]
-    d = _core.spatial_step_map(record, list(x), settings, bool(jacobian))
-    _bad_input("step map", d)
-    ok = bool(d["ok"])
-    return SpatialStepMapResult(
-        ok=ok,
-        reason="heel strike" if ok else d["status"],
-        x=x,
-        P=d["P"] if ok else np.full(N, _NAN),
-        J=d["J"] if ok and d["has_jacobian"] else np.full((N, N), _NAN),
-        period=float(d["period"]) if ok else _NAN,
-        half_angle=float(d["half_angle"]) if ok else _NAN,
-        w=record.w,
-        w_next=-record.w,
-        detail=d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("map", record, settings, False, [argument(x)], jacobian=bool(jacobian))
+    return SpatialStepMapResult(**_fields(d))
 
 
 def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
     """tavik.fixed_point for a SpatialParams record (already checked)."""
-    x0 = arguments("fixedpoint", "spatial", x0)["spatial_x"]
-    d = _core.spatial_gait(record, list(x0), settings)
-    _bad_input("fixed-point search", d)
-    converged = bool(d["converged"])
-    return SpatialGaitResult(
-        converged=converged,
-        reason="converged" if converged else d["status"],
-        x=d["x"],
-        q=d["q"],
-        w=record.w,
-        residual=float(d["residual"]),
-        iterations=int(d["iterations"]),
-        J=d["J"],
-        eigs=d["eigs"],
-        modes=list(d["modes"]),
-        roll_weight=d["roll_weight"],
-        eigs_two_step=d["eigs_two_step"],
-        period=float(d["period"]),
-        step_length=float(d["step_length"]),
-        speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]),
-        spectral_radius=float(d["spectral_radius"]),
-        roll_radius=float(d["roll_radius"]),
-        pitch_radius=float(d["pitch_radius"]),
-        stable=bool(d["stable"]),
-        stability=d["stability"],
-        detail="" if converged else d["detail"],
-        stats=Stats(**d["stats"]),
-    )
+    return SpatialGaitResult(**_fields(_core.run("fixedpoint", record, settings, False,
+                                                 [argument(x0)])))
 
 
 def planar_start(params: Params, **opts: Any) -> FixedPointResult:
@@ -151,7 +106,8 @@ def planar_start(params: Params, **opts: Any) -> FixedPointResult:
     pace = math.sqrt(record.g / record.l / 9.81)
     planar = PlanarParams(M=record.M, Mp=record.Mp, g=record.g, L=record.l, slope=record.slope)
     guess = [PLANAR_GUESS[0], PLANAR_GUESS[1] * pace, PLANAR_GUESS[2] * pace]
-    return fixed_point(planar, guess, **opts)
+    _, planar_record, planar_options = checked(planar, opts)
+    return planar_fixed_point(planar_record, guess, planar_options.settings)
 
 
 def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResult:
@@ -345,58 +301,21 @@ def _completed(status: str) -> str:
 def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,
                  o: Any) -> SpatialContinuationResult:
     """tavik.continuation for a SpatialParams record (already checked)."""
-    a = arguments("continue", "spatial", parameter_name, span, x0)
-    (start, stop, size), x0 = a["range"], a["spatial_x"]
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.spatial_continuation(record, list(x0), a["spatial_parameter"], start, stop, size,
-                                   o.settings, progress.callback())
-    _bad_input("continuation", d)
-    points = [_gait_of(p, record.w) for p in d["points"]]
-    n = len(points)
-
-    def column(name: str) -> np.ndarray:
-        return np.array([getattr(p, name) for p in points])
-
-    bifurcations = []
-    for b in d["bifurcations"]:
-        g = _gait_of(b["gait"], record.w)
-        bifurcations.append(SpatialBifurcation(b["kind"], b["mode"], b["name"],
-                                               float(b["value"]), b["direction"], g, g.eigs))
-    return SpatialContinuationResult(
-        parameter=a["parameter_name"],
-        reason=_completed(d["status"]),
-        detail="" if d["status"] == "ok" else d["detail"],
-        values=np.array(d["values"][:n], dtype=float),
-        x=column("x").reshape(n, N),
-        eigs=column("eigs").reshape(n, N),
-        modes=[p.modes for p in points],
-        roll_weight=column("roll_weight").reshape(n, N),
-        period=column("period"),
-        half_angle=column("half_angle"),
-        residual=column("residual"),
-        converged=column("converged").astype(bool),
-        spectral_radius=column("spectral_radius"),
-        roll_radius=column("roll_radius"),
-        pitch_radius=column("pitch_radius"),
-        stable=column("stable").astype(bool),
-        points=points,
-        bifurcations=bifurcations,
-        stats=Stats(**d["stats"]),
-    )
+    d = _core.run("continue", record, o.settings, False,
+                  [argument(parameter_name), argument(span), argument(x0)], progress.callback())
+    fields = _fields(d)
+    fields["points"] = [SpatialGaitResult(**_fields(p)) for p in fields["points"]]
+    fields["bifurcations"] = [
+        SpatialBifurcation(b["kind"], b["mode"], b["name"], b["value"], b["direction"],
+                           SpatialGaitResult(**_fields(b["gait"])), b["eigs"])
+        for b in fields["bifurcations"]]
+    return SpatialContinuationResult(**fields)
 
 
 def _gait_of(d: Any, w: float) -> SpatialGaitResult:
-    converged = bool(d["converged"])
-    return SpatialGaitResult(
-        converged=converged, reason="converged" if converged else d["status"], x=d["x"],
-        q=d["q"], w=w, residual=float(d["residual"]), iterations=int(d["iterations"]),
-        J=d["J"], eigs=d["eigs"], modes=list(d["modes"]), roll_weight=d["roll_weight"],
-        eigs_two_step=d["eigs_two_step"], period=float(d["period"]),
-        step_length=float(d["step_length"]), speed=float(d["speed"]),
-        half_angle=float(d["half_angle"]), spectral_radius=float(d["spectral_radius"]),
-        roll_radius=float(d["roll_radius"]), pitch_radius=float(d["pitch_radius"]),
-        stable=bool(d["stable"]), stability=d["stability"],
-        detail="" if converged else d["detail"], stats=Stats(**d["stats"]))
+    """A gait's record (engine/records.h) as the walker of hip width w has it."""
+    return SpatialGaitResult(**dict(_fields(d), w=w))
 
 
 def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
@@ -411,26 +330,12 @@ def lqr(params: Params, x0: Any = None, Q: Any = None, R: Any = None,
     1. A gait that is not found, or no stabilising gain, is no error: see result.designed and
     result.reason."""
     kind, record, o = checked(params, opts)
-    if kind != "spatial":
-        _core.spatial_only("lqr")
+    _core.check_walker("lqr", kind)
     if x0 is None:
         x0 = spatial_gait(params, **opts).x
     # None: the weights' defaults, as [] is in tavik_walk
-    a = arguments("lqr", kind, x0, [] if Q is None else Q, [] if R is None else R)
-    d = _core.spatial_lqr(record, list(a["spatial_x"]), a["Q"], a["R"], o.settings)
-    _bad_input("controller design", d)
-    g = _gait_of(d["gait"], record.w)
-    designed = d["status"] == "ok"
-    return SpatialLqrResult(
-        converged=g.converged, designed=designed, reason="designed" if designed else d["status"],
-        detail="" if designed else d["detail"], x=g.x, q=g.q, w=record.w, period=g.period,
-        J=d["J"], Jw=d["Jw"], A=d["A"], B=d["B"], Q=d["Q"], R=float(d["R"]), K=d["K"],
-        X=d["X"], riccati_residual=float(d["riccati_residual"]),
-        riccati_iterations=int(d["riccati_iterations"]), eigs_open=g.eigs, modes=g.modes,
-        eigs_closed=d["eigs_closed"], closed_radius=float(d["closed_radius"]),
-        stable_closed=bool(d["stable_closed"]),
-        controllable=bool(g.converged and d["controllable"]),
-        uncontrollable=d["uncontrollable"], stats=Stats(**d["stats"]))
+    given = [argument(x0), argument([] if Q is None else Q), argument([] if R is None else R)]
+    return SpatialLqrResult(**_fields(_core.run("lqr", record, o.settings, False, given)))
 
 
 def _controller(controller: Any) -> Tuple[List[float], float, List[float]]:
@@ -446,63 +351,26 @@ def controlled_walk(params: Params, x0: Any, nsteps: int, controller: Any,
     must be +w* (the walk starts on the gait's step) or -w* (on the mirrored step); x0 the
     reduced post-impact start (5 elements); controller a SpatialLqrResult, or a dict with x, w
     and K (K = 0: the passive walker). A roll-over is no error: it is the result's reason."""
-    kind, record, o = checked(params, opts)
-    if kind != "spatial":
-        _core.spatial_only("control")
+    _, record, o = checked(params, opts)
     given = any(k in ("MaxSteps", "max_steps") for k in opts)
-    a = arguments("control", kind, x0, nsteps, controller, settings=o.settings,
-                  max_steps_given=given)
-    x0, nsteps, (gait, w, K) = a["spatial_x"], a["nsteps"], a["controller"]
-    settings = o.settings
-    if nsteps > settings.MaxSteps:
-        settings = settings.copy()
-        settings.MaxSteps = int(nsteps)
-    d = _core.spatial_controlled_walk(record, gait, w, K, list(x0), int(nsteps), settings)
-    _bad_input("controlled walk", d)
-    m = d["width_magnitude"]
-    z = d["z"]
-    any_step = m.size > 0
-    return ControlledWalkResult(
-        reason=_completed(d["status"]), steps=int(d["steps"]),
-        detail="" if d["status"] == "ok" else d["detail"], x=d["x"], z=z,
-        widths=d["widths"], width_magnitude=m,
-        width_mean=float(m.mean()) if any_step else _NAN,
-        width_std=float(np.sqrt(np.mean((m - m.mean()) ** 2))) if any_step else _NAN,
-        width_min=float(m.min()) if any_step else _NAN,
-        width_max=float(m.max()) if any_step else _NAN,
-        period=d["period"], roll=d["x"][:, 0].copy(),
-        deviation=np.max(np.abs(z - np.asarray(gait)), axis=1), q=d["q"], qend=d["qend"],
-        tend=float(d["tend"]), grazed=int(d["grazed"]), stats=Stats(**d["stats"]))
+    d = _core.run("control", record, o.settings, given,
+                  [argument(x0), argument(nsteps), argument(controller)])
+    return ControlledWalkResult(**_fields(d))
 
 
 def basin(record: Any, starts: Any, gait: Any, o: Any) -> SpatialBasinResult:
     """tavik.basin for a SpatialParams record (already checked)."""
-    a = arguments("basin", "spatial", starts, gait)
-    shape, rows = tuple(a["leading"]), a["spatial_states"]
-    passive = not a["controlled"]
-    total = None
-    if passive:
-        g = _core.spatial_gait(record, list(a["spatial_x"]), o.settings)
-        if not g["converged"]:
-            raise ValueError(_core.spatial_gait_not_found(g["status"]))
-        x, w, K = list(g["x"]), record.w, [0.0] * N
-        total = g["stats"]
-    else:
-        x, w, K = a["controller"]
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
-    d = _core.spatial_basin(record, x, w, K, rows, o.settings, progress.callback())
-    _bad_input("basin", d)
-    stats = d["stats"]
-    if total is not None:
-        stats = {k: total[k] + stats[k] for k in ("solver_steps", "evaluations",
-                                                  "event_iterations")}
-        stats.update(RelTol=d["stats"]["RelTol"], AbsTol=d["stats"]["AbsTol"])
+    # the gait search only looks for Ctrl-C; the progress function reports the starts
+    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(gait)],
+                  progress.callback(), units=["starts"])
+    shape = np.shape(starts)[:-1]
     return SpatialBasinResult(
         outcome=d["outcome"].reshape(shape), steps=d["steps"].reshape(shape),
         rolled=d["rolled"].reshape(shape), period=d["period"].reshape(shape),
-        gait=np.array(x), w=w, controlled=not passive, reason=_completed(d["status"]),
-        starts=rows.reshape(shape + (N,)), stats=Stats(**stats),
-        grazing=d["grazing"].reshape(shape), grazed=int(d["grazing"].sum()))
+        gait=d["gait"], w=d["w"], controlled=d["controlled"], reason=_completed(d["status"]),
+        starts=np.asarray(starts, dtype=float).reshape(shape + (N,)), stats=Stats(**d["stats"]),
+        grazing=d["grazing"].reshape(shape), grazed=d["grazed"])
 
 
 def roll_basin(params: Params, rolls: Any, rates: Any, controller: Any = None, gait: Any = None,

@@ -16,8 +16,9 @@ import numpy as np
 from matplotlib.colors import ListedColormap
 from matplotlib.figure import Figure
 
-from . import BasinResult, FixedPointResult, SweepResult, fixed_point, swing, walk
+from ._engine import fixed_point, swing, walk
 from ._options import PlanarParams
+from ._results import BasinResult, FixedPointResult, SweepResult
 
 
 def limit_cycle(params: Any = None, gait: Optional[FixedPointResult] = None,
@@ -62,7 +63,7 @@ def stick_strip(params: Any = None, q: Any = None, frames: int = 9) -> Figure:
     params = params if params is not None else PlanarParams()
     if q is None:
         q = fixed_point(params, (-0.27, 1.09, 0.38)).q
-    from . import step as one_step
+    from ._engine import step as one_step
 
     s = one_step(params, q)
     times = np.linspace(0, s.period if s.ok else 1.0, frames)

@@ -1,0 +1,413 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// One runner for both bindings: a command's arguments read (engine/arguments.h), the engine run,
+// its result written by the writers of engine/records.h. A binding supplies only its values (the
+// walker and options it has read and checked, the Arguments of its inputs), a Sink that makes its
+// record (Octave's struct, Python's dict), the hooks of a run (progress and interruption, and
+// where the engine's work runs: Python's without the GIL) and how it raises a Rejection.
+//
+// A Sink has write(write, result), which makes its record with the writer, and names what its
+// results hold beyond the other binding's: kPoints (a continuation's gait at each point, a
+// cascade branch's) and kUnwalkedNaN (a stopped basin's cells never walked are NaN, else the
+// cell's undecided). Every command but 'terrain' is run here.
+//
+// Host-free, header only (the Sink is each binding's type).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "cascade.h"
+#include "commands.h"
+#include "engine.h"
+#include "records.h"
+#include "spatial_continuation.h"
+#include "spatial_control.h"
+#include "spatial_gait.h"
+
+namespace engine::request {
+
+// What the host supplies to a run.
+struct RunHooks {
+  // The callback of one phase of a long run ("walk", "steps"): false stops the run (the user
+  // interrupted it, or a progress function asked to); the binding reads why once run() returns.
+  // `often`: called after every step of a walk (the host may look at the clock before it does
+  // more).
+  std::function<Progress(const char* what, const char* unit, bool often)> progress;
+  // Runs the engine's own work (Python: with the GIL released); plain call when empty.
+  std::function<void(const std::function<void()>&)> outside;
+};
+
+namespace detail {
+inline void outside(const RunHooks& hooks, const std::function<void()>& work) {
+  if (hooks.outside)
+    hooks.outside(work);
+  else
+    work();
+}
+// The points of a range [from, to, step], as its progress reports them.
+inline std::size_t pointsOf(const std::array<double, 3>& range) {
+  return static_cast<std::size_t>(
+             std::floor(std::fabs(range[1] - range[0]) / std::fabs(range[2]))) +
+         1;
+}
+inline Progress phase(const RunHooks& hooks, const char* what, const char* unit,
+                      bool often = false) {
+  return hooks.progress ? hooks.progress(what, unit, often) : Progress{};
+}
+}  // namespace detail
+
+// The basin: the cells are judged against the gait found from the guess (the spatial walker's
+// passive basin; under a controller, its gait); a search the user stopped is its gait's record, a
+// gait not found the rejection that says so.
+template <class Sink>
+Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
+                   const Arguments& args, const RunHooks& hooks, Sink& sink) {
+  const Rejection accepted{};
+  records::BasinOf of;
+  BasinResult b;
+  const auto bad = [&](const char* detail) {
+    return Rejection{Fault::Value, badInput(command, detail)};
+  };
+  switch (walker.kind) {
+    case WalkerKind::Planar: {
+      const Progress search = detail::phase(hooks, "basin", "gait iterations");
+      FixedPointResult gait;
+      detail::outside(
+          hooks, [&] { gait = findFixedPoint(walker.planar, args.x, options.settings, search); });
+      if (gait.status == Status::Cancelled) {
+        sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
+        return accepted;
+      }
+      if (gait.status != Status::Ok)
+        return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+      const Progress progress = detail::phase(hooks, "basin", "starts");
+      detail::outside(hooks, [&] {
+        b = basinCells(walker.planar, gait.x, args.states, options.settings, progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      of.stats = gait.stats;
+      accumulate(of.stats, b.stats);
+      Reduced x = gait.x;
+      of.gait = x.data();
+      sink.write([&of](const BasinResult& y,
+                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+                 b);
+      return accepted;
+    }
+    case WalkerKind::Spatial: {
+      SpatialController controller;
+      SolverStats total;
+      if (args.controlled) {
+        controller = args.controller;
+      } else {
+        // the passive walker, judged against its gait found from the guess
+        const Progress search = detail::phase(hooks, "basin", "gait iterations");
+        SpatialGaitResult g;
+        detail::outside(hooks, [&] {
+          g = findSpatialGait(walker.spatial, args.spatialX, options.settings, search);
+        });
+        total = g.stats;
+        if (g.status == Status::Cancelled) {
+          const double w = walker.spatial.w;
+          sink.write(
+              [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
+          return accepted;
+        }
+        if (g.status != Status::Ok)
+          return Rejection{Fault::Value, spatialGaitNotFound(statusText(g.status))};
+        controller.gait = g.x;
+        controller.w = walker.spatial.w;
+      }
+      const Progress progress = detail::phase(hooks, "basin", "starts");
+      detail::outside(hooks, [&] {
+        b = spatialBasinCells(walker.spatial, controller, args.spatialStates, options.settings,
+                              progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      accumulate(total, b.stats);
+      of.stats = total;
+      of.gait = controller.gait.data();
+      of.n = kSpatialReduced;
+      of.spatial = true;
+      of.w = controller.w;
+      of.controlled = args.controlled;
+      sink.write([&of](const BasinResult& y,
+                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+                 b);
+      return accepted;
+    }
+  }
+  return accepted;
+}
+
+// Reads the arguments of `command` (after kind and params), runs it for the walker with the
+// options read, and hands the result and its writer to sink.write(write, result). A rejected
+// argument, or the engine's BadInput ("bad input to the step: ..."), is the Rejection; the
+// sink holds nothing then.
+template <class Sink>
+Rejection run(const CommandInfo& command, Walker& walker, Options& options,
+              const std::vector<Argument>& inputs, const Host& host, const RunHooks& hooks,
+              Sink& sink) {
+  Arguments args;
+  Rejection r = readArguments(command.name, inputs, walker.kind, options, host, args);
+  if (r.fault != Fault::None) return r;
+  const auto bad = [&](const char* detail) {
+    return Rejection{Fault::Value, badInput(command, detail)};
+  };
+  const std::size_t n = static_cast<std::size_t>(stateSize(walker.kind));
+  switch (command.command) {
+    case Command::Step: {
+      StepResult s;
+      detail::outside(hooks, [&] { s = step(walker, args.state, options.settings); });
+      if (s.status == Status::BadInput) return bad(s.detail);
+      sink.write([n](const StepResult& x, auto& rec) { records::step(x, n, rec); }, s);
+      return r;
+    }
+    case Command::Walk: {
+      const int wanted = args.nsteps;
+      options.settings.MaxSteps = std::max(options.settings.MaxSteps, wanted);
+      const Progress progress = detail::phase(hooks, "walk", "steps", true);
+      const std::size_t total = static_cast<std::size_t>(wanted);
+      WalkResult w;
+      detail::outside(hooks, [&] {
+        const auto report = [&](int k, const StepResult&) {
+          return !progress || progress(static_cast<std::size_t>(k), total);
+        };
+        w = engine::walk(walker, args.state, wanted, options.settings, report);
+      });
+      if (w.status == Status::BadInput) return bad(w.detail);
+      if (progress) progress(total, total);
+      // the walker after the walk: the spatial walker's final hip width
+      sink.write([&walker, n](const WalkResult& x, auto& rec) { records::walk(x, walker, n, rec); },
+                 w);
+      return r;
+    }
+    case Command::FixedPoint: {
+      const Progress progress = detail::phase(hooks, "fixedpoint", "iterations");
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          FixedPointResult f;
+          detail::outside(hooks, [&] {
+            f = findFixedPoint(walker.planar, args.x, options.settings, progress);
+          });
+          if (f.status == Status::BadInput) return bad(f.detail);
+          sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          SpatialGaitResult g;
+          detail::outside(hooks, [&] {
+            g = findSpatialGait(walker.spatial, args.spatialX, options.settings, progress);
+          });
+          if (g.status == Status::BadInput) return bad(g.detail);
+          const double w = walker.spatial.w;
+          sink.write(
+              [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
+          return r;
+        }
+      }
+      break;
+    }
+    case Command::Map:
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          StepMapResult m;
+          detail::outside(hooks, [&] {
+            m = stepMap(walker.planar, args.x, options.settings, options.jacobian);
+          });
+          if (m.status == Status::BadInput) return bad(m.detail);
+          const Reduced x = args.x;
+          sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          const SpatialReduced x = args.spatialX;
+          SpatialStepMapResult m;
+          SpatialWidthMapResult widthMap;
+          detail::outside(hooks, [&] {
+            m = spatialStepMap(walker.spatial, x, options.settings, options.jacobian);
+            // the width's column of the linearisation, from a second swing that carries it
+            if (m.status == Status::Ok && options.jacobian)
+              widthMap = spatialWidthMap(walker.spatial, x, options.settings);
+          });
+          if (m.status == Status::BadInput) return bad(m.detail);
+          const double w = walker.spatial.w;
+          sink.write(
+              [&widthMap, x, w](const SpatialStepMapResult& y, auto& rec) {
+                records::spatialStepMap(y, widthMap, x, w, rec);
+              },
+              m);
+          return r;
+        }
+      }
+      break;
+    case Command::Continue: {
+      const std::array<double, 3>& range = args.range;
+      const Progress progress = detail::phase(hooks, "continue", "points");
+      const std::string name = args.parameterName;
+      switch (walker.kind) {
+        case WalkerKind::Planar: {
+          ContinuationResult c;
+          PeriodDoublingResult d;
+          detail::outside(hooks, [&] {
+            c = continueGait(walker.planar, args.x, args.parameter, range[0], range[1], range[2],
+                             options.settings, progress);
+            if (c.status != Status::BadInput) d = doublingOf(c);
+          });
+          if (c.status == Status::BadInput) return bad(c.detail);
+          if (progress) {
+            const std::size_t expected = detail::pointsOf(range);
+            progress(expected, expected);
+          }
+          sink.write(
+              [&name, &d](const ContinuationResult& x, auto& rec) {
+                records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
+              },
+              c);
+          return r;
+        }
+        case WalkerKind::Spatial: {
+          SpatialContinuationResult c;
+          detail::outside(hooks, [&] {
+            c = continueSpatialGait(walker.spatial, args.spatialX, args.spatialParameter, range[0],
+                                    range[1], range[2], options.settings, progress);
+          });
+          if (c.status == Status::BadInput) return bad(c.detail);
+          if (progress) {
+            const std::size_t expected = detail::pointsOf(range);
+            progress(expected, expected);
+          }
+          const double w = walker.spatial.w;
+          sink.write(
+              [&name, w](const SpatialContinuationResult& x, auto& rec) {
+                records::spatialContinuation(x, name.c_str(), w, Sink::kPoints, rec);
+              },
+              c);
+          return r;
+        }
+      }
+      break;
+    }
+    case Command::Boundary: {
+      const std::array<double, 3>&first = args.range, &second = args.secondRange;
+      const Progress progress = detail::phase(hooks, "boundary", "points");
+      BoundaryResult b;
+      detail::outside(hooks, [&] {
+        b = followDoublingBoundary(walker.planar, args.x, args.parameter, first[0], first[1],
+                                   first[2], args.second, second[0], second[1], second[2],
+                                   options.settings, progress);
+      });
+      if (b.status == Status::BadInput) return bad(b.detail);
+      if (progress) {
+        const std::size_t expected = detail::pointsOf(second);
+        progress(expected, expected);
+      }
+      const std::string one = args.parameterName, other = args.secondName;
+      sink.write(
+          [&one, &other](const BoundaryResult& x, auto& rec) {
+            records::boundary(x, one.c_str(), other.c_str(), rec);
+          },
+          b);
+      return r;
+    }
+    case Command::Sweep: {
+      const Progress progress = detail::phase(hooks, "sweep", "values");
+      SweepResult w;
+      detail::outside(hooks, [&] {
+        w = sweepAttractor(walker.planar, args.parameter, args.values, args.states,
+                           options.settings, progress);
+      });
+      if (w.status == Status::BadInput) return bad(w.detail);
+      const std::string name = args.parameterName;
+      const std::size_t block = static_cast<std::size_t>(options.settings.Block);
+      sink.write([&name, block](const SweepResult& x,
+                                auto& rec) { records::sweep(x, name.c_str(), block, rec); },
+                 w);
+      return r;
+    }
+    case Command::Periodic: {
+      const Progress progress = detail::phase(hooks, "periodic", "iterations");
+      PeriodicGaitResult g;
+      detail::outside(hooks, [&] {
+        g = findPeriodicGait(walker.planar, args.states, args.period, options.settings, progress);
+      });
+      if (g.status == Status::BadInput) return bad(g.detail);
+      sink.write([](const PeriodicGaitResult& x, auto& rec) { records::periodicGait(x, rec); }, g);
+      return r;
+    }
+    case Command::Cascade: {
+      const std::array<double, 3>& range = args.range;
+      const Progress progress = detail::phase(hooks, "cascade", "doublings");
+      CascadeResult c;
+      detail::outside(hooks, [&] {
+        c = followCascade(walker.planar, args.states, args.parameter, range[0], range[1], range[2],
+                          args.doublings, options.settings, progress);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      if (progress) progress(c.doublings.size(), c.doublings.size());
+      const std::string name = args.parameterName;
+      sink.write([&name](const CascadeResult& x,
+                         auto& rec) { records::cascade(x, name.c_str(), Sink::kPoints, rec); },
+                 c);
+      return r;
+    }
+    case Command::Lyapunov: {
+      const Progress progress = detail::phase(hooks, "lyapunov", "steps");
+      LyapunovResult l;
+      detail::outside(hooks, [&] {
+        l = lyapunovExponent(walker.planar, args.x, args.transient, args.steps, options.settings,
+                             progress);
+      });
+      if (l.status == Status::BadInput) return bad(l.detail);
+      const std::size_t total =
+          static_cast<std::size_t>(args.transient) + static_cast<std::size_t>(args.steps);
+      if (progress) progress(total, total);
+      sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
+      return r;
+    }
+    case Command::Control: {
+      const int wanted = args.nsteps;
+      options.settings.MaxSteps = std::max(options.settings.MaxSteps, wanted);
+      const Progress progress = detail::phase(hooks, "control", "steps", true);
+      const std::size_t total = static_cast<std::size_t>(wanted);
+      SpatialControlledWalk w;
+      detail::outside(hooks, [&] {
+        w = walkSpatialControlled(walker.spatial, args.controller, args.spatialX, wanted,
+                                  options.settings, progress);
+      });
+      if (w.status == Status::BadInput) return bad(w.detail);
+      if (progress) progress(total, total);
+      const SpatialController& controller = args.controller;
+      sink.write([&controller](const SpatialControlledWalk& x,
+                               auto& rec) { records::controlledWalk(x, controller, rec); },
+                 w);
+      return r;
+    }
+    case Command::Lqr: {
+      const Progress progress = detail::phase(hooks, "lqr", "gait iterations");
+      SpatialLqrResult c;
+      detail::outside(hooks, [&] {
+        c = designSpatialLqr(walker.spatial, args.spatialX, args.Q, args.R, options.settings,
+                             progress);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      const double w = walker.spatial.w;
+      sink.write([w](const SpatialLqrResult& x, auto& rec) { records::lqr(x, w, rec); }, c);
+      return r;
+    }
+    case Command::Basin:
+      return runBasin(command, walker, options, args, hooks, sink);
+    case Command::Terrain:
+      break;
+  }
+  return Rejection{Fault::Value, "the command '" + std::string(command.name) +
+                                     "' is run by its binding, not by the runner"};
+}
+
+}  // namespace engine::request
