@@ -1,13 +1,14 @@
-function [text, walk_text] = write_option_table(out_file)
-% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m and walk_options' help from the engine's tables.
+function [text, walk_text, engine_text] = write_option_table(out_file)
+% WRITE_OPTION_TABLE  Writes toolbox/walking/option_table.m and the option lists of help texts from the engine's tables.
 %
 %   write_option_table(out_file) asks the built engine for its tables (tavik_walk('options') and
 %   tavik_walk('parameters'), which engine/interface.h describes), writes them as the function
-%   option_table to out_file and writes the option lists of the help of walk_options.m in the same
-%   folder again from them (make interface writes toolbox/walking/option_table.m).
-%   [text, walk_text] = write_option_table() only returns the texts, option_table.m's and
-%   toolbox/walking/walk_options.m's, for the test that the files in the repository are the
-%   engine's table. Run with the plug-ins (build/mex) on the path.
+%   option_table to out_file and writes the option lists of the help of walk_options.m and
+%   engine_options.m in the same folder again from them (make interface writes
+%   toolbox/walking/option_table.m). [text, walk_text, engine_text] = write_option_table() only
+%   returns the texts, option_table.m's, walk_options.m's and engine_options.m's, for the test
+%   that the files in the repository are the engine's table. Run with the plug-ins (build/mex) on
+%   the path.
 %
 %   In walk_options.m each list starts at its first line (a heading written here) and ends before
 %   the next empty comment line; the help around the lists is walk_options' own.
@@ -76,9 +77,12 @@ function [text, walk_text] = write_option_table(out_file)
                          'walk_options.m');
   end
   walk_text = walk_options_help(fileread(walk_file), walk_file, t);
+  engine_file = fullfile(fileparts(walk_file), 'engine_options.m');
+  engine_text = engine_options_help(fileread(engine_file), engine_file, t);
   if nargin > 0
     write_text(out_file, text);
     write_text(walk_file, walk_text);
+    write_text(engine_file, engine_text);
   end
 end
 
@@ -101,6 +105,25 @@ function text = walk_options_help(text, file, t)
   text = spliced(text, file, option_list(t(~always), indent, ...
                  {'Settings of batches and of the engine, in the record only when given'
                   '(each function that reads one has its own default, in its help):'}, false));
+end
+
+% engine_options.m with its list of the numbers it passes on to the engine, in the table's order
+function text = engine_options_help(text, file, t)
+  shared = t([t.to_engine] & ismember({t.kind}, {'real', 'whole'}));
+  heading = '%   The numbers the engine reads (those option_table marks to_engine):';
+  names = strcat({shared.name}, ',');
+  names{end}(end) = '.';
+  lines = {heading};
+  line = '%  ';
+  for k = 1:numel(names)
+    if numel(line) + 1 + numel(names{k}) > 72
+      lines{end + 1, 1} = line;
+      line = '%  ';
+    end
+    line = [line, ' ', names{k}];
+  end
+  lines{end + 1, 1} = line;
+  text = spliced(text, file, lines);
 end
 
 % help lines: the heading, then each option's name and help (with its default), wrapped

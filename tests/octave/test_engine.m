@@ -275,11 +275,13 @@ end
 function option_table_is_the_engines()
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
   addpath(fullfile(root, 'tools'));
-  [table_text, walk_text] = write_option_table();
+  [table_text, walk_text, engine_text] = write_option_table();
   assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'option_table.m')), table_text), ...
          'toolbox/walking/option_table.m is not the engine''s table of options: run make interface');
   assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'walk_options.m')), walk_text), ...
          'the lists of options in toolbox/walking/walk_options.m are not the engine''s table: run make interface');
+  assert(strcmp(fileread(fullfile(root, 'toolbox', 'walking', 'engine_options.m')), engine_text), ...
+         'the list of options in toolbox/walking/engine_options.m is not the engine''s table: run make interface');
   t = tavik_walk('options');
   [~, known] = walk_options();
   assert(isequal(known, {t.name}));

@@ -2,16 +2,18 @@ function e = engine_options(opts, varargin)
 % ENGINE_OPTIONS  The settings of an options record that the native engine reads.
 %
 %   e = engine_options(opts) copies from a walk_options record (or a
-%   partial struct of its fields) the fields the engine reads: RelTol,
-%   AbsTol, MinAhead, MaxTime, RollLimit, NewtonTol, MaxNewton, Threads,
-%   MaxSteps, MaxSolverSteps, Block, RepeatTol, PeriodTol, SettleTol,
-%   ParamTol, LyapunovSteps, ProgressInterval (those option_table marks
-%   to_engine), Progress (true or false; walk_sweep's
-%   'terminal' and 'lines' count as true) and SaveTo (when not empty).
-%   Empty fields are left out, so the engine takes its own default.
-%   GuardTol is left out: the engine locates every contact to 1e-13 leg
-%   lengths. e = engine_options(opts, name, value, ...) adds or overrides
-%   fields.
+%   partial struct of its fields) the fields the engine reads.
+%
+%   The numbers the engine reads (those option_table marks to_engine):
+%   RelTol, AbsTol, MinAhead, MaxTime, RollLimit, NewtonTol, MaxNewton,
+%   Threads, MaxSteps, Block, RepeatTol, PeriodTol, SettleTol, ParamTol,
+%   MaxSolverSteps, LyapunovSteps, ProgressInterval.
+%
+%   Progress too (true or false; walk_sweep's 'terminal' and 'lines' count
+%   as true) and SaveTo (when not empty). Empty fields are left out, so the
+%   engine takes its own default. GuardTol is left out: the engine locates
+%   every contact to 1e-13 leg lengths. e = engine_options(opts, name,
+%   value, ...) adds or overrides fields.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
