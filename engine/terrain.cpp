@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The planar walker on rough terrain: the step onto a footfall dh, walks over given footfalls,
-// Monte Carlo of many walkers on independent random terrains, the largest single step survived,
-// and the linearised terrain step map behind the gait sensitivity norm.
+// The walker on rough terrain: the terrain's random footfalls, the Monte Carlo's mean steps before
+// the fall, and the entry points of terrain.h as instances of terrain_analysis.h, for the planar
+// walker and for any walker whose description walks the terrain.
 #include "terrain.h"
 
 #include <Random123/philox.h>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gait_analysis.h"
 #include "terrain_analysis.h"
 #include "walker_description.h"
 
@@ -136,6 +137,85 @@ TerrainMapResult terrainMap(const PlanarParams& params, const TerrainState& z, d
 SensitivityResult gaitSensitivity(const PlanarParams& params, const State& q0, int steps,
                                   const Settings& settings) {
   return detail::gaitSensitivityOf<PlanarWalker>(params, q0, steps, settings);
+}
+
+// --- any walker on the terrain ------------------------------------------------------------------
+
+namespace {
+
+// run(D{}, params) for a walker whose description walks the terrain, else a Result of BadInput
+// that says this walker does not.
+template <class Result, class Run>
+Result onTerrain(const Walker& walker, const Run& run) {
+  return visitWalker(walker.kind, [&](auto description) -> Result {
+    using D = decltype(description);
+    if constexpr (detail::kTerrainWalker<D>) {
+      return run(description, D::of(walker));
+    } else {
+      Result r;
+      r.status = Status::BadInput;
+      r.detail = kNotOnTerrain;
+      return r;
+    }
+  });
+}
+
+}  // namespace
+
+double terrainLegLength(const Walker& walker) {
+  return visitWalker(walker.kind, [&](auto description) {
+    using D = decltype(description);
+    if constexpr (detail::kTerrainWalker<D>)
+      return static_cast<double>(D::of(walker).L);
+    else
+      return static_cast<double>(NAN);
+  });
+}
+
+FixedPointResult terrainGait(const Walker& walker, const Reduced& guess, const Settings& settings) {
+  return onTerrain<FixedPointResult>(walker, [&](auto d, const auto& params) {
+    return detail::checkedGait<decltype(d)>(params, guess, settings, {});
+  });
+}
+
+TerrainWalkResult terrainWalk(const Walker& walker, const State& q, const std::vector<double>& dh,
+                              const Settings& settings, const Progress& progress) {
+  return onTerrain<TerrainWalkResult>(walker, [&](auto d, const auto& params) {
+    return detail::terrainWalkOf<decltype(d)>(params, q, dh, settings, progress);
+  });
+}
+
+TerrainWalkers terrainWalkers(const Walker& walker, const State& q0, double sigma,
+                              std::uint64_t seed, std::uint64_t first, std::size_t count,
+                              const Settings& settings, const Progress& progress) {
+  return onTerrain<TerrainWalkers>(walker, [&](auto d, const auto& params) {
+    return detail::terrainWalkersOf<decltype(d)>(params, q0, sigma, seed, first, count, settings,
+                                                 progress);
+  });
+}
+
+LargestStepResult largestSingleStep(const Walker& walker, const State& q0, double tol,
+                                    const SurvivalScan& scan, const Settings& settings,
+                                    const Progress& progress) {
+  return onTerrain<LargestStepResult>(walker, [&](auto d, const auto& params) {
+    return detail::largestSingleStepOf<decltype(d)>(params, q0, tol, scan, settings, progress);
+  });
+}
+
+SensitivityResult gaitSensitivity(const Walker& walker, const State& q0, int steps,
+                                  const Settings& settings) {
+  return onTerrain<SensitivityResult>(walker, [&](auto d, const auto& params) {
+    return detail::gaitSensitivityOf<decltype(d)>(params, q0, steps, settings);
+  });
+}
+
+ChainResult terrainChain(const Walker& walker, const State& q0, double sigma,
+                         const ChainSettings& chain, const Settings& settings,
+                         const Progress& progress, const Progress& exploring) {
+  return onTerrain<ChainResult>(walker, [&](auto d, const auto& params) {
+    return detail::terrainChainOf<decltype(d)>(params, q0, sigma, chain, settings, progress,
+                                               exploring);
+  });
 }
 
 }  // namespace engine
