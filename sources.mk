@@ -25,7 +25,7 @@ ENGINE_SOURCES += engine/progress.cpp
 # the host gateways (MEX functions), each on a model or on the engine
 TAVIK2_SOURCES     := bindings/mex/tavik2.cpp
 TAVIK3_SOURCES     := bindings/mex/tavik3.cpp
-TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp bindings/mex/tavik_walk_terrain.cpp
+TAVIK_WALK_SOURCES := bindings/mex/tavik_walk.cpp
 # the results store's files, opened only relative to a folder it holds (no model, no engine)
 TAVIK_FILE_SOURCES := bindings/mex/tavik_file.cpp
 

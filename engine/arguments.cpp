@@ -576,8 +576,8 @@ const char* const kSigmaMeaning = "standard deviation of the footfall heights, a
 }  // namespace
 
 Rejection readTerrain(const Value& analysis, bool record, const std::vector<std::string>& fields,
-                      const FindArgument& find, const PlanarParams& params,
-                      const Settings& settings, TerrainRequest& out) {
+                      const FindArgument& find, double L, const Settings& settings,
+                      TerrainRequest& out) {
   const AnalysisInfo* info = nullptr;
   for (const AnalysisInfo& a : kAnalyses)
     if (isName(analysis) && analysis.text == a.name) info = &a;
@@ -604,9 +604,7 @@ Rejection readTerrain(const Value& analysis, bool record, const std::vector<std:
   TAVIK_CHECK(in.vector("gait", 3, 3, "a guess [stance angle; stance rate; swing rate] of the gait",
                         guess));
   out.gait = {guess[0], guess[1], guess[2]};
-  const auto sigma = [&] {
-    return in.number("sigma", 0, params.L, kRequired, kSigmaMeaning, out.sigma);
-  };
+  const auto sigma = [&] { return in.number("sigma", 0, L, kRequired, kSigmaMeaning, out.sigma); };
   const auto seed = [&] { return in.whole("seed", 0, kLargestIndex, 1, "terrain seed", out.seed); };
   switch (info->analysis) {
     case TerrainAnalysis::Walkers:
@@ -627,7 +625,7 @@ Rejection readTerrain(const Value& analysis, bool record, const std::vector<std:
                               "footfall heights above the stance foot, one per step", out.dh));
       }
       for (double h : out.dh)
-        if (std::fabs(h) > params.L)
+        if (std::fabs(h) > L)
           return rejected(Fault::Value,
                           "terrain.dh must be at most L in size (footfall heights, units of L)");
       return kAccepted;
@@ -644,7 +642,7 @@ Rejection readTerrain(const Value& analysis, bool record, const std::vector<std:
       return in.whole("steps", 1, 100000, 200, "steps of the response summed", out.steps);
     case TerrainAnalysis::Markov: {
       ChainSettings& chain = out.chain;
-      TAVIK_CHECK(in.number("sigma", 1e-9, 0.1 * params.L, kRequired, kSigmaMeaning, out.sigma));
+      TAVIK_CHECK(in.number("sigma", 1e-9, 0.1 * L, kRequired, kSigmaMeaning, out.sigma));
       TAVIK_CHECK(in.whole("nodes", 8, 1e6, chain.nodes, "mesh nodes wanted", chain.nodes));
       TAVIK_CHECK(
           in.whole("heights", 4, 400, chain.heights, "footfall heights per node", chain.heights));

@@ -124,10 +124,11 @@ struct TerrainRequest {
 // The terrain record's field of this name as an Argument, false when it has none.
 using FindArgument = std::function<bool(const char* name, Argument& argument)>;
 
-// tavik_walk('terrain', 'planar', params, analysis, terrain): `record` whether terrain is one
-// record (Octave's 1-by-1 struct, Python's mapping) with the field names `fields`.
+// tavik_walk('terrain', kind, params, analysis, terrain): `record` whether terrain is one
+// record (Octave's 1-by-1 struct, Python's mapping) with the field names `fields`; L the
+// walker's leg length, the unit of the footfalls.
 Rejection readTerrain(const Value& analysis, bool record, const std::vector<std::string>& fields,
-                      const FindArgument& find, const PlanarParams& params,
-                      const Settings& settings, TerrainRequest& out);
+                      const FindArgument& find, double L, const Settings& settings,
+                      TerrainRequest& out);
 
 }  // namespace engine::request

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The engine's results that both bindings hand back field by field, named once: the gait of
 // 'fixedpoint' (and of every point of a continuation), the period-k gait of 'periodic' and the
-// cascade, the Lyapunov exponent, the solver's statistics. Each function below writes one result
-// into a host's Record, in the order of the fields; the Octave gateway's Record sets the fields
-// of a struct, the Python binding's the keys of a dict, so that a field's name, and what it
-// holds, are written here only.
+// cascade, the Lyapunov exponent, the terrain's analyses, the solver's statistics. Each function
+// below writes one result into a host's Record, in the order of the fields; the Octave gateway's
+// Record sets the fields of a struct, the Python binding's the keys of a dict, so that a field's
+// name, and what it holds, are written here only.
 //
 // A Record has one method for each kind of field, each taking the field's name first:
 //   logical(name, bool)                 number(name, double)
@@ -38,6 +38,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
+#include "terrain.h"
 
 namespace engine::records {
 
@@ -784,6 +786,189 @@ void cascade(const CascadeResult& c, const char* parameter, bool points, Record&
       "bifurcations", [](const CascadeBifurcation& b, auto& w) { cascadeBifurcation(b, w); }, list);
   r.count("evaluations", c.evaluations);
   r.stats("stats", c.stats);
+}
+
+// --- rough terrain ('terrain') ------------------------------------------------------------------
+
+// What a terrain record states besides the analysis's result: the terrain asked for and the
+// period-one gait every analysis starts from (its post-impact state of n numbers, its step).
+struct TerrainOf {
+  const FixedPointResult* gait = nullptr;
+  std::size_t n = 5;
+  double L = 1;  // the walker's leg length, the unit of the footfalls
+  double sigma = 0;
+  std::uint64_t seed = 1, first = 1;
+  std::size_t walkers = 0;
+  int maxSteps = 0;
+  const std::vector<double>* dh = nullptr;  // a walk's footfalls
+  double tol = 0;                           // the largest step's bisection tolerance
+};
+
+// The Monte Carlo ('walkers'): per walker its steps before the fall (NaN for one not finished
+// when the run was stopped) and whether it fell; the mean with its standard error, interval and
+// estimate; survival(k + 1), the share of the finished walkers with at least k steps.
+template <class Record>
+void terrainWalkers(const TerrainWalkers& w, const TerrainOf& of, Record& r) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t n = w.steps.size();
+  std::vector<double> steps(n);
+  std::vector<bool> fell(n);
+  std::vector<double> survival(static_cast<std::size_t>(of.maxSteps) + 1, 0);
+  std::size_t finished = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool cancelled = w.endings[i] == Status::Cancelled;
+    steps[i] = cancelled ? nan : w.steps[i];
+    fell[i] = !cancelled && w.endings[i] != Status::Ok;
+    if (cancelled) continue;
+    ++finished;
+    survival[static_cast<std::size_t>(w.steps[i])] += 1;
+  }
+  double remaining = static_cast<double>(finished);
+  for (double& v : survival) {
+    const double here = v;
+    v = finished > 0 ? remaining / static_cast<double>(finished) : nan;
+    remaining -= here;
+  }
+  r.text("reason", reasonOf(w.status));
+  r.number("sigma", of.sigma);
+  r.count("seed", static_cast<double>(of.seed));
+  r.count("first", static_cast<double>(of.first));
+  r.count("walkers", static_cast<double>(of.walkers));
+  r.row("steps", steps);
+  r.flags("fell", fell);
+  r.number("mean", w.mean);
+  r.number("stderr", w.standardError);
+  r.row("ci", std::vector<double>{w.lower, w.upper});
+  r.text("estimate", w.estimate);
+  r.text("note", w.note.c_str());
+  r.count("falls", static_cast<double>(w.falls));
+  r.count("censored", static_cast<double>(w.censored));
+  r.number("steps_walked", w.stepsWalked);
+  r.row("survival", survival);
+  r.count("MaxSteps", of.maxSteps);
+  r.column("gait", of.gait->q.data(), of.n);
+  r.stats("stats", w.stats);
+}
+
+// A walk over footfalls ('replay', 'heights'): the footfalls met (and the one it fell before
+// reaching), per heel strike one element or state each, where the walk stopped (the end of the
+// step that failed, or the last contact).
+template <class Record>
+void terrainWalk(const TerrainWalkResult& w, const TerrainOf& of, Record& r) {
+  const std::vector<double>& dh = *of.dh;
+  const std::size_t n = static_cast<std::size_t>(w.strikes);
+  // a step that failed (not a walk stopped by the user, which ends after its last heel strike)
+  const bool stopped = w.status != Status::Ok && w.status != Status::BudgetExhausted &&
+                       w.status != Status::Cancelled;
+  const std::size_t used = std::min(dh.size(), n + (stopped ? 1 : 0));
+  const auto row = [&](const char* name, double StepResult::*field) {
+    std::vector<double> values(n);
+    for (std::size_t k = 0; k < n; ++k) values[k] = w.steps[k].*field;
+    r.row(name, values);
+  };
+  const auto series = [&](const char* name, State StepResult::*field) {
+    std::vector<const double*> states(n);
+    for (std::size_t k = 0; k < n; ++k) states[k] = (w.steps[k].*field).data();
+    r.series(name, states, of.n);
+  };
+  const StepResult* last = w.steps.empty() ? nullptr : &w.steps.back();
+  r.text("reason", w.status == Status::BudgetExhausted ? "completed" : reasonOf(w.status));
+  r.count("steps", static_cast<double>(n));
+  r.row("dh", std::vector<double>(dh.begin(), dh.begin() + static_cast<std::ptrdiff_t>(used)));
+  row("period", &StepResult::period);
+  row("ahead", &StepResult::ahead);
+  row("half_angle", &StepResult::halfAngle);
+  series("qminus", &StepResult::qminus);
+  series("qplus", &StepResult::qplus);
+  row("lost", &StepResult::lost);
+  r.number("tend", last != nullptr ? last->tend : 0.0);
+  r.column("qend", stopped && last != nullptr ? last->qend.data() : w.q.data(), of.n);
+  r.column("gait", of.gait->q.data(), of.n);
+  r.stats("stats", w.stats);
+}
+
+// The survival set of single steps ('largest'): its intervals [low, high], one per row; the
+// edges of the one around zero, the farthest steps survived and the returns to the gait (NaN when
+// the search was stopped).
+template <class Record>
+void largestStep(const LargestStepResult& l, const TerrainOf& of, Record& r) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // a search stopped by the user has found no bound
+  const bool cancelled = l.status == Status::Cancelled;
+  const auto found = [cancelled, nan](double v) { return cancelled ? nan : v; };
+  std::vector<double> set(2 * l.lows.size());
+  for (std::size_t k = 0; k < l.lows.size(); ++k) {
+    set[2 * k] = l.lows[k];
+    set[2 * k + 1] = l.highs[k];
+  }
+  r.text("reason", l.status == Status::NotFound ? l.detail : reasonOf(l.status));
+  r.number("down", found(l.down));
+  r.number("up", found(l.up));
+  r.matrix("survived", set.data(), l.lows.size(), 2);
+  r.number("farthest_down", found(l.farthestDown));
+  r.number("farthest_up", found(l.farthestUp));
+  r.row("scan", std::vector<double>{l.scan.from, l.scan.to, l.scan.step});
+  r.number("down_return_steps", found(l.downReturnSteps));
+  r.number("up_return_steps", found(l.upReturnSteps));
+  r.number("small_return_steps", found(l.smallReturnSteps));
+  r.number("return_tol", kReturnTol * of.L);
+  r.number("tol", of.tol);
+  r.count("evaluations", l.evaluations);
+  r.column("gait", of.gait->q.data(), of.n);
+  r.stats("stats", l.stats);
+}
+
+// The gait sensitivity norm ('sensitivity'), NaN unless the linearised map was found; the map's
+// A = dz'/dz and B = dz'/d dh at the gait, and the gait's step.
+template <class Record>
+void gaitSensitivity(const SensitivityResult& s, const TerrainOf& of, Record& r) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const bool ok = s.status == Status::Ok;
+  const auto defined = [ok, nan](double v) { return ok ? v : nan; };
+  double A[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) A[4 * i + j] = defined(s.map.A[i][j]);
+  r.text("reason", ok ? "completed" : statusText(s.status));
+  r.number("norm", defined(s.norm));
+  r.number("norm_after", defined(s.normAfter));
+  r.number("period_norm", defined(s.periodNorm));
+  r.number("length_norm", defined(s.lengthNorm));
+  r.row("period_response", s.periodResponse);
+  r.row("length_response", s.lengthResponse);
+  r.matrix("A", A, 4, 4);
+  r.column("B", s.map.B.data(), 4);
+  r.number("period", of.gait->period);
+  r.number("step_length", of.gait->stepLength);
+  r.column("gait", of.gait->q.data(), of.n);
+}
+
+// The Markov chain of the step map ('markov'): its figures NaN and the reason in words where it
+// did not resolve the fall; the mesh's nodes one state each.
+template <class Record>
+void terrainChain(const ChainResult& c, const TerrainOf& of, Record& r) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const bool ok = c.status == Status::Ok;
+  const auto defined = [ok, nan](double v) { return ok ? v : nan; };
+  std::vector<const double*> nodes(c.nodes.size());
+  for (std::size_t k = 0; k < c.nodes.size(); ++k) nodes[k] = c.nodes[k].data();
+  r.text("reason", ok ? "completed" : c.why());
+  r.number("sigma", of.sigma);
+  r.number("lambda2", defined(c.lambda2));
+  r.number("mfpt", defined(c.mfpt));
+  r.number("mean_from_gait", defined(c.meanFromGait));
+  r.row("distribution", c.distribution);
+  r.series("nodes", nodes, 3);
+  r.count("visited", static_cast<double>(c.visited));
+  r.count("nonzeros", static_cast<double>(c.nonzeros));
+  r.count("transitions", static_cast<double>(c.transitions));
+  r.number("build_seconds", c.buildSeconds);
+  r.number("eigen_seconds", c.eigenSeconds);
+  r.number("solve_seconds", c.solveSeconds);
+  r.number("megabytes", c.megabytes);
+  r.number("off_mesh", defined(c.offMesh));
+  r.logical("adequate", ok && c.adequate);
+  r.text("note", ok ? c.note.c_str() : "");
+  r.column("gait", of.gait->q.data(), of.n);
 }
 
 // The names of the fields a writer gives, in order: for a host that makes its record with every

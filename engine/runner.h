@@ -8,7 +8,7 @@
 // A Sink has write(write, result), which makes its record with the writer, and names what its
 // results hold beyond the other binding's: kPoints (a continuation's gait at each point, a
 // cascade branch's) and kUnwalkedNaN (a stopped basin's cells never walked are NaN, else the
-// cell's undecided). Every command but 'terrain' is run here.
+// cell's undecided). Every command is run here.
 //
 // Host-free, header only (the Sink is each binding's type).
 #pragma once
@@ -29,6 +29,7 @@
 #include "spatial_continuation.h"
 #include "spatial_control.h"
 #include "spatial_gait.h"
+#include "terrain.h"
 
 namespace engine::request {
 
@@ -146,6 +147,121 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
   return accepted;
 }
 
+// The terrain: the analysis and the terrain record read (readTerrain), the period-one gait found
+// from terrain.gait, the analysis run from it. Each analysis reports its own phase ("terrain
+// walkers"); the chain's rows report theirs from the end of the explorers' walks.
+template <class Sink>
+Rejection runTerrain(const CommandInfo& command, Walker& walker, Options& options,
+                     const std::vector<Argument>& inputs, const Host& host, const RunHooks& hooks,
+                     Sink& sink) {
+  Rejection r = checkWalker(command, walker.kind);
+  if (r.fault != Fault::None) return r;
+  if (inputs.size() != inputsOn(command, host)) return wrongInputs(command);
+  const Argument& terrain = inputs[1];
+  TerrainRequest in;
+  const Settings& settings = options.settings;
+  r = readTerrain(
+      inputs[0].value, terrain.single, terrain.fieldNames,
+      [&terrain](const char* name, Argument& argument) {
+        const Argument* field = terrain.field(name);
+        if (field == nullptr) return false;
+        argument = *field;
+        return true;
+      },
+      terrainLegLength(walker), settings, in);
+  if (r.fault != Fault::None) return r;
+  FixedPointResult gait;
+  detail::outside(hooks, [&] { gait = terrainGait(walker, in.gait, settings); });
+  if (gait.status != Status::Ok)
+    return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+  const auto bad = [](const char* what, const char* detail) {
+    return Rejection{Fault::Value, std::string("bad input to the ") + what + ": " + detail};
+  };
+  const std::string what = std::string("terrain ") + in.name;
+  records::TerrainOf of;
+  of.gait = &gait;
+  of.n = static_cast<std::size_t>(stateSize(walker.kind));
+  of.L = terrainLegLength(walker);
+  of.sigma = in.sigma;
+  of.seed = in.seed;
+  of.first = in.first;
+  of.walkers = in.walkers;
+  of.maxSteps = settings.MaxSteps;
+  of.dh = &in.dh;
+  of.tol = in.tol;
+  const State& q0 = gait.q;
+  switch (in.analysis) {
+    case TerrainAnalysis::Walkers: {
+      const Progress progress = detail::phase(hooks, what.c_str(), "walkers");
+      TerrainWalkers w;
+      detail::outside(hooks, [&] {
+        w = terrainWalkers(walker, q0, in.sigma, in.seed, in.first, in.walkers, settings, progress);
+      });
+      if (w.status == Status::BadInput) return bad("walkers", w.detail);
+      sink.write([&of](const TerrainWalkers& x, auto& rec) { records::terrainWalkers(x, of, rec); },
+                 w);
+      return r;
+    }
+    case TerrainAnalysis::Replay:
+    case TerrainAnalysis::Heights: {
+      const Progress progress = detail::phase(hooks, what.c_str(), "steps", true);
+      TerrainWalkResult w;
+      detail::outside(hooks, [&] { w = terrainWalk(walker, q0, in.dh, settings, progress); });
+      if (w.status == Status::BadInput) return bad("terrain walk", w.detail);
+      sink.write([&of](const TerrainWalkResult& x, auto& rec) { records::terrainWalk(x, of, rec); },
+                 w);
+      return r;
+    }
+    case TerrainAnalysis::Largest: {
+      const Progress progress = detail::phase(hooks, what.c_str(), "walks", true);
+      LargestStepResult l;
+      detail::outside(
+          hooks, [&] { l = largestSingleStep(walker, q0, in.tol, in.scan, settings, progress); });
+      if (l.status == Status::BadInput) return bad("largest step", l.detail);
+      sink.write([&of](const LargestStepResult& x, auto& rec) { records::largestStep(x, of, rec); },
+                 l);
+      return r;
+    }
+    case TerrainAnalysis::Sensitivity: {
+      SensitivityResult s;
+      detail::outside(hooks, [&] { s = gaitSensitivity(walker, q0, in.steps, settings); });
+      if (s.status == Status::BadInput) return bad("sensitivity", s.detail);
+      sink.write(
+          [&of](const SensitivityResult& x, auto& rec) { records::gaitSensitivity(x, of, rec); },
+          s);
+      return r;
+    }
+    case TerrainAnalysis::Markov: {
+      // the explorers' walks, then the mesh and its rows, each phase with its own time left:
+      // the rows' phase begins when the explorers' ends
+      const Progress explorers = detail::phase(hooks, what.c_str(), "explorers");
+      Progress rows;
+      bool rowsBegun = false;
+      const auto beginRows = [&] {
+        if (!rowsBegun) rows = detail::phase(hooks, what.c_str(), "mesh nodes");
+        rowsBegun = true;
+      };
+      const Progress exploring = [&](std::size_t done, std::size_t total) {
+        const bool goOn = !explorers || explorers(done, total);
+        if (done >= total) beginRows();
+        return goOn;
+      };
+      const Progress building = [&](std::size_t done, std::size_t total) {
+        beginRows();
+        return !rows || rows(done, total);
+      };
+      ChainResult c;
+      detail::outside(hooks, [&] {
+        c = terrainChain(walker, q0, in.sigma, in.chain, settings, building, exploring);
+      });
+      if (c.status == Status::BadInput) return bad("Markov chain", c.detail);
+      sink.write([&of](const ChainResult& x, auto& rec) { records::terrainChain(x, of, rec); }, c);
+      return r;
+    }
+  }
+  return r;
+}
+
 // Reads the arguments of `command` (after kind and params), runs it for the walker with the
 // options read, and hands the result and its writer to sink.write(write, result). A rejected
 // argument, or the engine's BadInput ("bad input to the step: ..."), is the Rejection; the
@@ -154,6 +270,8 @@ template <class Sink>
 Rejection run(const CommandInfo& command, Walker& walker, Options& options,
               const std::vector<Argument>& inputs, const Host& host, const RunHooks& hooks,
               Sink& sink) {
+  if (command.command == Command::Terrain)
+    return runTerrain(command, walker, options, inputs, host, hooks, sink);
   Arguments args;
   Rejection r = readArguments(command.name, inputs, walker.kind, options, host, args);
   if (r.fault != Fault::None) return r;
@@ -403,11 +521,10 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::Basin:
       return runBasin(command, walker, options, args, hooks, sink);
-    case Command::Terrain:
+    case Command::Terrain:  // run above, its record read by readTerrain
       break;
   }
-  return Rejection{Fault::Value, "the command '" + std::string(command.name) +
-                                     "' is run by its binding, not by the runner"};
+  return r;
 }
 
 }  // namespace engine::request

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The planar walker on rough terrain: the ramp of `slope` with every footfall moved along the
-// ramp's normal. The footfall of step k lies dh(k) above the stance foot (positive up, in the units
-// of L); the dh(k) are independent, each drawn from a normal distribution of mean 0 and standard
-// deviation sigma, or given as a fixed sequence (a single step down, a staircase).
+// A planar walker on rough terrain (the entry points below take the planar walker's parameters,
+// those at the end any walker, engine/terrain_analysis.h being written once over a description):
+// the ramp of `slope` with every footfall moved along the ramp's normal. The footfall of step k
+// lies dh(k) above the stance foot (positive up, in the units of L); the dh(k) are independent,
+// each drawn from a normal distribution of mean 0 and standard deviation sigma, or given as a fixed
+// sequence (a single step down, a staircase).
 //
 // Heel strike of step k is the first downward crossing of guard - dh(k) = 0, that is
 // L (cos q0 - cos q1) = dh(k), with the swing foot at least MinAhead ahead; then the impact map
@@ -269,6 +271,32 @@ inline constexpr double kAdequate = 0.25;
 // Progress follows the rows of the matrix (nodes), `exploring` the explorers' walks; either can
 // stop the chain (Cancelled, no result).
 ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
+                         const ChainSettings& chain, const Settings& settings,
+                         const Progress& progress = {}, const Progress& exploring = {});
+
+// --- any walker on the terrain ------------------------------------------------------------------
+
+// The analyses above for the walker of walker.kind, through its description: the planar walkers
+// (a full state that begins with both angles and their rates) walk the terrain; any other kind is
+// BadInput with kNotOnTerrain.
+inline constexpr const char* kNotOnTerrain =
+    "the terrain's footfalls are a planar walker's: this walker does not walk them";
+
+// The walker's leg length L, the unit of the footfalls (NaN for a walker not on the terrain).
+double terrainLegLength(const Walker& walker);
+// The period-one gait every analysis starts from, by Newton's method from the guess.
+FixedPointResult terrainGait(const Walker& walker, const Reduced& guess, const Settings& settings);
+TerrainWalkResult terrainWalk(const Walker& walker, const State& q, const std::vector<double>& dh,
+                              const Settings& settings, const Progress& progress = {});
+TerrainWalkers terrainWalkers(const Walker& walker, const State& q0, double sigma,
+                              std::uint64_t seed, std::uint64_t first, std::size_t count,
+                              const Settings& settings, const Progress& progress = {});
+LargestStepResult largestSingleStep(const Walker& walker, const State& q0, double tol,
+                                    const SurvivalScan& scan, const Settings& settings,
+                                    const Progress& progress = {});
+SensitivityResult gaitSensitivity(const Walker& walker, const State& q0, int steps,
+                                  const Settings& settings);
+ChainResult terrainChain(const Walker& walker, const State& q0, double sigma,
                          const ChainSettings& chain, const Settings& settings,
                          const Progress& progress = {}, const Progress& exploring = {});
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The Markov chain of the walker on rough terrain: a mesh over the mid-swing states that walkers
+// The Markov chain of a walker on rough terrain: a mesh over the mid-swing states that walkers
 // visit, the transition matrix from the step map and the normal distribution of the footfalls
 // (the fall absorbing), its largest eigenvalue lambda2 and metastable distribution (Spectra's
 // Arnoldi solver on the sparse matrix), and the mean steps before the fall from every node
@@ -27,33 +27,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "terrain_internal.h"
+#include "terrain_analysis.h"
+#include "walker_description.h"
 
 namespace engine {
 
 namespace {
-
-using detail::Vec;
-
-// The walker whose event is the legs crossing mid-swing: the swing angle falls through the stance
-// angle. It qualifies wherever it happens (the swing foot's `ahead` is not asked of it).
-struct CrossingModel : detail::PlanarModel {
-  using PlanarModel::PlanarModel;
-  double guard(const Vec<5>& q) const { return p.L * (q[1] - q[0]); }
-  double ahead(const Vec<5>& /*q*/) const { return 3 * p.L; }
-};
-
-MidSwingStep toCrossing(const PlanarParams& params, const State& q, const Settings& settings) {
-  long evaluations = 0;
-  const CrossingModel model(params, &evaluations);
-  SolverStats stats;
-  const detail::SwingFlow<CrossingModel> flow{model};
-  const auto end = detail::integrateSwing(model, flow, detail::head<5>(q), settings, stats);
-  MidSwingStep r;
-  r.status = end.status;
-  if (end.status == Status::Ok) r.next = {end.y[0], end.y[2], end.y[3]};
-  return r;
-}
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
@@ -203,53 +182,28 @@ Eigen::VectorXd meanSteps(const Eigen::SparseMatrix<double>& A, const Eigen::Vec
 }  // namespace
 
 MidSwingStep firstMidSwing(const PlanarParams& params, const State& q, const Settings& settings) {
-  return toCrossing(params, q, settings);
+  return detail::firstMidSwingOf<PlanarWalker>(params, q, settings);
 }
 
 MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double dh,
                           const Settings& settings) {
-  const State q{s[0], s[0], s[1], s[2], 0, 0};
-  const StepResult strike = terrainStep(params, q, dh, settings);
-  if (strike.status != Status::Ok) {
-    MidSwingStep r;
-    r.status = strike.status;
-    return r;
-  }
-  MidSwingStep r = toCrossing(params, strike.qplus, settings);
-  r.struck = true;
-  return r;
+  return detail::midSwingStepOf<PlanarWalker>(params, s, dh, settings);
 }
 
 ChainResult terrainChain(const PlanarParams& params, const State& q0, double sigma,
                          const ChainSettings& chain, const Settings& settings,
                          const Progress& progress, const Progress& exploring) {
-  ChainResult r;
-  {
-    Walker w;
-    w.planar = params;
-    const char* detail = "";
-    if (checkInput(w, settings, detail) != Status::Ok) {
-      r.detail = detail;
-      return r;
-    }
-  }
-  if (!(std::isfinite(sigma) && sigma > 0 && sigma <= 0.1 * params.L)) {
-    r.detail = "sigma must lie in (0, 0.1 L] for the Markov chain";
-    return r;
-  }
-  if (chain.nodes < 8 || chain.nodes > 1000000 || chain.heights < 4 || chain.heights > 400 ||
-      chain.explorers < 1 || chain.explorers > 100000 || chain.exploreSteps < 10 ||
-      chain.exploreSteps > 1000000) {
-    r.detail = "nodes 8..1e6, heights 4..400, explorers 1..1e5, explore steps 10..1e6";
-    return r;
-  }
-  const MidSwingStep start = firstMidSwing(params, q0, settings);
-  if (start.status != Status::Ok) {
-    r.status = Status::NotFound;
-    r.detail = "the start does not reach mid-swing";
-    return r;
-  }
+  return detail::terrainChainOf<PlanarWalker>(params, q0, sigma, chain, settings, progress,
+                                              exploring);
+}
 
+namespace detail {
+
+ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& chain,
+                      const Settings& settings, const MidSwingMap& map, const Progress& progress,
+                      const Progress& exploring) {
+  ChainResult r;
+  const MidSwingStep start{Status::Ok, false, first};
   // the visited states: walks on terrains of the explorers' seed
   std::vector<std::vector<MidSwing>> visited(static_cast<std::size_t>(chain.explorers));
   const bool explored = detail::runIndexed(
@@ -257,7 +211,7 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
         MidSwing s = start.next;
         for (int k = 1; k <= chain.exploreSteps && !stop.load(std::memory_order_relaxed); ++k) {
           const double dh = terrainHeight(chain.seed, e + 1, static_cast<std::uint64_t>(k), sigma);
-          const MidSwingStep next = midSwingStep(params, s, dh, settings);
+          const MidSwingStep next = map(s, dh);
           if (next.status != Status::Ok) break;
           s = next.next;
           visited[e].push_back(s);
@@ -291,7 +245,7 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
         std::vector<MidSwingStep> outcome(static_cast<std::size_t>(Q));
         for (int j = 0; j < Q; ++j) {
           centres[j] = -span + 2 * span * (j + 0.5) / Q;
-          outcome[j] = midSwingStep(params, s, centres[j], settings);
+          outcome[j] = map(s, centres[j]);
           ++row.transitions;
         }
         // the dividers between the footfalls' shares of the distribution: midway, or where survival
@@ -305,7 +259,7 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
           if (a != b) {
             for (int it = 0; it < 8; ++it) {
               const double mid = (lo + hi) / 2;
-              const bool here = midSwingStep(params, s, mid, settings).status == Status::Ok;
+              const bool here = map(s, mid).status == Status::Ok;
               ++row.transitions;
               (here == a ? lo : hi) = mid;
             }
@@ -448,5 +402,7 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
   r.status = Status::Ok;
   return r;
 }
+
+}  // namespace detail
 
 }  // namespace engine

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the tavik_walk gateway's commands share: the rejection of an input, the readers of short
 // inputs, the builders of result arrays, the options beyond the engine's settings, and the
-// progress lines that also watch for the user's interrupt. Internal to the gateway (the main
-// command file and the terrain command's).
+// progress lines that also watch for the user's interrupt. Internal to the gateway.
 #pragma once
 
 #include <algorithm>

@@ -33,7 +33,6 @@
 #include "gateway_internal.h"
 #include "mex_host.h"
 #include "runner.h"
-#include "tavik_walk_terrain.h"
 
 namespace {
 
@@ -151,11 +150,7 @@ class WalkCall {
     const char* detail = "";
     if (engine::checkInput(walker_, options_.settings, detail) != engine::Status::Ok)
       reject(std::string("bad parameters or options: ") + detail);
-    // the terrain command reads its record itself (engine/arguments.h, readTerrain); every
-    // other command is the engine's runner's (engine/runner.h)
-    if (info.command == Command::Terrain)
-      return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
-                                             interrupted_);
+    // every command is the engine's runner's (engine/runner.h)
     std::vector<request::Argument> args;
     for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
     return runHere(info, args);
@@ -269,6 +264,9 @@ class WalkCall {
     };
     StructSink sink;
     rejectIf(request::run(info, walker_, options_, args, kOctave, hooks, sink));
+    // the terrain chain's last sparse solve (3 s at 16,000 nodes) cannot be stopped inside Eigen:
+    // an interrupt during it ends the call just after it, with the whole answer (saved by SaveTo)
+    if (info.command == Command::Terrain && host::interruptPending()) interrupted_ = true;
     return sink.result;
   }
 

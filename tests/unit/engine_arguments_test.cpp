@@ -81,7 +81,7 @@ TEST(Arguments, TheTerrainRecordIsReadWholeFirst) {
     return true;
   };
   TerrainRequest request;
-  const Rejection r = readTerrain(analysis, true, fields, find, engine::PlanarParams{},
+  const Rejection r = readTerrain(analysis, true, fields, find, engine::PlanarParams{}.L,
                                   engine::Settings{}, request);
   EXPECT_EQ(r.message,
             "terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a "

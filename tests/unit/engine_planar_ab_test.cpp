@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The walker with its leg masses anywhere along the legs, through its description alone: with the
 // masses at mid-leg and no leg inertia it is the planar walker (gait, multipliers and first period
-// doubling to rounding); elsewhere its Jacobian is the map's derivative, and its gait and first
-// doubling move with the mass position.
+// doubling to rounding, and on rough terrain); elsewhere its Jacobian is the map's derivative, its
+// gait and first doubling move with the mass position, and its walks on rough terrain are its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "cascade_analysis.h"
 #include "gait_analysis.h"
 #include "planar_ab_walker.h"
+#include "terrain_analysis.h"
 
 namespace {
 
@@ -218,6 +220,111 @@ TEST(EnginePlanarAB, CascadeAtMidLegIsThePlanarWalkers) {
   // the branch of period two starts stable
   ASSERT_GE(mine.branches.size(), 2u);
   EXPECT_TRUE(mine.branches[1].points.front().stable);
+}
+
+// The terrain analyses through the description. At mid-leg without leg inertia: the Monte Carlo's
+// steps per walker are the planar walker's (whole numbers: rounding moves no fall by a step), and
+// the mean, the sensitivity norm, the largest single steps and the chain's figures agree to
+// rounding (the chain's mesh cells, drawn from the visited states, are the same cells).
+TEST(EnginePlanarAB, OnRoughTerrainAtMidLegItIsThePlanarWalker) {
+  using engine::detail::largestSingleStepOf;
+  using engine::detail::terrainChainOf;
+  using engine::detail::terrainWalkersOf;
+  const PlanarABParams ab;
+  const engine::PlanarParams planar;
+  const auto mine = gaitOf(ab, kGuess);
+  const auto theirs = engine::findFixedPoint(planar, kGuess, Settings{});
+  ASSERT_EQ(mine.status, Status::Ok) << mine.detail;
+  ASSERT_EQ(theirs.status, Status::Ok) << theirs.detail;
+  Settings s;
+  s.MaxSteps = 300;
+  const double sigma = 0.004;
+
+  const auto walkers = terrainWalkersOf<PlanarABWalker>(ab, mine.q, sigma, 42, 1, 40, s, {});
+  const auto planarWalkers = engine::terrainWalkers(planar, theirs.q, sigma, 42, 1, 40, s);
+  ASSERT_EQ(walkers.status, Status::Ok) << walkers.detail;
+  EXPECT_EQ(walkers.steps, planarWalkers.steps);
+  EXPECT_GT(walkers.falls, 30u);
+  EXPECT_NEAR(walkers.mean, planarWalkers.mean, 1e-12 * planarWalkers.mean);
+
+  const auto sensitivity = engine::detail::gaitSensitivityOf<PlanarABWalker>(ab, mine.q, 40, s);
+  const auto planarSensitivity = engine::gaitSensitivity(planar, theirs.q, 40, s);
+  ASSERT_EQ(sensitivity.status, Status::Ok) << sensitivity.detail;
+  EXPECT_NEAR(sensitivity.norm, planarSensitivity.norm, 1e-8 * planarSensitivity.norm);
+
+  const engine::SurvivalScan scan{-0.03, 0.03, 1e-3};
+  const double tol = 1e-6;
+  const auto largest = largestSingleStepOf<PlanarABWalker>(ab, mine.q, tol, scan, s, {});
+  const auto planarLargest = engine::largestSingleStep(planar, theirs.q, tol, scan, s);
+  ASSERT_EQ(largest.status, planarLargest.status) << largest.detail;
+  EXPECT_NEAR(largest.down, planarLargest.down, tol);
+  EXPECT_NEAR(largest.up, planarLargest.up, tol);
+  EXPECT_EQ(largest.downReturnSteps, planarLargest.downReturnSteps);
+
+  engine::ChainSettings chain;
+  chain.nodes = 300;
+  chain.heights = 12;
+  chain.explorers = 8;
+  chain.exploreSteps = 200;
+  const auto markov = terrainChainOf<PlanarABWalker>(ab, mine.q, 0.005, chain, s, {}, {});
+  const auto planarMarkov = engine::terrainChain(planar, theirs.q, 0.005, chain, s);
+  ASSERT_EQ(markov.status, Status::Ok) << markov.why();
+  ASSERT_EQ(planarMarkov.status, Status::Ok) << planarMarkov.why();
+  EXPECT_EQ(markov.nodes.size(), planarMarkov.nodes.size());
+  EXPECT_NEAR(markov.lambda2, planarMarkov.lambda2, 1e-9);
+  EXPECT_NEAR(markov.meanFromGait, planarMarkov.meanFromGait, 1e-7 * planarMarkov.meanFromGait);
+  std::printf(
+      "rough terrain, a = L/2, I = 0 against the planar walker: mean steps %.1e, sensitivity "
+      "norm %.1e, largest step down %.1e, lambda2 %.1e, chain's mean from the gait %.1e\n",
+      walkers.mean - planarWalkers.mean, sensitivity.norm - planarSensitivity.norm,
+      largest.down - planarLargest.down, markov.lambda2 - planarMarkov.lambda2,
+      markov.meanFromGait - planarMarkov.meanFromGait);
+}
+
+// With the leg masses high on the legs (a stable gait) the walker's terrain is its own: its Monte
+// Carlo falls are not the planar walker's, each walker replays from its seed and index, a
+// footfall's impact takes kinetic energy and never gives it, and the terrain step at dh = 0 is its
+// ramp step to the bit.
+TEST(EnginePlanarAB, OnRoughTerrainWithTheMassHighItWalksItsOwn) {
+  using Parameter = PlanarABWalker::Parameter;
+  const PlanarABParams mid;
+  const auto start = gaitOf(mid, kGuess);
+  ASSERT_EQ(start.status, Status::Ok) << start.detail;
+  const auto along = engine::detail::checkedBranch<PlanarABWalker>(
+      mid, start.x, Parameter::MassPosition, 0.5, 0.7, 0.05, Settings{}, false, {});
+  ASSERT_EQ(along.status, Status::Ok) << along.detail;
+  const PlanarABParams high = PlanarABWalker::withValue(mid, Parameter::MassPosition, 0.7);
+  const auto gait = gaitOf(high, along.points.back().x);
+  ASSERT_EQ(gait.status, Status::Ok) << gait.detail;
+  Settings s;
+  s.MaxSteps = 300;
+  const double sigma = 0.004;
+  const auto walkers =
+      engine::detail::terrainWalkersOf<PlanarABWalker>(high, gait.q, sigma, 42, 1, 24, s, {});
+  const auto planar =
+      engine::terrainWalkers(engine::PlanarParams{}, gaitOf(mid, kGuess).q, sigma, 42, 1, 24, s);
+  ASSERT_EQ(walkers.status, Status::Ok) << walkers.detail;
+  EXPECT_NE(walkers.steps, planar.steps);
+  for (const std::size_t i : {0u, 5u, 17u}) {
+    const auto dh = engine::terrainHeights(42, 1 + i, sigma, s.MaxSteps);
+    const auto walk = engine::detail::terrainWalkOf<PlanarABWalker>(high, gait.q, dh, s, {});
+    EXPECT_EQ(walk.strikes, walkers.steps[i]) << "walker " << i + 1;
+    for (const auto& step : walk.steps) {
+      if (step.status == Status::Ok) {
+        EXPECT_LE(step.Tplus, step.Tminus * (1 + 1e-12));
+      }
+    }
+  }
+  const auto flat = engine::detail::terrainStepOf<PlanarABWalker>(high, gait.q, 0, s);
+  const auto ramp = PlanarABWalker::step(high, gait.q, s);
+  EXPECT_EQ(std::memcmp(&flat.qplus, &ramp.qplus, sizeof flat.qplus), 0);
+  const auto sensitivity = engine::detail::gaitSensitivityOf<PlanarABWalker>(high, gait.q, 40, s);
+  ASSERT_EQ(sensitivity.status, Status::Ok) << sensitivity.detail;
+  EXPECT_GT(sensitivity.norm, 0);
+  std::printf(
+      "rough terrain, a/L = 0.7: mean steps before the fall %.1f (%zu of 24 fell), "
+      "sensitivity norm %.6f\n",
+      walkers.mean, walkers.falls, sensitivity.norm);
 }
 
 }  // namespace

@@ -249,4 +249,32 @@ TEST(EngineTerrain, RejectsBadInput) {
   EXPECT_EQ(engine::terrainWalk(bad, q0, {0.0}, s).status, Status::BadInput);
 }
 
+// The entry points that take a Walker: the planar walker's are its own figures to the bit, a walker
+// whose footfalls these are not (the spatial walker) is bad input before any step.
+TEST(EngineTerrain, AnyWalkerEntryPointsDispatchByKind) {
+  engine::Walker planar;
+  planar.kind = engine::WalkerKind::Planar;
+  Settings s;
+  s.MaxSteps = 200;
+  const State q0 = gaitState();
+  const auto mine = engine::terrainWalkers(planar, q0, 0.004, 5, 1, 12, s);
+  const auto theirs = engine::terrainWalkers(PlanarParams{}, q0, 0.004, 5, 1, 12, s);
+  EXPECT_EQ(mine.steps, theirs.steps);
+  EXPECT_EQ(std::memcmp(&mine.mean, &theirs.mean, sizeof mine.mean), 0);
+  const auto gait = engine::terrainGait(planar, kGait, Settings{});
+  EXPECT_TRUE(sameBits(gait.q, q0));
+  EXPECT_EQ(engine::terrainLegLength(planar), PlanarParams{}.L);
+
+  engine::Walker spatial;
+  spatial.kind = engine::WalkerKind::Spatial;
+  EXPECT_TRUE(std::isnan(engine::terrainLegLength(spatial)));
+  const auto walkers = engine::terrainWalkers(spatial, q0, 0.004, 5, 1, 12, s);
+  EXPECT_EQ(walkers.status, Status::BadInput);
+  EXPECT_STREQ(walkers.detail, engine::kNotOnTerrain);
+  EXPECT_TRUE(walkers.steps.empty());
+  EXPECT_EQ(engine::terrainChain(spatial, q0, 0.004, engine::ChainSettings{}, s).status,
+            Status::BadInput);
+  EXPECT_EQ(engine::terrainGait(spatial, kGait, s).status, Status::BadInput);
+}
+
 }  // namespace

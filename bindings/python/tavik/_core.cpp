@@ -40,7 +40,6 @@
 #include "spatial_control.h"
 #include "spatial_gait.h"
 #include "spatial_model.h"
-#include "terrain.h"
 
 namespace py = pybind11;
 
@@ -267,10 +266,6 @@ py::dict record(const Result& result, const Write& write) {
   write(result, r);
   d["status"] = engine::statusText(result.status);
   return d;
-}
-
-py::dict gaitDict(const engine::FixedPointResult& f) {
-  return record(f, [](const engine::FixedPointResult& g, auto& r) { engine::records::gait(g, r); });
 }
 
 // --- interruption -------------------------------------------------------------------------------
@@ -535,46 +530,6 @@ py::dict run(const std::string& name, const py::object& params, const engine::Se
   return sink.result;
 }
 
-// The terrain command's analysis and record (None when it is no mapping, else {name: (value,
-// object)} in the mapping's order), read as tavik_walk reads them.
-py::dict readTerrain(const py::tuple& analysis, const py::object& terrain,
-                     const engine::PlanarParams& params, const engine::Settings& settings) {
-  const bool record = !terrain.is_none();
-  std::vector<std::string> fields;
-  py::dict given;
-  if (record) {
-    given = terrain.cast<py::dict>();
-    for (const auto& item : given) fields.push_back(item.first.cast<std::string>());
-  }
-  request::TerrainRequest t;
-  const request::Rejection r = request::readTerrain(
-      toValue(analysis), record, fields,
-      [&given](const char* name, request::Argument& argument) {
-        if (!given.contains(name)) return false;
-        argument = toArgument(given[name]);
-        return true;
-      },
-      params, settings, t);
-  if (r.fault != request::Fault::None) raise(r);
-  py::dict d;
-  d["analysis"] = t.name;
-  d["gait"] = vector(t.gait.data(), 3);
-  d["sigma"] = t.sigma;
-  d["seed"] = t.seed;
-  d["first"] = t.first;
-  d["walkers"] = t.walkers;
-  d["walker"] = t.walker;
-  d["dh"] = vector(t.dh.data(), t.dh.size());
-  d["tol"] = t.tol;
-  d["scan"] = py::make_tuple(t.scan.from, t.scan.to, t.scan.step);
-  d["steps"] = t.steps;
-  d["nodes"] = t.chain.nodes;
-  d["heights"] = t.chain.heights;
-  d["explorers"] = t.chain.explorers;
-  d["explore_steps"] = t.chain.exploreSteps;
-  return d;
-}
-
 // (settings, progress) from [(name, value)], or TypeError/ValueError with tavik_walk's text.
 py::tuple readOptions(const std::vector<std::pair<std::string, py::tuple>>& given) {
   std::vector<request::Item> items;
@@ -689,221 +644,7 @@ py::dict step(const py::object& params, const DoubleArray& q, const engine::Sett
                 [n](const engine::StepResult& r, auto& out) { engine::records::step(r, n, out); });
 }
 
-py::dict fixedPoint(const engine::PlanarParams& params, const engine::Reduced& guess,
-                    const engine::Settings& settings) {
-  Interruption interruption{py::none()};
-  engine::FixedPointResult f;
-  {
-    py::gil_scoped_release release;
-    f = engine::findFixedPoint(params, guess, settings, std::ref(interruption));
-  }
-  interruption.raise();
-  return gaitDict(f);
-}
-
 // --- the road to chaos: period-k gaits, the cascade, Lyapunov exponents ------------------------
-
-// --- rough terrain ------------------------------------------------------------------------------
-
-engine::State gaitState(const DoubleArray& q) { return toState(q); }
-
-// Rows (n, 5) of the states of a terrain walk's steps.
-py::array_t<double> stateRows(const std::vector<engine::StepResult>& steps, std::size_t n,
-                              engine::State engine::StepResult::*which) {
-  py::array_t<double> a({n, std::size_t{5}});
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::size_t i = 0; i < 5; ++i) a.mutable_at(k, i) = (steps[k].*which)[i];
-  return a;
-}
-
-py::dict terrainWalkers(const engine::PlanarParams& params, const DoubleArray& q0, double sigma,
-                        std::uint64_t seed, std::uint64_t first, std::size_t count,
-                        const engine::Settings& settings, py::object progress) {
-  const engine::State q = gaitState(q0);
-  Interruption interruption(std::move(progress));
-  engine::TerrainWalkers w;
-  {
-    py::gil_scoped_release release;
-    w = engine::terrainWalkers(params, q, sigma, seed, first, count, settings,
-                               std::ref(interruption));
-  }
-  interruption.raise();
-  const std::size_t n = w.steps.size();
-  py::array_t<double> steps(n);
-  py::array_t<bool> fell(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool cancelled = w.endings[i] == engine::Status::Cancelled;
-    steps.mutable_at(i) = cancelled ? NAN : w.steps[i];
-    fell.mutable_at(i) = !cancelled && w.endings[i] != engine::Status::Ok;
-  }
-  py::dict d;
-  d["status"] = engine::statusText(w.status);
-  d["detail"] = w.detail;
-  d["steps"] = steps;
-  d["fell"] = fell;
-  d["mean"] = w.mean;
-  d["stderr"] = w.standardError;
-  d["ci"] = vector(std::array<double, 2>{w.lower, w.upper}.data(), 2);
-  d["estimate"] = w.estimate;
-  d["note"] = w.note;
-  d["steps_walked"] = w.stepsWalked;
-  d["falls"] = w.falls;
-  d["censored"] = w.censored;
-  d["stats"] = stats(w.stats);
-  return d;
-}
-
-py::array_t<double> terrainHeights(std::uint64_t seed, std::uint64_t index, double sigma,
-                                   int count) {
-  const std::vector<double> dh = engine::terrainHeights(seed, index, sigma, count);
-  return vector(dh.data(), dh.size());
-}
-
-py::dict terrainWalk(const engine::PlanarParams& params, const DoubleArray& q0,
-                     const std::vector<double>& dh, const engine::Settings& settings,
-                     py::object progress) {
-  const engine::State q = gaitState(q0);
-  Interruption interruption(std::move(progress));
-  engine::TerrainWalkResult w;
-  {
-    py::gil_scoped_release release;
-    w = engine::terrainWalk(params, q, dh, settings, [&](std::size_t done, std::size_t total) {
-      return !interruption.due() || interruption(done, total);
-    });
-  }
-  interruption.raise();
-  const std::size_t n = static_cast<std::size_t>(w.strikes);
-  py::array_t<double> period(n), ahead(n), half(n), lost(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    period.mutable_at(k) = w.steps[k].period;
-    ahead.mutable_at(k) = w.steps[k].ahead;
-    half.mutable_at(k) = w.steps[k].halfAngle;
-    lost.mutable_at(k) = w.steps[k].lost;
-  }
-  const engine::StepResult* last = w.steps.empty() ? nullptr : &w.steps.back();
-  py::dict d;
-  d["status"] = engine::statusText(w.status);
-  d["detail"] = w.detail;
-  d["strikes"] = w.strikes;
-  d["period"] = period;
-  d["ahead"] = ahead;
-  d["half_angle"] = half;
-  d["lost"] = lost;
-  d["qminus"] = stateRows(w.steps, n, &engine::StepResult::qminus);
-  d["qplus"] = stateRows(w.steps, n, &engine::StepResult::qplus);
-  d["q"] = vector(w.q.data(), 5);
-  d["tend"] = last != nullptr ? last->tend : 0.0;
-  d["last_qend"] = last != nullptr ? vector(last->qend.data(), 5) : vector(w.q.data(), 5);
-  d["stats"] = stats(w.stats);
-  return d;
-}
-
-py::dict largestStep(const engine::PlanarParams& params, const DoubleArray& q0, double tol,
-                     const std::vector<double>& scan, const engine::Settings& settings,
-                     py::object progress) {
-  const engine::State q = gaitState(q0);
-  Interruption interruption(std::move(progress));
-  engine::LargestStepResult l;
-  {
-    py::gil_scoped_release release;
-    // no scan given (empty): the engine's
-    const engine::SurvivalScan grid =
-        scan.size() == 3 ? engine::SurvivalScan{scan[0], scan[1], scan[2]} : engine::SurvivalScan{};
-    l = engine::largestSingleStep(params, q, tol, grid, settings,
-                                  [&](std::size_t done, std::size_t total) {
-                                    return !interruption.due() || interruption(done, total);
-                                  });
-  }
-  interruption.raise();
-  py::dict d;
-  d["status"] = engine::statusText(l.status);
-  d["detail"] = l.detail;
-  d["down"] = l.down;
-  d["up"] = l.up;
-  py::array_t<double> survived({l.lows.size(), std::size_t{2}});
-  for (std::size_t k = 0; k < l.lows.size(); ++k) {
-    survived.mutable_at(k, 0) = l.lows[k];
-    survived.mutable_at(k, 1) = l.highs[k];
-  }
-  d["survived"] = survived;
-  d["farthest_down"] = l.farthestDown;
-  d["farthest_up"] = l.farthestUp;
-  d["scan"] = vector(std::array<double, 3>{l.scan.from, l.scan.to, l.scan.step}.data(), 3);
-  d["return_tol"] = engine::kReturnTol * params.L;
-  d["down_return_steps"] = l.downReturnSteps;
-  d["up_return_steps"] = l.upReturnSteps;
-  d["small_return_steps"] = l.smallReturnSteps;
-  d["evaluations"] = l.evaluations;
-  d["stats"] = stats(l.stats);
-  return d;
-}
-
-py::dict gaitSensitivity(const engine::PlanarParams& params, const DoubleArray& q0, int steps,
-                         const engine::Settings& settings) {
-  const engine::State q = gaitState(q0);
-  engine::SensitivityResult s;
-  {
-    py::gil_scoped_release release;
-    s = engine::gaitSensitivity(params, q, steps, settings);
-  }
-  py::array_t<double> A({4, 4});
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) A.mutable_at(i, j) = s.map.A[i][j];
-  py::dict d;
-  d["status"] = engine::statusText(s.status);
-  d["detail"] = s.detail;
-  d["norm"] = s.norm;
-  d["norm_after"] = s.normAfter;
-  d["period_norm"] = s.periodNorm;
-  d["length_norm"] = s.lengthNorm;
-  d["period_response"] = vector(s.periodResponse.data(), s.periodResponse.size());
-  d["length_response"] = vector(s.lengthResponse.data(), s.lengthResponse.size());
-  d["A"] = A;
-  d["B"] = vector(s.map.B.data(), 4);
-  return d;
-}
-
-py::dict terrainChain(const engine::PlanarParams& params, const DoubleArray& q0, double sigma,
-                      int nodes, int heights, int explorers, int exploreSteps, std::uint64_t seed,
-                      const engine::Settings& settings, py::object progress) {
-  const engine::State q = gaitState(q0);
-  engine::ChainSettings chain;
-  chain.nodes = nodes;
-  chain.heights = heights;
-  chain.explorers = explorers;
-  chain.exploreSteps = exploreSteps;
-  chain.seed = seed;
-  Interruption interruption(std::move(progress));
-  engine::ChainResult c;
-  {
-    py::gil_scoped_release release;
-    c = engine::terrainChain(params, q, sigma, chain, settings, std::ref(interruption),
-                             std::ref(interruption));
-  }
-  interruption.raise();
-  py::array_t<double> meshNodes({c.nodes.size(), std::size_t{3}});
-  for (std::size_t k = 0; k < c.nodes.size(); ++k)
-    for (std::size_t i = 0; i < 3; ++i) meshNodes.mutable_at(k, i) = c.nodes[k][i];
-  py::dict d;
-  d["status"] = engine::statusText(c.status);
-  d["detail"] = c.why();
-  d["lambda2"] = c.lambda2;
-  d["mfpt"] = c.mfpt;
-  d["mean_from_gait"] = c.meanFromGait;
-  d["distribution"] = vector(c.distribution.data(), c.distribution.size());
-  d["nodes"] = meshNodes;
-  d["visited"] = c.visited;
-  d["nonzeros"] = c.nonzeros;
-  d["transitions"] = c.transitions;
-  d["build_seconds"] = c.buildSeconds;
-  d["eigen_seconds"] = c.eigenSeconds;
-  d["solve_seconds"] = c.solveSeconds;
-  d["megabytes"] = c.megabytes;
-  d["off_mesh"] = c.offMesh;
-  d["adequate"] = c.adequate;
-  d["note"] = c.note;
-  return d;
-}
 
 // --- the spatial walker's gait on a ramp: its step map and symmetric gait ----------------------
 
@@ -1000,7 +741,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_walker", &readWalker);
   m.def("option_table", &optionTable);
   m.def("read_arguments", &readArguments);
-  m.def("read_terrain", &readTerrain);
   m.def("commands", &commandTable);
   m.def("run", &run, py::arg("command"), py::arg("params"), py::arg("settings"),
         py::arg("max_steps_given"), py::arg("given"), py::arg("progress") = py::none(),
@@ -1024,13 +764,6 @@ PYBIND11_MODULE(_core, m) {
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
-  m.def("fixed_point", &fixedPoint);
-  m.def("terrain_walkers", &terrainWalkers);
-  m.def("terrain_heights", &terrainHeights);
-  m.def("terrain_walk", &terrainWalk);
-  m.def("largest_step", &largestStep);
-  m.def("gait_sensitivity", &gaitSensitivity);
-  m.def("terrain_chain", &terrainChain);
 #ifdef TAVIK_BENCH_HELPERS
   m.def("_bench_step", &benchStep);
   m.def("_bench_planar_rows", &benchPlanarRows);

@@ -313,4 +313,4 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
         return _Progress(what, units, o.progress, o.settings.ProgressInterval).callback()
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
-                            settings=o.settings, record=record, fixed_point=_core.fixed_point)
+                            settings=o.settings, record=record)

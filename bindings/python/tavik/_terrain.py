@@ -6,8 +6,9 @@ footfall of step k lies ``dh[k]`` above the stance foot (positive up, units of L
 every step from a normal distribution of mean 0 and standard deviation ``sigma`` (or given as
 a fixed sequence). Heel strike is the first downward crossing of L (cos q0 - cos q1) = dh with
 the swing foot at least MinAhead ahead; a fall is the hip reaching the ground or no heel strike
-within MaxTime. The analysis and the terrain fields are read by the engine's own argument reader
-(engine/arguments.h), which raises tavik_walk's messages.
+within MaxTime. The engine's runner (engine/runner.h) runs the command as tavik_walk runs it:
+the analysis and the terrain fields read by the engine's argument reader (engine/arguments.h),
+which raises tavik_walk's messages, and the results written by its records (engine/records.h).
 """
 
 from __future__ import annotations
@@ -20,8 +21,6 @@ import numpy as np
 
 from . import _core
 from ._options import _value, argument
-
-_NAN = float("nan")
 
 
 @dataclass
@@ -166,101 +165,34 @@ class ChainResult:
     gait: np.ndarray
 
 
-def _reason(status: str) -> str:
-    return "completed" if status == "ok" else status
+# The record of each analysis, by a field only its record has.
+_RESULTS = (("survival", TerrainWalkersResult), ("qminus", TerrainWalkResult),
+            ("survived", LargestStepResult), ("norm", SensitivityResult), ("lambda2", ChainResult))
 
-
-def _bad(what: str, d: Dict[str, Any]) -> None:
-    if d["status"] == "bad input":
-        raise ValueError(f"bad input to the {what}: {d['detail']}")
+# The phases each analysis reports to the progress function (the gait search only looks for
+# Ctrl-C).
+_UNITS = {"walkers": ("walkers",), "replay": ("steps",), "heights": ("steps",),
+          "largest": ("walks",), "sensitivity": (), "markov": ("explorers", "mesh nodes")}
 
 
 def terrain(params: Any, analysis: str, terrain: Mapping[str, Any], *,
             stats: Callable[[Dict[str, Any]], Any], progress: Any, settings: Any,
-            record: Any, fixed_point: Callable[..., Dict[str, Any]]) -> Any:
-    """The body of tavik.terrain, after the walker and the options have been checked."""
-    fields = ({name: argument(value) for name, value in terrain.items()}
-              if isinstance(terrain, Mapping) else None)
-    t = _core.read_terrain(_value(analysis), fields, record, settings)
-    analysis = t["analysis"]
-    g = fixed_point(record, list(t["gait"]), settings)
-    if not g["converged"]:
-        raise ValueError(_core.gait_not_found(g["status"]))
-    q0 = g["q"]
-
-    if analysis == "walkers":
-        sigma, seed, count, first = t["sigma"], t["seed"], t["walkers"], t["first"]
-        d = _core.terrain_walkers(record, q0, sigma, seed, first, count, settings,
-                                  progress("terrain walkers", "walkers"))
-        _bad("walkers", d)
-        steps = d["steps"]
-        finished = steps[np.isfinite(steps)].astype(int)
-        counts = np.bincount(finished, minlength=settings.MaxSteps + 1).astype(float)
-        # survival[k]: fraction of the finished walkers with at least k steps
-        at_least = counts[::-1].cumsum()[::-1]
-        survival = at_least / finished.size if finished.size else np.full(counts.size, _NAN)
-        if d["note"]:
-            warnings.warn(d["note"], RuntimeWarning, stacklevel=3)
-        return TerrainWalkersResult(_reason(d["status"]), sigma, seed, first, count, steps,
-                                    d["fell"], d["mean"], d["stderr"], d["ci"], d["estimate"],
-                                    d["note"], d["falls"], d["censored"], d["steps_walked"],
-                                    survival, settings.MaxSteps, q0, stats(d["stats"]))
-
-    if analysis in ("replay", "heights"):
-        dh = t["dh"]
-        d = _core.terrain_walk(record, q0, list(dh), settings,
-                               progress("terrain " + analysis, "steps"))
-        _bad("terrain walk", d)
-        n = d["strikes"]
-        stopped = d["status"] not in ("ok", "budget exhausted", "cancelled")
-        used = min(len(dh), n + (1 if stopped else 0))
-        reason = "completed" if d["status"] == "budget exhausted" else _reason(d["status"])
-        return TerrainWalkResult(reason, n, np.asarray(dh[:used], dtype=float), d["period"],
-                                 d["ahead"], d["half_angle"], d["qminus"], d["qplus"],
-                                 d["lost"], d["tend"], d["last_qend"] if stopped else d["q"],
-                                 q0, stats(d["stats"]))
-
-    if analysis == "largest":
-        tol, scan = t["tol"], list(t["scan"])
-        d = _core.largest_step(record, q0, tol, scan, settings, progress("terrain largest", "walks"))
-        _bad("largest step", d)
-        cancelled = d["status"] == "cancelled"
-
-        def found(v: float) -> float:
-            return _NAN if cancelled else float(v)
-
-        reason = d["detail"] if d["status"] == "not found" else _reason(d["status"])
-        return LargestStepResult(reason, found(d["down"]), found(d["up"]), d["survived"],
-                                 found(d["farthest_down"]), found(d["farthest_up"]), d["scan"],
-                                 found(d["down_return_steps"]), found(d["up_return_steps"]),
-                                 found(d["small_return_steps"]), d["return_tol"], tol,
-                                 d["evaluations"], q0, stats(d["stats"]))
-
-    if analysis == "sensitivity":
-        steps = t["steps"]
-        d = _core.gait_sensitivity(record, q0, steps, settings)
-        _bad("sensitivity", d)
-        ok = d["status"] == "ok"
-        nan_unless = (lambda v: v if ok else _NAN)
-        return SensitivityResult("completed" if ok else d["status"], nan_unless(d["norm"]),
-                                 nan_unless(d["norm_after"]), nan_unless(d["period_norm"]), nan_unless(d["length_norm"]),
-                                 d["period_response"], d["length_response"],
-                                 d["A"] if ok else np.full((4, 4), _NAN), d["B"], g["period"],
-                                 g["step_length"], q0)
-
-    sigma = t["sigma"]
-    d = _core.terrain_chain(record, q0, sigma, t["nodes"], t["heights"], t["explorers"],
-                            t["explore_steps"], t["seed"], settings,
-                            progress("terrain markov", ("explorers", "mesh nodes")))
-    _bad("Markov chain", d)
-    ok = d["status"] == "ok"
-    nan_unless = (lambda v: v if ok else _NAN)
-    note = d["note"] if ok else ""
+            record: Any) -> Any:
+    """The body of tavik.terrain, after the walker and the options have been checked: the
+    engine's runner reads the analysis and the terrain, finds the gait and runs the analysis."""
+    units = _UNITS.get(analysis, ()) if isinstance(analysis, str) else ()
+    callback = (progress(f"terrain {analysis}", units if len(units) > 1 else units[0])
+                if units else None)
+    # only a mapping is a terrain record (a result object is not)
+    given = (argument(terrain) if isinstance(terrain, Mapping)
+             else (_value(terrain), terrain, None))
+    d = _core.run("terrain", record, settings, False, [argument(analysis), given], callback,
+                  units=list(units))
+    fields = {k: v for k, v in d.items() if k != "status"}
+    if "stats" in fields:
+        fields["stats"] = stats(fields["stats"])
+    result = next(cls for key, cls in _RESULTS if key in fields)(**fields)
+    note = getattr(result, "note", "")
     if note:
         warnings.warn(note, RuntimeWarning, stacklevel=3)
-    return ChainResult("completed" if ok else d["detail"], sigma, nan_unless(d["lambda2"]),
-                       nan_unless(d["mfpt"]), nan_unless(d["mean_from_gait"]),
-                       d["distribution"], d["nodes"], d["visited"], d["nonzeros"],
-                       d["transitions"], d["build_seconds"], d["eigen_seconds"],
-                       d["solve_seconds"], d["megabytes"], nan_unless(d["off_mesh"]),
-                       bool(ok and d["adequate"]), note, q0)
+    return result
