@@ -154,8 +154,8 @@ class WalkCall {
     // the terrain command reads its record itself (engine/arguments.h, readTerrain); every
     // other command is the engine's runner's (engine/runner.h)
     if (info.command == Command::Terrain)
-      return terrain_gateway::terrainCommand(walker_.planar, options_, prhs_[3], prhs_[4],
-                                             interrupted_);
+      return terrain_gateway::terrainCommand(std::get<engine::PlanarParams>(walker_.record),
+                                             options_, prhs_[3], prhs_[4], interrupted_);
     std::vector<request::Argument> args;
     for (int k = 3; k < last; ++k) args.push_back(gateway::argumentOf(prhs_[k]));
     return runHere(info, args);
@@ -171,7 +171,7 @@ class WalkCall {
   }
 
   // tavik_walk('commands'): the command table, one element each (name, inputs: their names as
-  // the call form has them, count, walkers: 'every', 'planar' or 'spatial', form: the call form,
+  // the call form has them, count, walkers: 'every' or the kinds it takes, form: the call form,
   // help, listed: in the usage's list), for the suites, the fuzzer's check and the docs.
   static mxArray* commandTable() {
     const char* names[] = {"name", "inputs", "count", "walkers", "form", "help", "listed"};
@@ -182,7 +182,7 @@ class WalkCall {
       mxSetField(table, k, "name", newText(c.name));
       mxSetField(table, k, "inputs", newText(c.inputs));
       mxSetField(table, k, "count", newScalar(request::inputCount(c)));
-      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers)));
+      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers).c_str()));
       mxSetField(table, k, "form", newText(request::callForm(c).c_str()));
       mxSetField(table, k, "help", newText(c.help));
       mxSetField(table, k, "listed", newLogical(c.listed));
@@ -225,14 +225,16 @@ class WalkCall {
     return table;
   }
 
-  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar' or
-  // 'spatial', name, default: the engine's, help), for planar_walker, spatial_walker and the docs.
+  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar',
+  // 'spatial' or 'planar_ab', name, default: the engine's, help), for planar_walker,
+  // spatial_walker, planar_ab_walker and the docs.
   static mxArray* parameterTable() {
     const char* names[] = {"walker", "name", "default", "help"};
-    const std::size_t n = request::kPlanarCount + request::kSpatialCount;
+    const std::size_t n = request::kPlanarCount + request::kSpatialCount + request::kPlanarABCount;
     mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 4, names));
     const engine::PlanarParams planar;
     const engine::SpatialParams spatial;
+    const engine::PlanarABParams planarAB;
     std::size_t k = 0;
     const auto add = [&](const char* walker, const char* name, double value, const char* help) {
       mxSetField(table, k, "walker", newText(walker));
@@ -245,6 +247,8 @@ class WalkCall {
       add("planar", p.name, planar.*p.member, p.help);
     for (const auto& p : request::kSpatialParameters)
       add("spatial", p.name, spatial.*p.member, p.help);
+    for (const auto& p : request::kPlanarABParameterInfo)
+      add("planar_ab", p.name, planarAB.*p.member, p.help);
     return table;
   }
 

@@ -363,7 +363,7 @@
 %                     fewer than three inputs
 %   unknown command '...': use 'step', 'walk', ...
 %                     the command is not one of those above (or not text)
-%   unknown walker '...': use 'planar' or 'spatial'
+%   unknown walker '...': use 'planar', 'spatial' or 'planar_ab'
 %   the command '...' is for the planar walker only ...
 %                     sweep, boundary and the others
 %   the command '...' is for the spatial walker only

@@ -102,7 +102,7 @@ TEST(EngineBatch, SweepNeverReportsAnUnstableCycleAsTheAttractor) {
   // the stable gait's own cycle is its fixed point's: the same spectral radius
   const auto stable =
       engine::sweepAttractor({}, Parameter::Slope, {3 * kDegree}, {kGait}, settings);
-  const auto fp = engine::findFixedPoint({}, kGait, Settings{});
+  const auto fp = engine::findFixedPoint(PlanarParams{}, kGait, Settings{});
   EXPECT_EQ(stable.points[0].perturbed, 0);
   EXPECT_NEAR(stable.points[0].spectralRadius, fp.spectralRadius, 1e-6);
 }

@@ -25,6 +25,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "arguments.h"
@@ -115,14 +116,11 @@ py::array spatialGuard(const DoubleArray& q, const engine::SpatialParams& params
 // --- conversions --------------------------------------------------------------------------------
 
 engine::Walker makeWalker(const py::object& params) {
-  engine::Walker walker;
-  if (py::isinstance<engine::SpatialParams>(params)) {
-    walker.kind = engine::WalkerKind::Spatial;
-    walker.spatial = params.cast<engine::SpatialParams>();
-  } else {
-    walker.planar = params.cast<engine::PlanarParams>();
-  }
-  return walker;
+  if (py::isinstance<engine::SpatialParams>(params))
+    return engine::Walker(params.cast<engine::SpatialParams>());
+  if (py::isinstance<engine::PlanarABParams>(params))
+    return engine::Walker(params.cast<engine::PlanarABParams>());
+  return engine::Walker(params.cast<engine::PlanarParams>());
 }
 
 engine::State toState(const DoubleArray& v) {
@@ -601,13 +599,7 @@ py::object readWalker(const std::string& kind, const py::dict& given, bool angle
       walker);
   if (r.fault == request::Fault::None && angles) r = request::checkAngles(walker);
   if (r.fault != request::Fault::None) raise(r);
-  switch (k) {
-    case engine::WalkerKind::Planar:
-      return py::cast(walker.planar);
-    case engine::WalkerKind::Spatial:
-      return py::cast(walker.spatial);
-  }
-  return py::none();
+  return std::visit([](const auto& params) { return py::cast(params); }, walker.record);
 }
 
 // The table of options, one dict each (as tavik_walk('options') gives it in Octave).
@@ -960,6 +952,8 @@ PYBIND11_MODULE(_core, m) {
   bindParameters(planarParams, request::kPlanarParameters);
   py::class_<engine::SpatialParams> spatialParams(m, "SpatialParams");
   bindParameters(spatialParams, request::kSpatialParameters);
+  py::class_<engine::PlanarABParams> planarABParams(m, "PlanarABParams");
+  bindParameters(planarABParams, request::kPlanarABParameterInfo);
 
   // every setting of the option table, a float or (whole numbers) an int
   py::class_<engine::Settings> settings(m, "Settings");
@@ -981,6 +975,12 @@ PYBIND11_MODULE(_core, m) {
       .value("mass_ratio", engine::Parameter::MassRatio)
       .value("leg_length", engine::Parameter::LegLength)
       .value("damping", engine::Parameter::Damping);
+
+  py::enum_<engine::PlanarABVariable>(m, "PlanarABParameter")
+      .value("slope", engine::PlanarABVariable::Slope)
+      .value("mass_ratio", engine::PlanarABVariable::MassRatio)
+      .value("leg_length", engine::PlanarABVariable::LegLength)
+      .value("mass_position", engine::PlanarABVariable::MassPosition);
 
   py::enum_<engine::SpatialParameter>(m, "SpatialParameter")
       .value("width", engine::SpatialParameter::Width)
@@ -1020,8 +1020,10 @@ PYBIND11_MODULE(_core, m) {
   m.attr("max_walk_steps") = request::kMaxWalkSteps;
   m.attr("planar_names") = names(request::kPlanarNames.data(), request::kPlanarCount);
   m.attr("spatial_names") = names(request::kSpatialNames.data(), request::kSpatialCount);
+  m.attr("planar_ab_names") = names(request::kPlanarABNames.data(), request::kPlanarABCount);
   m.attr("planar_parameters") = parameterTable(request::kPlanarParameters);
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
+  m.attr("planar_ab_parameters") = parameterTable(request::kPlanarABParameterInfo);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
   m.def("fixed_point", &fixedPoint);
