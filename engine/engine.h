@@ -274,11 +274,12 @@ struct FixedPointResult {
   Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
                                      // at the integration's accuracy below 1e-9)
   const char* detail = "";
-  Reduced x{};                                        // the fixed point
-  State q{};                                          // its full post-impact state
-  double residual = 0;                                // max|P(x) - x|
-  int iterations = 0;                                 // Newton iterations
-  Matrix3 jacobian{};                                 // dP/dx at x
+  Reduced x{};               // the fixed point
+  State q{};                 // its full post-impact state
+  std::size_t fullSize = 5;  // elements of q in use: the walker's full state (planar_ab: 4)
+  double residual = 0;       // max|P(x) - x|
+  int iterations = 0;        // Newton iterations
+  Matrix3 jacobian{};        // dP/dx at x
   std::array<std::complex<double>, 3> eigenvalues{};  // of the Jacobian, by ascending real part
   double period = 0;                                  // step duration (s)
   double stepLength = 0;                              // swing foot ahead at contact (m)

@@ -72,7 +72,7 @@ void gait(const FixedPointResult& f, Record& r) {
   r.logical("converged", ok);
   r.text("reason", ok ? "converged" : statusText(f.status));
   r.column("x", f.x.data(), 3);
-  r.column("q", f.q.data(), 5);
+  r.column("q", f.q.data(), f.fullSize);
   r.number("residual", f.residual);
   r.count("iterations", f.iterations);
   r.matrix3("J", f.jacobian);

@@ -89,6 +89,13 @@ template <std::size_t Full>
 struct PlanarChart : PlanarRecords {
   static constexpr std::size_t kFull = Full;
 
+  // a gait of this walker, its full state of Full elements
+  static GaitResult emptyGait() {
+    GaitResult g;
+    g.fullSize = Full;
+    return g;
+  }
+
   template <class Params>
   static State expand(const Params&, const X& x) {
     return {x[0], -x[0], x[1], x[2], 0, 0};

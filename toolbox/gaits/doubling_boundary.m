@@ -38,6 +38,6 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
   end
   x0 = tavik_internal.walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
-  b = tavik_walk('boundary', 'planar', walker.params, first, first_range, second, second_range, ...
+  b = tavik_walk('boundary', walker.kind, walker.params, first, first_range, second, second_range, ...
                  x0, settings);
 end

@@ -33,6 +33,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "interface.h"
+#include "planar_ab_model.h"
 #include "planar_model.h"
 #include "progress.h"
 #include "records.h"
@@ -90,6 +91,23 @@ py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) 
   const ::PlanarParams& p = params;  // the engine's record is the model's
   return mapRows<5, 1>(q, [&p](const double* s, double* out) {
     *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
+  });
+}
+py::array planarABDynamics(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 4>(q, [&p](const double* s, double* out) {
+    const PlanarABResult r = computePlanarABDynamics({s[0], s[1], s[2], s[3]}, p);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = r[i];
+  });
+}
+py::array planarABImpact(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 4>(q, [&p](const double* s, double* out) {
+    const PlanarABResult r = computePlanarABImpact({s[0], s[1], s[2], s[3]}, p);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = r[i];
+  });
+}
+py::array planarABGuard(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 1>(q, [&p](const double* s, double* out) {
+    *out = computePlanarABGuard({s[0], s[1], s[2], s[3]}, p);
   });
 }
 py::array spatialDynamics(const DoubleArray& q, const engine::SpatialParams& params) {
@@ -990,6 +1008,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("planar_dynamics", &planarDynamics);
   m.def("planar_impact", &planarImpact);
   m.def("planar_guard", &planarGuard);
+  m.def("planar_ab_dynamics", &planarABDynamics);
+  m.def("planar_ab_impact", &planarABImpact);
+  m.def("planar_ab_guard", &planarABGuard);
   m.def("spatial_dynamics", &spatialDynamics);
   m.def("spatial_impact", &spatialImpact);
   m.def("spatial_guard", &spatialGuard);
