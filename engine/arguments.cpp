@@ -130,14 +130,18 @@ const struct {
 
 // The parameter a command of this walker follows: the planar walker's, or the planar_ab
 // walker's (where its leg mass sits, a/L, in place of the damping).
-Rejection readWalkerParameter(const Argument& arg, WalkerKind kind, Arguments& out) {
-  if (kind != WalkerKind::PlanarAB) return readParameter(arg, out.parameter, out.parameterName);
+// With `second`, the second parameter of a boundary.
+Rejection readWalkerParameter(const Argument& arg, WalkerKind kind, Arguments& out,
+                              bool second = false) {
+  std::string& name = second ? out.secondName : out.parameterName;
+  if (kind != WalkerKind::PlanarAB)
+    return readParameter(arg, second ? out.second : out.parameter, name);
   const Value& v = arg.value;
   if (isName(v))
     for (const auto& p : kPlanarABVariables)
       if (v.text == p.name) {
-        out.abParameter = p.parameter;
-        out.parameterName = p.name;
+        (second ? out.abSecond : out.abParameter) = p.parameter;
+        name = p.name;
         return kAccepted;
       }
   const std::string shown = isName(v)                     ? "'" + v.text + "'"
@@ -459,17 +463,17 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
     return readReduced(a.at(2), "x0", out.x);
   }
   if (command == "boundary") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     TAVIK_CHECK(readRange(a.at(1), out.range));
-    TAVIK_CHECK(readParameter(a.at(2), out.second, out.secondName));
+    TAVIK_CHECK(readWalkerParameter(a.at(2), kind, out, true));
     TAVIK_CHECK(readRange(a.at(3), out.secondRange));
     TAVIK_CHECK(readReduced(a.at(4), "x0", out.x));
-    if (out.parameter == out.second)
+    if (out.parameterName == out.secondName)
       return rejected(Fault::Value, "the two parameters of the boundary must differ");
     return kAccepted;
   }
   if (command == "sweep") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     const Array& values = a.at(1).array;
     const std::string shape = "a vector of parameter values";
     if (values.size() == 0 || !isVector(values))

@@ -46,7 +46,6 @@ inline constexpr Walkers kPlanarWalker = walkersOf(WalkerKind::Planar);
 inline constexpr Walkers kSpatialWalker = walkersOf(WalkerKind::Spatial);
 // the planar compass gaits, whose reduced states and records are the planar ones
 inline constexpr Walkers kPlanarWalkers = walkersOf(WalkerKind::Planar, WalkerKind::PlanarAB);
-inline constexpr Walkers kPlanarAndSpatial = walkersOf(WalkerKind::Planar, WalkerKind::Spatial);
 
 struct CommandInfo {
   const char* name;
@@ -71,12 +70,12 @@ inline constexpr CommandInfo kCommands[] = {
      "the period-one gait by Newton's method from the guess x0, with its eigenvalues", true},
     {"continue", Command::Continue, "parameter, [from, to, step], x0", kEveryWalker, "continuation",
      "the gait followed along a parameter, with every change of its stability", true},
-    {"sweep", Command::Sweep, "parameter, values, X0", kPlanarWalker, "sweep",
+    {"sweep", Command::Sweep, "parameter, values, X0", kPlanarWalkers, "sweep",
      "the attractor at each value of a parameter", true},
-    {"basin", Command::Basin, "X, gait", kPlanarAndSpatial, "basin",
+    {"basin", Command::Basin, "X, gait", kEveryWalker, "basin",
      "the outcome of every start, against the gait found from the guess", true},
     {"boundary", Command::Boundary, "first, [from, to, step], second, [from, to, step], x0",
-     kPlanarWalker, "boundary", "the period-doubling boundary followed in two parameters", true},
+     kPlanarWalkers, "boundary", "the period-doubling boundary followed in two parameters", true},
     {"terrain", Command::Terrain, "analysis, terrain", kPlanarWalker, nullptr,
      "the walker on rough terrain: walkers, replay, heights, largest, sensitivity, markov", true},
     {"periodic", Command::Periodic, "X0, k", kPlanarWalkers, "period-k gait search",

@@ -392,6 +392,11 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
                                       double firstStep, Parameter second, double from, double to,
                                       double stepSize, const Settings& settings,
                                       const Progress& progress = {});
+BoundaryResult followDoublingBoundary(const PlanarABParams& params, const Reduced& guess,
+                                      PlanarABVariable first, double firstFrom, double firstTo,
+                                      double firstStep, PlanarABVariable second, double from,
+                                      double to, double stepSize, const Settings& settings,
+                                      const Progress& progress = {});
 
 // --- the planar_ab walker's analyses -----------------------------------------------------------
 
@@ -450,6 +455,10 @@ struct SweepResult {
 SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
                            const std::vector<double>& values, const std::vector<Reduced>& starts,
                            const Settings& settings, const Progress& progress = {});
+// The same for the planar_ab walker, along one of its parameters.
+SweepResult sweepAttractor(const PlanarABParams& params, PlanarABVariable which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress = {});
 
 // Outcome of one start of a basin map (the values are those the host reports).
 enum class BasinOutcome { Falls = 0, ReachesGait = 1, OtherAttractor = 2, Undecided = 3 };
@@ -472,6 +481,9 @@ struct BasinResult {
 // Walks each start (reduced post-impact state) up to MaxSteps steps: within SettleTol of `gait`
 // it reaches the gait; repeating itself with period p <= 16 away from it, another attractor.
 BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress = {});
+BasinResult basinCells(const PlanarABParams& params, const Reduced& gait,
                        const std::vector<Reduced>& starts, const Settings& settings,
                        const Progress& progress = {});
 

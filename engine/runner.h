@@ -82,6 +82,11 @@ inline Parameter parameterFor(const PlanarParams&, const Arguments& args) { retu
 inline PlanarABVariable parameterFor(const PlanarABParams&, const Arguments& args) {
   return args.abParameter;
 }
+// The second parameter of a boundary.
+inline Parameter secondFor(const PlanarParams&, const Arguments& args) { return args.second; }
+inline PlanarABVariable secondFor(const PlanarABParams&, const Arguments& args) {
+  return args.abSecond;
+}
 }  // namespace detail
 
 // The basin: the cells are judged against the gait found from the guess (the spatial walker's
@@ -96,34 +101,40 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
   const auto bad = [&](const char* detail) {
     return Rejection{Fault::Value, badInput(command, detail)};
   };
-  switch (walker.kind()) {
-    case WalkerKind::PlanarAB:
-      break;  // not a walker of the basin's (the command table)
-    case WalkerKind::Planar: {
-      const PlanarParams& params = std::get<PlanarParams>(walker.record);
-      const Progress search = detail::phase(hooks, "basin", "gait iterations");
-      FixedPointResult gait;
-      detail::outside(hooks,
-                      [&] { gait = findFixedPoint(params, args.x, options.settings, search); });
-      if (gait.status == Status::Cancelled) {
-        sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
-        return accepted;
-      }
-      if (gait.status != Status::Ok)
-        return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
-      const Progress progress = detail::phase(hooks, "basin", "starts");
-      detail::outside(
-          hooks, [&] { b = basinCells(params, gait.x, args.states, options.settings, progress); });
-      if (b.status == Status::BadInput) return bad(b.detail);
-      of.stats = gait.stats;
-      accumulate(of.stats, b.stats);
-      Reduced x = gait.x;
-      of.gait = x.data();
-      sink.write([&of](const BasinResult& y,
-                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
-                 b);
-      return accepted;
+  Rejection outcome = accepted;
+  const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
+    const Progress search = detail::phase(hooks, "basin", "gait iterations");
+    FixedPointResult gait;
+    detail::outside(hooks,
+                    [&] { gait = findFixedPoint(params, args.x, options.settings, search); });
+    if (gait.status == Status::Cancelled) {
+      sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
+      return;
     }
+    if (gait.status != Status::Ok) {
+      outcome = Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+      return;
+    }
+    const Progress progress = detail::phase(hooks, "basin", "starts");
+    detail::outside(
+        hooks, [&] { b = basinCells(params, gait.x, args.states, options.settings, progress); });
+    if (b.status == Status::BadInput) {
+      outcome = bad(b.detail);
+      return;
+    }
+    of.stats = gait.stats;
+    accumulate(of.stats, b.stats);
+    Reduced x = gait.x;
+    of.gait = x.data();
+    sink.write(
+        [&of](const BasinResult& y, auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+        b);
+  });
+  if (planar) return outcome;
+  switch (walker.kind()) {
+    case WalkerKind::Planar:
+    case WalkerKind::PlanarAB:
+      break;  // above
     case WalkerKind::Spatial: {
       SpatialParams& params = std::get<SpatialParams>(walker.record);
       SpatialController controller;
@@ -317,10 +328,12 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       const std::array<double, 3>&first = args.range, &second = args.secondRange;
       const Progress progress = detail::phase(hooks, "boundary", "points");
       BoundaryResult b;
-      detail::outside(hooks, [&] {
-        b = followDoublingBoundary(std::get<PlanarParams>(walker.record), args.x, args.parameter,
-                                   first[0], first[1], first[2], args.second, second[0], second[1],
-                                   second[2], options.settings, progress);
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        detail::outside(hooks, [&] {
+          b = followDoublingBoundary(params, args.x, detail::parameterFor(params, args), first[0],
+                                     first[1], first[2], detail::secondFor(params, args), second[0],
+                                     second[1], second[2], options.settings, progress);
+        });
       });
       if (b.status == Status::BadInput) return bad(b.detail);
       if (progress) {
@@ -338,9 +351,11 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::Sweep: {
       const Progress progress = detail::phase(hooks, "sweep", "values");
       SweepResult w;
-      detail::outside(hooks, [&] {
-        w = sweepAttractor(std::get<PlanarParams>(walker.record), args.parameter, args.values,
-                           args.states, options.settings, progress);
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        detail::outside(hooks, [&] {
+          w = sweepAttractor(params, detail::parameterFor(params, args), args.values, args.states,
+                             options.settings, progress);
+        });
       });
       if (w.status == Status::BadInput) return bad(w.detail);
       const std::string name = args.parameterName;

@@ -170,8 +170,8 @@ TEST(Commands, EveryCommandRefusesTheWrongNumberOfInputsAndTheWrongWalkerOnEithe
             "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)");
   EXPECT_EQ(checkWalker(*findCommand("lqr"), engine::WalkerKind::Planar).message,
             "the command 'lqr' is for the spatial walker only");
-  EXPECT_EQ(checkWalker(*findCommand("sweep"), engine::WalkerKind::PlanarAB).message,
-            "the command 'sweep' is for the planar walker only, not planar_ab");
+  EXPECT_EQ(checkWalker(*findCommand("terrain"), engine::WalkerKind::PlanarAB).message,
+            "the command 'terrain' is for the planar walker only, not planar_ab");
 }
 
 TEST(Walkers, EachWalkerIsReadWholeFromItsOwnTableAndAnUnknownKindByName) {

@@ -205,9 +205,10 @@ TEST(EngineStep, FallsAndMissedContactsAreOutcomesWithReasons) {
     EXPECT_EQ(r.status, c.expected) << c.what << ": " << engine::statusText(r.status);
     EXPECT_GT(r.tend, 0) << c.what;
     EXPECT_LE(r.tend, c.maxTime) << c.what;
-    if (const auto* before = std::get_if<engine::SpatialParams>(&c.walker.record))
+    if (const auto* before = std::get_if<engine::SpatialParams>(&c.walker.record)) {
       EXPECT_EQ(std::get<engine::SpatialParams>(walker.record).w, before->w)
           << c.what << ": no impact, no mirror";
+    }
   }
 }
 
