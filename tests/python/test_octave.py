@@ -316,6 +316,23 @@ ARGUMENTS += [
     ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(K="[0 0 NaN 0 0]")),
      lambda: tavik.controlled_walk(SP, X5, 10, dict(C, K=[0, 0, np.nan, 0, 0]))),
 ]
+# the planar_ab walker's own inputs: its state, its parameters to vary, its commands
+AB = tavik.PlanarABParams(a=0.3, I=0.01)
+ARGUMENTS += [
+    ("{'step', 'planar_ab', ab, zeros(5, 1)}", lambda: tavik.step(AB, ZEROS)),
+    ("{'fixedpoint', 'planar_ab', setfield(setfield(ab, 'a', 1), 'I', 0), %s}" % G,
+     lambda: tavik.fixed_point(tavik.PlanarABParams(a=1, I=0), GUESS)),
+    ("{'continue', 'planar_ab', ab, 'c', [0 0.1 0.01], %s}" % G,
+     lambda: tavik.continuation(AB, "c", [0, 0.1, 0.01], GUESS)),
+    ("{'sweep', 'planar_ab', ab, 'alpha', 0.05, %s}" % G,
+     lambda: tavik.sweep(AB, "alpha", [0.05], GUESS)),
+    ("{'boundary', 'planar_ab', ab, 'a/L', [0.3 0.4 0.1], 'a/L', [0.3 0.4 0.1], %s}" % G,
+     lambda: tavik.boundary(AB, "a/L", [0.3, 0.4, 0.1], "a/L", [0.3, 0.4, 0.1], GUESS)),
+    ("{'terrain', 'planar_ab', ab, 'walkers', %s}" % WALKERS,
+     lambda: tavik.terrain(AB, "walkers", {"gait": GUESS, "sigma": 0.01, "walkers": 4})),
+    ("{'control', 'planar_ab', ab, %s, 10, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(AB, X5, 10, C)),
+]
 BAD += [python for _, python in ARGUMENTS]
 
 
