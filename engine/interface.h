@@ -447,7 +447,15 @@ struct ParameterInfo {
   const char* name;
   double Params::*member;
   const char* help;
+  const char* unit = nullptr;  // the unit, where the help does not say it
 };
+
+// The help with the unit after it, as the bindings show it ("hip mass (kg)").
+template <class Params>
+std::string helpOf(const ParameterInfo<Params>& info) {
+  return info.unit == nullptr ? std::string(info.help)
+                              : std::string(info.help) + " (" + info.unit + ")";
+}
 
 template <class Params, class Row>
 constexpr ParameterInfo<Params> rowOf(const Row& row, double Params::*member) {
@@ -477,7 +485,7 @@ inline constexpr ParameterInfo<SpatialParams> kSpatialParameters[] = {
 // rows name their member and whose defaults are the record's initialisers.
 namespace detail {
 constexpr ParameterInfo<PlanarABParams> planarABRow(const ::PlanarABParameter& row) {
-  return {row.name, row.member, row.help};
+  return {row.name, row.member, row.help, row.unit};
 }
 }  // namespace detail
 inline constexpr ParameterInfo<PlanarABParams> kPlanarABParameterInfo[] = {

@@ -236,19 +236,20 @@ class WalkCall {
     const engine::SpatialParams spatial;
     const engine::PlanarABParams planarAB;
     std::size_t k = 0;
-    const auto add = [&](const char* walker, const char* name, double value, const char* help) {
+    const auto add = [&](const char* walker, const char* name, double value,
+                         const std::string& help) {
       mxSetField(table, k, "walker", newText(walker));
       mxSetField(table, k, "name", newText(name));
       mxSetField(table, k, "default", newScalar(value));
-      mxSetField(table, k, "help", newText(help));
+      mxSetField(table, k, "help", newText(help.c_str()));
       ++k;
     };
     for (const auto& p : request::kPlanarParameters)
-      add("planar", p.name, planar.*p.member, p.help);
+      add("planar", p.name, planar.*p.member, request::helpOf(p));
     for (const auto& p : request::kSpatialParameters)
-      add("spatial", p.name, spatial.*p.member, p.help);
+      add("spatial", p.name, spatial.*p.member, request::helpOf(p));
     for (const auto& p : request::kPlanarABParameterInfo)
-      add("planar_ab", p.name, planarAB.*p.member, p.help);
+      add("planar_ab", p.name, planarAB.*p.member, request::helpOf(p));
     return table;
   }
 

@@ -64,13 +64,13 @@ function [t, parameters] = option_table()
       'spatial', 'l', 1, 'leg length, foot to hip (m)';
       'spatial', 'slope', 0, 'ramp angle (rad), descending along the walker''s fore-aft axis; 0: level ground';
       'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike';
-      'planar_ab', 'M', 5, 'mass of each leg, at distance a from its foot';
-      'planar_ab', 'Mp', 10, 'hip mass';
-      'planar_ab', 'g', 9.81, 'gravitational acceleration';
-      'planar_ab', 'L', 1, 'leg length, foot to hip';
-      'planar_ab', 'a', 0.5, 'leg mass from the foot, at most L (b = L - a from the hip); a = L needs I > 0';
-      'planar_ab', 'I', 0, 'each leg''s moment of inertia about its mass';
-      'planar_ab', 'slope', 0.05235987755982988, 'slope angle, 3 degrees; positive: the walker walks downhill'
+      'planar_ab', 'M', 5, 'mass of each leg, at distance a from its foot (kg)';
+      'planar_ab', 'Mp', 10, 'hip mass (kg)';
+      'planar_ab', 'g', 9.81, 'gravitational acceleration (m/s^2)';
+      'planar_ab', 'L', 1, 'leg length, foot to hip (m)';
+      'planar_ab', 'a', 0.5, 'leg mass from the foot, at most L (b = L - a from the hip); a = L needs I > 0 (m)';
+      'planar_ab', 'I', 0, 'each leg''s moment of inertia about its mass (kg m^2)';
+      'planar_ab', 'slope', 0.05235987755982988, 'slope angle, 3 degrees; positive: the walker walks downhill (rad)'
     };
     parameters = cell2struct(rows, {'walker', 'name', 'default', 'help'}, 2)';
   end

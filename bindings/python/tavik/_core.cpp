@@ -652,7 +652,7 @@ py::tuple parameterTable(const request::ParameterInfo<Params> (&table)[N]) {
   const Params defaults;
   py::tuple t(N);
   for (std::size_t k = 0; k < N; ++k)
-    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, table[k].help);
+    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, request::helpOf(table[k]));
   return t;
 }
 
