@@ -128,14 +128,32 @@ const struct {
                           {"L", PlanarABVariable::LegLength},
                           {"a/L", PlanarABVariable::MassPosition}};
 
-// The parameter a command of this walker follows: the planar walker's, or the planar_ab
-// walker's (where its leg mass sits, a/L, in place of the damping).
-// With `second`, the second parameter of a boundary.
+// Whether a walker's commands read the planar records' reduced states and parameters (the planar
+// walkers'), or the spatial walker's own.
+bool planarRecords(WalkerKind kind) {
+  switch (kind) {
+    case WalkerKind::Planar:
+    case WalkerKind::PlanarAB:
+      return true;
+    case WalkerKind::Spatial:
+      return false;
+  }
+  return false;
+}
+
+// The parameter a command of a planar walker follows: the planar walker's, or the planar_ab
+// walker's (where its leg mass sits, a/L, in place of the damping). With `second`, the second
+// parameter of a boundary. (The spatial walker's are readSpatialParameter's.)
 Rejection readWalkerParameter(const Argument& arg, WalkerKind kind, Arguments& out,
                               bool second = false) {
   std::string& name = second ? out.secondName : out.parameterName;
-  if (kind != WalkerKind::PlanarAB)
-    return readParameter(arg, second ? out.second : out.parameter, name);
+  switch (kind) {
+    case WalkerKind::Planar:
+    case WalkerKind::Spatial:
+      return readParameter(arg, second ? out.second : out.parameter, name);
+    case WalkerKind::PlanarAB:
+      break;
+  }
   const Value& v = arg.value;
   if (isName(v))
     for (const auto& p : kPlanarABVariables)
@@ -416,7 +434,7 @@ std::string spatialGaitNotFound(const char* status) {
 Rejection checkWalker(const CommandInfo& command, WalkerKind kind) {
   if (takes(command, kind)) return kAccepted;
   // a command the spatial walker does not take is one of the planar walkers' gaits
-  if (kind == WalkerKind::Spatial) return planarOnly(command.name);
+  if (!planarRecords(kind)) return planarOnly(command.name);
   if (command.walkers == kSpatialWalker) return spatialOnly(command.name);
   return rejected(Fault::Value, "the command '" + std::string(command.name) + "' is for the " +
                                     walkersText(command.walkers) + " walker only, not " +
@@ -439,8 +457,7 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   TAVIK_CHECK(checkWalker(*info, kind));
   if (args.size() != inputsOn(*info, host)) return wrongInputs(*info);
   const auto& a = args;
-  // the planar walkers' commands read the planar records' reduced states
-  const bool planar = kind != WalkerKind::Spatial;
+  const bool planar = planarRecords(kind);
   if (command == "step") return readState(a.at(0), kind, out.state);
   if (command == "walk") {
     TAVIK_CHECK(readState(a.at(0), kind, out.state));
