@@ -241,10 +241,12 @@ int main(int argc, char** argv) {
 
   // --- step map with Jacobian, fixed point, period doubling --------------------------------------
   const engine::Settings defaults;
-  const double mapTime = median(51, [&] { engine::stepMap({}, kGait, defaults, true); });
+  const double mapTime =
+      median(51, [&] { engine::stepMap(engine::PlanarParams{}, kGait, defaults, true); });
   const engine::Reduced rough{-0.27, 1.08, 0.30};
   engine::FixedPointResult fp;
-  const double fpTime = median(21, [&] { fp = engine::findFixedPoint({}, rough, defaults); });
+  const double fpTime =
+      median(21, [&] { fp = engine::findFixedPoint(engine::PlanarParams{}, rough, defaults); });
   std::printf("step map with Jacobian (variational): %.2f ms\n", mapTime * 1e3);
   std::printf(
       "fixed point with eigenvalues from [-0.27 1.08 0.30]: %.2f ms (%d Newton iterations,"
@@ -285,7 +287,8 @@ int main(int argc, char** argv) {
   // rotates from round to round (so that no count always runs first or last, on a machine whose
   // load drifts); the speed-up at n threads is the median over the rounds of the round's
   // one-thread time over its n-thread time.
-  const engine::Reduced gait3 = engine::findFixedPoint({}, {-0.27, 1.09, 0.38}, {}).x;
+  const engine::Reduced gait3 =
+      engine::findFixedPoint(engine::PlanarParams{}, {-0.27, 1.09, 0.38}, {}).x;
   {
     const int side = 61;
     const auto starts = basinPlane(gait3, side);

@@ -120,6 +120,57 @@ Rejection readParameter(const Argument& arg, Parameter& which, std::string& name
                   "the parameter to vary must be 'slope', 'Mp/M', 'L' or 'c', not " + shown);
 }
 
+const struct {
+  const char* name;
+  PlanarABVariable parameter;
+} kPlanarABVariables[] = {{"slope", PlanarABVariable::Slope},
+                          {"Mp/M", PlanarABVariable::MassRatio},
+                          {"L", PlanarABVariable::LegLength},
+                          {"a/L", PlanarABVariable::MassPosition}};
+
+// Whether a walker's commands read the planar records' reduced states and parameters (the planar
+// walkers'), or the spatial walker's own.
+bool planarRecords(WalkerKind kind) {
+  switch (kind) {
+    case WalkerKind::Planar:
+    case WalkerKind::PlanarAB:
+      return true;
+    case WalkerKind::Spatial:
+      return false;
+  }
+  return false;
+}
+
+// The parameter a command of a planar walker follows: the planar walker's, or the planar_ab
+// walker's (where its leg mass sits, a/L, in place of the damping). With `second`, the second
+// parameter of a boundary. (The spatial walker's are readSpatialParameter's.)
+Rejection readWalkerParameter(const Argument& arg, WalkerKind kind, Arguments& out,
+                              bool second = false) {
+  std::string& name = second ? out.secondName : out.parameterName;
+  switch (kind) {
+    case WalkerKind::Planar:
+    case WalkerKind::Spatial:
+      return readParameter(arg, second ? out.second : out.parameter, name);
+    case WalkerKind::PlanarAB:
+      break;
+  }
+  const Value& v = arg.value;
+  if (isName(v))
+    for (const auto& p : kPlanarABVariables)
+      if (v.text == p.name) {
+        (second ? out.abSecond : out.abParameter) = p.parameter;
+        name = p.name;
+        return kAccepted;
+      }
+  const std::string shown = isName(v)                     ? "'" + v.text + "'"
+                            : v.kind == Value::Kind::Text ? "(text that is no name)"
+                                                          : "(not text)";
+  return rejected(Fault::Value,
+                  "the parameter of the planar_ab walker to vary must be 'slope', 'Mp/M', 'L' or "
+                  "'a/L', not " +
+                      shown);
+}
+
 bool isWhole(const Value& v, double lowest, double highest) {
   return v.kind == Value::Kind::Number && v.number >= lowest && v.number <= highest &&
          v.number == std::floor(v.number);
@@ -325,13 +376,23 @@ Rejection readSpatialArguments(const std::string& command, const std::vector<Arg
   return planarOnly(command);
 }
 
+// What the elements of a walker's full state are.
+const char* stateText(WalkerKind kind) {
+  switch (kind) {
+    case WalkerKind::Planar:
+      return "(stance angle, swing angle, their rates, aux rate)";
+    case WalkerKind::Spatial:
+      return "(roll, stance angle, inter-leg angle, their rates)";
+    case WalkerKind::PlanarAB:
+      return "(stance angle, swing angle, their rates)";
+  }
+  return "";
+}
+
 Rejection readState(const Argument& arg, WalkerKind kind, State& q) {
-  const bool planar = kind == WalkerKind::Planar;
   std::vector<double> v;
-  TAVIK_CHECK(readVector(arg.array, static_cast<std::size_t>(stateSize(kind)), "q",
-                         planar ? "(stance angle, swing angle, their rates, aux rate)"
-                                : "(roll, stance angle, inter-leg angle, their rates)",
-                         v));
+  TAVIK_CHECK(
+      readVector(arg.array, static_cast<std::size_t>(stateSize(kind)), "q", stateText(kind), v));
   q = State{};
   std::copy(v.begin(), v.end(), q.begin());
   return kAccepted;
@@ -372,15 +433,12 @@ std::string spatialGaitNotFound(const char* status) {
 
 Rejection checkWalker(const CommandInfo& command, WalkerKind kind) {
   if (takes(command, kind)) return kAccepted;
-  switch (command.walkers) {
-    case Walkers::Every:
-      break;
-    case Walkers::Planar:
-      return planarOnly(command.name);
-    case Walkers::Spatial:
-      return spatialOnly(command.name);
-  }
-  return kAccepted;
+  // a command the spatial walker does not take is one of the planar walkers' gaits
+  if (!planarRecords(kind)) return planarOnly(command.name);
+  if (command.walkers == kSpatialWalker) return spatialOnly(command.name);
+  return rejected(Fault::Value, "the command '" + std::string(command.name) + "' is for the " +
+                                    walkersText(command.walkers) + " walker only, not " +
+                                    kindName(kind));
 }
 
 Rejection wrongInputs(const CommandInfo& command) {
@@ -399,7 +457,7 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   TAVIK_CHECK(checkWalker(*info, kind));
   if (args.size() != inputsOn(*info, host)) return wrongInputs(*info);
   const auto& a = args;
-  const bool planar = kind == WalkerKind::Planar;
+  const bool planar = planarRecords(kind);
   if (command == "step") return readState(a.at(0), kind, out.state);
   if (command == "walk") {
     TAVIK_CHECK(readState(a.at(0), kind, out.state));
@@ -417,22 +475,22 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   if (command == "map") return readReduced(a.at(0), "x", out.x);
   if (command == "fixedpoint") return readReduced(a.at(0), "x0", out.x);
   if (command == "continue" || command == "continue_gait") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     TAVIK_CHECK(readRange(a.at(1), out.range));
     return readReduced(a.at(2), "x0", out.x);
   }
   if (command == "boundary") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     TAVIK_CHECK(readRange(a.at(1), out.range));
-    TAVIK_CHECK(readParameter(a.at(2), out.second, out.secondName));
+    TAVIK_CHECK(readWalkerParameter(a.at(2), kind, out, true));
     TAVIK_CHECK(readRange(a.at(3), out.secondRange));
     TAVIK_CHECK(readReduced(a.at(4), "x0", out.x));
-    if (out.parameter == out.second)
+    if (out.parameterName == out.secondName)
       return rejected(Fault::Value, "the two parameters of the boundary must differ");
     return kAccepted;
   }
   if (command == "sweep") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     const Array& values = a.at(1).array;
     const std::string shape = "a vector of parameter values";
     if (values.size() == 0 || !isVector(values))
@@ -457,7 +515,7 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
     return kAccepted;
   }
   if (command == "cascade") {
-    TAVIK_CHECK(readParameter(a.at(0), out.parameter, out.parameterName));
+    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     TAVIK_CHECK(readRange(a.at(1), out.range));
     TAVIK_CHECK(readStates(a.at(2), "the gait X0", host, out));
     if (out.states.size() > kMaxGaitPeriod / 8)

@@ -58,6 +58,8 @@ struct Arguments {
   int nsteps = 0;  // walk
   Reduced x{};     // map x, fixedpoint/continue/boundary/lyapunov x0, basin gait
   Parameter parameter = Parameter::Slope, second = Parameter::Slope;  // continue, sweep, ...
+  // the planar_ab walker's: continue, sweep, boundary, cascade
+  PlanarABVariable abParameter = PlanarABVariable::Slope, abSecond = PlanarABVariable::Slope;
   std::string parameterName, secondName;
   std::array<double, 3> range{}, secondRange{};  // [from, to, step]
   std::vector<double> values;                    // sweep

@@ -24,8 +24,10 @@
 
 #include "batch_internal.h"
 #include "cascade.h"
+#include "cascade_analysis.h"
 #include "engine.h"
 #include "gait_internal.h"
+#include "planar_ab_walker.h"
 #include "step_internal.h"
 
 namespace engine {
@@ -36,7 +38,6 @@ int batchThreads(const Settings& settings) {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-using detail::checkPlanarInput;
 using detail::finiteReduced;
 using detail::maxAbs;
 using detail::runIndexed;
@@ -56,8 +57,9 @@ double countDistinct(const double* angles, int n, double tol) {
 
 // The spectral radius of the cycle through x with `period` steps: of the product of the step maps'
 // Jacobians along it (the Jacobian of the period-step map); NaN when a step of it fails.
-double cycleSpectralRadius(const PlanarParams& params, Reduced x, int period,
-                           const Settings& settings, SolverStats& stats) {
+template <class Params>
+double cycleSpectralRadius(const Params& params, Reduced x, int period, const Settings& settings,
+                           SolverStats& stats) {
   Eigen::Matrix3d product = Eigen::Matrix3d::Identity();
   for (int k = 0; k < period; ++k) {
     const StepMapResult m = stepMap(params, x, settings, true);
@@ -84,14 +86,15 @@ constexpr int kMaxNudges = 4;
 // The attractor reached from x0: blocks of Block steps until two successive blocks agree. The
 // cycle settled on is checked: when it is unstable the walk sat on it only because it started
 // there, so it is nudged off and walked on.
-SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x0,
+template <class D>
+SweepPoint sweepPoint(const typename D::Params& params, double value, const Reduced& x0,
                       const Settings& settings, const std::atomic<bool>& stop) {
   SweepPoint point;
   point.value = value;
   point.block = settings.Block;
   point.angles.fill(NAN);
   point.period = NAN;
-  State q = expandPlanar(x0);
+  State q = D::expand(params, x0);
   std::array<double, kMaxBlock> block{}, previous{};
   bool havePrevious = false;
   while (point.steps < settings.MaxSteps) {
@@ -102,7 +105,7 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
         point.period = NAN;
         return point;
       }
-      const StepResult s = detail::planarStep(params, q, settings);
+      const StepResult s = detail::describedStep<D>(params, q, settings);
       accumulate(point.stats, s.stats);
       if (s.status != Status::Ok) {
         point.status = s.status;
@@ -120,7 +123,7 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
         change = std::fmax(change, std::fabs(block[k] - previous[k]));
       if (change < settings.RepeatTol) {
         const double period = countDistinct(block.data(), settings.Block, settings.PeriodTol);
-        point.spectralRadius = std::isfinite(period) ? cycleSpectralRadius(params, reducePlanar(q),
+        point.spectralRadius = std::isfinite(period) ? cycleSpectralRadius(params, D::reduce(q),
                                                                            static_cast<int>(period),
                                                                            settings, point.stats)
                                                      : NAN;
@@ -130,9 +133,9 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
         }
         ++point.perturbed;
         point.spectralRadius = NAN;
-        Reduced x = reducePlanar(q);
+        Reduced x = D::reduce(q);
         for (double& coordinate : x) coordinate += kNudge;
-        q = expandPlanar(x);
+        q = D::expand(params, x);
         havePrevious = false;
         continue;
       }
@@ -146,8 +149,8 @@ SweepPoint sweepPoint(const PlanarParams& params, double value, const Reduced& x
     point.period = countDistinct(point.angles.data(), settings.Block, settings.PeriodTol);
   if (settings.LyapunovSteps > 0) {
     // walked on from where the attractor was seen, the tangent vector carried along
-    const LyapunovResult l = detail::lyapunovWalk(
-        params, reducePlanar(q), 0, settings.LyapunovSteps, settings,
+    const LyapunovResult l = detail::periodic::lyapunovWalk<D>(
+        params, D::reduce(q), 0, settings.LyapunovSteps, settings,
         [&stop](std::size_t, std::size_t) { return !stop.load(std::memory_order_relaxed); });
     accumulate(point.stats, l.stats);
     if (l.status == Status::Cancelled) point.status = Status::Cancelled;
@@ -164,18 +167,19 @@ constexpr int kMaxPeriod = 16;
 
 // Where one start goes: the gait, another attractor (the orbit repeating itself with a period up
 // to 16), a fall, or undecided within MaxSteps.
-BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduced& x0,
+template <class D>
+BasinCell basinCell(const typename D::Params& params, const Reduced& gait, const Reduced& x0,
                     const Settings& settings, SolverStats& stats, const std::atomic<bool>& stop) {
   BasinCell cell;
   cell.period = NAN;
   std::array<Reduced, kMaxPeriod> recent{};  // reduced states of the last steps, a ring
-  State q = expandPlanar(x0);
+  State q = D::expand(params, x0);
   for (int k = 1; k <= settings.MaxSteps; ++k) {
     if (stop.load(std::memory_order_relaxed)) {
       cell.status = Status::Cancelled;
       return cell;
     }
-    const StepResult s = detail::planarStep(params, q, settings);
+    const StepResult s = detail::describedStep<D>(params, q, settings);
     accumulate(stats, s.stats);
     if (s.grazing) cell.grazing = true;
     if (s.status != Status::Ok) {
@@ -185,7 +189,7 @@ BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduc
       return cell;
     }
     q = s.qplus;
-    const Reduced x = reducePlanar(q);
+    const Reduced x = D::reduce(q);
     if (maxAbs(x, gait) < settings.SettleTol) {
       cell.outcome = BasinOutcome::ReachesGait;
       cell.steps = k;
@@ -209,12 +213,16 @@ BasinCell basinCell(const PlanarParams& params, const Reduced& gait, const Reduc
 
 }  // namespace
 
-SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
-                           const std::vector<double>& values, const std::vector<Reduced>& starts,
-                           const Settings& settings, const Progress& progress) {
+namespace {
+
+// The sweep and the basin of a walker with the planar records, through its description D.
+template <class D>
+SweepResult sweepOf(const typename D::Params& params, typename D::Parameter which,
+                    const std::vector<double>& values, const std::vector<Reduced>& starts,
+                    const Settings& settings, const Progress& progress) {
   SweepResult r;
   try {
-    if (const char* bad = checkPlanarInput(params, settings)) {
+    if (const char* bad = D::check(params, settings)) {
       r.detail = bad;
       return r;
     }
@@ -232,7 +240,7 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
         r.detail = "the starts must be finite";
         return r;
       }
-    if (which == Parameter::MassRatio && !(params.M > 0)) {
+    if (D::needsLegMass(which) && !(params.M > 0)) {
       r.detail = "the mass ratio Mp/M needs a positive leg mass M";
       return r;
     }
@@ -246,14 +254,14 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
     const bool complete = runIndexed(
         values.size(), settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
           SweepPoint& point = r.points[i];
-          const PlanarParams p = withParameter(params, which, values[i]);
-          if (checkPlanarInput(p, settings)) {
+          const typename D::Params p = D::withValue(params, which, values[i]);
+          if (D::check(p, settings)) {
             point.status = Status::BadInput;
             return;
           }
           try {
-            point = sweepPoint(p, values[i], starts.size() == 1 ? starts[0] : starts[i], settings,
-                               stop);
+            point = sweepPoint<D>(p, values[i], starts.size() == 1 ? starts[0] : starts[i],
+                                  settings, stop);
           } catch (...) {
             point.status = Status::SolverFailed;
           }
@@ -267,12 +275,13 @@ SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
   return r;
 }
 
-BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
-                       const std::vector<Reduced>& starts, const Settings& settings,
-                       const Progress& progress) {
+template <class D>
+BasinResult basinOf(const typename D::Params& params, const Reduced& gait,
+                    const std::vector<Reduced>& starts, const Settings& settings,
+                    const Progress& progress) {
   BasinResult r;
   try {
-    if (const char* bad = checkPlanarInput(params, settings)) {
+    if (const char* bad = D::check(params, settings)) {
       r.detail = bad;
       return r;
     }
@@ -282,13 +291,39 @@ BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
     }
     detail::basinBatch(starts, settings, progress, r,
                        [&](std::size_t i, SolverStats& stats, const std::atomic<bool>& stop) {
-                         return basinCell(params, gait, starts[i], settings, stats, stop);
+                         return basinCell<D>(params, gait, starts[i], settings, stats, stop);
                        });
   } catch (...) {
     r.status = Status::SolverFailed;
     r.detail = "internal failure of the basin map";
   }
   return r;
+}
+
+}  // namespace
+
+SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress) {
+  return sweepOf<PlanarWalker>(params, which, values, starts, settings, progress);
+}
+
+SweepResult sweepAttractor(const PlanarABParams& params, PlanarABVariable which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress) {
+  return sweepOf<PlanarABWalker>(params, which, values, starts, settings, progress);
+}
+
+BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress) {
+  return basinOf<PlanarWalker>(params, gait, starts, settings, progress);
+}
+
+BasinResult basinCells(const PlanarABParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress) {
+  return basinOf<PlanarABWalker>(params, gait, starts, settings, progress);
 }
 
 std::vector<Reduced> gridStarts(const Reduced& base, int axisA, double fromA, double toA,

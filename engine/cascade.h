@@ -124,6 +124,17 @@ constexpr int kMinLyapunovSteps = 16;
 LyapunovResult lyapunovExponent(const PlanarParams& params, const Reduced& x0, int transient,
                                 int steps, const Settings& settings, const Progress& progress = {});
 
+// The period-k gaits, the cascade and the Lyapunov exponent of the planar_ab walker: the same
+// analyses for its description.
+PeriodicGaitResult findPeriodicGait(const PlanarABParams& params, const std::vector<Reduced>& guess,
+                                    int period, const Settings& settings,
+                                    const Progress& progress = {});
+CascadeResult followCascade(const PlanarABParams& params, const std::vector<Reduced>& guess,
+                            PlanarABVariable which, double from, double to, double stepSize,
+                            int doublings, const Settings& settings, const Progress& progress = {});
+LyapunovResult lyapunovExponent(const PlanarABParams& params, const Reduced& x0, int transient,
+                                int steps, const Settings& settings, const Progress& progress = {});
+
 namespace detail {
 // The same without the input checks, for the sweep's workers.
 LyapunovResult lyapunovWalk(const PlanarParams& params, const Reduced& x0, int transient, int steps,

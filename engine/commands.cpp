@@ -12,22 +12,22 @@ const CommandInfo* findCommand(const std::string& name) {
   return nullptr;
 }
 
-const char* walkersText(Walkers walkers) {
-  switch (walkers) {
-    case Walkers::Every:
-      return "every";
-    case Walkers::Planar:
-      return kindName(WalkerKind::Planar);
-    case Walkers::Spatial:
-      return kindName(WalkerKind::Spatial);
-  }
-  return "";
+std::string walkersText(Walkers walkers) {
+  if (walkers == kEveryWalker) return "every";
+  std::string text;
+  for (const WalkerKindInfo& k : kWalkerKinds)
+    if (walkers & bitOf(k.kind)) text += (text.empty() ? "" : ", ") + std::string(k.name);
+  return text;
 }
 
 std::string callForm(const CommandInfo& c) {
-  const std::string walker = c.walkers == Walkers::Every
-                                 ? std::string("kind")
-                                 : std::string("'") + walkersText(c.walkers) + "'";
+  std::string walker = "kind";
+  if (c.walkers != kEveryWalker)
+    for (const WalkerKindInfo& k : kWalkerKinds)
+      if (c.walkers & bitOf(k.kind)) {
+        walker = std::string("'") + k.name + "'";
+        break;
+      }
   const std::string inputs = inputCount(c) > 0 ? std::string(c.inputs) + ", " : "";
   return std::string("tavik_walk('") + c.name + "', " + walker + ", params, " + inputs + "opts)";
 }

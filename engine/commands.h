@@ -33,8 +33,19 @@ enum class Command {
   Control
 };
 
-// The walkers a command takes.
-enum class Walkers { Every, Planar, Spatial };
+// The walkers a command takes: a set of kinds, bit k for the kind of index k.
+using Walkers = unsigned;
+constexpr Walkers bitOf(WalkerKind kind) { return 1u << static_cast<unsigned>(kind); }
+template <class... Kinds>
+constexpr Walkers walkersOf(Kinds... kinds) {
+  return (bitOf(kinds) | ...);
+}
+inline constexpr Walkers kEveryWalker =
+    walkersOf(WalkerKind::Planar, WalkerKind::Spatial, WalkerKind::PlanarAB);
+inline constexpr Walkers kPlanarWalker = walkersOf(WalkerKind::Planar);
+inline constexpr Walkers kSpatialWalker = walkersOf(WalkerKind::Spatial);
+// the planar compass gaits, whose reduced states and records are the planar ones
+inline constexpr Walkers kPlanarWalkers = walkersOf(WalkerKind::Planar, WalkerKind::PlanarAB);
 
 struct CommandInfo {
   const char* name;
@@ -48,39 +59,38 @@ struct CommandInfo {
 
 // In the order of the usage's list.
 inline constexpr CommandInfo kCommands[] = {
-    {"step", Command::Step, "q", Walkers::Every, "step",
+    {"step", Command::Step, "q", kEveryWalker, "step",
      "one step from the state q: swing until heel strike, a fall or MaxTime, then the impact",
      true},
-    {"walk", Command::Walk, "q, nsteps", Walkers::Every, "walk",
+    {"walk", Command::Walk, "q, nsteps", kEveryWalker, "walk",
      "up to nsteps steps from q; stops at a fall", true},
-    {"map", Command::Map, "x", Walkers::Every, "step map",
+    {"map", Command::Map, "x", kEveryWalker, "step map",
      "the step map P and its Jacobian at the reduced post-impact state x", true},
-    {"fixedpoint", Command::FixedPoint, "x0", Walkers::Every, "fixed-point search",
+    {"fixedpoint", Command::FixedPoint, "x0", kEveryWalker, "fixed-point search",
      "the period-one gait by Newton's method from the guess x0, with its eigenvalues", true},
-    {"continue", Command::Continue, "parameter, [from, to, step], x0", Walkers::Every,
-     "continuation", "the gait followed along a parameter, with every change of its stability",
-     true},
-    {"sweep", Command::Sweep, "parameter, values, X0", Walkers::Planar, "sweep",
+    {"continue", Command::Continue, "parameter, [from, to, step], x0", kEveryWalker, "continuation",
+     "the gait followed along a parameter, with every change of its stability", true},
+    {"sweep", Command::Sweep, "parameter, values, X0", kPlanarWalkers, "sweep",
      "the attractor at each value of a parameter", true},
-    {"basin", Command::Basin, "X, gait", Walkers::Every, "basin",
+    {"basin", Command::Basin, "X, gait", kEveryWalker, "basin",
      "the outcome of every start, against the gait found from the guess", true},
     {"boundary", Command::Boundary, "first, [from, to, step], second, [from, to, step], x0",
-     Walkers::Planar, "boundary", "the period-doubling boundary followed in two parameters", true},
-    {"terrain", Command::Terrain, "analysis, terrain", Walkers::Planar, nullptr,
+     kPlanarWalkers, "boundary", "the period-doubling boundary followed in two parameters", true},
+    {"terrain", Command::Terrain, "analysis, terrain", kPlanarWalkers, nullptr,
      "the walker on rough terrain: walkers, replay, heights, largest, sensitivity, markov", true},
-    {"periodic", Command::Periodic, "X0, k", Walkers::Planar, "period-k gait search",
+    {"periodic", Command::Periodic, "X0, k", kPlanarWalkers, "period-k gait search",
      "a gait of k steps by multiple shooting from the guess X0", true},
-    {"cascade", Command::Cascade, "parameter, [from, to, step], X0, doublings", Walkers::Planar,
+    {"cascade", Command::Cascade, "parameter, [from, to, step], X0, doublings", kPlanarWalkers,
      "cascade", "the cascade of period doublings, followed branch by branch", true},
-    {"lyapunov", Command::Lyapunov, "x0, [transient, nsteps]", Walkers::Planar, "Lyapunov exponent",
+    {"lyapunov", Command::Lyapunov, "x0, [transient, nsteps]", kPlanarWalkers, "Lyapunov exponent",
      "the largest Lyapunov exponent of a walk from x0", true},
-    {"lqr", Command::Lqr, "x0, Q, R", Walkers::Spatial, "controller design",
+    {"lqr", Command::Lqr, "x0, Q, R", kSpatialWalker, "controller design",
      "lateral foot placement: the LQR gain of the step width at the gait from x0", true},
-    {"control", Command::Control, "x0, nsteps, controller", Walkers::Spatial, "controlled walk",
+    {"control", Command::Control, "x0, nsteps, controller", kSpatialWalker, "controlled walk",
      "up to nsteps steps from x0 with each step's width chosen by the controller", true},
     // the continuation under the one name it has everywhere (continue_gait in the library,
     // continueGait in the engine, tavik.continue_gait in Python); 'continue' stays callable
-    {"continue_gait", Command::Continue, "parameter, [from, to, step], x0", Walkers::Every,
+    {"continue_gait", Command::Continue, "parameter, [from, to, step], x0", kEveryWalker,
      "continuation", "the same as 'continue'", false},
 };
 
@@ -100,25 +110,17 @@ constexpr int inputCount(const CommandInfo& c) {
 }
 
 constexpr bool takes(const CommandInfo& c, WalkerKind kind) {
-  switch (c.walkers) {
-    case Walkers::Every:
-      return true;
-    case Walkers::Planar:
-      return kind == WalkerKind::Planar;
-    case Walkers::Spatial:
-      return kind == WalkerKind::Spatial;
-  }
-  return false;
+  return (c.walkers & bitOf(kind)) != 0;
 }
 
-// "every", or the one walker's kind name ("planar", "spatial").
-const char* walkersText(Walkers walkers);
+// "every", or the names of the walkers it takes ("planar", "planar, planar_ab").
+std::string walkersText(Walkers walkers);
 
 // The row of this name, or null.
 const CommandInfo* findCommand(const std::string& name);
 
-// "tavik_walk('walk', kind, params, q, nsteps, opts)": the walker's name for a command of one
-// walker, kind for one of every walker.
+// "tavik_walk('walk', kind, params, q, nsteps, opts)": kind for a command of every walker, else
+// the name of the first walker it takes.
 std::string callForm(const CommandInfo& c);
 
 // "'step', 'walk', ..., 'lqr' or 'control'": the listed commands.

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "gait_analysis.h"
 #include "gait_internal.h"
+#include "planar_ab_walker.h"
 
 namespace engine {
 
@@ -56,13 +57,7 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value) {
 
 namespace {
 
-using detail::checkParameterValue;
 using detail::rangeValues;
-using Branch = detail::GaitBranch<PlanarWalker>;
-
-double testFunction(const FixedPointResult& gait, BifurcationKind kind) {
-  return detail::gaitTest<PlanarWalker>(gait, kind);
-}
 
 bool realBelowMinusOne(const FixedPointResult& gait) {
   for (const auto& e : gait.eigenvalues)
@@ -166,8 +161,12 @@ namespace {
 
 // The doubling at one value of the second parameter, near the prediction `guessValue` with the
 // gait guess `guessGait`: bracketed by widening steps around the prediction, then located.
-bool doublingNear(Branch& branch, double guessValue, const Reduced& guessGait, double width,
-                  Bifurcation& found) {
+template <class D>
+bool doublingNear(detail::GaitBranch<D>& branch, double guessValue, const Reduced& guessGait,
+                  double width, Bifurcation& found) {
+  const auto testFunction = [](const FixedPointResult& gait, BifurcationKind kind) {
+    return detail::gaitTest<D>(gait, kind);
+  };
   const FixedPointResult centre = branch.solve(guessValue, guessGait);
   if (centre.status != Status::Ok) return false;
   const double t0 = testFunction(centre, BifurcationKind::PeriodDoubling);
@@ -194,13 +193,12 @@ bool doublingNear(Branch& branch, double guessValue, const Reduced& guessGait, d
   return false;
 }
 
-}  // namespace
-
-BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced& guess,
-                                      Parameter first, double firstFrom, double firstTo,
-                                      double firstStep, Parameter second, double from, double to,
-                                      double stepSize, const Settings& settings,
-                                      const Progress& progress) {
+// The period-doubling boundary of a walker with the planar records, through its description D.
+template <class D>
+BoundaryResult boundaryOf(const typename D::Params& params, const Reduced& guess,
+                          typename D::Parameter first, double firstFrom, double firstTo,
+                          double firstStep, typename D::Parameter second, double from, double to,
+                          double stepSize, const Settings& settings, const Progress& progress) {
   BoundaryResult r;
   try {
     if (first == second) {
@@ -214,13 +212,13 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
       return r;
     }
     for (const double v : {from, to})
-      if (const char* bad = checkParameterValue(params, second, v, settings)) {
+      if (const char* bad = detail::checkValueOf<D>(params, second, v, settings)) {
         r.detail = bad;
         return r;
       }
-    const PlanarParams start = withParameter(params, second, from);
-    if (const char* bad = detail::checkBranch<PlanarWalker>(start, guess, first, firstFrom, firstTo,
-                                                            firsts, settings)) {
+    const typename D::Params start = D::withValue(params, second, from);
+    if (const char* bad =
+            detail::checkBranch<D>(start, guess, first, firstFrom, firstTo, firsts, settings)) {
       r.detail = bad;
       return r;
     }
@@ -231,8 +229,8 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
     const Progress firstPoint = [&](std::size_t, std::size_t) {
       return !progress || progress(0, seconds.size());
     };
-    const PeriodDoublingResult d = doublingOf(
-        detail::followGait<PlanarWalker>(start, guess, first, firsts, settings, true, firstPoint));
+    const PeriodDoublingResult d =
+        doublingOf(detail::followGait<D>(start, guess, first, firsts, settings, true, firstPoint));
     accumulate(r.stats, d.stats);
     r.points[0].status = d.status;
     if (d.status != Status::Ok) {
@@ -258,7 +256,8 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
         predicted += s * (last.first - before.first);
         for (int k = 0; k < 3; ++k) gait[k] += s * (last.gait.x[k] - before.gait.x[k]);
       }
-      Branch branch(withParameter(params, second, seconds[j]), first, settings, r.stats);
+      detail::GaitBranch<D> branch(D::withValue(params, second, seconds[j]), first, settings,
+                                   r.stats);
       Bifurcation found;
       if (!doublingNear(branch, predicted, gait, std::fabs(firstStep) / 8, found) &&
           !doublingNear(branch, last.first, last.gait.x, std::fabs(firstStep) / 8, found)) {
@@ -278,6 +277,26 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
     r.detail = "internal failure of the boundary's continuation";
   }
   return r;
+}
+
+}  // namespace
+
+BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced& guess,
+                                      Parameter first, double firstFrom, double firstTo,
+                                      double firstStep, Parameter second, double from, double to,
+                                      double stepSize, const Settings& settings,
+                                      const Progress& progress) {
+  return boundaryOf<PlanarWalker>(params, guess, first, firstFrom, firstTo, firstStep, second, from,
+                                  to, stepSize, settings, progress);
+}
+
+BoundaryResult followDoublingBoundary(const PlanarABParams& params, const Reduced& guess,
+                                      PlanarABVariable first, double firstFrom, double firstTo,
+                                      double firstStep, PlanarABVariable second, double from,
+                                      double to, double stepSize, const Settings& settings,
+                                      const Progress& progress) {
+  return boundaryOf<PlanarABWalker>(params, guess, first, firstFrom, firstTo, firstStep, second,
+                                    from, to, stepSize, settings, progress);
 }
 
 namespace detail {

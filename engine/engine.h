@@ -19,15 +19,15 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <variant>
 #include <vector>
 
+#include "planar_ab_model.h"
 #include "planar_model.h"
 
 namespace engine {
 
 // --- walkers ------------------------------------------------------------------------------------
-
-enum class WalkerKind { Planar, Spatial };
 
 // The planar walker's parameters: the model's own record (planar_model.h), named like the host
 // globals the plug-in reads, with the library's walker as defaults.
@@ -49,11 +49,36 @@ struct SpatialParams {
   double w = 0.1;    // signed hip width (m)
 };
 
-// One walker: its kind and the record of that kind (the other record is ignored).
+// The planar walker with each leg's mass at distance a from its foot and b = L - a from the hip,
+// and the legs' inertia I about their masses: the model's own record (planar_ab_model.h). At
+// a = L/2, I = 0 it is the planar walker without damping.
+using PlanarABParams = ::PlanarABParams;
+
+// What a continuation of the planar_ab walker follows.
+enum class PlanarABVariable {
+  Slope,         // slope (rad)
+  MassRatio,     // Mp / M, with M kept
+  LegLength,     // L (m), with a / L kept
+  MassPosition,  // a / L: where the leg mass sits, from the foot (1/2: mid-leg)
+};
+
+// The record of one walker, of exactly one kind: a visit (std::visit, visitWalker) that leaves a
+// kind out does not compile.
+using WalkerRecord = std::variant<PlanarParams, SpatialParams, PlanarABParams>;
+
+// The walkers' kinds, in the order of WalkerRecord's alternatives: a kind is its record's index.
+enum class WalkerKind { Planar, Spatial, PlanarAB };
+static_assert(std::variant_size_v<WalkerRecord> == 3, "a kind for each record of WalkerRecord");
+
+// One walker: the record of its kind, and no other.
 struct Walker {
-  WalkerKind kind = WalkerKind::Planar;
-  PlanarParams planar;
-  SpatialParams spatial;
+  WalkerRecord record;
+
+  Walker() = default;
+  Walker(const PlanarParams& p) : record(p) {}
+  Walker(const SpatialParams& p) : record(p) {}
+  Walker(const PlanarABParams& p) : record(p) {}
+  WalkerKind kind() const { return static_cast<WalkerKind>(record.index()); }
 };
 
 // A full state in the models' storage order. Planar: q0 stance angle, q1 swing angle, q2 stance
@@ -66,6 +91,8 @@ constexpr int stateSize(WalkerKind kind) {
       return 5;
     case WalkerKind::Spatial:
       return 6;
+    case WalkerKind::PlanarAB:
+      return 4;
   }
   return 0;
 }
@@ -162,7 +189,7 @@ struct StepResult {
 };
 
 // One swing from state q until heel strike, a fall or MaxTime, then the impact map. For the
-// spatial walker a heel strike negates walker.spatial.w.
+// spatial walker a heel strike negates the w of the walker's record.
 StepResult step(Walker& walker, const State& q, const Settings& settings);
 
 // Kinetic and potential energy of a state, the models' own (computePlanarEnergy,
@@ -190,8 +217,8 @@ struct WalkResult {
   SolverStats stats;
 };
 
-// Up to `steps` steps (at most MaxSteps) from q, each kept in records; walker.spatial.w follows
-// the impacts. More steps than MaxSteps end BudgetExhausted after MaxSteps.
+// Up to `steps` steps (at most MaxSteps) from q, each kept in records; the spatial walker's w
+// follows the impacts. More steps than MaxSteps end BudgetExhausted after MaxSteps.
 WalkResult walk(Walker& walker, const State& q, int steps, const Settings& settings,
                 const StepObserver& observer = {});
 
@@ -224,11 +251,12 @@ struct FixedPointResult {
   Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
                                      // at the integration's accuracy below 1e-9)
   const char* detail = "";
-  Reduced x{};                                        // the fixed point
-  State q{};                                          // its full post-impact state
-  double residual = 0;                                // max|P(x) - x|
-  int iterations = 0;                                 // Newton iterations
-  Matrix3 jacobian{};                                 // dP/dx at x
+  Reduced x{};               // the fixed point
+  State q{};                 // its full post-impact state
+  std::size_t fullSize = 5;  // elements of q in use: the walker's full state (planar_ab: 4)
+  double residual = 0;       // max|P(x) - x|
+  int iterations = 0;        // Newton iterations
+  Matrix3 jacobian{};        // dP/dx at x
   std::array<std::complex<double>, 3> eigenvalues{};  // of the Jacobian, by ascending real part
   double period = 0;                                  // step duration (s)
   double stepLength = 0;                              // swing foot ahead at contact (m)
@@ -341,6 +369,23 @@ BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced&
                                       double firstStep, Parameter second, double from, double to,
                                       double stepSize, const Settings& settings,
                                       const Progress& progress = {});
+BoundaryResult followDoublingBoundary(const PlanarABParams& params, const Reduced& guess,
+                                      PlanarABVariable first, double firstFrom, double firstTo,
+                                      double firstStep, PlanarABVariable second, double from,
+                                      double to, double stepSize, const Settings& settings,
+                                      const Progress& progress = {});
+
+// --- the planar_ab walker's analyses -----------------------------------------------------------
+
+// The step map, the gait and the continuation of the planar_ab walker: the analyses above for its
+// description (planar_ab_walker.h), with the same records; at a = L/2, I = 0 the planar walker's.
+StepMapResult stepMap(const PlanarABParams& params, const Reduced& x, const Settings& settings,
+                      bool withJacobian);
+FixedPointResult findFixedPoint(const PlanarABParams& params, const Reduced& guess,
+                                const Settings& settings, const Progress& progress = {});
+ContinuationResult continueGait(const PlanarABParams& params, const Reduced& guess,
+                                PlanarABVariable which, double from, double to, double stepSize,
+                                const Settings& settings, const Progress& progress = {});
 
 // --- batches
 // --------------------------------------------------------------------------------------
@@ -387,6 +432,10 @@ struct SweepResult {
 SweepResult sweepAttractor(const PlanarParams& params, Parameter which,
                            const std::vector<double>& values, const std::vector<Reduced>& starts,
                            const Settings& settings, const Progress& progress = {});
+// The same for the planar_ab walker, along one of its parameters.
+SweepResult sweepAttractor(const PlanarABParams& params, PlanarABVariable which,
+                           const std::vector<double>& values, const std::vector<Reduced>& starts,
+                           const Settings& settings, const Progress& progress = {});
 
 // Outcome of one start of a basin map (the values are those the host reports).
 enum class BasinOutcome { Falls = 0, ReachesGait = 1, OtherAttractor = 2, Undecided = 3 };
@@ -409,6 +458,9 @@ struct BasinResult {
 // Walks each start (reduced post-impact state) up to MaxSteps steps: within SettleTol of `gait`
 // it reaches the gait; repeating itself with period p <= 16 away from it, another attractor.
 BasinResult basinCells(const PlanarParams& params, const Reduced& gait,
+                       const std::vector<Reduced>& starts, const Settings& settings,
+                       const Progress& progress = {});
+BasinResult basinCells(const PlanarABParams& params, const Reduced& gait,
                        const std::vector<Reduced>& starts, const Settings& settings,
                        const Progress& progress = {});
 

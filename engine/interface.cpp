@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 namespace engine::request {
 
@@ -220,6 +222,8 @@ std::vector<const char*> parameterNames(WalkerKind kind) {
       return namesOf(kPlanarParameters);
     case WalkerKind::Spatial:
       return namesOf(kSpatialParameters);
+    case WalkerKind::PlanarAB:
+      return namesOf(kPlanarABParameterInfo);
   }
   return {};
 }
@@ -265,29 +269,45 @@ Rejection kindOfRecord(const std::vector<std::string>& fields, const Value* name
 
 Rejection readWalker(WalkerKind kind, const FindValue& find, Walker& walker) {
   Walker w;
-  w.kind = kind;
   Rejection r;
   switch (kind) {
     case WalkerKind::Planar:
-      r = readParameters(kPlanarParameters, find, w.planar);
+      w.record = PlanarParams{};
       break;
     case WalkerKind::Spatial:
-      r = readParameters(kSpatialParameters, find, w.spatial);
+      w.record = SpatialParams{};
+      break;
+    case WalkerKind::PlanarAB:
+      w.record = PlanarABParams{};
       break;
   }
+  std::visit(
+      [&](auto& params) {
+        using Params = std::decay_t<decltype(params)>;
+        if constexpr (std::is_same_v<Params, PlanarParams>)
+          r = readParameters(kPlanarParameters, find, params);
+        else if constexpr (std::is_same_v<Params, SpatialParams>)
+          r = readParameters(kSpatialParameters, find, params);
+        else
+          r = readParameters(kPlanarABParameterInfo, find, params);
+      },
+      w.record);
   if (r.fault == Fault::None) walker = w;
   return r;
 }
 
 Rejection checkAngles(const Walker& walker) {
   std::pair<const char*, double> angles[] = {{"slope", 0.0}, {"alpha", 0.0}};
-  switch (walker.kind) {
+  switch (walker.kind()) {
     case WalkerKind::Planar:
-      angles[0].second = walker.planar.slope;
-      angles[1].second = walker.planar.alpha;
+      angles[0].second = std::get<PlanarParams>(walker.record).slope;
+      angles[1].second = std::get<PlanarParams>(walker.record).alpha;
       break;
     case WalkerKind::Spatial:
-      angles[0].second = walker.spatial.slope;
+      angles[0].second = std::get<SpatialParams>(walker.record).slope;
+      break;
+    case WalkerKind::PlanarAB:
+      angles[0].second = std::get<PlanarABParams>(walker.record).slope;
       break;
   }
   const double pi = 3.14159265358979323846;

@@ -447,7 +447,15 @@ struct ParameterInfo {
   const char* name;
   double Params::*member;
   const char* help;
+  const char* unit = nullptr;  // the unit, where the help does not say it
 };
+
+// The help with the unit after it, as the bindings show it ("hip mass (kg)").
+template <class Params>
+std::string helpOf(const ParameterInfo<Params>& info) {
+  return info.unit == nullptr ? std::string(info.help)
+                              : std::string(info.help) + " (" + info.unit + ")";
+}
 
 template <class Params, class Row>
 constexpr ParameterInfo<Params> rowOf(const Row& row, double Params::*member) {
@@ -472,6 +480,22 @@ inline constexpr ParameterInfo<SpatialParams> kSpatialParameters[] = {
     rowOf(kSpatialParameterTable[4], &SpatialParams::slope),
     rowOf(kSpatialParameterTable[5], &SpatialParams::w),
 };
+
+// The planar_ab walker's, from the model's own table (models/planar_ab/planar_ab_model.h), whose
+// rows name their member and whose defaults are the record's initialisers.
+namespace detail {
+constexpr ParameterInfo<PlanarABParams> planarABRow(const ::PlanarABParameter& row) {
+  return {row.name, row.member, row.help, row.unit};
+}
+}  // namespace detail
+inline constexpr ParameterInfo<PlanarABParams> kPlanarABParameterInfo[] = {
+    detail::planarABRow(::kPlanarABParameters[0]), detail::planarABRow(::kPlanarABParameters[1]),
+    detail::planarABRow(::kPlanarABParameters[2]), detail::planarABRow(::kPlanarABParameters[3]),
+    detail::planarABRow(::kPlanarABParameters[4]), detail::planarABRow(::kPlanarABParameters[5]),
+    detail::planarABRow(::kPlanarABParameters[6]),
+};
+static_assert(std::size(kPlanarABParameterInfo) == ::kPlanarABParameterCount,
+              "every row of the planar_ab model's table is read");
 
 namespace detail {
 // Each row's default is its record's initialiser, and each table is read whole.
@@ -501,7 +525,9 @@ constexpr std::array<const char*, N> namesOf(const Info (&table)[N]) {
 inline constexpr auto kPlanarNames = detail::namesOf(kPlanarParameters);
 inline constexpr auto kSpatialNames = detail::namesOf(kSpatialParameters);
 inline constexpr std::size_t kPlanarCount = kPlanarNames.size();
+inline constexpr auto kPlanarABNames = detail::namesOf(kPlanarABParameterInfo);
 inline constexpr std::size_t kSpatialCount = kSpatialNames.size();
+inline constexpr std::size_t kPlanarABCount = kPlanarABNames.size();
 
 // --- the walkers ---------------------------------------------------------------------------------
 
@@ -514,19 +540,20 @@ struct WalkerKindInfo {
 inline constexpr WalkerKindInfo kWalkerKinds[] = {
     {"planar", WalkerKind::Planar},
     {"spatial", WalkerKind::Spatial},
+    {"planar_ab", WalkerKind::PlanarAB},
 };
 
-// "planar" or "spatial".
+// "planar", "spatial" or "planar_ab".
 const char* kindName(WalkerKind kind);
 
-// "'planar' or 'spatial'".
+// "'planar', 'spatial' or 'planar_ab'".
 std::string kindList();
 
 // The kind of this name; false for a name no walker has.
 bool findKind(const std::string& name, WalkerKind& kind);
 
-// "unknown walker 'kneed': use 'planar' or 'spatial'", the name as `shown` shows it ('kneed',
-// (text that is no name), (not text)).
+// "unknown walker 'kneed': use 'planar', 'spatial' or 'planar_ab'", the name as `shown` shows it
+// ('kneed', (text that is no name), (not text)).
 Rejection unknownKind(const std::string& shown);
 
 // The kind a caller names (a short name, as a value), or the rejection that names it.

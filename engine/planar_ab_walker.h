@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The planar walker with each leg's mass at distance a from its foot (models/planar_ab), described
 // for the engine's analyses: its step map, gait, multipliers and continuation are those of
-// gait_analysis.h for this description, and nothing else. Not yet a walker kind of the bindings.
+// gait_analysis.h for this description, and nothing else; the walker kind WalkerKind::PlanarAB.
 #pragma once
 
 #include "interface.h"
@@ -35,15 +35,10 @@ struct PlanarABModel : PlanarLegs<4> {
 // Full state (stance angle, swing angle, their rates), reduced post-impact state [stance angle;
 // stance rate; swing rate]: the planar walker's chart without its auxiliary rate.
 struct PlanarABWalker : detail::PlanarChart<4> {
+  static constexpr WalkerKind kind = WalkerKind::PlanarAB;
   using Params = ::PlanarABParams;
   using Model = detail::PlanarABModel;
-  // what a continuation of this walker follows
-  enum class Parameter {
-    Slope,         // slope (rad)
-    MassRatio,     // Mp / M, with M kept
-    LegLength,     // L (m), with a / L kept
-    MassPosition,  // a / L: where the leg mass sits, from the foot (1/2: mid-leg)
-  };
+  using Parameter = PlanarABVariable;
 
   static double valueOf(const Params& p, Parameter which) {
     switch (which) {
@@ -77,6 +72,7 @@ struct PlanarABWalker : detail::PlanarChart<4> {
     return p;
   }
   static bool needsLegMass(Parameter which) { return which == Parameter::MassRatio; }
+  static const Params& of(const Walker& walker) { return std::get<Params>(walker.record); }
 
   // each parameter within the range of its row of the model's table, and the swing leg's inertia
   // about the hip not zero

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <variant>
 #include <vector>
 
 #include "cascade.h"
@@ -73,7 +74,7 @@ void gait(const FixedPointResult& f, Record& r) {
   r.logical("converged", ok);
   r.text("reason", ok ? "converged" : statusText(f.status));
   r.column("x", f.x.data(), 3);
-  r.column("q", f.q.data(), 5);
+  r.column("q", f.q.data(), f.fullSize);
   r.number("residual", f.residual);
   r.count("iterations", f.iterations);
   r.matrix3("J", f.jacobian);
@@ -377,15 +378,19 @@ void walk(const WalkResult& w, const Walker& walker, std::size_t n, Record& r) {
   r.text("reason", reasonOf(w.status));
   r.count("steps", static_cast<double>(strikes));
   r.column("q", w.q.data(), n);
+  // the spatial walker's hip width after the walk; a planar walker has none
   bool spatial = false;
-  switch (walker.kind) {
+  double width = nan;
+  switch (walker.kind()) {
     case WalkerKind::Planar:
+    case WalkerKind::PlanarAB:
       break;
     case WalkerKind::Spatial:
       spatial = true;
+      width = std::get<SpatialParams>(walker.record).w;
       break;
   }
-  r.number("w", spatial ? walker.spatial.w : nan);
+  r.number("w", width);
   row("period", &StepResult::period);
   series("qminus", &StepResult::qminus);
   series("qplus", &StepResult::qplus);

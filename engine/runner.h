@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "arguments.h"
@@ -61,6 +62,32 @@ inline Progress phase(const RunHooks& hooks, const char* what, const char* unit,
                       bool often = false) {
   return hooks.progress ? hooks.progress(what, unit, often) : Progress{};
 }
+// f(params) for a walker with the planar records (the planar and planar_ab walkers); false for
+// the spatial walker, whose records are its own.
+template <class F>
+bool onPlanarRecords(Walker& walker, F&& f) {
+  switch (walker.kind()) {
+    case WalkerKind::Planar:
+      f(std::get<PlanarParams>(walker.record));
+      return true;
+    case WalkerKind::PlanarAB:
+      f(std::get<PlanarABParams>(walker.record));
+      return true;
+    case WalkerKind::Spatial:
+      return false;
+  }
+  return false;
+}
+// The parameter a planar walker's command follows, as its arguments name it.
+inline Parameter parameterFor(const PlanarParams&, const Arguments& args) { return args.parameter; }
+inline PlanarABVariable parameterFor(const PlanarABParams&, const Arguments& args) {
+  return args.abParameter;
+}
+// The second parameter of a boundary.
+inline Parameter secondFor(const PlanarParams&, const Arguments& args) { return args.second; }
+inline PlanarABVariable secondFor(const PlanarABParams&, const Arguments& args) {
+  return args.abSecond;
+}
 }  // namespace detail
 
 // The basin: the cells are judged against the gait found from the guess (the spatial walker's
@@ -75,33 +102,42 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
   const auto bad = [&](const char* detail) {
     return Rejection{Fault::Value, badInput(command, detail)};
   };
-  switch (walker.kind) {
-    case WalkerKind::Planar: {
-      const Progress search = detail::phase(hooks, "basin", "gait iterations");
-      FixedPointResult gait;
-      detail::outside(
-          hooks, [&] { gait = findFixedPoint(walker.planar, args.x, options.settings, search); });
-      if (gait.status == Status::Cancelled) {
-        sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
-        return accepted;
-      }
-      if (gait.status != Status::Ok)
-        return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
-      const Progress progress = detail::phase(hooks, "basin", "starts");
-      detail::outside(hooks, [&] {
-        b = basinCells(walker.planar, gait.x, args.states, options.settings, progress);
-      });
-      if (b.status == Status::BadInput) return bad(b.detail);
-      of.stats = gait.stats;
-      accumulate(of.stats, b.stats);
-      Reduced x = gait.x;
-      of.gait = x.data();
-      sink.write([&of](const BasinResult& y,
-                       auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
-                 b);
-      return accepted;
+  Rejection outcome = accepted;
+  const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
+    const Progress search = detail::phase(hooks, "basin", "gait iterations");
+    FixedPointResult gait;
+    detail::outside(hooks,
+                    [&] { gait = findFixedPoint(params, args.x, options.settings, search); });
+    if (gait.status == Status::Cancelled) {
+      sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
+      return;
     }
+    if (gait.status != Status::Ok) {
+      outcome = Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+      return;
+    }
+    const Progress progress = detail::phase(hooks, "basin", "starts");
+    detail::outside(
+        hooks, [&] { b = basinCells(params, gait.x, args.states, options.settings, progress); });
+    if (b.status == Status::BadInput) {
+      outcome = bad(b.detail);
+      return;
+    }
+    of.stats = gait.stats;
+    accumulate(of.stats, b.stats);
+    Reduced x = gait.x;
+    of.gait = x.data();
+    sink.write(
+        [&of](const BasinResult& y, auto& rec) { records::basin(y, of, Sink::kUnwalkedNaN, rec); },
+        b);
+  });
+  if (planar) return outcome;
+  switch (walker.kind()) {
+    case WalkerKind::Planar:
+    case WalkerKind::PlanarAB:
+      break;  // above
     case WalkerKind::Spatial: {
+      SpatialParams& params = std::get<SpatialParams>(walker.record);
       SpatialController controller;
       SolverStats total;
       if (args.controlled) {
@@ -110,12 +146,11 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
         // the passive walker, judged against its gait found from the guess
         const Progress search = detail::phase(hooks, "basin", "gait iterations");
         SpatialGaitResult g;
-        detail::outside(hooks, [&] {
-          g = findSpatialGait(walker.spatial, args.spatialX, options.settings, search);
-        });
+        detail::outside(
+            hooks, [&] { g = findSpatialGait(params, args.spatialX, options.settings, search); });
         total = g.stats;
         if (g.status == Status::Cancelled) {
-          const double w = walker.spatial.w;
+          const double w = params.w;
           sink.write(
               [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
           return accepted;
@@ -123,12 +158,11 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
         if (g.status != Status::Ok)
           return Rejection{Fault::Value, spatialGaitNotFound(statusText(g.status))};
         controller.gait = g.x;
-        controller.w = walker.spatial.w;
+        controller.w = params.w;
       }
       const Progress progress = detail::phase(hooks, "basin", "starts");
       detail::outside(hooks, [&] {
-        b = spatialBasinCells(walker.spatial, controller, args.spatialStates, options.settings,
-                              progress);
+        b = spatialBasinCells(params, controller, args.spatialStates, options.settings, progress);
       });
       if (b.status == Status::BadInput) return bad(b.detail);
       accumulate(total, b.stats);
@@ -154,7 +188,7 @@ template <class Sink>
 Rejection runTerrain(const CommandInfo& command, Walker& walker, Options& options,
                      const std::vector<Argument>& inputs, const Host& host, const RunHooks& hooks,
                      Sink& sink) {
-  Rejection r = checkWalker(command, walker.kind);
+  Rejection r = checkWalker(command, walker.kind());
   if (r.fault != Fault::None) return r;
   if (inputs.size() != inputsOn(command, host)) return wrongInputs(command);
   const Argument& terrain = inputs[1];
@@ -180,7 +214,7 @@ Rejection runTerrain(const CommandInfo& command, Walker& walker, Options& option
   const std::string what = std::string("terrain ") + in.name;
   records::TerrainOf of;
   of.gait = &gait;
-  of.n = static_cast<std::size_t>(stateSize(walker.kind));
+  of.n = static_cast<std::size_t>(stateSize(walker.kind()));
   of.L = terrainLegLength(walker);
   of.sigma = in.sigma;
   of.seed = in.seed;
@@ -273,12 +307,12 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
   if (command.command == Command::Terrain)
     return runTerrain(command, walker, options, inputs, host, hooks, sink);
   Arguments args;
-  Rejection r = readArguments(command.name, inputs, walker.kind, options, host, args);
+  Rejection r = readArguments(command.name, inputs, walker.kind(), options, host, args);
   if (r.fault != Fault::None) return r;
   const auto bad = [&](const char* detail) {
     return Rejection{Fault::Value, badInput(command, detail)};
   };
-  const std::size_t n = static_cast<std::size_t>(stateSize(walker.kind));
+  const std::size_t n = static_cast<std::size_t>(stateSize(walker.kind()));
   switch (command.command) {
     case Command::Step: {
       StepResult s;
@@ -308,118 +342,116 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::FixedPoint: {
       const Progress progress = detail::phase(hooks, "fixedpoint", "iterations");
-      switch (walker.kind) {
-        case WalkerKind::Planar: {
-          FixedPointResult f;
-          detail::outside(hooks, [&] {
-            f = findFixedPoint(walker.planar, args.x, options.settings, progress);
-          });
-          if (f.status == Status::BadInput) return bad(f.detail);
-          sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
-          return r;
+      Rejection refused;
+      const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
+        FixedPointResult f;
+        detail::outside(hooks,
+                        [&] { f = findFixedPoint(params, args.x, options.settings, progress); });
+        if (f.status == Status::BadInput) {
+          refused = bad(f.detail);
+          return;
         }
-        case WalkerKind::Spatial: {
-          SpatialGaitResult g;
-          detail::outside(hooks, [&] {
-            g = findSpatialGait(walker.spatial, args.spatialX, options.settings, progress);
-          });
-          if (g.status == Status::BadInput) return bad(g.detail);
-          const double w = walker.spatial.w;
-          sink.write(
-              [w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); }, g);
-          return r;
-        }
-      }
-      break;
+        sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, f);
+      });
+      if (planar) return refused.fault == Fault::None ? r : refused;
+      const SpatialParams& params = std::get<SpatialParams>(walker.record);
+      SpatialGaitResult g;
+      detail::outside(
+          hooks, [&] { g = findSpatialGait(params, args.spatialX, options.settings, progress); });
+      if (g.status == Status::BadInput) return bad(g.detail);
+      const double w = params.w;
+      sink.write([w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); },
+                 g);
+      return r;
     }
-    case Command::Map:
-      switch (walker.kind) {
-        case WalkerKind::Planar: {
-          StepMapResult m;
-          detail::outside(hooks, [&] {
-            m = stepMap(walker.planar, args.x, options.settings, options.jacobian);
-          });
-          if (m.status == Status::BadInput) return bad(m.detail);
-          const Reduced x = args.x;
-          sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
-          return r;
+    case Command::Map: {
+      Rejection refused;
+      const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
+        StepMapResult m;
+        detail::outside(hooks,
+                        [&] { m = stepMap(params, args.x, options.settings, options.jacobian); });
+        if (m.status == Status::BadInput) {
+          refused = bad(m.detail);
+          return;
         }
-        case WalkerKind::Spatial: {
-          const SpatialReduced x = args.spatialX;
-          SpatialStepMapResult m;
-          SpatialWidthMapResult widthMap;
-          detail::outside(hooks, [&] {
-            m = spatialStepMap(walker.spatial, x, options.settings, options.jacobian);
-            // the width's column of the linearisation, from a second swing that carries it
-            if (m.status == Status::Ok && options.jacobian)
-              widthMap = spatialWidthMap(walker.spatial, x, options.settings);
-          });
-          if (m.status == Status::BadInput) return bad(m.detail);
-          const double w = walker.spatial.w;
-          sink.write(
-              [&widthMap, x, w](const SpatialStepMapResult& y, auto& rec) {
-                records::spatialStepMap(y, widthMap, x, w, rec);
-              },
-              m);
-          return r;
-        }
-      }
-      break;
+        const Reduced x = args.x;
+        sink.write([x](const StepMapResult& y, auto& rec) { records::stepMap(y, x, rec); }, m);
+      });
+      if (planar) return refused.fault == Fault::None ? r : refused;
+      const SpatialParams& params = std::get<SpatialParams>(walker.record);
+      const SpatialReduced x = args.spatialX;
+      SpatialStepMapResult m;
+      SpatialWidthMapResult widthMap;
+      detail::outside(hooks, [&] {
+        m = spatialStepMap(params, x, options.settings, options.jacobian);
+        // the width's column of the linearisation, from a second swing that carries it
+        if (m.status == Status::Ok && options.jacobian)
+          widthMap = spatialWidthMap(params, x, options.settings);
+      });
+      if (m.status == Status::BadInput) return bad(m.detail);
+      const double w = params.w;
+      sink.write([&widthMap, x, w](const SpatialStepMapResult& y,
+                                   auto& rec) { records::spatialStepMap(y, widthMap, x, w, rec); },
+                 m);
+      return r;
+    }
     case Command::Continue: {
       const std::array<double, 3>& range = args.range;
       const Progress progress = detail::phase(hooks, "continue", "points");
       const std::string name = args.parameterName;
-      switch (walker.kind) {
-        case WalkerKind::Planar: {
-          ContinuationResult c;
-          PeriodDoublingResult d;
-          detail::outside(hooks, [&] {
-            c = continueGait(walker.planar, args.x, args.parameter, range[0], range[1], range[2],
-                             options.settings, progress);
-            if (c.status != Status::BadInput) d = doublingOf(c);
-          });
-          if (c.status == Status::BadInput) return bad(c.detail);
-          if (progress) {
-            const std::size_t expected = detail::pointsOf(range);
-            progress(expected, expected);
-          }
-          sink.write(
-              [&name, &d](const ContinuationResult& x, auto& rec) {
-                records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
-              },
-              c);
-          return r;
+      Rejection refused;
+      const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
+        ContinuationResult c;
+        PeriodDoublingResult d;
+        detail::outside(hooks, [&] {
+          c = continueGait(params, args.x, detail::parameterFor(params, args), range[0], range[1],
+                           range[2], options.settings, progress);
+          if (c.status != Status::BadInput) d = doublingOf(c);
+        });
+        if (c.status == Status::BadInput) {
+          refused = bad(c.detail);
+          return;
         }
-        case WalkerKind::Spatial: {
-          SpatialContinuationResult c;
-          detail::outside(hooks, [&] {
-            c = continueSpatialGait(walker.spatial, args.spatialX, args.spatialParameter, range[0],
-                                    range[1], range[2], options.settings, progress);
-          });
-          if (c.status == Status::BadInput) return bad(c.detail);
-          if (progress) {
-            const std::size_t expected = detail::pointsOf(range);
-            progress(expected, expected);
-          }
-          const double w = walker.spatial.w;
-          sink.write(
-              [&name, w](const SpatialContinuationResult& x, auto& rec) {
-                records::spatialContinuation(x, name.c_str(), w, Sink::kPoints, rec);
-              },
-              c);
-          return r;
+        if (progress) {
+          const std::size_t expected = detail::pointsOf(range);
+          progress(expected, expected);
         }
+        sink.write(
+            [&name, &d](const ContinuationResult& x, auto& rec) {
+              records::continuation(x, d, name.c_str(), Sink::kPoints, rec);
+            },
+            c);
+      });
+      if (planar) return refused.fault == Fault::None ? r : refused;
+      const SpatialParams& params = std::get<SpatialParams>(walker.record);
+      SpatialContinuationResult c;
+      detail::outside(hooks, [&] {
+        c = continueSpatialGait(params, args.spatialX, args.spatialParameter, range[0], range[1],
+                                range[2], options.settings, progress);
+      });
+      if (c.status == Status::BadInput) return bad(c.detail);
+      if (progress) {
+        const std::size_t expected = detail::pointsOf(range);
+        progress(expected, expected);
       }
-      break;
+      const double w = params.w;
+      sink.write(
+          [&name, w](const SpatialContinuationResult& x, auto& rec) {
+            records::spatialContinuation(x, name.c_str(), w, Sink::kPoints, rec);
+          },
+          c);
+      return r;
     }
     case Command::Boundary: {
       const std::array<double, 3>&first = args.range, &second = args.secondRange;
       const Progress progress = detail::phase(hooks, "boundary", "points");
       BoundaryResult b;
-      detail::outside(hooks, [&] {
-        b = followDoublingBoundary(walker.planar, args.x, args.parameter, first[0], first[1],
-                                   first[2], args.second, second[0], second[1], second[2],
-                                   options.settings, progress);
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        detail::outside(hooks, [&] {
+          b = followDoublingBoundary(params, args.x, detail::parameterFor(params, args), first[0],
+                                     first[1], first[2], detail::secondFor(params, args), second[0],
+                                     second[1], second[2], options.settings, progress);
+        });
       });
       if (b.status == Status::BadInput) return bad(b.detail);
       if (progress) {
@@ -437,9 +469,11 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     case Command::Sweep: {
       const Progress progress = detail::phase(hooks, "sweep", "values");
       SweepResult w;
-      detail::outside(hooks, [&] {
-        w = sweepAttractor(walker.planar, args.parameter, args.values, args.states,
-                           options.settings, progress);
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        detail::outside(hooks, [&] {
+          w = sweepAttractor(params, detail::parameterFor(params, args), args.values, args.states,
+                             options.settings, progress);
+        });
       });
       if (w.status == Status::BadInput) return bad(w.detail);
       const std::string name = args.parameterName;
@@ -451,43 +485,62 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::Periodic: {
       const Progress progress = detail::phase(hooks, "periodic", "iterations");
-      PeriodicGaitResult g;
-      detail::outside(hooks, [&] {
-        g = findPeriodicGait(walker.planar, args.states, args.period, options.settings, progress);
+      Rejection outcome = r;
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        PeriodicGaitResult g;
+        detail::outside(hooks, [&] {
+          g = findPeriodicGait(params, args.states, args.period, options.settings, progress);
+        });
+        if (g.status == Status::BadInput) {
+          outcome = bad(g.detail);
+          return;
+        }
+        sink.write([](const PeriodicGaitResult& x, auto& rec) { records::periodicGait(x, rec); },
+                   g);
       });
-      if (g.status == Status::BadInput) return bad(g.detail);
-      sink.write([](const PeriodicGaitResult& x, auto& rec) { records::periodicGait(x, rec); }, g);
-      return r;
+      return outcome;
     }
     case Command::Cascade: {
       const std::array<double, 3>& range = args.range;
       const Progress progress = detail::phase(hooks, "cascade", "doublings");
-      CascadeResult c;
-      detail::outside(hooks, [&] {
-        c = followCascade(walker.planar, args.states, args.parameter, range[0], range[1], range[2],
-                          args.doublings, options.settings, progress);
+      Rejection outcome = r;
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        CascadeResult c;
+        detail::outside(hooks, [&] {
+          c = followCascade(params, args.states, detail::parameterFor(params, args), range[0],
+                            range[1], range[2], args.doublings, options.settings, progress);
+        });
+        if (c.status == Status::BadInput) {
+          outcome = bad(c.detail);
+          return;
+        }
+        if (progress) progress(c.doublings.size(), c.doublings.size());
+        const std::string name = args.parameterName;
+        sink.write([&name](const CascadeResult& x,
+                           auto& rec) { records::cascade(x, name.c_str(), Sink::kPoints, rec); },
+                   c);
       });
-      if (c.status == Status::BadInput) return bad(c.detail);
-      if (progress) progress(c.doublings.size(), c.doublings.size());
-      const std::string name = args.parameterName;
-      sink.write([&name](const CascadeResult& x,
-                         auto& rec) { records::cascade(x, name.c_str(), Sink::kPoints, rec); },
-                 c);
-      return r;
+      return outcome;
     }
     case Command::Lyapunov: {
       const Progress progress = detail::phase(hooks, "lyapunov", "steps");
-      LyapunovResult l;
-      detail::outside(hooks, [&] {
-        l = lyapunovExponent(walker.planar, args.x, args.transient, args.steps, options.settings,
-                             progress);
+      Rejection outcome = r;
+      detail::onPlanarRecords(walker, [&](const auto& params) {
+        LyapunovResult l;
+        detail::outside(hooks, [&] {
+          l = lyapunovExponent(params, args.x, args.transient, args.steps, options.settings,
+                               progress);
+        });
+        if (l.status == Status::BadInput) {
+          outcome = bad(l.detail);
+          return;
+        }
+        const std::size_t total =
+            static_cast<std::size_t>(args.transient) + static_cast<std::size_t>(args.steps);
+        if (progress) progress(total, total);
+        sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
       });
-      if (l.status == Status::BadInput) return bad(l.detail);
-      const std::size_t total =
-          static_cast<std::size_t>(args.transient) + static_cast<std::size_t>(args.steps);
-      if (progress) progress(total, total);
-      sink.write([](const LyapunovResult& x, auto& rec) { records::lyapunov(x, rec); }, l);
-      return r;
+      return outcome;
     }
     case Command::Control: {
       const int wanted = args.nsteps;
@@ -496,8 +549,8 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       const std::size_t total = static_cast<std::size_t>(wanted);
       SpatialControlledWalk w;
       detail::outside(hooks, [&] {
-        w = walkSpatialControlled(walker.spatial, args.controller, args.spatialX, wanted,
-                                  options.settings, progress);
+        w = walkSpatialControlled(std::get<SpatialParams>(walker.record), args.controller,
+                                  args.spatialX, wanted, options.settings, progress);
       });
       if (w.status == Status::BadInput) return bad(w.detail);
       if (progress) progress(total, total);
@@ -511,11 +564,11 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       const Progress progress = detail::phase(hooks, "lqr", "gait iterations");
       SpatialLqrResult c;
       detail::outside(hooks, [&] {
-        c = designSpatialLqr(walker.spatial, args.spatialX, args.Q, args.R, options.settings,
-                             progress);
+        c = designSpatialLqr(std::get<SpatialParams>(walker.record), args.spatialX, args.Q, args.R,
+                             options.settings, progress);
       });
       if (c.status == Status::BadInput) return bad(c.detail);
-      const double w = walker.spatial.w;
+      const double w = std::get<SpatialParams>(walker.record).w;
       sink.write([w](const SpatialLqrResult& x, auto& rec) { records::lqr(x, w, rec); }, c);
       return r;
     }

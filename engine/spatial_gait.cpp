@@ -22,9 +22,7 @@ const char* SpatialWalker::check(const Params& params, const Settings& settings)
 }
 
 StepResult SpatialWalker::step(const Params& params, const State& q, const Settings& settings) {
-  Walker walker;
-  walker.kind = kind;
-  walker.spatial = params;
+  Walker walker(params);
   return engine::step(walker, q, settings);
 }
 

@@ -12,9 +12,7 @@ namespace engine::detail {
 
 // Null when the spatial walker and the settings are valid; else what is wrong.
 inline const char* checkSpatialInput(const SpatialParams& params, const Settings& settings) {
-  Walker walker;
-  walker.kind = WalkerKind::Spatial;
-  walker.spatial = params;
+  const Walker walker(params);
   const char* detail = "";
   return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "engine.h"
 #include "interface.h"
 #include "planar_model.h"
 #include "spatial_ramp_model.h"
 #include "step_internal.h"
-#include "walker_description.h"
+#include "walkers.h"
 
 namespace engine {
 
@@ -103,9 +104,9 @@ const char* SpatialWalker::checkParams(const Params& p) {
 }
 
 Status checkInput(const Walker& walker, const Settings& settings, const char*& detail) {
-  detail = visitWalker(walker.kind, [&](auto walkerKind) {
-    using D = decltype(walkerKind);
-    return D::checkParams(D::of(walker));
+  detail = visitWalker(walker, [](auto d, const auto& params) {
+    using D = decltype(d);
+    return D::checkParams(params);
   });
   if (!detail) detail = checkSettings(settings);
   if (!detail) {
@@ -127,9 +128,9 @@ Energy SpatialWalker::energy(const Params& p, const State& q) {
 }
 
 Energy walkerEnergy(const Walker& walker, const State& q) {
-  return visitWalker(walker.kind, [&](auto walkerKind) {
-    using D = decltype(walkerKind);
-    return D::energy(D::of(walker), q);
+  return visitWalker(walker, [&](auto d, const auto& params) {
+    using D = decltype(d);
+    return D::energy(params, q);
   });
 }
 
@@ -145,19 +146,16 @@ StepResult step(Walker& walker, const State& q, const Settings& settings) {
   try {
     const char* detail = "";
     if (checkInput(walker, settings, detail) != Status::Ok) return badStep(detail);
-    switch (walker.kind) {
-      case WalkerKind::Planar:
-        if (!finiteState<PlanarWalker::kFull>(q)) return badStep("the state must be finite");
-        return detail::planarStep(walker.planar, q, settings);
-      case WalkerKind::Spatial:
-        break;
-    }
-    if (!finiteState<SpatialWalker::kFull>(q)) return badStep("the state must be finite");
-    StepResult r = detail::describedStep<SpatialWalker>(walker.spatial, q, settings);
-    // the impact hands the state to the laterally mirrored walker
-    if (r.status == Status::Ok) walker.spatial = SpatialWalker::mirrored(walker.spatial);
-    r.w = walker.spatial.w;
-    return r;
+    return visitWalker(walker, [&](auto d, auto& params) {
+      using D = decltype(d);
+      if (!finiteState<D::kFull>(q)) return badStep("the state must be finite");
+      StepResult r = detail::describedStep<D>(params, q, settings);
+      // the impact hands the state to the mirrored walker (the spatial one: its hip width
+      // negated; a planar walker is its own mirror image)
+      if (r.status == Status::Ok) params = D::mirrored(params);
+      if constexpr (std::is_same_v<D, SpatialWalker>) r.w = params.w;
+      return r;
+    });
   } catch (...) {
     StepResult r;
     r.status = Status::SolverFailed;

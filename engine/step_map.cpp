@@ -12,9 +12,7 @@
 namespace engine {
 
 const char* PlanarWalker::check(const Params& params, const Settings& settings) {
-  Walker walker;
-  walker.kind = kind;
-  walker.planar = params;
+  const Walker walker(params);
   const char* detail = "";
   return checkInput(walker, settings, detail) == Status::Ok ? nullptr : detail;
 }

@@ -14,6 +14,7 @@
 #include "gait_analysis.h"
 #include "terrain_analysis.h"
 #include "walker_description.h"
+#include "walkers.h"
 
 namespace engine {
 
@@ -147,7 +148,7 @@ namespace {
 // that says this walker does not.
 template <class Result, class Run>
 Result onTerrain(const Walker& walker, const Run& run) {
-  return visitWalker(walker.kind, [&](auto description) -> Result {
+  return visitWalker(walker.kind(), [&](auto description) -> Result {
     using D = decltype(description);
     if constexpr (detail::kTerrainWalker<D>) {
       return run(description, D::of(walker));
@@ -163,7 +164,7 @@ Result onTerrain(const Walker& walker, const Run& run) {
 }  // namespace
 
 double terrainLegLength(const Walker& walker) {
-  return visitWalker(walker.kind, [&](auto description) {
+  return visitWalker(walker.kind(), [&](auto description) {
     using D = decltype(description);
     if constexpr (detail::kTerrainWalker<D>)
       return static_cast<double>(D::of(walker).L);

@@ -6,14 +6,15 @@
 // fill and how those read the multipliers. The analyses of gait_analysis.h are written once over
 // a description; the entry points of engine.h and spatial_gait.h are their instances.
 //
-// A walker kind of engine.h reaches its description through visitWalker, whose switch has no
-// default: a kind without a description does not compile. Internal to the engine.
+// A walker kind of engine.h reaches its description through visitWalker (walkers.h), whose switch
+// has no default: a kind without a description does not compile. Internal to the engine.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <variant>
 
 #include "engine.h"
 #include "spatial_continuation.h"
@@ -88,6 +89,13 @@ template <std::size_t Full>
 struct PlanarChart : PlanarRecords {
   static constexpr std::size_t kFull = Full;
 
+  // a gait of this walker, its full state of Full elements
+  static GaitResult emptyGait() {
+    GaitResult g;
+    g.fullSize = Full;
+    return g;
+  }
+
   template <class Params>
   static State expand(const Params&, const X& x) {
     return {x[0], -x[0], x[1], x[2], 0, 0};
@@ -129,7 +137,7 @@ struct PlanarWalker : detail::PlanarChart<5> {
     return withParameter(p, which, value);
   }
   static bool needsLegMass(Parameter which) { return which == Parameter::MassRatio; }
-  static const Params& of(const Walker& walker) { return walker.planar; }
+  static const Params& of(const Walker& walker) { return std::get<Params>(walker.record); }
   // null when the parameters are valid, else what is wrong; check also checks the settings
   static const char* checkParams(const Params& params);
   static const char* check(const Params& params, const Settings& settings);
@@ -198,7 +206,7 @@ struct SpatialWalker {
     return withSpatialParameter(p, which, value);
   }
   static bool needsLegMass(Parameter which) { return which == SpatialParameter::MassRatio; }
-  static const Params& of(const Walker& walker) { return walker.spatial; }
+  static const Params& of(const Walker& walker) { return std::get<Params>(walker.record); }
   static const char* checkParams(const Params& params);
   static const char* check(const Params& params, const Settings& settings);
   static Energy energy(const Params& params, const State& q);
@@ -224,25 +232,5 @@ struct SpatialWalker {
   static bool readCrossing(BifurcationKind kind, BifurcationResult& found);
   static bool readEnd(const GaitResult& start, const GaitResult& end, BifurcationResult& found);
 };
-
-static_assert(static_cast<std::size_t>(stateSize(PlanarWalker::kind)) == PlanarWalker::kFull &&
-                  static_cast<std::size_t>(stateSize(SpatialWalker::kind)) == SpatialWalker::kFull,
-              "engine.h's state sizes are the descriptions'");
-
-// f(PlanarWalker{}) or f(SpatialWalker{}) for the walker kind: a kind without a description is
-// a compile error (-Wswitch, no default).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
-template <class F>
-decltype(auto) visitWalker(WalkerKind kind, F&& f) {
-  switch (kind) {
-    case WalkerKind::Planar:
-      return f(PlanarWalker{});
-    case WalkerKind::Spatial:
-      return f(SpatialWalker{});
-  }
-  return f(PlanarWalker{});  // not reached: kind is one of the above
-}
-#pragma GCC diagnostic pop
 
 }  // namespace engine

@@ -33,6 +33,7 @@ docs/batches
 docs/terrain
 docs/spatial
 docs/pictures
+docs/planar_ab
 docs/cluster-guide
 docs/python
 ```

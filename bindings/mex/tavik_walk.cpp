@@ -166,7 +166,7 @@ class WalkCall {
   }
 
   // tavik_walk('commands'): the command table, one element each (name, inputs: their names as
-  // the call form has them, count, walkers: 'every', 'planar' or 'spatial', form: the call form,
+  // the call form has them, count, walkers: 'every' or the kinds it takes, form: the call form,
   // help, listed: in the usage's list), for the suites, the fuzzer's check and the docs.
   static mxArray* commandTable() {
     const char* names[] = {"name", "inputs", "count", "walkers", "form", "help", "listed"};
@@ -177,7 +177,7 @@ class WalkCall {
       mxSetField(table, k, "name", newText(c.name));
       mxSetField(table, k, "inputs", newText(c.inputs));
       mxSetField(table, k, "count", newScalar(request::inputCount(c)));
-      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers)));
+      mxSetField(table, k, "walkers", newText(request::walkersText(c.walkers).c_str()));
       mxSetField(table, k, "form", newText(request::callForm(c).c_str()));
       mxSetField(table, k, "help", newText(c.help));
       mxSetField(table, k, "listed", newLogical(c.listed));
@@ -220,26 +220,31 @@ class WalkCall {
     return table;
   }
 
-  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar' or
-  // 'spatial', name, default: the engine's, help), for planar_walker, spatial_walker and the docs.
+  // tavik_walk('parameters'): the walkers' parameters, one element each (walker 'planar',
+  // 'spatial' or 'planar_ab', name, default: the engine's, help), for planar_walker,
+  // spatial_walker, planar_ab_walker and the docs.
   static mxArray* parameterTable() {
     const char* names[] = {"walker", "name", "default", "help"};
-    const std::size_t n = request::kPlanarCount + request::kSpatialCount;
+    const std::size_t n = request::kPlanarCount + request::kSpatialCount + request::kPlanarABCount;
     mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 4, names));
     const engine::PlanarParams planar;
     const engine::SpatialParams spatial;
+    const engine::PlanarABParams planarAB;
     std::size_t k = 0;
-    const auto add = [&](const char* walker, const char* name, double value, const char* help) {
+    const auto add = [&](const char* walker, const char* name, double value,
+                         const std::string& help) {
       mxSetField(table, k, "walker", newText(walker));
       mxSetField(table, k, "name", newText(name));
       mxSetField(table, k, "default", newScalar(value));
-      mxSetField(table, k, "help", newText(help));
+      mxSetField(table, k, "help", newText(help.c_str()));
       ++k;
     };
     for (const auto& p : request::kPlanarParameters)
-      add("planar", p.name, planar.*p.member, p.help);
+      add("planar", p.name, planar.*p.member, request::helpOf(p));
     for (const auto& p : request::kSpatialParameters)
-      add("spatial", p.name, spatial.*p.member, p.help);
+      add("spatial", p.name, spatial.*p.member, request::helpOf(p));
+    for (const auto& p : request::kPlanarABParameterInfo)
+      add("planar_ab", p.name, planarAB.*p.member, request::helpOf(p));
     return table;
   }
 

@@ -7,14 +7,25 @@
 %   equations as the tavik2 and tavik3 plug-ins. Hundreds of times faster
 %   than the ode45 loop of the walking library, and needs no globals.
 %
-%   kind    'planar' (the tavik2 walker) or 'spatial' (the tavik3 walker)
+%   kind    'planar' (the tavik2 walker), 'spatial' (the tavik3 walker) or
+%           'planar_ab' (the planar walker with each leg's mass at distance
+%           a from its foot and the legs' inertia I; no plug-in: the engine
+%           only)
 %   params  struct of the parameters, with the globals' names:
-%             planar   M Mp g L alpha slope c
-%             spatial  M Mp g l slope w
-%           (exactly walker.params of planar_walker/spatial_walker; other
-%           fields are ignored). The spatial walker walks down the ramp of
-%           slope (descending along x; 0 is level ground, tavik3's own);
-%           the tavik3 plug-in itself is on level ground.
+%             planar     M Mp g L alpha slope c
+%             spatial    M Mp g l slope w
+%             planar_ab  M Mp g L a I slope
+%           (exactly walker.params of planar_walker/spatial_walker/
+%           planar_ab_walker; other fields are ignored). The spatial walker
+%           walks down the ramp of slope (descending along x; 0 is level
+%           ground, tavik3's own); the tavik3 plug-in itself is on level
+%           ground. The planar_ab walker takes every command the planar
+%           walker takes but 'terrain' (its state q has 4 elements, no aux
+%           rate; its parameters to vary are 'slope', 'Mp/M', 'L' and 'a/L',
+%           L keeping a/L); where a call form below names 'planar', it
+%           takes 'planar_ab' too. 'lqr' and 'control' are the spatial
+%           walker's only: they place its feet laterally, which a planar
+%           walker has no room for.
 %   opts    optional struct, last: see Options below
 %
 % Commands
@@ -363,9 +374,10 @@
 %                     fewer than three inputs
 %   unknown command '...': use 'step', 'walk', ...
 %                     the command is not one of those above (or not text)
-%   unknown walker '...': use 'planar' or 'spatial'
+%   unknown walker '...': use 'planar', 'spatial' or 'planar_ab'
 %   the command '...' is for the planar walker only ...
-%                     sweep, boundary and the others
+%                     sweep, boundary and the others, for the spatial
+%                     walker; terrain, for the planar_ab walker
 %   the command '...' is for the spatial walker only
 %                     lqr, control
 %   wrong number of inputs: use tavik_walk(...)

@@ -62,6 +62,7 @@ std::vector<std::pair<const char*, double>> defaultsOf(
 }
 const auto kPlanarDefaults = defaultsOf(request::kPlanarParameters);
 const auto kSpatialDefaults = defaultsOf(request::kSpatialParameters);
+const auto kPlanarABDefaults = defaultsOf(request::kPlanarABParameterInfo);
 
 // The start of every message the gateway may end a call with.
 const char* const kMessageStarts[] = {
@@ -73,7 +74,8 @@ const char* const kMessageStarts[] = {
     // a slope or alpha too steep to be in radians (the degree hint)
     "slope = ", "alpha = ",
     // the spatial walker's continuation, basin and controller
-    "the parameter of the spatial walker to vary must be ", "Q must be ", "R must be ",
+    "the parameter of the spatial walker to vary must be ",
+    "the parameter of the planar_ab walker to vary must be ", "Q must be ", "R must be ",
     "the controller", "the parameter to vary must be ", "the range", "the values must be ",
     "the starts X", "the period-one gait was not found",
     "the two parameters of the boundary must differ", "the options must be a 1-by-1 struct",
@@ -210,14 +212,21 @@ Built build(fuzz::ByteReader& in) {
 
   const unsigned kind = in.pick(8);
   const bool spatial = kind == 1 || kind == 5;
-  b.add(kind == 6 ? decoded(in) : kind == 7 ? text("biped") : text(spatial ? "spatial" : "planar"));
+  const bool ab = kind == 3;  // the planar walker with its legs' mass at any point
+  b.add(kind == 6   ? decoded(in)
+        : kind == 7 ? text("biped")
+                    : text(spatial ? "spatial"
+                           : ab    ? "planar_ab"
+                                   : "planar"));
 
   // params: the walker's own fields, some replaced, dropped or added; or any array at all
   if (in.pick(8) == 0) {
     b.add(decoded(in));
   } else {
     std::vector<std::pair<std::string, ArrayPtr>> fields;
-    for (const auto& [name, value] : spatial ? kSpatialDefaults : kPlanarDefaults) {
+    for (const auto& [name, value] : spatial ? kSpatialDefaults
+                                     : ab    ? kPlanarABDefaults
+                                             : kPlanarDefaults) {
       const unsigned how = in.pick(16);
       if (how == 0) continue;
       fields.emplace_back(
@@ -241,9 +250,10 @@ Built build(fuzz::ByteReader& in) {
       // [roll; stance angle; roll rate; stance rate; inter-leg rate] (near its gait on a ramp)
       const bool reduced = b.command == "map" || b.command == "fixedpoint" || b.command == "lqr" ||
                            b.command == "control";
-      b.add(column(in, !spatial  ? std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}
-                       : reduced ? std::vector<double>{0, -0.271, 0, 1.092, -0.715}
-                                 : std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}));
+      b.add(column(in, ab         ? std::vector<double>{-0.25, 0.25, 1.0, 0.45}
+                       : !spatial ? std::vector<double>{-0.25, 0.25, 1.0, 0.45, 0.2}
+                       : reduced  ? std::vector<double>{0, -0.271, 0, 1.092, -0.715}
+                                  : std::vector<double>{-0.05, -0.15, 0.3, 0, 0.8, -1.0}));
     } else if (how <= 4) {
       b.add(column(in, {-0.27, 1.09, 0.38}));
     } else if (how == 5 && b.command == "lyapunov") {

@@ -29,10 +29,10 @@ def test_the_argument_reader_refuses_a_wrong_count_and_an_unknown_walker_by_name
     for row in tavik._core.commands():
         for given in ([], [(tavik._options._value(1.0), 1.0)] * (row["count"] + 2)):
             with pytest.raises(ValueError) as e:
-                tavik._core.read_arguments(row["name"], row["walkers"].replace("every", "planar"),
+                tavik._core.read_arguments(row["name"], row["walkers"].replace("every", "planar").split(", ")[0],
                                            given, settings, False)
             assert str(e.value) == "wrong number of inputs: use " + row["form"], row["name"]
-    unknown = "unknown walker 'kneed': use 'planar' or 'spatial'"
+    unknown = "unknown walker 'kneed': use 'planar', 'spatial' or 'planar_ab'"
     for call in (lambda: tavik._core.read_arguments("step", "kneed", [], settings, False),
                  lambda: tavik.step(dict(vars(tavik.PlanarParams()), kind="kneed"), [0.0] * 5)):
         with pytest.raises(ValueError, match="^" + unknown.replace("(", r"\(") + "$"):

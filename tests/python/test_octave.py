@@ -48,6 +48,26 @@ light = planar_walker('M', 4, 'Mp', 12, 'L', 0.9, 'slope', 2.5*pi/180);
 dm = basin_map(light, linspace(-0.33, -0.21, 7), linspace(0.85, 1.25, 5));
 put('default.outcome', dm.outcome); put('default.steps', dm.steps);
 put('default.period', dm.period); put('default.grazing', dm.grazing); put('default.grazed', dm.grazed);
+ab = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, 'a', 0.3, 'I', 0.01, 'slope', 3*pi/180);
+afp = tavik_walk('fixedpoint', 'planar_ab', ab, [-0.27; 1.09; 0.38]);
+put('ab.fp.x', afp.x); put('ab.fp.q', afp.q); put('ab.fp.J', afp.J');
+put('ab.fp.eigs.re', real(afp.eigs)); put('ab.fp.eigs.im', imag(afp.eigs));
+am = tavik_walk('map', 'planar_ab', ab, afp.x + [0.01; 0; 0]); put('ab.map.P', am.P); put('ab.map.J', am.J');
+aw = tavik_walk('walk', 'planar_ab', ab, afp.q + [0.01; 0; 0; 0], 5);
+put('ab.walk.qplus', aw.qplus); put('ab.walk.lost', aw.lost);
+act = tavik_walk('continue', 'planar_ab', ab, 'a/L', [0.3 0.4 0.05], afp.x, struct('Progress', false));
+put('ab.cont.radius', act.spectral_radius);
+asl = tavik_walk('continue', 'planar_ab', setfield(ab, 'a', 0.5), 'slope', [4 5 0.25] * (pi / 180), ...
+                 [-0.3; 1.15; 0.15], struct('Progress', false));
+put('ab.doubling', asl.doubling.value);
+apg = tavik_walk('periodic', 'planar_ab', ab, afp.x, 2); put('ab.periodic.x', apg.x);
+aly = tavik_walk('lyapunov', 'planar_ab', ab, afp.x, 64, struct('Progress', false));
+put('ab.lyapunov', aly.per_step);
+acs = tavik_walk('cascade', 'planar_ab', setfield(ab, 'a', 0.5), 'slope', [4 5 0.25] * (pi / 180), ...
+                 [-0.3; 1.15; 0.15], 1, struct('Progress', false));
+put('ab.cascade', acs.doublings);
+q4 = [-0.2; 0.25; 1.1; -0.3];
+put('ab.dynamics', tavik_walk('step', 'planar_ab', ab, q4, struct('MaxTime', 0.05)).qend);
 sp = struct('M', 5, 'Mp', 10, 'g', 9.81, 'l', 1, 'slope', 0, 'w', 0.02);
 wk = tavik_walk('walk', 'spatial', sp, [0; -0.2; 0.4; -0.04; 0.8; -1.2], 10);
 put('spatial.qplus', wk.qplus); put('spatial.w_next', wk.w_next);
@@ -72,8 +92,8 @@ for k = 1:numel(bad)
     fprintf(out, 'msg %%d %%s\n', k, e.message);
   end
 end
-walkers = {'planar', planar_walker(); 'spatial', spatial_walker()};
-for j = 1:2
+walkers = {'planar', planar_walker(); 'spatial', spatial_walker(); 'planar_ab', planar_ab_walker()};
+for j = 1:3
   names = fieldnames(walkers{j, 2}.params);
   for k = 1:numel(names)
     fprintf(out, 'param %%s %%s %%.17g\n', walkers{j, 1}, names{k}, walkers{j, 2}.params.(names{k}));
@@ -84,10 +104,10 @@ for k = 1:numel(t)
   fprintf(out, 'option %%s %%s %%s\n', t(k).name, t(k).kind, strtrim(sprintf('%%.17g ', t(k).default)));
 end
 c = tavik_walk('commands');
-kinds = {'planar', p; 'spatial', sp};
+kinds = {'planar', p; 'spatial', sp; 'planar_ab', ab};
 for k = 1:numel(c)
   fprintf(out, 'command %%s %%s\n', c(k).name, c(k).form);
-  for j = 1:2
+  for j = 1:3
     try
       tavik_walk(c(k).name, kinds{j, 1}, kinds{j, 2});
       fprintf(out, 'refused %%s %%s (none)\n', c(k).name, kinds{j, 1});
@@ -296,6 +316,23 @@ ARGUMENTS += [
     ("{'control', 'spatial', sp, %s, 10, %s}" % (OX5, controller(K="[0 0 NaN 0 0]")),
      lambda: tavik.controlled_walk(SP, X5, 10, dict(C, K=[0, 0, np.nan, 0, 0]))),
 ]
+# the planar_ab walker's own inputs: its state, its parameters to vary, its commands
+AB = tavik.PlanarABParams(a=0.3, I=0.01)
+ARGUMENTS += [
+    ("{'step', 'planar_ab', ab, zeros(5, 1)}", lambda: tavik.step(AB, ZEROS)),
+    ("{'fixedpoint', 'planar_ab', setfield(setfield(ab, 'a', 1), 'I', 0), %s}" % G,
+     lambda: tavik.fixed_point(tavik.PlanarABParams(a=1, I=0), GUESS)),
+    ("{'continue', 'planar_ab', ab, 'c', [0 0.1 0.01], %s}" % G,
+     lambda: tavik.continuation(AB, "c", [0, 0.1, 0.01], GUESS)),
+    ("{'sweep', 'planar_ab', ab, 'alpha', 0.05, %s}" % G,
+     lambda: tavik.sweep(AB, "alpha", [0.05], GUESS)),
+    ("{'boundary', 'planar_ab', ab, 'a/L', [0.3 0.4 0.1], 'a/L', [0.3 0.4 0.1], %s}" % G,
+     lambda: tavik.boundary(AB, "a/L", [0.3, 0.4, 0.1], "a/L", [0.3, 0.4, 0.1], GUESS)),
+    ("{'terrain', 'planar_ab', ab, 'walkers', %s}" % WALKERS,
+     lambda: tavik.terrain(AB, "walkers", {"gait": GUESS, "sigma": 0.01, "walkers": 4})),
+    ("{'control', 'planar_ab', ab, %s, 10, %s}" % (OX5, controller()),
+     lambda: tavik.controlled_walk(AB, X5, 10, C)),
+]
 BAD += [python for _, python in ARGUMENTS]
 
 
@@ -368,6 +405,32 @@ def test_the_engine_gives_tavik_walks_numbers(octave):
     assert same_bits(wk.w_next, o["spatial.w_next"])
 
 
+def test_the_planar_ab_walker_gives_tavik_walks_numbers(octave):
+    # every command the planar_ab walker takes, at a leg mass nearer the foot with inertia
+    o, _ = octave
+    ab = tavik.PlanarABParams(a=0.3, I=0.01)
+    fp = tavik.fixed_point(ab, GUESS)
+    assert same_bits(fp.x, o["ab.fp.x"]) and same_bits(fp.q, o["ab.fp.q"])
+    assert same_bits(fp.J.ravel(), o["ab.fp.J"])
+    assert same_bits(fp.eigs.real, o["ab.fp.eigs.re"]) and same_bits(fp.eigs.imag, o["ab.fp.eigs.im"])
+    m = tavik.step_map(ab, fp.x + [0.01, 0, 0])
+    assert same_bits(m.P, o["ab.map.P"]) and same_bits(m.J.ravel(), o["ab.map.J"])
+    w = tavik.walk(ab, fp.q + [0.01, 0, 0, 0], 5)
+    assert same_bits(w.qplus.ravel(), o["ab.walk.qplus"]) and same_bits(w.lost, o["ab.walk.lost"])
+    ct = tavik.continuation(ab, "a/L", [0.3, 0.4, 0.05], fp.x)
+    assert same_bits(ct.spectral_radius, o["ab.cont.radius"])
+    deg = np.pi / 180
+    mid = tavik.PlanarABParams(a=0.5, I=0.01)
+    sl = tavik.continuation(mid, "slope", np.array([4, 5, 0.25]) * deg, [-0.3, 1.15, 0.15])
+    assert same_bits(sl.doubling.value, o["ab.doubling"])
+    assert same_bits(tavik.periodic_gait(ab, fp.x, 2).x.ravel(), o["ab.periodic.x"])
+    assert same_bits(tavik.lyapunov(ab, fp.x, 64).per_step, o["ab.lyapunov"])
+    cs = tavik.cascade(mid, "slope", np.array([4, 5, 0.25]) * deg, [-0.3, 1.15, 0.15], 1)
+    assert same_bits(cs.doublings, o["ab.cascade"])
+    q4 = [-0.2, 0.25, 1.1, -0.3]
+    assert same_bits(tavik.step(ab, q4, MaxTime=0.05).qend, o["ab.dynamics"])
+
+
 def test_the_default_basins_of_octave_and_python_are_the_same_cells(octave):
     # no option given on either side: one set of defaults (RelTol, AbsTol, MaxSteps) everywhere;
     # this walker's plane holds starts whose swings graze
@@ -418,10 +481,12 @@ def test_both_bindings_have_the_same_options_and_defaults(octave):
 
 
 def test_both_bindings_have_the_same_walkers_and_defaults(octave):
-    # planar_walker and spatial_walker (the library's records) against PlanarParams and
-    # SpatialParams: the same names in the plug-ins' order and the same defaults to the bit
+    # planar_walker, spatial_walker and planar_ab_walker (the library's records) against
+    # PlanarParams, SpatialParams and PlanarABParams: the same names in the plug-ins' order and
+    # the same defaults to the bit
     o, _ = octave
-    for kind, record in (("planar", tavik.PlanarParams()), ("spatial", tavik.SpatialParams())):
+    for kind, record in (("planar", tavik.PlanarParams()), ("spatial", tavik.SpatialParams()),
+                         ("planar_ab", tavik.PlanarABParams())):
         octave_params = [(name, value) for k, name, value in o["parameters"] if k == kind]
         assert [name for name, _ in octave_params] == list(vars(record)), kind
         for name, value in octave_params:
@@ -456,7 +521,7 @@ def test_every_command_of_the_table_is_refused_alike_in_both_bindings(octave):
     assert [(r["name"], r["form"]) for r in rows] == o["commands"]
     settings = tavik._core.Settings()
     for row in rows:
-        for kind in ("planar", "spatial"):
+        for kind in ("planar", "spatial", "planar_ab"):
             with pytest.raises(ValueError) as e:
                 tavik._core.read_arguments(row["name"], kind, [], settings, False)
             assert "tavik_walk: " + str(e.value) == messages[(row["name"], kind)], row["name"]

@@ -170,6 +170,8 @@ TEST(Commands, EveryCommandRefusesTheWrongNumberOfInputsAndTheWrongWalkerOnEithe
             "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)");
   EXPECT_EQ(checkWalker(*findCommand("lqr"), engine::WalkerKind::Planar).message,
             "the command 'lqr' is for the spatial walker only");
+  EXPECT_EQ(checkWalker(*findCommand("terrain"), engine::WalkerKind::PlanarAB).message,
+            "the command 'terrain' is for the planar walker only, not planar_ab");
 }
 
 TEST(Walkers, EachWalkerIsReadWholeFromItsOwnTableAndAnUnknownKindByName) {
@@ -186,38 +188,47 @@ TEST(Walkers, EachWalkerIsReadWholeFromItsOwnTableAndAnUnknownKindByName) {
         },
         w);
     ASSERT_EQ(r.fault, Fault::None);
-    EXPECT_EQ(w.kind, kind);
+    EXPECT_EQ(w.kind(), kind);
     for (const auto& p : table)
       EXPECT_EQ(record(w).*p.member, value(p.name) + std::string(p.name).size() / 8.0) << p.name;
     EXPECT_EQ(parameterNames(kind).size(), std::size(table));
   };
   check(engine::WalkerKind::Planar, kPlanarParameters,
-        [](const engine::Walker& w) { return w.planar; });
+        [](const engine::Walker& w) { return std::get<engine::PlanarParams>(w.record); });
   check(engine::WalkerKind::Spatial, kSpatialParameters,
-        [](const engine::Walker& w) { return w.spatial; });
+        [](const engine::Walker& w) { return std::get<engine::SpatialParams>(w.record); });
+  check(engine::WalkerKind::PlanarAB, kPlanarABParameterInfo,
+        [](const engine::Walker& w) { return std::get<engine::PlanarABParams>(w.record); });
 
   // a refused parameter leaves the walker as it was
   engine::Walker w;
-  w.planar.M = 7;
+  std::get<engine::PlanarParams>(w.record).M = 7;
   const Rejection missing = readWalker(
       engine::WalkerKind::Planar, [](const char*, Value&) { return false; }, w);
   EXPECT_EQ(missing.message, "params.M is missing");
-  EXPECT_EQ(w.planar.M, 7);
+  EXPECT_EQ(std::get<engine::PlanarParams>(w.record).M, 7);
 
   Value kneed;
   kneed.kind = Value::Kind::Text;
   kneed.text = "kneed";
   engine::WalkerKind kind = engine::WalkerKind::Spatial;
-  EXPECT_EQ(readKind(kneed, kind).message, "unknown walker 'kneed': use 'planar' or 'spatial'");
+  EXPECT_EQ(readKind(kneed, kind).message,
+            "unknown walker 'kneed': use 'planar', 'spatial' or 'planar_ab'");
   EXPECT_EQ(kind, engine::WalkerKind::Spatial);
   EXPECT_EQ(readKind(Value{}, kind).message,
-            "unknown walker (not text): use 'planar' or 'spatial'");
+            "unknown walker (not text): use 'planar', 'spatial' or 'planar_ab'");
   // a record without its kind: by the parameters only one walker has, the planar one else
   EXPECT_EQ(kindOfRecord({"M", "w"}, nullptr, kind).fault, Fault::None);
   EXPECT_EQ(kind, engine::WalkerKind::Spatial);
   EXPECT_EQ(kindOfRecord({"M"}, nullptr, kind).fault, Fault::None);
   EXPECT_EQ(kind, engine::WalkerKind::Planar);
-  EXPECT_EQ(kindOfRecord({"L", "w"}, nullptr, kind).fault, Fault::Value);
+  EXPECT_EQ(kindOfRecord({"M", "a"}, nullptr, kind).fault, Fault::None);
+  EXPECT_EQ(kind, engine::WalkerKind::PlanarAB);
+  // L is the planar walkers' both, alpha the planar walker's own
+  EXPECT_EQ(kindOfRecord({"L", "w"}, nullptr, kind).fault, Fault::None);
+  EXPECT_EQ(kind, engine::WalkerKind::Spatial);
+  EXPECT_EQ(kindOfRecord({"alpha", "w"}, nullptr, kind).fault, Fault::Value);
+  EXPECT_EQ(kindOfRecord({"c", "I"}, nullptr, kind).fault, Fault::Value);
   EXPECT_EQ(kindOfRecord({"M", "w"}, &kneed, kind).message, readKind(kneed, kind).message);
 }
 

@@ -102,7 +102,7 @@ TEST(EngineBatch, SweepNeverReportsAnUnstableCycleAsTheAttractor) {
   // the stable gait's own cycle is its fixed point's: the same spectral radius
   const auto stable =
       engine::sweepAttractor({}, Parameter::Slope, {3 * kDegree}, {kGait}, settings);
-  const auto fp = engine::findFixedPoint({}, kGait, Settings{});
+  const auto fp = engine::findFixedPoint(PlanarParams{}, kGait, Settings{});
   EXPECT_EQ(stable.points[0].perturbed, 0);
   EXPECT_NEAR(stable.points[0].spectralRadius, fp.spectralRadius, 1e-6);
 }
@@ -132,8 +132,8 @@ TEST(EngineBatch, CancelStopsTheCellsBeingWalked) {
   s.MaxSteps = 100000;  // half a minute of walking, were the cancel not to reach it
   s.SettleTol = 1e-300;
   const std::vector<Reduced> starts(4, kGait);
-  const auto r =
-      engine::basinCells({}, kGait, starts, s, [](std::size_t, std::size_t) { return false; });
+  const auto r = engine::basinCells(PlanarParams{}, kGait, starts, s,
+                                    [](std::size_t, std::size_t) { return false; });
   EXPECT_EQ(r.status, Status::Cancelled);
   for (const auto& cell : r.cells) {
     EXPECT_EQ(cell.status, Status::Cancelled);
@@ -214,7 +214,7 @@ TEST(EngineBatch, BasinCellsOfTheGaitAFarStartAndAnotherAttractor) {
       {-0.27, 0.1, 0.0},    // far too slow: falls back at once
       {-0.27, 5.0, 0.0},    // far too fast: falls forward at once
   };
-  const auto r = engine::basinCells({}, kGait, starts, basinSettings(0));
+  const auto r = engine::basinCells(PlanarParams{}, kGait, starts, basinSettings(0));
   ASSERT_EQ(r.status, Status::Ok) << r.detail;
   EXPECT_EQ(r.cells[0].outcome, BasinOutcome::ReachesGait);
   EXPECT_EQ(r.cells[0].steps, 1);
@@ -273,7 +273,7 @@ TEST(EngineBatch, BasinMapIsTheSameBitForBitForAnyNumberOfThreads) {
   EXPECT_EQ(starts[1][2], -0.2);
   EXPECT_EQ(starts[6][2], -0.2 + 0.3);
   EXPECT_EQ(starts[29][0], kGait[0]);
-  const auto one = engine::basinCells({}, kGait, starts, basinSettings(1));
+  const auto one = engine::basinCells(PlanarParams{}, kGait, starts, basinSettings(1));
   int reached = 0, fell = 0;
   for (const auto& c : one.cells) {
     reached += c.outcome == BasinOutcome::ReachesGait;
@@ -282,7 +282,7 @@ TEST(EngineBatch, BasinMapIsTheSameBitForBitForAnyNumberOfThreads) {
   EXPECT_GT(reached, 0);
   EXPECT_GT(fell, 0);
   for (const int threads : {4, 15}) {
-    const auto many = engine::basinCells({}, kGait, starts, basinSettings(threads));
+    const auto many = engine::basinCells(PlanarParams{}, kGait, starts, basinSettings(threads));
     for (std::size_t i = 0; i < starts.size(); ++i)
       EXPECT_TRUE(sameCells(one.cells[i], many.cells[i])) << threads << " threads, cell " << i;
     EXPECT_EQ(many.stats.rhsEvaluations, one.stats.rhsEvaluations);
@@ -303,14 +303,14 @@ TEST(EngineBatch, BadBatchesAreRejected) {
       engine::sweepAttractor({}, Parameter::LegLength, {1.0, -1.0}, {kGait}, sweepSettings(1));
   EXPECT_EQ(mixed.status, Status::Ok);
   EXPECT_EQ(mixed.points[1].status, Status::BadInput);
-  EXPECT_EQ(engine::basinCells({}, {nan, 0, 0}, {kGait}, basinSettings(1)).status,
+  EXPECT_EQ(engine::basinCells(PlanarParams{}, {nan, 0, 0}, {kGait}, basinSettings(1)).status,
             Status::BadInput);
-  const auto cells = engine::basinCells({}, kGait, {{nan, 1, 1}}, basinSettings(1));
+  const auto cells = engine::basinCells(PlanarParams{}, kGait, {{nan, 1, 1}}, basinSettings(1));
   EXPECT_EQ(cells.cells[0].status, Status::BadInput);
   EXPECT_TRUE(engine::gridStarts(kGait, 1, 0, 1, 3, 1, 0, 1, 3).empty());
   EXPECT_TRUE(engine::gridStarts(kGait, 0, 0, 1, 0, 1, 0, 1, 3).empty());
   // an empty batch is done at once
-  EXPECT_EQ(engine::basinCells({}, kGait, {}, basinSettings(0)).status, Status::Ok);
+  EXPECT_EQ(engine::basinCells(PlanarParams{}, kGait, {}, basinSettings(0)).status, Status::Ok);
 }
 
 }  // namespace

@@ -154,18 +154,24 @@ TEST(EngineGait, BadInputAndLostGaitsEndInAStatus) {
   noNewton.MaxNewton = 0;
   PlanarParams zeroLeg;
   zeroLeg.L = 0;
-  EXPECT_EQ(engine::stepMap({}, {nan, 1, 0}, Settings{}, true).status, Status::BadInput);
+  EXPECT_EQ(engine::stepMap(PlanarParams{}, {nan, 1, 0}, Settings{}, true).status,
+            Status::BadInput);
   EXPECT_EQ(engine::stepMap(zeroLeg, kGait, Settings{}, true).status, Status::BadInput);
-  EXPECT_EQ(engine::findFixedPoint({}, {0, nan, 0}, Settings{}).status, Status::BadInput);
+  EXPECT_EQ(engine::findFixedPoint(PlanarParams{}, {0, nan, 0}, Settings{}).status,
+            Status::BadInput);
   // a guess from which the walker falls at once
-  EXPECT_EQ(engine::findFixedPoint({}, {-0.3, 0.1, 0}, Settings{}).status, Status::Fell);
+  EXPECT_EQ(engine::findFixedPoint(PlanarParams{}, {-0.3, 0.1, 0}, Settings{}).status,
+            Status::Fell);
   // no Newton iterations allowed from a rough guess
-  EXPECT_EQ(engine::findFixedPoint({}, {-0.27, 1.08, 0.30}, noNewton).status,
+  EXPECT_EQ(engine::findFixedPoint(PlanarParams{}, {-0.27, 1.08, 0.30}, noNewton).status,
             Status::BudgetExhausted);
-  EXPECT_EQ(engine::continueGait({}, kGait, Parameter::Slope, 0.05, 0.06, 0, Settings{}).status,
+  EXPECT_EQ(engine::continueGait(PlanarParams{}, kGait, Parameter::Slope, 0.05, 0.06, 0, Settings{})
+                .status,
             Status::BadInput);
-  EXPECT_EQ(engine::continueGait({}, kGait, Parameter::LegLength, 1, -1, 0.5, Settings{}).status,
-            Status::BadInput);
+  EXPECT_EQ(
+      engine::continueGait(PlanarParams{}, kGait, Parameter::LegLength, 1, -1, 0.5, Settings{})
+          .status,
+      Status::BadInput);
   EXPECT_EQ(
       engine::locatePeriodDoubling({}, kGait, Parameter::Slope, 0.05, nan, 0.01, Settings{}).status,
       Status::BadInput);
@@ -191,7 +197,7 @@ TEST(EngineGait, EveryGaitStatesItsStability) {
   // a search that did not converge is not stable, whatever its last Jacobian says
   Settings noNewton;
   noNewton.MaxNewton = 0;
-  const auto rough = engine::findFixedPoint({}, {-0.27, 1.08, 0.30}, noNewton);
+  const auto rough = engine::findFixedPoint(PlanarParams{}, {-0.27, 1.08, 0.30}, noNewton);
   EXPECT_FALSE(rough.stable);
   EXPECT_STREQ(engine::stabilityText(rough, text, sizeof text), "not converged");
 }
@@ -217,8 +223,8 @@ TEST(EngineGait, PeriodDoublingFoundInEitherDirectionOfTravel) {
   EXPECT_NEAR(up.value, down.value, 1e-9);
 
   // the whole branch names it, once, as the same crossing
-  const auto branch = engine::continueGait({}, start.x, Parameter::Slope, 5 * kDegree, 3 * kDegree,
-                                           0.25 * kDegree, Settings{});
+  const auto branch = engine::continueGait(PlanarParams{}, start.x, Parameter::Slope, 5 * kDegree,
+                                           3 * kDegree, 0.25 * kDegree, Settings{});
   ASSERT_EQ(branch.status, Status::Ok);
   ASSERT_EQ(branch.bifurcations.size(), 1u);
   const auto& b = branch.bifurcations[0];
@@ -264,8 +270,8 @@ TEST(EngineGait, DoublingBoundaryFollowsTheOneParameterDoublings) {
 TEST(EngineGait, ContinuationStopsWhenProgressSaysSo) {
   std::size_t calls = 0;
   const auto branch =
-      engine::continueGait({}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree, 0.1 * kDegree,
-                           Settings{}, [&](std::size_t done, std::size_t total) {
+      engine::continueGait(PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree, 4 * kDegree,
+                           0.1 * kDegree, Settings{}, [&](std::size_t done, std::size_t total) {
                              EXPECT_EQ(total, 11u);
                              ++calls;
                              return done < 3;

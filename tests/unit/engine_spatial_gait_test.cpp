@@ -111,11 +111,10 @@ TEST(SpatialGait, WithHipWidthItIsASymmetricTwoStepCycle) {
 
     // two steps of the walker from the gait come back to it, with the walker's own width
     engine::Walker walker;
-    walker.kind = engine::WalkerKind::Spatial;
-    walker.spatial = walkerOfWidth(c.w);
+    walker.record = (engine::SpatialParams)walkerOfWidth(c.w);
     const engine::WalkResult r = engine::walk(walker, g.q, 2, Settings{});
     ASSERT_EQ(r.status, Status::Ok) << what;
-    EXPECT_EQ(walker.spatial.w, c.w);
+    EXPECT_EQ(std::get<engine::SpatialParams>(walker.record).w, c.w);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(r.q[i], g.q[i], 1e-9) << what << ", element " << i;
 
     // the two-step product's eigenvalues are the squares of the multipliers of S DP

@@ -28,8 +28,7 @@ SpatialRampParams onRamp(const SpatialParams& p, long double slope) {
 
 Walker spatialWalker(double M, double Mp, double l, double w, double slope) {
   Walker walker;
-  walker.kind = engine::WalkerKind::Spatial;
-  walker.spatial = {M, Mp, 9.81, l, slope, w};
+  walker.record = engine::SpatialParams{M, Mp, 9.81, l, slope, w};
   return walker;
 }
 
@@ -149,8 +148,10 @@ TEST(SpatialRamp, SwingConservesEnergyAndHeelStrikeLosesKineticEnergyOnly) {
     EXPECT_LE(r.Tplus, r.Tminus) << c.what;
     // ... and the potential moves only with its datum, the new stance foot, r.ahead further down
     // the ramp (the contact is on the ramp, so the foot's height does not count)
-    const double mass = before.spatial.M * 2 + before.spatial.Mp;
-    const double descent = mass * 9.81 * std::sin(before.spatial.slope) * r.ahead;
+    const double mass = std::get<engine::SpatialParams>(before.record).M * 2 +
+                        std::get<engine::SpatialParams>(before.record).Mp;
+    const double descent =
+        mass * 9.81 * std::sin(std::get<engine::SpatialParams>(before.record).slope) * r.ahead;
     EXPECT_NEAR(r.Vplus - r.Vminus, descent, 1e-10 * scale) << c.what;
   }
 }

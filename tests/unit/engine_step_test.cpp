@@ -27,7 +27,7 @@ Walker planar() { return Walker{}; }
 
 Walker spatial() {
   Walker w;
-  w.kind = WalkerKind::Spatial;
+  w.record = engine::SpatialParams{};
   return w;
 }
 
@@ -125,7 +125,7 @@ TEST(EngineStep, EnergyLostPerImpactEqualsTheDescentPerStep) {
   Walker walker = planar();
   const auto r = engine::step(walker, engine::expandPlanar(kGait), Settings{});
   ASSERT_EQ(r.status, Status::Ok);
-  const engine::PlanarParams& p = walker.planar;
+  const engine::PlanarParams& p = std::get<engine::PlanarParams>(walker.record);
   const double descent = (2 * p.M + p.Mp) * p.g * r.ahead * std::sin(p.slope - p.alpha);
   EXPECT_GT(r.lost, 0);
   EXPECT_NEAR(r.lost, descent, 1e-10 * descent);
@@ -133,10 +133,10 @@ TEST(EngineStep, EnergyLostPerImpactEqualsTheDescentPerStep) {
 
 TEST(EngineStep, SpatialImpactMirrorsTheWalkerAndLosesKineticEnergy) {
   Walker walker = spatial();
-  const double w = walker.spatial.w;
+  const double w = std::get<engine::SpatialParams>(walker.record).w;
   const auto r = engine::step(walker, kSpatialStart, Settings{});
   ASSERT_EQ(r.status, Status::Ok) << engine::statusText(r.status);
-  EXPECT_EQ(walker.spatial.w, -w);
+  EXPECT_EQ(std::get<engine::SpatialParams>(walker.record).w, -w);
   EXPECT_LE(std::fabs(r.guard), 1e-13);
   EXPECT_LE(r.Tplus, r.Tminus);
   EXPECT_GT(r.lost, 0);
@@ -147,7 +147,7 @@ TEST(EngineStep, SpatialImpactMirrorsTheWalkerAndLosesKineticEnergy) {
 
 TEST(EngineStep, SpatialWalkFlipsTheHipWidthAtEveryHeelStrikeUntilItRollsOver) {
   Walker walker = spatial();
-  const double w = walker.spatial.w;
+  const double w = std::get<engine::SpatialParams>(walker.record).w;
   // contacts of the same walk with the ode45 loop (walk_steps at RelTol 1e-11, refined contact)
   const double periods[] = {0.540133534293, 0.578929211809};
   const State contacts[] = {{-0.0192673567671, 0.183977647169, -0.357105498638, 0.142092856451,
@@ -168,7 +168,7 @@ TEST(EngineStep, SpatialWalkFlipsTheHipWidthAtEveryHeelStrikeUntilItRollsOver) {
   EXPECT_EQ(r.status, Status::RolledOver) << engine::statusText(r.status);
   EXPECT_EQ(r.steps, 2);
   EXPECT_EQ(observed, r.steps + 1);
-  EXPECT_EQ(walker.spatial.w, r.steps % 2 ? -w : w);
+  EXPECT_EQ(std::get<engine::SpatialParams>(walker.record).w, r.steps % 2 ? -w : w);
   // the walk's records: every heel strike and the roll-over that ended it, each with the hip
   // width it leaves in force (the mirrored walker after each impact, the same after the failure)
   ASSERT_EQ(r.records.size(), static_cast<std::size_t>(r.steps + 1));
@@ -205,7 +205,10 @@ TEST(EngineStep, FallsAndMissedContactsAreOutcomesWithReasons) {
     EXPECT_EQ(r.status, c.expected) << c.what << ": " << engine::statusText(r.status);
     EXPECT_GT(r.tend, 0) << c.what;
     EXPECT_LE(r.tend, c.maxTime) << c.what;
-    EXPECT_EQ(walker.spatial.w, c.walker.spatial.w) << c.what << ": no impact, no mirror";
+    if (const auto* before = std::get_if<engine::SpatialParams>(&c.walker.record)) {
+      EXPECT_EQ(std::get<engine::SpatialParams>(walker.record).w, before->w)
+          << c.what << ": no impact, no mirror";
+    }
   }
 }
 
@@ -216,10 +219,10 @@ TEST(EngineStep, FallsAndMissedContactsAreOutcomesWithReasons) {
 // every one: heel strike at 1.761 s, then a walk on, flagged as grazing.
 TEST(EngineStep, ACrossingPairInsideAnIntegratorStepIsNotSteppedOver) {
   Walker walker = planar();
-  walker.planar.M = 4;
-  walker.planar.Mp = 12;
-  walker.planar.L = 0.9;
-  walker.planar.slope = 2.5 * M_PI / 180;
+  std::get<engine::PlanarParams>(walker.record).M = 4;
+  std::get<engine::PlanarParams>(walker.record).Mp = 12;
+  std::get<engine::PlanarParams>(walker.record).L = 0.9;
+  std::get<engine::PlanarParams>(walker.record).slope = 2.5 * M_PI / 180;
   const State start{-0.273, 0.273, 0.92, 0.3914, 0, 0};
   std::vector<double> periods;
   for (double relTol : {1e-9, 1e-10, 1e-11, 1e-12, 1e-13}) {
@@ -259,13 +262,19 @@ TEST(EngineStep, BadInputIsRejectedWithAReason) {
     change(c);
     cases.push_back(c);
   };
-  add("NaN hip mass", [&](Case& c) { c.walker.planar.Mp = nan; });
-  add("infinite gravity", [&](Case& c) { c.walker.planar.g = INFINITY; });
-  add("gravity pointing up", [&](Case& c) { c.walker.planar.g = -1; });
-  add("no gravity", [&](Case& c) { c.walker.planar.g = 0; });
-  add("zero leg length", [&](Case& c) { c.walker.planar.L = 0; });
-  add("negative leg mass", [&](Case& c) { c.walker.planar.M = -1; });
-  add("no mass at all", [&](Case& c) { c.walker.planar.M = c.walker.planar.Mp = 0; });
+  add("NaN hip mass", [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).Mp = nan; });
+  add("infinite gravity",
+      [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).g = INFINITY; });
+  add("gravity pointing up",
+      [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).g = -1; });
+  add("no gravity", [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).g = 0; });
+  add("zero leg length", [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).L = 0; });
+  add("negative leg mass",
+      [&](Case& c) { std::get<engine::PlanarParams>(c.walker.record).M = -1; });
+  add("no mass at all", [&](Case& c) {
+    std::get<engine::PlanarParams>(c.walker.record).M =
+        std::get<engine::PlanarParams>(c.walker.record).Mp = 0;
+  });
   add("zero RelTol", [&](Case& c) { c.settings.RelTol = 0; });
   add("absurd RelTol", [&](Case& c) { c.settings.RelTol = 1e-30; });
   add("NaN AbsTol", [&](Case& c) { c.settings.AbsTol = nan; });
@@ -276,12 +285,12 @@ TEST(EngineStep, BadInputIsRejectedWithAReason) {
   add("NaN state", [&](Case& c) { c.start[2] = nan; });
   add("spatial zero leg", [&](Case& c) {
     c.walker = spatial();
-    c.walker.spatial.l = 0;
+    std::get<engine::SpatialParams>(c.walker.record).l = 0;
     c.start = kSpatialStart;
   });
   add("spatial NaN width", [&](Case& c) {
     c.walker = spatial();
-    c.walker.spatial.w = nan;
+    std::get<engine::SpatialParams>(c.walker.record).w = nan;
     c.start = kSpatialStart;
   });
   for (const Case& c : cases) {

@@ -53,6 +53,15 @@ ArrayPtr spatialParams(double w = 0.1, double slope = 0) {
   return substitute::makeStruct(std::move(f));
 }
 
+// the planar walker's as the planar_ab walker has them: leg mass at mid-leg, no inertia
+ArrayPtr planarABParams(double a = 0.5, double I = 0) {
+  std::vector<std::pair<std::string, ArrayPtr>> f;
+  const char* names[] = {"M", "Mp", "g", "L", "a", "I", "slope"};
+  const double values[] = {5, 10, 9.81, 1, a, I, 3 * kDeg};
+  for (int k = 0; k < 7; ++k) f.emplace_back(names[k], substitute::makeScalar(values[k]));
+  return substitute::makeStruct(std::move(f));
+}
+
 ArrayPtr options(std::vector<std::pair<std::string, double>> fields) {
   std::vector<std::pair<std::string, ArrayPtr>> f;
   for (auto& field : fields) f.emplace_back(field.first, substitute::makeScalar(field.second));
@@ -77,8 +86,7 @@ ArrayPtr structWith(const char* name, ArrayPtr value) {
 
 engine::Walker planarWalker(double slope = 3 * kDeg) {
   engine::Walker w;
-  w.kind = engine::WalkerKind::Planar;
-  w.planar = {5, 10, 9.81, 1, 0, slope, 0.5};
+  w.record = engine::PlanarParams{5, 10, 9.81, 1, 0, slope, 0.5};
   return w;
 }
 
@@ -173,6 +181,10 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
   const mxArray* negativeLA = in.add(std::move(negativeL));
   const mxArray* X = in.add(substitute::makeDouble(3, 2, {-0.27, 1.09, 0.38, -0.2, 1.0, 0.3}));
   const mxArray* x5 = in.col(kSpatialGaitGuess);
+  const mxArray* ab = in.add(planarABParams());
+  ArrayPtr noA = planarABParams();
+  substitute::removeField(noA.get(), "a");
+  const mxArray* noAA = in.add(std::move(noA));
 
   struct Case {
     const char* what;
@@ -192,7 +204,7 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
        "unknown command 'STEP': …"},
       {"unknown walker",
        {str("step"), str("biped"), planar, q},
-       "unknown walker 'biped': use 'planar' or 'spatial'"},
+       "unknown walker 'biped': use 'planar', 'spatial' or 'planar_ab'"},
       {"walker as a char column",
        {str("step"), in.add(substitute::makeDouble(2, 1)), planar, q},
        "unknown walker (not text): …"},
@@ -206,6 +218,27 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"planar parameter on the spatial walker",
        {str("continue"), str("spatial"), spatial, str("L"), in.row({0, 0.1, 0.01}), x5},
        "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not 'L'"},
+      {"planar_ab: a planar-only command",
+       {str("terrain"), str("planar_ab"), ab, str("walkers"), x},
+       "the command 'terrain' is for the planar walker only, not planar_ab"},
+      {"planar_ab: a spatial-only command",
+       {str("lqr"), str("planar_ab"), ab, x, x, x},
+       "the command 'lqr' is for the spatial walker only"},
+      {"planar_ab: the damping, which it has not",
+       {str("continue"), str("planar_ab"), ab, str("c"), in.row({0, 0.1, 0.01}), x},
+       "the parameter of the planar_ab walker to vary must be 'slope', 'Mp/M', 'L' or 'a/L', not "
+       "'c'"},
+      {"planar_ab: the planar walker's state",
+       {str("step"), str("planar_ab"), ab, q},
+       "q must be …"},
+      {"planar_ab: no a", {str("step"), str("planar_ab"), noAA, x}, "params.a is missing"},
+      {"planar_ab: the leg mass beyond the hip",
+       {str("fixedpoint"), str("planar_ab"), in.add(planarABParams(1.5)), x},
+       "bad parameters or options: the parameters must be within their ranges: M, g, L > 0; Mp, "
+       "I >= 0; 0 <= a <= L; |slope| <= 30 deg"},
+      {"planar_ab: the leg mass at the hip without inertia",
+       {str("fixedpoint"), str("planar_ab"), in.add(planarABParams(1, 0)), x},
+       "bad parameters or options: a leg mass at the hip (a = L) needs I > 0"},
       {"spatial basin of planar starts",
        {str("basin"), str("spatial"), spatial, X, x5},
        "the starts X must be a 5-by-n matrix (n >= 1), one post-impact start per column"},
@@ -436,7 +469,7 @@ TEST_F(TavikWalk, StepAndWalkGiveTheEnginesNumbersBitForBit) {
 TEST_F(TavikWalk, PeriodicCascadeAndLyapunovGiveTheEnginesNumbers) {
   const mxArray* params = in.add(planarParams());
   const engine::Reduced guess{kGaitGuess[0], kGaitGuess[1], kGaitGuess[2]};
-  const engine::PlanarParams p = planarWalker().planar;
+  const engine::PlanarParams p = std::get<engine::PlanarParams>(planarWalker().record);
 
   const auto g = engine::findPeriodicGait(p, {guess}, 2, {});
   const mxArray* r = resultOf({str("periodic"), str("planar"), params, in.col(kGaitGuess),

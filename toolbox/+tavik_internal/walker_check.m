@@ -2,23 +2,31 @@ function walker_check(caller, walker, varargin)
 % WALKER_CHECK  Stop before any integration when a walker record cannot be walked.
 %
 %   walker_check(caller, walker) checks that walker is a record of
-%   planar_walker or spatial_walker whose parameters are finite real
+%   planar_walker, spatial_walker or planar_ab_walker whose parameters are finite real
 %   numbers, and whose slope (and, planar, alpha) is an angle the walker
 %   can walk on: at most 30 degrees (pi/6 rad) either way. Angles are in
 %   radians; a slope of 2.5 is taken for degrees given by mistake, and the
 %   message says so.
 %   walker_check(caller, walker, 'planar', 'model') also: 'planar', the
-%   function is for the planar walker only ("planar only"); 'model', the
-%   walker's model can be called (the tavik2/tavik3 plug-in on the path:
-%   otherwise "run make plugins and addpath build/mex").
+%   function is for the planar walkers only (planar_walker, planar_ab_walker:
+%   "planar only"); 'model', the walker's model can be called (the
+%   tavik2/tavik3 plug-in on the path, or for planar_ab_walker, which has no
+%   plug-in, the engine tavik_walk: otherwise "run make plugins and addpath
+%   build/mex"); 'plugin', the function runs the walker's model plug-in
+%   itself (its ode45 loop), which planar_ab_walker has not.
 %   Every message starts with the caller's name.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
   if ~isstruct(walker) || numel(walker) ~= 1 || ~all(isfield(walker, {'kind', 'params', 'model'}))
-    error('%s: the walker must be a walker record (planar_walker or spatial_walker)', caller);
+    error(['%s: the walker must be a walker record (planar_walker, spatial_walker or ' ...
+           'planar_ab_walker)'], caller);
   end
-  if any(strcmp(varargin, 'planar')) && ~strcmp(walker.kind, 'planar')
+  if any(strcmp(varargin, 'plugin')) && strcmp(walker.kind, 'planar_ab')
+    error(['%s: the planar_ab walker has no model plug-in for the ode45 loop: it walks on the ' ...
+           'native engine only (tavik_walk)'], caller);
+  end
+  if any(strcmp(varargin, 'planar')) && strcmp(walker.kind, 'spatial')
     error(['%s: planar only: the %s walker has no period-one gait in the reduced post-impact ' ...
            'state (use planar_walker; walk_step and walk_steps walk the spatial walker)'], ...
           caller, walker.kind);
@@ -57,7 +65,7 @@ function walker_check(caller, walker, varargin)
       model = func2str(model);
     end
     model = strrep(model, '@', '');
-    if any(strcmp(model, {'tavik2', 'tavik3'}))
+    if any(strcmp(model, {'tavik2', 'tavik3', 'tavik_walk'}))
       tavik_internal.require_plugin(caller, model);
     elseif isvarname(model) && ~exist(model)
       error('%s: the walker''s model %s is not on the path', caller, model);

@@ -13,7 +13,7 @@ function x = walker_state(caller, walker, x, what, name)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  if strcmp(what, 'reduced') && strcmp(walker.kind, 'planar')
+  if strcmp(what, 'reduced') && any(strcmp(walker.kind, {'planar', 'planar_ab'}))
     n = 3;
     shape = '3 elements [stance angle; stance rate; swing rate], the reduced post-impact state';
     other = walker.nstate;
@@ -29,6 +29,11 @@ function x = walker_state(caller, walker, x, what, name)
     if strcmp(walker.kind, 'planar')
       shape = ['5 elements [stance angle; swing angle; stance rate; swing rate; aux rate], ' ...
                'the planar walker''s state'];
+      other = 3;
+      convert = 'walker.expand(x) gives it from a reduced post-impact state x';
+    elseif strcmp(walker.kind, 'planar_ab')
+      shape = ['4 elements [stance angle; swing angle; stance rate; swing rate], the planar_ab ' ...
+               'walker''s state'];
       other = 3;
       convert = 'walker.expand(x) gives it from a reduced post-impact state x';
     else

@@ -45,8 +45,8 @@ function b = basin_cells(walker, X, varargin)
   defaults = struct('MaxSteps', 512, 'Threads', 0, 'RelTol', base.RelTol, 'AbsTol', base.AbsTol, ...
                     'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
   opts = tavik_internal.read_options('basin_cells', defaults, varargin);
-  if isstruct(walker) && isfield(walker, 'kind') && ~strcmp(walker.kind, 'planar')
-    error('basin_cells: basins are drawn for the planar walker only');
+  if isstruct(walker) && isfield(walker, 'kind') && ~any(strcmp(walker.kind, {'planar', 'planar_ab'}))
+    error('basin_cells: basins are drawn for the planar walkers only');
   end
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read
@@ -65,7 +65,7 @@ function b = basin_cells(walker, X, varargin)
   used = rmfield_if(settings, {'Progress', 'ProgressInterval', 'SaveTo'});
   used.Gait = opts.Gait(:);
   [settings, saving] = tavik_internal.save_partial_result(settings, @(r) partial_cells(r, X, used));
-  r = tavik_walk('basin', 'planar', walker.params, X, opts.Gait(:), settings);
+  r = tavik_walk('basin', walker.kind, walker.params, X, opts.Gait(:), settings);
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
              'grazing', r.grazing, 'grazed', r.grazed);
 end

@@ -11,11 +11,13 @@ function [table, branch] = continue_gait(varargin)
 %   swing rate]). Newton's method finds the period-one gait also where it
 %   is unstable: each row says whether it is stable.
 %
-%   walker     the planar walker record (planar_walker): every parameter
-%              but the one varied is the record's own
+%   walker     the planar walker record (planar_walker or planar_ab_walker):
+%              every parameter but the one varied is the record's own
 %   parameter  'slope' (rad; the default), 'Mp/M' (hip-to-leg mass ratio,
 %              the leg mass M kept), 'L' (leg length, m) or 'c' (damping of
-%              the aux rate): what the engine can vary (see walker_with)
+%              the aux rate): what the engine can vary (see walker_with);
+%              for planar_ab_walker 'a/L' (where the leg mass sits) in
+%              place of 'c', and 'L' keeps a/L
 %   opts       a walk_options record, a partial struct of its fields, or
 %              name/value pairs (tolerances, NewtonTol, Loop, ParamTol,
 %              Progress: the engine's progress lines, with the time left,
@@ -113,7 +115,9 @@ function [walker, parameter, values, x_start, args] = parse_inputs(in)
     values = in{1};
     x_start = in{2};
     args = in(3:end);
-    if ~any(strcmp(parameter, {'slope', 'Mp/M', 'L', 'c'}))
+    if isstruct(walker) && isfield(walker, 'kind') && strcmp(walker.kind, 'planar_ab')
+      walker_with(walker, parameter, walker_value(walker, parameter), 'continue_gait');
+    elseif ~any(strcmp(parameter, {'slope', 'Mp/M', 'L', 'c'}))
       error('continue_gait: the parameter to vary must be ''slope'', ''Mp/M'', ''L'' or ''c'', not ''%s''', ...
             parameter);
     end
@@ -146,7 +150,7 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   % reached despite rounding
   range = [values(1), values(end) + step * 1e-6, step];
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
-  c = tavik_walk('continue', 'planar', walker.params, parameter, range, x, settings);
+  c = tavik_walk('continue', walker.kind, walker.params, parameter, range, x, settings);
   n = numel(c.values);
   table = [];
   for k = 1:numel(values)
@@ -236,5 +240,19 @@ function b = bracketed(table)
     b(end + 1) = struct('kind', kind, 'value', a.value + t * (z.value - a.value), ...
                         'direction', direction, 'gait', outside, 'eigs', outside.eigs, ...
                         'located', false); %#ok<AGROW>
+  end
+end
+
+% The walker's own value of a parameter it varies (the planar_ab walker's a/L, ...).
+function v = walker_value(walker, parameter)
+  switch parameter
+    case 'Mp/M'
+      v = walker.params.Mp / walker.params.M;
+    case 'a/L'
+      v = walker.params.a / walker.params.L;
+    case {'slope', 'L'}
+      v = walker.params.(parameter);
+    otherwise
+      v = NaN;
   end
 end

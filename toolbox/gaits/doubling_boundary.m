@@ -11,10 +11,11 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %   step] is searched from its start; each later point starts from the one
 %   before. The curve researchers otherwise make by looping continue_gait.
 %
-%   walker   the planar walker record (planar_walker): every parameter but
-%            the two followed is the record's own
+%   walker   the planar walker record (planar_walker or planar_ab_walker):
+%            every parameter but the two followed is the record's own
 %   first, second   'slope' (rad), 'Mp/M' (hip-to-leg mass ratio, M
-%            kept), 'L' (m) or 'c' (see walker_with)
+%            kept), 'L' (m) or 'c' (see walker_with); for planar_ab_walker
+%            'a/L' (where the leg mass sits) in place of 'c'
 %   x0       reduced post-impact guess of the gait at (first's from,
 %            second's from): [stance angle; stance rate; swing rate]
 %   opts     a walk_options record, a partial struct of its fields, or
@@ -33,11 +34,15 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
   tavik_internal.walker_check('doubling_boundary', walker, 'planar');
   tavik_internal.require_plugin('doubling_boundary', 'tavik_walk');
   names = {'slope', 'Mp/M', 'L', 'c'};
+  if strcmp(walker.kind, 'planar_ab')
+    names{end} = 'a/L';   % where its leg mass sits, in place of the damping it has not
+  end
   if ~ischar(first) || ~ischar(second) || ~any(strcmp(first, names)) || ~any(strcmp(second, names))
-    error('doubling_boundary: the parameters must be two of ''slope'', ''Mp/M'', ''L'', ''c''');
+    error('doubling_boundary: the parameters must be two of %s', ...
+          strjoin(strcat('''', names, ''''), ', '));
   end
   x0 = tavik_internal.walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
-  b = tavik_walk('boundary', 'planar', walker.params, first, first_range, second, second_range, ...
+  b = tavik_walk('boundary', walker.kind, walker.params, first, first_range, second, second_range, ...
                  x0, settings);
 end

@@ -14,6 +14,16 @@ function walker = walker_with(walker, parameter, value, caller)
   if nargin < 4
     caller = 'walker_with';
   end
+  ab = isfield(walker, 'kind') && strcmp(walker.kind, 'planar_ab');
+  if ab && ischar(parameter) && any(strcmp(parameter, {'slope', 'Mp/M', 'L', 'a/L'}))
+    if strcmp(parameter, 'L')
+      walker.params.a = walker.params.a * value / walker.params.L;   % a/L kept, as the engine's
+    elseif strcmp(parameter, 'a/L')
+      walker.params.a = value * walker.params.L;
+      tavik_internal.walker_check(caller, walker);
+      return;
+    end
+  end
   switch parameter
     case 'slope'
       walker.params.slope = value;
@@ -23,13 +33,24 @@ function walker = walker_with(walker, parameter, value, caller)
       walker.params.L = value;
       walker.leg = value;
     case 'c'
+      if ab
+        unknown(caller, parameter, ab);
+      end
       walker.params.c = value;
     otherwise
-      if ~ischar(parameter)
-        parameter = class(parameter);
-      end
-      error('%s: the parameter to vary must be ''slope'', ''Mp/M'', ''L'' or ''c'', not ''%s''', ...
-            caller, parameter);
+      unknown(caller, parameter, ab);
   end
   tavik_internal.walker_check(caller, walker);
+end
+
+function unknown(caller, parameter, ab)
+  if ~ischar(parameter)
+    parameter = class(parameter);
+  end
+  if ab
+    error(['%s: the parameter of the planar_ab walker to vary must be ''slope'', ''Mp/M'', ''L'' ' ...
+           'or ''a/L'', not ''%s'''], caller, parameter);
+  end
+  error('%s: the parameter to vary must be ''slope'', ''Mp/M'', ''L'' or ''c'', not ''%s''', ...
+        caller, parameter);
 end

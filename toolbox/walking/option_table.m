@@ -8,8 +8,9 @@ function [t, parameters] = option_table()
 %   to_engine (engine_options passes it on) and help (one line).
 %
 %   [t, parameters] = option_table() also gives the walkers' parameters, one element each
-%   in the order of the plug-ins' globals, with the fields walker ('planar' or 'spatial'),
-%   name, default (the engine's) and help: planar_walker and spatial_walker read them here.
+%   in the order of the plug-ins' globals, with the fields walker ('planar', 'spatial' or
+%   'planar_ab'), name, default (the engine's) and help: planar_walker, spatial_walker and
+%   planar_ab_walker read them here.
 %
 %   Written by tools/write_option_table.m (make interface) from the engine's tables,
 %   engine/interface.h, which tavik_walk('options') and tavik_walk('parameters') return:
@@ -62,7 +63,14 @@ function [t, parameters] = option_table()
       'spatial', 'g', 9.81, 'gravitational acceleration (m/s^2)';
       'spatial', 'l', 1, 'leg length, foot to hip (m)';
       'spatial', 'slope', 0, 'ramp angle (rad), descending along the walker''s fore-aft axis; 0: level ground';
-      'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike'
+      'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike';
+      'planar_ab', 'M', 5, 'mass of each leg, at distance a from its foot (kg)';
+      'planar_ab', 'Mp', 10, 'hip mass (kg)';
+      'planar_ab', 'g', 9.81, 'gravitational acceleration (m/s^2)';
+      'planar_ab', 'L', 1, 'leg length, foot to hip (m)';
+      'planar_ab', 'a', 0.5, 'leg mass from the foot, at most L (b = L - a from the hip); a = L needs I > 0 (m)';
+      'planar_ab', 'I', 0, 'each leg''s moment of inertia about its mass (kg m^2)';
+      'planar_ab', 'slope', 0.05235987755982988, 'slope angle, 3 degrees; positive: the walker walks downhill (rad)'
     };
     parameters = cell2struct(rows, {'walker', 'name', 'default', 'help'}, 2)';
   end

@@ -5,7 +5,9 @@ function yes = use_engine(model, opts)
 %   or the Model option of sweep_slope) and an options record with an
 %   optional field Loop. The engine (tavik_walk) evaluates the very
 %   equations of the tavik2 and tavik3 plug-ins, so it applies to those
-%   two models only; other models (the .m peers) always run on ode45.
+%   two models only; other models (the .m peers) always run on ode45. The
+%   model 'tavik_walk' (planar_ab_walker's, which has no plug-in) is the
+%   engine itself: Loop 'ode45' is an error for it.
 %
 %   Loop 'ode45' selects the library's own ode45 loop and 'engine' insists
 %   on the engine (an error when it is not built or does not apply); an
@@ -29,6 +31,17 @@ function yes = use_engine(model, opts)
   model = strrep(model, '@', '');
   applies = any(strcmp(model, {'tavik2', 'tavik3'}));
   built = exist('tavik_walk', 'file') == 3;
+  if strcmp(model, 'tavik_walk')
+    if strcmp(loop, 'ode45')
+      error(['use_engine: the planar_ab walker has no model plug-in for the ode45 loop ' ...
+             '(Loop ''ode45''): it walks on the native engine only (tavik_walk)']);
+    end
+    if ~built
+      error('use_engine: the planar_ab walker walks on tavik_walk, which is not built (make plugins)');
+    end
+    yes = true;
+    return;
+  end
   switch loop
     case 'ode45'
       yes = false;

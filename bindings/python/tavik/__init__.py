@@ -10,9 +10,11 @@ tavik_walk), with numpy arrays::
     gait.x, abs(gait.eigs)
     walk = tavik.walk(p, gait.q + [0.01, 0, 0, 0, 0], 20)
 
-Walkers: ``PlanarParams`` (the tavik2 walker, five states) and ``SpatialParams`` (the tavik3
-walker, six states), or a dict with the globals' names. Model functions: ``tavik.planar`` and
-``tavik.spatial`` (``dynamics``, ``impact``, ``guard``). Engine: ``step``, ``walk``,
+Walkers: ``PlanarParams`` (the tavik2 walker, five states), ``SpatialParams`` (the tavik3
+walker, six states) and ``PlanarABParams`` (the planar walker with its legs' mass at any point
+and their inertia, four states), or a dict with the globals' names. Model functions:
+``tavik.planar``, ``tavik.spatial`` and ``tavik.planar_ab`` (``dynamics``, ``impact``,
+``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
 ``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
 ``cascade``, ``lyapunov`` (the road to chaos); the spatial walker on a ramp: ``spatial_gait`` (its
@@ -29,7 +31,7 @@ batches run on every core, and Ctrl-C stops long runs with KeyboardInterrupt.
 from __future__ import annotations
 
 # the package's face: every name comes from the submodules, none of which imports this one
-from . import _core, planar, spatial  # noqa: F401 (tavik._core: the compiled module)
+from . import _core, planar, planar_ab, spatial  # noqa: F401 (tavik._core: the compiled module)
 from ._cascade import (
     CascadeBifurcation,
     CascadeBranch,
@@ -55,7 +57,7 @@ from ._engine import (
     terrain,
     walk,
 )
-from ._options import PlanarParams, SpatialParams
+from ._options import PlanarABParams, PlanarParams, SpatialParams
 from ._results import (
     OUTCOMES,  # noqa: F401
     BasinResult,
@@ -94,6 +96,7 @@ from ._terrain import (
 __all__ = [
     "PlanarParams",
     "SpatialParams",
+    "PlanarABParams",
     "Stats",
     "StepResult",
     "WalkResult",
@@ -143,6 +146,7 @@ __all__ = [
     "ChainResult",
     "options",
     "planar",
+    "planar_ab",
     "spatial",
 ]
 

@@ -25,6 +25,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "arguments.h"
@@ -32,6 +33,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "interface.h"
+#include "planar_ab_model.h"
 #include "planar_model.h"
 #include "progress.h"
 #include "records.h"
@@ -90,6 +92,23 @@ py::array planarGuard(const DoubleArray& q, const engine::PlanarParams& params) 
     *out = computePlanarGuard({s[0], s[1], s[2], s[3], s[4]}, p);
   });
 }
+py::array planarABDynamics(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 4>(q, [&p](const double* s, double* out) {
+    const PlanarABResult r = computePlanarABDynamics({s[0], s[1], s[2], s[3]}, p);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = r[i];
+  });
+}
+py::array planarABImpact(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 4>(q, [&p](const double* s, double* out) {
+    const PlanarABResult r = computePlanarABImpact({s[0], s[1], s[2], s[3]}, p);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = r[i];
+  });
+}
+py::array planarABGuard(const DoubleArray& q, const engine::PlanarABParams& p) {
+  return mapRows<4, 1>(q, [&p](const double* s, double* out) {
+    *out = computePlanarABGuard({s[0], s[1], s[2], s[3]}, p);
+  });
+}
 py::array spatialDynamics(const DoubleArray& q, const engine::SpatialParams& params) {
   const ::SpatialParams p = spatialModelParams(params);
   return mapRows<6, 6>(q, [&p](const double* s, double* out) {
@@ -114,14 +133,11 @@ py::array spatialGuard(const DoubleArray& q, const engine::SpatialParams& params
 // --- conversions --------------------------------------------------------------------------------
 
 engine::Walker makeWalker(const py::object& params) {
-  engine::Walker walker;
-  if (py::isinstance<engine::SpatialParams>(params)) {
-    walker.kind = engine::WalkerKind::Spatial;
-    walker.spatial = params.cast<engine::SpatialParams>();
-  } else {
-    walker.planar = params.cast<engine::PlanarParams>();
-  }
-  return walker;
+  if (py::isinstance<engine::SpatialParams>(params))
+    return engine::Walker(params.cast<engine::SpatialParams>());
+  if (py::isinstance<engine::PlanarABParams>(params))
+    return engine::Walker(params.cast<engine::PlanarABParams>());
+  return engine::Walker(params.cast<engine::PlanarParams>());
 }
 
 engine::State toState(const DoubleArray& v) {
@@ -556,13 +572,7 @@ py::object readWalker(const std::string& kind, const py::dict& given, bool angle
       walker);
   if (r.fault == request::Fault::None && angles) r = request::checkAngles(walker);
   if (r.fault != request::Fault::None) raise(r);
-  switch (k) {
-    case engine::WalkerKind::Planar:
-      return py::cast(walker.planar);
-    case engine::WalkerKind::Spatial:
-      return py::cast(walker.spatial);
-  }
-  return py::none();
+  return std::visit([](const auto& params) { return py::cast(params); }, walker.record);
 }
 
 // The table of options, one dict each (as tavik_walk('options') gives it in Octave).
@@ -597,7 +607,7 @@ py::tuple parameterTable(const request::ParameterInfo<Params> (&table)[N]) {
   const Params defaults;
   py::tuple t(N);
   for (std::size_t k = 0; k < N; ++k)
-    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, table[k].help);
+    t[k] = py::make_tuple(table[k].name, defaults.*table[k].member, request::helpOf(table[k]));
   return t;
 }
 
@@ -701,6 +711,8 @@ PYBIND11_MODULE(_core, m) {
   bindParameters(planarParams, request::kPlanarParameters);
   py::class_<engine::SpatialParams> spatialParams(m, "SpatialParams");
   bindParameters(spatialParams, request::kSpatialParameters);
+  py::class_<engine::PlanarABParams> planarABParams(m, "PlanarABParams");
+  bindParameters(planarABParams, request::kPlanarABParameterInfo);
 
   // every setting of the option table, a float or (whole numbers) an int
   py::class_<engine::Settings> settings(m, "Settings");
@@ -723,6 +735,12 @@ PYBIND11_MODULE(_core, m) {
       .value("leg_length", engine::Parameter::LegLength)
       .value("damping", engine::Parameter::Damping);
 
+  py::enum_<engine::PlanarABVariable>(m, "PlanarABParameter")
+      .value("slope", engine::PlanarABVariable::Slope)
+      .value("mass_ratio", engine::PlanarABVariable::MassRatio)
+      .value("leg_length", engine::PlanarABVariable::LegLength)
+      .value("mass_position", engine::PlanarABVariable::MassPosition);
+
   py::enum_<engine::SpatialParameter>(m, "SpatialParameter")
       .value("width", engine::SpatialParameter::Width)
       .value("slope", engine::SpatialParameter::Slope)
@@ -731,6 +749,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("planar_dynamics", &planarDynamics);
   m.def("planar_impact", &planarImpact);
   m.def("planar_guard", &planarGuard);
+  m.def("planar_ab_dynamics", &planarABDynamics);
+  m.def("planar_ab_impact", &planarABImpact);
+  m.def("planar_ab_guard", &planarABGuard);
   m.def("spatial_dynamics", &spatialDynamics);
   m.def("spatial_impact", &spatialImpact);
   m.def("spatial_guard", &spatialGuard);
@@ -760,8 +781,10 @@ PYBIND11_MODULE(_core, m) {
   m.attr("max_walk_steps") = request::kMaxWalkSteps;
   m.attr("planar_names") = names(request::kPlanarNames.data(), request::kPlanarCount);
   m.attr("spatial_names") = names(request::kSpatialNames.data(), request::kSpatialCount);
+  m.attr("planar_ab_names") = names(request::kPlanarABNames.data(), request::kPlanarABCount);
   m.attr("planar_parameters") = parameterTable(request::kPlanarParameters);
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
+  m.attr("planar_ab_parameters") = parameterTable(request::kPlanarABParameterInfo);
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
 #ifdef TAVIK_BENCH_HELPERS

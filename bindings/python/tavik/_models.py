@@ -15,7 +15,8 @@ def make_model(kind: str, n: int) -> tuple:
     core_dynamics = getattr(_core, f"{kind}_dynamics")
     core_impact = getattr(_core, f"{kind}_impact")
     core_guard = getattr(_core, f"{kind}_guard")
-    defaults = "PlanarParams()" if kind == "planar" else "SpatialParams()"
+    defaults = {"planar": "PlanarParams()", "spatial": "SpatialParams()",
+                "planar_ab": "PlanarABParams()"}[kind]
 
     def wrap(core: Callable[..., np.ndarray], name: str, doc: str) -> Callable[..., Any]:
         def function(q: Any, params: Optional[Params] = None) -> Any:

@@ -42,13 +42,27 @@ SpatialParams = _walker_record(
     "The spatial walker (the tavik3 plug-in's walker), named like the plug-in's globals; the\n"
     "    engine's steps and walks go down the ramp (the plug-in itself stands on level ground).")
 
-Params = Union[PlanarParams, SpatialParams, Mapping[str, float]]
+PlanarABParams = _walker_record(
+    "PlanarABParams", _core.planar_ab_parameters,
+    "The planar walker with each leg's mass M at distance a from its foot (b = L - a from the\n"
+    "    hip) and the legs' inertia I about their masses; at a = L/2, I = 0 the planar walker\n"
+    "    without damping. Angles in radians.")
+
+Params = Union[PlanarParams, SpatialParams, PlanarABParams, Mapping[str, float]]
 
 PLANAR_NAMES = _core.planar_names  # the engine's table of parameters (engine/interface.h)
 SPATIAL_NAMES = _core.spatial_names
+PLANAR_AB_NAMES = _core.planar_ab_names
+
+# each walker's record and the names of its parameters, by its kind
+RECORDS = {"planar": PlanarParams, "spatial": SpatialParams, "planar_ab": PlanarABParams}
+NAMES = {"planar": PLANAR_NAMES, "spatial": SPATIAL_NAMES, "planar_ab": PLANAR_AB_NAMES}
 
 PLANAR_STATE = "(stance angle, swing angle, their rates, aux rate)"
 SPATIAL_STATE = "(roll, stance angle, inter-leg angle, their rates)"
+PLANAR_AB_STATE = "(stance angle, swing angle, their rates)"
+STATES = {"planar": (5, PLANAR_STATE), "spatial": (6, SPATIAL_STATE),
+          "planar_ab": (4, PLANAR_AB_STATE)}
 REDUCED = "[stance angle; stance rate; swing rate] just after heel strike"
 
 
@@ -64,23 +78,25 @@ def _number(value: Any) -> bool:
 
 
 def walker_kind(params: Params) -> str:
-    """'planar' or 'spatial': the walker a parameter record belongs to. A dict names it by its
-    key 'kind', or by the parameters it holds (the engine's table of walkers decides: the one
-    walker whose own parameters it names, the planar walker when it names none); a kind no
-    walker has is refused by name, as tavik_walk refuses it."""
-    if isinstance(params, PlanarParams):
-        return "planar"
-    if isinstance(params, SpatialParams):
-        return "spatial"
+    """'planar', 'spatial' or 'planar_ab': the walker a parameter record belongs to. A dict
+    names it by its key 'kind', or by the parameters it holds (the engine's table of walkers
+    decides: the one walker whose own parameters it names, the planar walker when it names
+    none); a kind no walker has is refused by name, as tavik_walk refuses it."""
+    for kind, record in RECORDS.items():
+        if isinstance(params, record):
+            return kind
     if isinstance(params, Mapping):
         named = _value(params["kind"]) if "kind" in params else None
         return _core.kind_of([str(k) for k in params], named)
     raise TypeError(
-        "params must be a PlanarParams, a SpatialParams or a dict with the fields "
+        "params must be a PlanarParams, a SpatialParams, a PlanarABParams or a dict with the "
+        "fields "
         + " ".join(PLANAR_NAMES)
-        + " (planar) or "
+        + " (planar), "
         + " ".join(SPATIAL_NAMES)
-        + " (spatial)"
+        + " (spatial) or "
+        + " ".join(PLANAR_AB_NAMES)
+        + " (planar_ab)"
     )
 
 
@@ -100,8 +116,8 @@ def engine_params(params: Params, angles: bool = False) -> Any:
     """The engine's record of the walker, every value checked as a finite real number by the
     engine's reader; with angles, a slope (or alpha) beyond 30 degrees too, as tavik_walk does."""
     kind = walker_kind(params)
-    names = PLANAR_NAMES if kind == "planar" else SPATIAL_NAMES
-    if isinstance(params, (PlanarParams, SpatialParams)):
+    names = NAMES[kind]
+    if isinstance(params, tuple(RECORDS.values())):
         given = {name: _value(getattr(params, name)) for name in names}
     else:
         given = {name: _value(params[name]) for name in names if name in params}
@@ -111,7 +127,7 @@ def engine_params(params: Params, angles: bool = False) -> Any:
 def model_params(params: Optional[Params], kind: str) -> Any:
     """The engine's record for a model function: the walker's defaults when params is None."""
     if params is None:
-        params = PlanarParams() if kind == "planar" else SpatialParams()
+        params = RECORDS[kind]()
     if walker_kind(params) != kind:
         raise TypeError(f"params must be the {kind} walker's parameters")
     return engine_params(params)
@@ -150,8 +166,9 @@ def arguments(command: str, kind: str, *given: Any, settings: Any = None,
 
 
 def state(value: Any, kind: str) -> np.ndarray:
-    """The state q of a step or a walk: 5 (planar) or 6 (spatial) finite real numbers."""
-    n = 5 if kind == "planar" else 6
+    """The state q of a step or a walk: 5 (planar), 6 (spatial) or 4 (planar_ab) finite real
+    numbers."""
+    n = STATES[kind][0]
     if type(value) is np.ndarray and value.dtype == np.float64 and value.shape == (n,):
         if all(map(math.isfinite, value.tolist())):  # the common case, quickly
             return value
@@ -161,7 +178,7 @@ def state(value: Any, kind: str) -> np.ndarray:
 def model_states(value: Any, n: int, kind: str) -> np.ndarray:
     """States for a model function: one (n,) state or an (m, n) array of them, as float64 rows.
     Values are not checked: NaN and infinities go through the model as computed."""
-    meaning = PLANAR_STATE if kind == "planar" else SPATIAL_STATE
+    meaning = STATES[kind][1]
     shape = f"a state of {n} elements {meaning} or an array of shape (m, {n})"
     a = np.asarray(value)
     if a.ndim not in (1, 2) or a.shape[-1] != n:
