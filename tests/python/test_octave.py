@@ -328,8 +328,8 @@ ARGUMENTS += [
      lambda: tavik.sweep(AB, "alpha", [0.05], GUESS)),
     ("{'boundary', 'planar_ab', ab, 'a/L', [0.3 0.4 0.1], 'a/L', [0.3 0.4 0.1], %s}" % G,
      lambda: tavik.boundary(AB, "a/L", [0.3, 0.4, 0.1], "a/L", [0.3, 0.4, 0.1], GUESS)),
-    ("{'terrain', 'planar_ab', ab, 'walkers', %s}" % WALKERS,
-     lambda: tavik.terrain(AB, "walkers", {"gait": GUESS, "sigma": 0.01, "walkers": 4})),
+    ("{'terrain', 'planar_ab', ab, 'walkers', struct('gait', %s, 'sigma', 2, 'walkers', 4)}" % G,
+     lambda: tavik.terrain(AB, "walkers", {"gait": GUESS, "sigma": 2, "walkers": 4})),
     ("{'control', 'planar_ab', ab, %s, 10, %s}" % (OX5, controller()),
      lambda: tavik.controlled_walk(AB, X5, 10, C)),
 ]

@@ -53,7 +53,7 @@ def test_its_parameters_and_refusals():
                                             "I": 0.0, "slope": 3 * math.pi / 180}
     cases = [
         (lambda: tavik.terrain(tavik.PlanarABParams(), "walkers", {"gait": GUESS}),
-         "the command 'terrain' is for the planar walker only, not planar_ab"),
+         "terrain.sigma is missing (standard deviation of the footfall heights, a length like L)"),
         (lambda: tavik.continuation(tavik.PlanarABParams(), "c", [0, 0.1, 0.01], GUESS),
          "the parameter of the planar_ab walker to vary must be 'slope', 'Mp/M', 'L' or 'a/L', "
          "not 'c'"),

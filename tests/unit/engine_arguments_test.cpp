@@ -170,8 +170,11 @@ TEST(Commands, EveryCommandRefusesTheWrongNumberOfInputsAndTheWrongWalkerOnEithe
             "wrong number of inputs: use tavik_walk('walk', kind, params, q, nsteps, opts)");
   EXPECT_EQ(checkWalker(*findCommand("lqr"), engine::WalkerKind::Planar).message,
             "the command 'lqr' is for the spatial walker only");
-  EXPECT_EQ(checkWalker(*findCommand("terrain"), engine::WalkerKind::PlanarAB).message,
-            "the command 'terrain' is for the planar walker only, not planar_ab");
+  EXPECT_EQ(
+      checkWalker(*findCommand("terrain"), engine::WalkerKind::Spatial).message,
+      "the command 'terrain' is for the planar walker only (the spatial walker has no gait on "
+      "level ground)");
+  EXPECT_EQ(checkWalker(*findCommand("terrain"), engine::WalkerKind::PlanarAB).fault, Fault::None);
 }
 
 TEST(Walkers, EachWalkerIsReadWholeFromItsOwnTableAndAnUnknownKindByName) {

@@ -252,8 +252,7 @@ TEST(EngineTerrain, RejectsBadInput) {
 // The entry points that take a Walker: the planar walker's are its own figures to the bit, a walker
 // whose footfalls these are not (the spatial walker) is bad input before any step.
 TEST(EngineTerrain, AnyWalkerEntryPointsDispatchByKind) {
-  engine::Walker planar;
-  planar.kind = engine::WalkerKind::Planar;
+  const engine::Walker planar{PlanarParams{}};
   Settings s;
   s.MaxSteps = 200;
   const State q0 = gaitState();
@@ -265,8 +264,7 @@ TEST(EngineTerrain, AnyWalkerEntryPointsDispatchByKind) {
   EXPECT_TRUE(sameBits(gait.q, q0));
   EXPECT_EQ(engine::terrainLegLength(planar), PlanarParams{}.L);
 
-  engine::Walker spatial;
-  spatial.kind = engine::WalkerKind::Spatial;
+  const engine::Walker spatial{engine::SpatialParams{}};
   EXPECT_TRUE(std::isnan(engine::terrainLegLength(spatial)));
   const auto walkers = engine::terrainWalkers(spatial, q0, 0.004, 5, 1, 12, s);
   EXPECT_EQ(walkers.status, Status::BadInput);

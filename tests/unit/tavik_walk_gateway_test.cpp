@@ -218,9 +218,10 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"planar parameter on the spatial walker",
        {str("continue"), str("spatial"), spatial, str("L"), in.row({0, 0.1, 0.01}), x5},
        "the parameter of the spatial walker to vary must be 'w', 'slope' or 'Mp/M', not 'L'"},
-      {"planar_ab: a planar-only command",
+      {"planar_ab: its terrain record read as the planar walker's",
        {str("terrain"), str("planar_ab"), ab, str("walkers"), x},
-       "the command 'terrain' is for the planar walker only, not planar_ab"},
+       "the terrain must be a 1-by-1 struct; for 'walkers' its fields are: gait sigma walkers seed "
+       "first"},
       {"planar_ab: a spatial-only command",
        {str("lqr"), str("planar_ab"), ab, x, x, x},
        "the command 'lqr' is for the spatial walker only"},
