@@ -20,7 +20,7 @@
 %           walks down the ramp of slope (descending along x; 0 is level
 %           ground, tavik3's own); the tavik3 plug-in itself is on level
 %           ground. The planar_ab walker takes every command the planar
-%           walker takes but 'terrain' (its state q has 4 elements, no aux
+%           walker takes, 'terrain' too (its state q has 4 elements, no aux
 %           rate; its parameters to vary are 'slope', 'Mp/M', 'L' and 'a/L',
 %           L keeping a/L); where a call form below names 'planar', it
 %           takes 'planar_ab' too. 'lqr' and 'control' are the spatial
@@ -376,8 +376,8 @@
 %                     the command is not one of those above (or not text)
 %   unknown walker '...': use 'planar', 'spatial' or 'planar_ab'
 %   the command '...' is for the planar walker only ...
-%                     sweep, boundary and the others, for the spatial
-%                     walker; terrain, for the planar_ab walker
+%                     sweep, boundary, terrain and the others, for the
+%                     spatial walker
 %   the command '...' is for the spatial walker only
 %                     lqr, control
 %   wrong number of inputs: use tavik_walk(...)

@@ -9,6 +9,7 @@ function cases = test_planar_ab()
     'at a = L/2, I = 0: the planar walker''s gait, multipliers and first doubling along the slope', @mid_leg_is_planar
     'on a gait the kinetic energy lost at heel strike is the potential energy of one step down', @impact_takes_the_descent
     'the library''s functions take it through the engine, and name what it has not', @library_and_messages
+    'on rough terrain: at mid-leg the planar walker''s walkers, step for step; lower, its own', @rough_terrain
   };
 end
 
@@ -82,4 +83,15 @@ function library_and_messages()
   expect_error(@() planar_ab_walker('c', 0.5), 'planar_ab_walker: unknown parameter ''c''');
   expect_error(@() find_fixed_point(planar_ab_walker('a', 1), fp.x), ...
                'tavik_walk: bad parameters or options: a leg mass at the hip (a = L) needs I > 0');
+end
+
+function rough_terrain()
+  opts = {'Progress', false, 'Gait', guess(), 'MaxSteps', 300};
+  planar = terrain_walkers(planar_walker(), 0.002, 24, opts{:});
+  mid = terrain_walkers(planar_ab_walker('a', 0.5), 0.002, 24, opts{:});
+  assert(isequal(mid.steps, planar.steps));
+  % the mass lower on the legs: a gait nearer its first doubling, which rough ground ends sooner
+  low = terrain_walkers(planar_ab_walker('a', 0.35), 0.002, 24, opts{:});
+  assert(~isequal(low.steps, planar.steps));
+  assert(low.mean < planar.mean);
 end

@@ -1,9 +1,10 @@
-function [terrain, opts] = terrain_split_options(opts, params)
+function [terrain, opts] = terrain_split_options(opts, params, kind)
 % TERRAIN_SPLIT_OPTIONS  The terrain fields (Seed, Gait) of an options struct, and the rest.
 %
-%   [terrain, opts] = terrain_split_options(opts, params): terrain.seed
+%   [terrain, opts] = terrain_split_options(opts, params, kind): terrain.seed
 %   (Seed [1]) and terrain.gait, the guess of the gait: Gait when given,
-%   else the post-impact state that the walker of params settles into
+%   else the post-impact state that the walker of params (of kind, 'planar'
+%   when not given) settles into
 %   from a generic start (terrain_gait_guess); opts keeps the engine's
 %   options.
 
@@ -18,7 +19,10 @@ function [terrain, opts] = terrain_split_options(opts, params)
     terrain.seed = opts.Seed;
     opts = rmfield(opts, 'Seed');
   end
+  if nargin < 3
+    kind = 'planar';
+  end
   if isempty(terrain.gait)
-    terrain.gait = terrain_gait_guess(params, opts);
+    terrain.gait = terrain_gait_guess(params, opts, kind);
   end
 end

@@ -42,13 +42,13 @@ function mk = terrain_chain(walker, sigma, opts)
   if isempty(chain.Nodes)
     chain.Nodes = 4000 + 12000 * (sigma < 1.75e-3 * walker.params.L);
   end
-  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params);
+  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params, walker.kind);
   terrain.sigma = sigma;
   terrain.nodes = chain.Nodes;
   terrain.heights = chain.Heights;
   terrain.explorers = chain.Explorers;
   clock = tic;
-  mk = tavik_walk('terrain', 'planar', walker.params, 'markov', terrain, opts);
+  mk = tavik_walk('terrain', walker.kind, walker.params, 'markov', terrain, opts);
   mk.seconds = toc(clock);
   if ~isempty(mk.note)
     warning('tavik:chain', 'terrain_chain: %s', mk.note);

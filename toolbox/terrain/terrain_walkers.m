@@ -6,7 +6,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
 %   mc = terrain_walkers(walker, sigma, count, 'Seed', 3, 'MaxSteps', 20000, ...)
 %
 %   Walks `count` walkers from the period-one gait of walker
-%   (planar_walker) on independent terrains on every core. sigma is the
+%   (planar_walker or planar_ab_walker) on independent terrains on every core. sigma is the
 %   standard deviation of the footfall heights, a length (m when L is in
 %   m; see help tavik_walk, Rough terrain).
 %   opts (a struct, name/value pairs, or a struct followed by pairs):
@@ -62,7 +62,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   end
   clock = tic;
   guessed = ~isfield(opts, 'Gait');
-  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params);
+  [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params, walker.kind);
   terrain.sigma = sigma;
   terrain.walkers = count;
   raise = ~isfield(opts, 'MaxSteps') || isempty(opts.MaxSteps);
@@ -73,7 +73,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   while true
     run = tic;
     try
-      mc = tavik_walk('terrain', 'planar', walker.params, 'walkers', terrain, opts);
+      mc = tavik_walk('terrain', walker.kind, walker.params, 'walkers', terrain, opts);
     catch err
       if guessed && ~isempty(strfind(err.message, 'not found from the given guess'))
         error(['terrain_walkers: the period-one gait was not found from a generic start (the ', ...
