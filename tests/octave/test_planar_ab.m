@@ -10,6 +10,7 @@ function cases = test_planar_ab()
     'on a gait the kinetic energy lost at heel strike is the potential energy of one step down', @impact_takes_the_descent
     'the library''s functions take it through the engine, and name what it has not', @library_and_messages
     'on rough terrain: at mid-leg the planar walker''s walkers, step for step; lower, its own', @rough_terrain
+    'its walk animated as the planar walker''s is', @animated
   };
 end
 
@@ -94,4 +95,15 @@ function rough_terrain()
   low = terrain_walkers(planar_ab_walker('a', 0.35), 0.002, 24, opts{:});
   assert(~isequal(low.steps, planar.steps));
   assert(low.mean < planar.mean);
+end
+
+function animated()
+  walker = planar_ab_walker('a', 0.6);
+  gait = find_fixed_point(walker, guess());
+  steps = walk_steps(walker, gait.q, 2, 'Progress', false, 'KeepTrajectory', true);
+  file = [tempname(), '.gif'];
+  cleanup = onCleanup(@() delete(file));
+  animate_walk(walker, steps, file, 'Frames', 6);
+  info = imfinfo(file);
+  assert(numel(info) == 6);
 end

@@ -4,7 +4,7 @@ function anim = animate_walk(walker, steps, file, varargin)
 %   anim = animate_walk(walker, steps, file) draws the step records of walk_steps (walked
 %   with walk_options('KeepTrajectory', true)) at even times, the time in each frame, and
 %   writes them to file as an animated GIF that plays in a loop, in real time.
-%     planar walker   from the side, on its ramp at its true angle, the stance foot moving
+%     planar walker   (and planar_ab) from the side, on its ramp at its true angle, the stance foot moving
 %                     on at each heel strike; one leg blue, the other red
 %     spatial walker  from the side (left) and from the front (right), same scale, so that
 %                     the roll shows as the walker tips toward its swing leg or rolls over
@@ -38,7 +38,7 @@ function anim = animate_walk(walker, steps, file, varargin)
     error('animate_walk: View must be ''both'' or ''front''');
   end
   front_only = strcmp(walker.kind, 'spatial') && strcmp(o.View, 'front');
-  if ~any(strcmp(walker.kind, {'planar', 'spatial'}))
+  if ~any(strcmp(walker.kind, {'planar', 'planar_ab', 'spatial'}))
     error('animate_walk: unknown walker kind ''%s''', walker.kind);
   end
   if isempty(o.Size)
@@ -126,7 +126,7 @@ function p = step_points(walker, steps, k, q, foot)
   % stance foot, hip(s) and swing foot, in the world: planar [along the ramp, normal, 0]
   % rotated onto the ramp's true angle, spatial [forward, lateral, up]
   switch walker.kind
-    case 'planar'
+    case {'planar', 'planar_ab'}
       L = walker.params.L;
       slope = walker.params.slope;
       hip = foot(1:2) + L * [sin(q(1)), cos(q(1))];
@@ -166,7 +166,7 @@ function view = fit_view(walker, poses, size_px, front_only)
   pad = walker.leg / 6;
   all_points = vertcat(poses.world);
   switch walker.kind
-    case 'planar'
+    case {'planar', 'planar_ab'}
       ranges = {[min(all_points(:, 1)), max(all_points(:, 1))], ...
                 [min(all_points(:, 2)), max(all_points(:, 2))]};
       panels = 1;
@@ -198,7 +198,7 @@ function view = fit_view(walker, poses, size_px, front_only)
   view.panels = panels;
   % the ramp or the ground, drawn a leg beyond the walk at both ends
   view.ground = [min(all_points(:, 1)) - walker.leg, max(all_points(:, 1)) + walker.leg];
-  if strcmp(walker.kind, 'planar')
+  if any(strcmp(walker.kind, {'planar', 'planar_ab'}))
     view.slope = walker.params.slope;
   end
 end
@@ -221,7 +221,7 @@ function img = draw_pose(walker, view, p, t)
   thick = max(2, round(view.size(2) / 80));
   hip_radius = 1.6 * thick;
   switch walker.kind
-    case 'planar'
+    case {'planar', 'planar_ab'}
       % the ramp through the first stance foot, descending to the right
       g = view.ground;
       px = @(r) to_pixel(view, 1, r);
