@@ -4,8 +4,8 @@ function anim = animate_walk(walker, steps, file, varargin)
 %   anim = animate_walk(walker, steps, file) draws the step records of walk_steps (walked
 %   with walk_options('KeepTrajectory', true)) at even times, the time in each frame, and
 %   writes them to file as an animated GIF that plays in a loop, in real time.
-%     planar walker   (and planar_ab) from the side, on its ramp at its true angle, the stance foot moving
-%                     on at each heel strike; one leg blue, the other red
+%     planar walker   from the side, on its ramp at its true angle, the stance foot moving
+%                     on at each heel strike; one leg blue, the other red (planar_ab too)
 %     spatial walker  from the side (left) and from the front (right), same scale, so that
 %                     the roll shows as the walker tips toward its swing leg or rolls over
 %   A fall is drawn as far as the walk went.
