@@ -299,14 +299,15 @@ int main(int argc, char** argv) {
                  counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     const int rounds = 7;
-    engine::basinCells({}, gait3, starts, s);  // warm-up: every core, the caches, the pages
+    // warm-up: every core, the caches, the pages
+    engine::basinCells(engine::PlanarParams{}, gait3, starts, s);
     std::vector<std::vector<double>> times(counts.size(), std::vector<double>(rounds));
     for (int r = 0; r < rounds; ++r)
       for (std::size_t k = 0; k < counts.size(); ++k) {
         const std::size_t c = (k + r) % counts.size();
         s.Threads = counts[c];
         const auto a = Clock::now();
-        engine::basinCells({}, gait3, starts, s);
+        engine::basinCells(engine::PlanarParams{}, gait3, starts, s);
         times[c][r] = seconds(a, Clock::now());
       }
     std::printf(
@@ -359,7 +360,7 @@ int main(int argc, char** argv) {
     engine::Settings s;
     s.MaxSteps = 60;
     const auto t0 = Clock::now();
-    const auto basin = engine::basinCells({}, gait3, starts, s);
+    const auto basin = engine::basinCells(engine::PlanarParams{}, gait3, starts, s);
     const double t = seconds(t0, Clock::now());
     long counts[4] = {0, 0, 0, 0};
     for (const auto& c : basin.cells) ++counts[static_cast<int>(c.outcome)];
