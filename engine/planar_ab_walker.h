@@ -28,6 +28,20 @@ struct PlanarABModel : PlanarLegs<4> {
   }
   Vec<N> impact(const Vec<N>& q) const { return computePlanarABImpact(state(q), p); }
   double guard(const Vec<N>& q) const { return computePlanarABGuard(state(q), p); }
+
+  // the same closed forms in the scalar S, for their exact derivatives (dual.h)
+  template <class S>
+  std::array<S, N> rateOf(const std::array<S, N>& q) const {
+    return planarABDynamics(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+  }
+  template <class S>
+  std::array<S, N> impactOf(const std::array<S, N>& q) const {
+    return planarABImpact(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+  }
+  template <class S>
+  S guardOf(const std::array<S, N>& q) const {
+    return planarABGuard(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+  }
 };
 
 }  // namespace detail

@@ -51,6 +51,18 @@ bool impactSensitivities(const Model& model, const Vec<Flow::N>& y, Take take) {
   const Vec<n> qc = Flow::base(y);
   Vec<n> f;
   model.rate(qc, f);
+  if constexpr (HasExactDerivatives<Model>::value) {
+    const ContactDerivatives<Model> at(model, qc);
+    const double guardRate = at.guardAlong(f);
+    for (std::size_t k = 0; k < Flow::columns; ++k) {
+      const Vec<n> phi = Flow::column(y, k);
+      const double guardShift = at.guardAlong(phi);
+      Vec<n> corrected;
+      for (std::size_t i = 0; i < n; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
+      take(k, at.impactAlong(corrected));
+    }
+    return std::isfinite(guardRate) && guardRate != 0;
+  }
   const auto guard = [&](const Vec<n>& q) {
     Vec<n> g{};
     g[0] = model.guard(q);

@@ -45,7 +45,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
+#include "dual.h"
 #include "walker_models.h"
 
 namespace engine::detail {
@@ -97,9 +100,60 @@ struct SwingFlow {
   static Vec<Model::N> base(const Vec<N>& y) { return y; }
 };
 
+// Whether a model gives its closed forms in any scalar (rateOf, guardOf and impactOf templates on
+// it), so that their derivatives are taken exactly with dual numbers; models without them are
+// differentiated by central differences.
+template <class Model, class = void>
+struct HasExactDerivatives : std::false_type {};
+template <class Model>
+struct HasExactDerivatives<Model, std::void_t<decltype(std::declval<const Model&>().rateOf(
+                                      std::declval<const std::array<Dual<1>, Model::N>&>()))>>
+    : std::true_type {};
+
+// The state q as dual numbers with the identity as tangents: a function of it carries its full
+// derivative.
+template <std::size_t N>
+std::array<Dual<N>, N> seeded(const Vec<N>& q) {
+  std::array<Dual<N>, N> x;
+  for (std::size_t i = 0; i < N; ++i) {
+    x[i].v = q[i];
+    x[i].d[i] = 1;
+  }
+  return x;
+}
+
+// The guard's gradient and the impact's Jacobian (row i: the derivatives of the i-th state after
+// the impact) at a contact q, exact to rounding, of a model with HasExactDerivatives.
+template <class Model>
+struct ContactDerivatives {
+  static constexpr std::size_t N = Model::N;
+  Vec<N> guardGradient{};
+  std::array<Vec<N>, N> impactJacobian{};
+
+  ContactDerivatives(const Model& model, const Vec<N>& q) {
+    const auto x = seeded(q);
+    guardGradient = model.guardOf(x).d;
+    const auto after = model.impactOf(x);
+    for (std::size_t i = 0; i < N; ++i) impactJacobian[i] = after[i].d;
+  }
+  double guardAlong(const Vec<N>& v) const {
+    double s = 0;
+    for (std::size_t j = 0; j < N; ++j) s += guardGradient[j] * v[j];
+    return s;
+  }
+  Vec<N> impactAlong(const Vec<N>& v) const {
+    Vec<N> r{};
+    for (std::size_t i = 0; i < N; ++i)
+      for (std::size_t j = 0; j < N; ++j) r[i] += impactJacobian[i][j] * v[j];
+    return r;
+  }
+};
+
 // The swing dynamics with K forward sensitivities: y = [q; Phi_1; ...; Phi_K], each column obeying
-// the variational equation dPhi/dt = (df/dq) Phi. The product (df/dq) Phi is a central directional
-// difference of the model, so no equation of the model is written twice.
+// the variational equation dPhi/dt = (df/dq) Phi. The product (df/dq) Phi is the model's rate in
+// dual numbers with the columns as tangents (exact to rounding; one evaluation gives f and every
+// product), or for a model without it a central directional difference; either way no equation
+// of the model is written twice.
 template <class Model, std::size_t K>
 struct SensitivityFlow {
   static constexpr std::size_t n = Model::N;
@@ -119,6 +173,20 @@ struct SensitivityFlow {
   }
 
   void operator()(const Vec<N>& y, Vec<N>& dy, double /*t*/) const {
+    if constexpr (HasExactDerivatives<Model>::value) {
+      std::array<Dual<K>, n> x;
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i].v = y[i];
+        for (std::size_t k = 0; k < K; ++k) x[i].d[k] = y[n * (1 + k) + i];
+      }
+      ++*model.evaluations;
+      const auto f = model.rateOf(x);
+      for (std::size_t i = 0; i < n; ++i) {
+        dy[i] = f[i].v;
+        for (std::size_t k = 0; k < K; ++k) dy[n * (1 + k) + i] = f[i].d[k];
+      }
+      return;
+    }
     const Vec<n> q = base(y);
     Vec<n> f;
     model.rate(q, f);

@@ -54,6 +54,20 @@ struct PlanarModel : PlanarLegs<5> {
     return {r[0], r[1], r[2], r[3], r[4]};
   }
   double guard(const Vec<N>& q) const { return computePlanarGuard(state(q), p); }
+
+  // the same closed forms in the scalar S, for their exact derivatives (dual.h)
+  template <class S>
+  std::array<S, N> rateOf(const std::array<S, N>& q) const {
+    return planarDynamics(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+  }
+  template <class S>
+  std::array<S, N> impactOf(const std::array<S, N>& q) const {
+    return planarImpact(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+  }
+  template <class S>
+  S guardOf(const std::array<S, N>& q) const {
+    return planarGuard(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+  }
 };
 
 // The spatial walker with the hip width w of the walker as it stands now, on the ramp of its

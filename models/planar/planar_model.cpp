@@ -10,57 +10,14 @@
 #include <cmath>
 
 PlanarResult computePlanarDynamics(const PlanarState& q, const PlanarParams& p) {
-  const double M = p.M, Mp = p.Mp, g = p.g, L = p.L, c = p.c;
-  // gravity tilt, formed once
-  const double phi = p.slope - p.alpha;
-  const double delta = q.q0 - q.q1;
-  const double D = -3 * M - 4 * Mp + 2 * M * std::cos(2 * delta);
-  const double q2sq = std::pow(q.q2, 2);
-  const double q3sq = std::pow(q.q3, 2);
-
-  // stance-leg acceleration: gravity on the whole walker, centripetal coupling of the legs
-  const double stanceAccel = 2 *
-                             (-2 * g * (M + Mp) * std::sin(phi + q.q0) +
-                              L * M * (2 * std::cos(delta) * q2sq - q3sq) * std::sin(delta) +
-                              g * M * std::sin((phi - q.q0) + 2 * q.q1)) /
-                             (L * D);
-
-  // swing-leg acceleration
-  const double swingAccel =
-      (2 * L * (5 * M + 4 * Mp) * q2sq * std::sin(delta) - 2 * L * M * q3sq * std::sin(2 * delta) -
-       2 * g * (3 * M + 2 * Mp) * std::sin((phi + 2 * q.q0) - q.q1) +
-       4 * g * (M + Mp) * std::sin(phi + q.q1)) /
-      (L * D);
-
-  // q4 decays as -c q4 / J; the denominator is 8J, J the point masses' moment of inertia about
-  // the fore-aft axis through the stance foot, written with double angles
-  const double eightJ = (6 * M + 4 * Mp) * L * L +
-                        ((5 * M + 4 * Mp) * std::cos(2 * q.q0) -
-                         8 * M * std::cos(q.q0) * std::cos(q.q1) + M * std::cos(2 * q.q1)) *
-                            L * L;
-  const double auxRate = -8 * c * q.q4 / eightJ;
-
-  return {q.q2, q.q3, stanceAccel, swingAccel, auxRate};
+  return planarDynamics(q, p);
 }
 
 PlanarResult computePlanarImpact(const PlanarState& q, const PlanarParams& p) {
-  const double M = p.M, Mp = p.Mp;
-  const double delta = q.q0 - q.q1;
-  const double D = -3 * M - 4 * Mp + 2 * M * std::cos(2 * delta);
-
-  // Angular momentum of the whole walker about the swing foot, and of the old stance leg's mass
-  // about the hip, are conserved through the plastic impact; solved for the new rates.
-  const double newStanceRate = (-2 * (M + 2 * Mp) * std::cos(delta) * q.q2 + M * q.q3) / D;
-  const double newSwingRate =
-      ((M - 4 * (M + Mp) * std::cos(2 * delta)) * q.q2 + 2 * M * std::cos(delta) * q.q3) / D;
-
-  // the old swing leg becomes the stance leg
-  return {q.q1, q.q0, newStanceRate, newSwingRate, q.q4};
+  return planarImpact(q, p);
 }
 
-double computePlanarGuard(const PlanarState& q, const PlanarParams& p) {
-  return p.L * (std::cos(q.q0) - std::cos(q.q1));
-}
+double computePlanarGuard(const PlanarState& q, const PlanarParams& p) { return planarGuard(q, p); }
 
 PlanarEnergy computePlanarEnergy(const PlanarState& q, const PlanarParams& p) {
   const double phi = p.slope - p.alpha;

@@ -7,15 +7,19 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
-// The state q, in storage order.
-struct PlanarState {
-  double q0;  // stance-leg angle
-  double q1;  // swing-leg angle
-  double q2;  // stance-leg rate dq0/dt
-  double q3;  // swing-leg rate dq1/dt
-  double q4;  // damped auxiliary rate, decays under c and feeds nothing else
+// The state q, in storage order, in any scalar S (the engine carries derivatives through the same
+// closed forms); the plug-ins' state is of double.
+template <class S>
+struct BasicPlanarState {
+  S q0;  // stance-leg angle
+  S q1;  // swing-leg angle
+  S q2;  // stance-leg rate dq0/dt
+  S q3;  // swing-leg rate dq1/dt
+  S q4;  // damped auxiliary rate, decays under c and feeds nothing else
 };
+using PlanarState = BasicPlanarState<double>;
 
 // The model parameters, named after the host globals that supply them; the defaults are the
 // walker of the walking library (the engine's and the Python module's default record too).
@@ -30,6 +34,70 @@ struct PlanarParams {
 };
 
 using PlanarResult = std::array<double, 5>;
+
+// The closed forms in any scalar S; computePlanarDynamics, computePlanarImpact and
+// computePlanarGuard below are these at S = double.
+template <class S>
+std::array<S, 5> planarDynamics(const BasicPlanarState<S>& q, const PlanarParams& p) {
+  using std::cos;
+  using std::pow;
+  using std::sin;
+  const double M = p.M, Mp = p.Mp, g = p.g, L = p.L, c = p.c;
+  // gravity tilt, formed once
+  const double phi = p.slope - p.alpha;
+  const S delta = q.q0 - q.q1;
+  const S D = -3 * M - 4 * Mp + 2 * M * cos(2 * delta);
+  const S q2sq = pow(q.q2, 2);
+  const S q3sq = pow(q.q3, 2);
+
+  // stance-leg acceleration: gravity on the whole walker, centripetal coupling of the legs
+  const S stanceAccel =
+      2 *
+      (-2 * g * (M + Mp) * sin(phi + q.q0) + L * M * (2 * cos(delta) * q2sq - q3sq) * sin(delta) +
+       g * M * sin((phi - q.q0) + 2 * q.q1)) /
+      (L * D);
+
+  // swing-leg acceleration
+  const S swingAccel =
+      (2 * L * (5 * M + 4 * Mp) * q2sq * sin(delta) - 2 * L * M * q3sq * sin(2 * delta) -
+       2 * g * (3 * M + 2 * Mp) * sin((phi + 2 * q.q0) - q.q1) +
+       4 * g * (M + Mp) * sin(phi + q.q1)) /
+      (L * D);
+
+  // q4 decays as -c q4 / J; the denominator is 8J, J the point masses' moment of inertia about
+  // the fore-aft axis through the stance foot, written with double angles
+  const S eightJ = (6 * M + 4 * Mp) * L * L + ((5 * M + 4 * Mp) * cos(2 * q.q0) -
+                                               8 * M * cos(q.q0) * cos(q.q1) + M * cos(2 * q.q1)) *
+                                                  L * L;
+  const S auxRate = -8 * c * q.q4 / eightJ;
+
+  return {q.q2, q.q3, stanceAccel, swingAccel, auxRate};
+}
+
+template <class S>
+std::array<S, 5> planarImpact(const BasicPlanarState<S>& q, const PlanarParams& p) {
+  using std::cos;
+  using std::pow;
+  using std::sin;
+  const double M = p.M, Mp = p.Mp;
+  const S delta = q.q0 - q.q1;
+  const S D = -3 * M - 4 * Mp + 2 * M * cos(2 * delta);
+
+  // Angular momentum of the whole walker about the swing foot, and of the old stance leg's mass
+  // about the hip, are conserved through the plastic impact; solved for the new rates.
+  const S newStanceRate = (-2 * (M + 2 * Mp) * cos(delta) * q.q2 + M * q.q3) / D;
+  const S newSwingRate =
+      ((M - 4 * (M + Mp) * cos(2 * delta)) * q.q2 + 2 * M * cos(delta) * q.q3) / D;
+
+  // the old swing leg becomes the stance leg
+  return {q.q1, q.q0, newStanceRate, newSwingRate, q.q4};
+}
+
+template <class S>
+S planarGuard(const BasicPlanarState<S>& q, const PlanarParams& p) {
+  using std::cos;
+  return p.L * (cos(q.q0) - cos(q.q1));
+}
 
 // Time derivative of the state during the swing phase.
 PlanarResult computePlanarDynamics(const PlanarState& q, const PlanarParams& p);

@@ -26,60 +26,15 @@ static_assert(
     "a default of PlanarABParams outside its range in kPlanarABParameters");
 
 PlanarABResult computePlanarABDynamics(const PlanarABState& q, const PlanarABParams& p) {
-  const double M = p.M, Mp = p.Mp, g = p.g, L = p.L, a = p.a, I = p.I;
-  const double b = L - a;
-  const double delta = q.q0 - q.q1;
-  const double c = std::cos(delta);
-  const double coupling = M * L * b;  // of the two legs' rates, through the hip
-  const double couplingSin = coupling * std::sin(delta);
-
-  const double H11 = M * a * a + (M + Mp) * L * L + I;
-  const double H12 = -coupling * c;
-  const double H22 = M * b * b + I;
-  const double det = M * b * b * (M * a * a + Mp * L * L) + couplingSin * couplingSin +
-                     I * (M * (a * a + b * b) + (M + Mp) * L * L + I);
-
-  // generalised forces: the other leg's centripetal pull through the hip, and gravity on the
-  // whole walker (stance leg) or on the swing leg's mass (swing leg)
-  const double f1 =
-      couplingSin * q.q3 * q.q3 + g * (M * a + (M + Mp) * L) * std::sin(q.q0 + p.slope);
-  const double f2 = -couplingSin * q.q2 * q.q2 - g * M * b * std::sin(q.q1 + p.slope);
-
-  // Cramer's rule with H's cofactors
-  return {q.q2, q.q3, (H22 * f1 - H12 * f2) / det, (H11 * f2 - H12 * f1) / det};
+  return planarABDynamics(q, p);
 }
 
 PlanarABResult computePlanarABImpact(const PlanarABState& q, const PlanarABParams& p) {
-  const double M = p.M, Mp = p.Mp, L = p.L, a = p.a, I = p.I;
-  const double b = L - a;
-  const double delta = q.q0 - q.q1;
-  const double c = std::cos(delta);
-  const double coupling = M * L * b;
-  const double couplingSin = coupling * std::sin(delta);
-
-  const double H11 = M * a * a + (M + Mp) * L * L + I;
-  const double H22 = M * b * b + I;
-  const double det = M * b * b * (M * a * a + Mp * L * L) + couplingSin * couplingSin +
-                     I * (M * (a * a + b * b) + (M + Mp) * L * L + I);
-
-  // The plastic impact of the swing foot conserves the angular momentum of the whole walker about
-  // that foot (the old stance foot leaves without an impulse) and that of the old stance leg
-  // about the hip (the free hip transmits a force, no torque). Before the impact these are
-  // (k + hipArm c) q2 + k q3 and k q2, k = I - M a b the old stance leg's about the hip per unit
-  // rate and hipArm the hip's and the stance mass's about the landing foot; after it they are
-  // the new angles' mass matrix's rows summed, and its second row: solved for the new rates.
-  const double k = I - M * a * b;
-  const double hipArm = Mp * L * L + 2 * M * a * L;
-  const double newStanceRate = (c * (H22 * hipArm + coupling * k) * q.q2 + H22 * k * q.q3) / det;
-  const double newSwingRate =
-      ((H11 * k + coupling * hipArm * c * c) * q.q2 + coupling * k * c * q.q3) / det;
-
-  // the old swing leg becomes the stance leg
-  return {q.q1, q.q0, newStanceRate, newSwingRate};
+  return planarABImpact(q, p);
 }
 
 double computePlanarABGuard(const PlanarABState& q, const PlanarABParams& p) {
-  return p.L * (std::cos(q.q0) - std::cos(q.q1));
+  return planarABGuard(q, p);
 }
 
 PlanarABEnergy computePlanarABEnergy(const PlanarABState& q, const PlanarABParams& p) {

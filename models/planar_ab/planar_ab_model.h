@@ -10,17 +10,21 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <limits>
 
-// The state q, in storage order.
-struct PlanarABState {
-  double q0;  // stance-leg angle
-  double q1;  // swing-leg angle
-  double q2;  // stance-leg rate dq0/dt
-  double q3;  // swing-leg rate dq1/dt
+// The state q, in storage order, in any scalar S (the engine carries derivatives through the same
+// closed forms); the plug-ins' state is of double.
+template <class S>
+struct BasicPlanarABState {
+  S q0;  // stance-leg angle
+  S q1;  // swing-leg angle
+  S q2;  // stance-leg rate dq0/dt
+  S q3;  // swing-leg rate dq1/dt
 };
+using PlanarABState = BasicPlanarABState<double>;
 
 // The model parameters; the initialisers are the defaults (those of the planar walker).
 struct PlanarABParams {
@@ -34,6 +38,72 @@ struct PlanarABParams {
 };
 
 using PlanarABResult = std::array<double, 4>;
+
+// The closed forms in any scalar S; computePlanarABDynamics, computePlanarABImpact and
+// computePlanarABGuard below are these at S = double.
+template <class S>
+std::array<S, 4> planarABDynamics(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+  using std::cos;
+  using std::sin;
+  const double M = p.M, Mp = p.Mp, g = p.g, L = p.L, a = p.a, I = p.I;
+  const double b = L - a;
+  const S delta = q.q0 - q.q1;
+  const S c = cos(delta);
+  const double coupling = M * L * b;  // of the two legs' rates, through the hip
+  const S couplingSin = coupling * sin(delta);
+
+  const double H11 = M * a * a + (M + Mp) * L * L + I;
+  const S H12 = -coupling * c;
+  const double H22 = M * b * b + I;
+  const S det = M * b * b * (M * a * a + Mp * L * L) + couplingSin * couplingSin +
+                I * (M * (a * a + b * b) + (M + Mp) * L * L + I);
+
+  // generalised forces: the other leg's centripetal pull through the hip, and gravity on the
+  // whole walker (stance leg) or on the swing leg's mass (swing leg)
+  const S f1 = couplingSin * q.q3 * q.q3 + g * (M * a + (M + Mp) * L) * sin(q.q0 + p.slope);
+  const S f2 = -couplingSin * q.q2 * q.q2 - g * M * b * sin(q.q1 + p.slope);
+
+  // Cramer's rule with H's cofactors
+  return {q.q2, q.q3, (H22 * f1 - H12 * f2) / det, (H11 * f2 - H12 * f1) / det};
+}
+
+template <class S>
+std::array<S, 4> planarABImpact(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+  using std::cos;
+  using std::sin;
+  const double M = p.M, Mp = p.Mp, L = p.L, a = p.a, I = p.I;
+  const double b = L - a;
+  const S delta = q.q0 - q.q1;
+  const S c = cos(delta);
+  const double coupling = M * L * b;
+  const S couplingSin = coupling * sin(delta);
+
+  const double H11 = M * a * a + (M + Mp) * L * L + I;
+  const double H22 = M * b * b + I;
+  const S det = M * b * b * (M * a * a + Mp * L * L) + couplingSin * couplingSin +
+                I * (M * (a * a + b * b) + (M + Mp) * L * L + I);
+
+  // The plastic impact of the swing foot conserves the angular momentum of the whole walker about
+  // that foot (the old stance foot leaves without an impulse) and that of the old stance leg
+  // about the hip (the free hip transmits a force, no torque). Before the impact these are
+  // (k + hipArm c) q2 + k q3 and k q2, k = I - M a b the old stance leg's about the hip per unit
+  // rate and hipArm the hip's and the stance mass's about the landing foot; after it they are
+  // the new angles' mass matrix's rows summed, and its second row: solved for the new rates.
+  const double k = I - M * a * b;
+  const double hipArm = Mp * L * L + 2 * M * a * L;
+  const S newStanceRate = (c * (H22 * hipArm + coupling * k) * q.q2 + H22 * k * q.q3) / det;
+  const S newSwingRate =
+      ((H11 * k + coupling * hipArm * c * c) * q.q2 + coupling * k * c * q.q3) / det;
+
+  // the old swing leg becomes the stance leg
+  return {q.q1, q.q0, newStanceRate, newSwingRate};
+}
+
+template <class S>
+S planarABGuard(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+  using std::cos;
+  return p.L * (cos(q.q0) - cos(q.q1));
+}
 
 // Time derivative of the state during the swing phase.
 PlanarABResult computePlanarABDynamics(const PlanarABState& q, const PlanarABParams& p);

@@ -46,10 +46,10 @@ double largest(std::initializer_list<double> differences) {
 // The planar walker (alpha 0, its auxiliary rate zero on every gait) and this one with the leg
 // masses at mid-leg and no leg inertia evaluate the same equations in different arithmetic, so
 // they agree to rounding: the states (P(x), the gait, its step time) to a few units of 1e-14, as
-// far as the integration carries the rounding; the Jacobians and the multipliers to ~1e-10, the
-// accuracy of the variational equations' central differences of the swing dynamics (swing.h),
-// which turn rounding in the rates into ~1e-11 in the sensitivities; the first doubling's slope
-// (located to ParamTol = 1e-9) to ~1e-11.
+// far as the integration carries the rounding; the Jacobians and the multipliers to ~1e-13, both
+// walkers' variational equations, guard gradients and impact derivatives being exact to rounding
+// (dual numbers through the closed forms, swing.h); the first doubling's slope (located to
+// ParamTol = 1e-9) to ~1e-10.
 TEST(EnginePlanarAB, AtMidLegWithoutInertiaItIsThePlanarWalker) {
   PlanarABParams ab;
   ab.a = ab.L / 2;
@@ -96,8 +96,8 @@ TEST(EnginePlanarAB, AtMidLegWithoutInertiaItIsThePlanarWalker) {
       pd.value / kDegree);
   EXPECT_LT(mapDifference, 1e-13);
   EXPECT_LT(gaitDifference, 1e-12);
-  EXPECT_LT(jacobianDifference, 1e-9);
-  EXPECT_LT(multiplierDifference, 1e-9);
+  EXPECT_LT(jacobianDifference, 1e-12);
+  EXPECT_LT(multiplierDifference, 1e-12);
   EXPECT_LT(doublingDifference, 1e-10);
   EXPECT_NEAR(pd.gait.eigenvalues[0].real(), -1, 1e-6);
 }
