@@ -128,6 +128,21 @@ Dual<K> pow(const Dual<K>& a, int n) {
   return chain(a, std::pow(a.v, n), n == 0 ? 0.0 : n * std::pow(a.v, n - 1));
 }
 
+// The spatial walker's trigonometry and squares (spatial_model.h) in dual numbers: in double
+// throughout, as the rest of their arithmetic.
+template <std::size_t K>
+Dual<K> sinOf(const Dual<K>& a) {
+  return sin(a);
+}
+template <std::size_t K>
+Dual<K> cosOf(const Dual<K>& a) {
+  return cos(a);
+}
+template <std::size_t K>
+Dual<K> squareOf(const Dual<K>& a) {
+  return a * a;
+}
+
 // The value of a plain number or of a dual one.
 inline double valueOf(double x) { return x; }
 template <std::size_t K>

@@ -65,6 +65,41 @@ struct SpatialWidthModel {
     return at(y[6]).fallStatus(walker(y), rollLimit);
   }
   double halfAngle(const Vec<N>& y) const { return -y[2] / 2; }
+
+  // the same in the scalar S, the width among the variables (dual.h): the closed forms with
+  // parameters in S
+  template <class S>
+  ::BasicSpatialParams<S> paramsOf(const S& w) const {
+    const detail::SpatialModel m = at(0);
+    return {S(static_cast<double>(m.p.M)), S(static_cast<double>(m.p.Mp)),
+            S(static_cast<double>(m.p.g)), S(static_cast<double>(m.p.l)), w};
+  }
+  template <class S>
+  static ::BasicSpatialState<S> stateOf(const std::array<S, N>& y) {
+    return {y[0], y[1], y[2], y[3], y[4], y[5]};
+  }
+  template <class S>
+  std::array<S, N> rateOf(const std::array<S, N>& y) const {
+    const detail::SpatialModel m = at(0);
+    const auto d =
+        m.onRamp ? spatialRampDynamics(
+                       stateOf(y),
+                       ::BasicSpatialRampParams<S>{
+                           S(static_cast<double>(m.ramp.M)), S(static_cast<double>(m.ramp.Mp)),
+                           S(static_cast<double>(m.ramp.g)), S(static_cast<double>(m.ramp.l)), y[6],
+                           S(static_cast<double>(m.ramp.slope))})
+                 : spatialDynamics(stateOf(y), paramsOf(y[6]));
+    return {d[0], d[1], d[2], d[3], d[4], d[5], S(0.0)};
+  }
+  template <class S>
+  std::array<S, N> impactOf(const std::array<S, N>& y) const {
+    const auto r = spatialImpact(stateOf(y), paramsOf(y[6]));
+    return {r[0], r[1], r[2], r[3], r[4], r[5], -y[6]};
+  }
+  template <class S>
+  S guardOf(const std::array<S, N>& y) const {
+    return spatialGuard(stateOf(y), paramsOf(y[6]));
+  }
 };
 
 constexpr const char* kCrossing =

@@ -151,9 +151,9 @@ struct ContactDerivatives {
 
 // The swing dynamics with K forward sensitivities: y = [q; Phi_1; ...; Phi_K], each column obeying
 // the variational equation dPhi/dt = (df/dq) Phi. The product (df/dq) Phi is the model's rate in
-// dual numbers with the columns as tangents (exact to rounding; one evaluation gives f and every
+// dual numbers with the columns as tangents (exact to rounding; one evaluation gives every
 // product), or for a model without it a central directional difference; either way no equation
-// of the model is written twice.
+// of the model is written twice. The state's own rate is the model's plain one, as in SwingFlow.
 template <class Model, std::size_t K>
 struct SensitivityFlow {
   static constexpr std::size_t n = Model::N;
@@ -173,34 +173,31 @@ struct SensitivityFlow {
   }
 
   void operator()(const Vec<N>& y, Vec<N>& dy, double /*t*/) const {
+    const Vec<n> q = base(y);
+    Vec<n> f;
+    model.rate(q, f);
+    std::copy_n(f.begin(), n, dy.begin());
     if constexpr (HasExactDerivatives<Model>::value) {
       std::array<Dual<K>, n> x;
       for (std::size_t i = 0; i < n; ++i) {
         x[i].v = y[i];
         for (std::size_t k = 0; k < K; ++k) x[i].d[k] = y[n * (1 + k) + i];
       }
-      ++*model.evaluations;
-      const auto f = model.rateOf(x);
-      for (std::size_t i = 0; i < n; ++i) {
-        dy[i] = f[i].v;
-        for (std::size_t k = 0; k < K; ++k) dy[n * (1 + k) + i] = f[i].d[k];
-      }
-      return;
-    }
-    const Vec<n> q = base(y);
-    Vec<n> f;
-    model.rate(q, f);
-    std::copy_n(f.begin(), n, dy.begin());
-    for (std::size_t k = 0; k < K; ++k) {
-      const Vec<n> v = column(y, k);
-      const double s = directionalStep(q, v);
-      Vec<n> forward{}, backward{};
-      if (s > 0) {
-        model.rate(offset(q, v, s), forward);
-        model.rate(offset(q, v, -s), backward);
-      }
+      const auto tangent = model.rateOf(x);
       for (std::size_t i = 0; i < n; ++i)
-        dy[n * (1 + k) + i] = s > 0 ? (forward[i] - backward[i]) / (2 * s) : 0;
+        for (std::size_t k = 0; k < K; ++k) dy[n * (1 + k) + i] = tangent[i].d[k];
+    } else {
+      for (std::size_t k = 0; k < K; ++k) {
+        const Vec<n> v = column(y, k);
+        const double s = directionalStep(q, v);
+        Vec<n> forward{}, backward{};
+        if (s > 0) {
+          model.rate(offset(q, v, s), forward);
+          model.rate(offset(q, v, -s), backward);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+          dy[n * (1 + k) + i] = s > 0 ? (forward[i] - backward[i]) / (2 * s) : 0;
+      }
     }
   }
 };

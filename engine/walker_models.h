@@ -99,6 +99,24 @@ struct SpatialModel {
     return {r[0], r[1], r[2], r[3], r[4], r[5]};
   }
   double guard(const Vec<N>& q) const { return computeSpatialGuard(state(q), p); }
+
+  // the same closed forms in the scalar S, for their exact derivatives (dual.h)
+  template <class S>
+  static BasicSpatialState<S> stateOf(const std::array<S, N>& q) {
+    return {q[0], q[1], q[2], q[3], q[4], q[5]};
+  }
+  template <class S>
+  std::array<S, N> rateOf(const std::array<S, N>& q) const {
+    return onRamp ? spatialRampDynamics(stateOf(q), ramp) : spatialDynamics(stateOf(q), p);
+  }
+  template <class S>
+  std::array<S, N> impactOf(const std::array<S, N>& q) const {
+    return spatialImpact(stateOf(q), p);
+  }
+  template <class S>
+  S guardOf(const std::array<S, N>& q) const {
+    return spatialGuard(stateOf(q), p);
+  }
   double leg() const { return static_cast<double>(p.l); }
   // swing foot at l sin q1 - l sin(q1 + q2) along the walker's x axis
   double ahead(const Vec<N>& q) const { return leg() * (std::sin(q[1]) - std::sin(q[1] + q[2])); }

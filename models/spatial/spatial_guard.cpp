@@ -8,10 +8,5 @@
 #include "spatial_model.h"
 
 double computeSpatialGuard(const SpatialState& q, const SpatialParams& p) {
-  // half the inter-leg angle
-  const long double half = q.q2 * 0.5;
-  // height of the swing foot F2 above the ground plane through the stance foot
-  const long double G =
-      2 * p.l * cosOf(q.q0) * sinOf(half) * sinOf(q.q1 + half) - p.w * sinOf(q.q0);
-  return static_cast<double>(G);
+  return spatialGuard(q, p);
 }
