@@ -28,6 +28,7 @@
 
 #include "engine.h"
 #include "planar_model.h"
+#include "spatial_gait.h"
 
 // Every allocation of the process is counted, to show that steps allocate nothing. (GCC takes
 // the replaced operator delete's free for a mismatch with the replaced operator new.)
@@ -248,6 +249,18 @@ int main(int argc, char** argv) {
   const double fpTime =
       median(21, [&] { fp = engine::findFixedPoint(engine::PlanarParams{}, rough, defaults); });
   std::printf("step map with Jacobian (variational): %.2f ms\n", mapTime * 1e3);
+  // the spatial walker's (five sensitivity columns) on its gait at w = 0.1
+  // (followed in w from the planar gait at w = 0)
+  engine::SpatialParams spatialWalker{5, 10, 9.81, 1, 3 * kDegree, 0};
+  engine::SpatialReduced spatialGait{0, kGait[0], 0, kGait[1], kGait[2] - kGait[1]};
+  for (int k = 0; k <= 4; ++k) {
+    spatialWalker.w = 0.1 * k / 4;
+    spatialGait = engine::findSpatialGait(spatialWalker, spatialGait, defaults).x;
+  }
+  const double spatialMapTime =
+      median(51, [&] { engine::spatialStepMap(spatialWalker, spatialGait, defaults, true); });
+  std::printf("spatial step map with Jacobian (variational, w = 0.1): %.2f ms\n",
+              spatialMapTime * 1e3);
   std::printf(
       "fixed point with eigenvalues from [-0.27 1.08 0.30]: %.2f ms (%d Newton iterations,"
       " residual %.1e), target <= 10 ms: %s\n",

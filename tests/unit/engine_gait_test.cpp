@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine.h"
 
@@ -279,6 +280,38 @@ TEST(EngineGait, ContinuationStopsWhenProgressSaysSo) {
   EXPECT_EQ(branch.status, Status::Cancelled);
   EXPECT_EQ(branch.points.size(), 3u);
   EXPECT_EQ(calls, 3u);
+}
+
+// With the variational equations, the guard's gradient and the impact's derivative exact to
+// rounding, the Jacobian and the multipliers converge with the integration's tolerance as the map
+// does: between RelTol 1e-12 and 1e-13 the multipliers agree to 1e-12 and the Jacobian's entries
+// to a few units of 1e-12 relative (measured 3.0e-13 and 1.3e-12; central differences of the
+// model left 2.9e-10 and 1.5e-10).
+TEST(EngineGait, JacobianAndMultipliersConvergeWithTheTolerance) {
+  Settings fine, finer;
+  fine.RelTol = 1e-12;
+  fine.AbsTol = 1e-13;
+  finer.RelTol = 1e-13;
+  finer.AbsTol = 1e-14;
+  const auto gait = engine::findFixedPoint(PlanarParams{}, kGait, finer);
+  ASSERT_EQ(gait.status, Status::Ok);
+  const auto a = engine::stepMap(PlanarParams{}, gait.x, fine, true);
+  const auto b = engine::stepMap(PlanarParams{}, gait.x, finer, true);
+  ASSERT_TRUE(a.hasJacobian && b.hasJacobian);
+  double jacobian = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      jacobian = std::fmax(jacobian, std::fabs(a.jacobian[i][k] - b.jacobian[i][k]) /
+                                         (1 + std::fabs(b.jacobian[i][k])));
+  const auto coarser = engine::findFixedPoint(PlanarParams{}, gait.x, fine);
+  ASSERT_EQ(coarser.status, Status::Ok);
+  double multipliers = 0;
+  for (int i = 0; i < 3; ++i)
+    multipliers = std::fmax(multipliers, std::abs(coarser.eigenvalues[i] - gait.eigenvalues[i]));
+  std::printf("RelTol 1e-12 against 1e-13: Jacobian %.1e (relative), multipliers %.1e\n", jacobian,
+              multipliers);
+  EXPECT_LT(jacobian, 3e-12);
+  EXPECT_LT(multipliers, 1e-12);
 }
 
 }  // namespace

@@ -192,4 +192,35 @@ TEST(SpatialGait, RejectsWhatCannotBeAStartAndSaysWhy) {
   }
 }
 
+// The spatial gait at w = 0.1: its Jacobian and multipliers converge with the integration's
+// tolerance to 1e-12 between RelTol 1e-12 and 1e-13, the Jacobian's entries relative (measured
+// 6.2e-13 and 4.6e-13; central differences of the model left 8.0e-11 and 1.5e-10).
+TEST(SpatialGait, JacobianAndMultipliersConvergeWithTheTolerance) {
+  Settings fine, finer;
+  fine.RelTol = 1e-12;
+  fine.AbsTol = 1e-13;
+  finer.RelTol = 1e-13;
+  finer.AbsTol = 1e-14;
+  const SpatialGaitResult start = gaitAtWidth(0.1, 4);
+  ASSERT_EQ(start.status, Status::Ok);
+  const SpatialGaitResult a = engine::findSpatialGait(walkerOfWidth(0.1), start.x, fine);
+  const SpatialGaitResult b = engine::findSpatialGait(walkerOfWidth(0.1), start.x, finer);
+  ASSERT_EQ(a.status, Status::Ok);
+  ASSERT_EQ(b.status, Status::Ok);
+  const auto ma = engine::spatialStepMap(walkerOfWidth(0.1), b.x, fine, true);
+  const auto mb = engine::spatialStepMap(walkerOfWidth(0.1), b.x, finer, true);
+  ASSERT_TRUE(ma.hasJacobian && mb.hasJacobian);
+  double jacobian = 0, multipliers = 0;
+  for (int i = 0; i < engine::kSpatialReduced; ++i) {
+    for (int k = 0; k < engine::kSpatialReduced; ++k)
+      jacobian = std::fmax(jacobian, std::fabs(ma.jacobian[i][k] - mb.jacobian[i][k]) /
+                                         (1 + std::fabs(mb.jacobian[i][k])));
+    multipliers = std::fmax(multipliers, std::abs(a.multipliers[i].value - b.multipliers[i].value));
+  }
+  std::printf("RelTol 1e-12 against 1e-13: Jacobian %.1e (relative), multipliers %.1e\n", jacobian,
+              multipliers);
+  EXPECT_LT(jacobian, 1e-12);
+  EXPECT_LT(multipliers, 1e-12);
+}
+
 }  // namespace
