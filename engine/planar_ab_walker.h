@@ -32,15 +32,15 @@ struct PlanarABModel : PlanarLegs<4> {
   // the same closed forms in the scalar S, for their exact derivatives (dual.h)
   template <class S>
   std::array<S, N> rateOf(const std::array<S, N>& q) const {
-    return planarABDynamics(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+    return planarABDynamicsOf(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
   }
   template <class S>
   std::array<S, N> impactOf(const std::array<S, N>& q) const {
-    return planarABImpact(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+    return planarABImpactOf(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
   }
   template <class S>
   S guardOf(const std::array<S, N>& q) const {
-    return planarABGuard(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
+    return planarABGuardOf(BasicPlanarABState<S>{q[0], q[1], q[2], q[3]}, p);
   }
 };
 

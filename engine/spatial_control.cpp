@@ -82,23 +82,23 @@ struct SpatialWidthModel {
   std::array<S, N> rateOf(const std::array<S, N>& y) const {
     const detail::SpatialModel m = at(0);
     const auto d =
-        m.onRamp ? spatialRampDynamics(
+        m.onRamp ? spatialRampDynamicsOf(
                        stateOf(y),
                        ::BasicSpatialRampParams<S>{
                            S(static_cast<double>(m.ramp.M)), S(static_cast<double>(m.ramp.Mp)),
                            S(static_cast<double>(m.ramp.g)), S(static_cast<double>(m.ramp.l)), y[6],
                            S(static_cast<double>(m.ramp.slope))})
-                 : spatialDynamics(stateOf(y), paramsOf(y[6]));
+                 : spatialDynamicsOf(stateOf(y), paramsOf(y[6]));
     return {d[0], d[1], d[2], d[3], d[4], d[5], S(0.0)};
   }
   template <class S>
   std::array<S, N> impactOf(const std::array<S, N>& y) const {
-    const auto r = spatialImpact(stateOf(y), paramsOf(y[6]));
+    const auto r = spatialImpactOf(stateOf(y), paramsOf(y[6]));
     return {r[0], r[1], r[2], r[3], r[4], r[5], -y[6]};
   }
   template <class S>
   S guardOf(const std::array<S, N>& y) const {
-    return spatialGuard(stateOf(y), paramsOf(y[6]));
+    return spatialGuardOf(stateOf(y), paramsOf(y[6]));
   }
 };
 

@@ -11,7 +11,7 @@
 #include "spatial_ramp_model.h"
 
 SpatialResult computeSpatialRampDynamics(const SpatialState& q, const SpatialRampParams& p) {
-  return spatialRampDynamics(q, p);
+  return spatialRampDynamicsOf(q, p);
 }
 
 SpatialEnergy computeSpatialRampEnergy(const SpatialState& state, const SpatialRampParams& p) {

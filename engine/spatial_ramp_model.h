@@ -28,9 +28,9 @@ struct BasicSpatialRampParams {
 using SpatialRampParams = BasicSpatialRampParams<long double>;
 
 // The closed form (spatial_ramp_model.cpp says what it is) in the state's scalar S and the
-// parameters' P, as spatialDynamics; computeSpatialRampDynamics is it in long double.
+// parameters' P, as spatialDynamicsOf; computeSpatialRampDynamics is it in long double.
 template <class S, class P>
-std::array<typename SpatialArithmetic<S>::Result, 6> spatialRampDynamics(
+std::array<typename SpatialArithmetic<S>::Result, 6> spatialRampDynamicsOf(
     const BasicSpatialState<S>& q, const BasicSpatialRampParams<P>& p) {
   using E = typename SpatialArithmetic<S>::Extended;
   using R = typename SpatialArithmetic<S>::Rounded;

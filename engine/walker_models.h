@@ -58,15 +58,15 @@ struct PlanarModel : PlanarLegs<5> {
   // the same closed forms in the scalar S, for their exact derivatives (dual.h)
   template <class S>
   std::array<S, N> rateOf(const std::array<S, N>& q) const {
-    return planarDynamics(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+    return planarDynamicsOf(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
   }
   template <class S>
   std::array<S, N> impactOf(const std::array<S, N>& q) const {
-    return planarImpact(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+    return planarImpactOf(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
   }
   template <class S>
   S guardOf(const std::array<S, N>& q) const {
-    return planarGuard(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
+    return planarGuardOf(BasicPlanarState<S>{q[0], q[1], q[2], q[3], q[4]}, p);
   }
 };
 
@@ -107,15 +107,15 @@ struct SpatialModel {
   }
   template <class S>
   std::array<S, N> rateOf(const std::array<S, N>& q) const {
-    return onRamp ? spatialRampDynamics(stateOf(q), ramp) : spatialDynamics(stateOf(q), p);
+    return onRamp ? spatialRampDynamicsOf(stateOf(q), ramp) : spatialDynamicsOf(stateOf(q), p);
   }
   template <class S>
   std::array<S, N> impactOf(const std::array<S, N>& q) const {
-    return spatialImpact(stateOf(q), p);
+    return spatialImpactOf(stateOf(q), p);
   }
   template <class S>
   S guardOf(const std::array<S, N>& q) const {
-    return spatialGuard(stateOf(q), p);
+    return spatialGuardOf(stateOf(q), p);
   }
   double leg() const { return static_cast<double>(p.l); }
   // swing foot at l sin q1 - l sin(q1 + q2) along the walker's x axis

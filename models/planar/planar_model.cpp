@@ -10,14 +10,16 @@
 #include <cmath>
 
 PlanarResult computePlanarDynamics(const PlanarState& q, const PlanarParams& p) {
-  return planarDynamics(q, p);
+  return planarDynamicsOf(q, p);
 }
 
 PlanarResult computePlanarImpact(const PlanarState& q, const PlanarParams& p) {
-  return planarImpact(q, p);
+  return planarImpactOf(q, p);
 }
 
-double computePlanarGuard(const PlanarState& q, const PlanarParams& p) { return planarGuard(q, p); }
+double computePlanarGuard(const PlanarState& q, const PlanarParams& p) {
+  return planarGuardOf(q, p);
+}
 
 PlanarEnergy computePlanarEnergy(const PlanarState& q, const PlanarParams& p) {
   const double phi = p.slope - p.alpha;

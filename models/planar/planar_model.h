@@ -38,7 +38,7 @@ using PlanarResult = std::array<double, 5>;
 // The closed forms in any scalar S; computePlanarDynamics, computePlanarImpact and
 // computePlanarGuard below are these at S = double.
 template <class S>
-std::array<S, 5> planarDynamics(const BasicPlanarState<S>& q, const PlanarParams& p) {
+std::array<S, 5> planarDynamicsOf(const BasicPlanarState<S>& q, const PlanarParams& p) {
   using std::cos;
   using std::pow;
   using std::sin;
@@ -75,7 +75,7 @@ std::array<S, 5> planarDynamics(const BasicPlanarState<S>& q, const PlanarParams
 }
 
 template <class S>
-std::array<S, 5> planarImpact(const BasicPlanarState<S>& q, const PlanarParams& p) {
+std::array<S, 5> planarImpactOf(const BasicPlanarState<S>& q, const PlanarParams& p) {
   using std::cos;
   using std::pow;
   using std::sin;
@@ -94,7 +94,7 @@ std::array<S, 5> planarImpact(const BasicPlanarState<S>& q, const PlanarParams& 
 }
 
 template <class S>
-S planarGuard(const BasicPlanarState<S>& q, const PlanarParams& p) {
+S planarGuardOf(const BasicPlanarState<S>& q, const PlanarParams& p) {
   using std::cos;
   return p.L * (cos(q.q0) - cos(q.q1));
 }

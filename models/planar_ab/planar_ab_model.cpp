@@ -26,15 +26,15 @@ static_assert(
     "a default of PlanarABParams outside its range in kPlanarABParameters");
 
 PlanarABResult computePlanarABDynamics(const PlanarABState& q, const PlanarABParams& p) {
-  return planarABDynamics(q, p);
+  return planarABDynamicsOf(q, p);
 }
 
 PlanarABResult computePlanarABImpact(const PlanarABState& q, const PlanarABParams& p) {
-  return planarABImpact(q, p);
+  return planarABImpactOf(q, p);
 }
 
 double computePlanarABGuard(const PlanarABState& q, const PlanarABParams& p) {
-  return planarABGuard(q, p);
+  return planarABGuardOf(q, p);
 }
 
 PlanarABEnergy computePlanarABEnergy(const PlanarABState& q, const PlanarABParams& p) {

@@ -42,7 +42,7 @@ using PlanarABResult = std::array<double, 4>;
 // The closed forms in any scalar S; computePlanarABDynamics, computePlanarABImpact and
 // computePlanarABGuard below are these at S = double.
 template <class S>
-std::array<S, 4> planarABDynamics(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+std::array<S, 4> planarABDynamicsOf(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
   using std::cos;
   using std::sin;
   const double M = p.M, Mp = p.Mp, g = p.g, L = p.L, a = p.a, I = p.I;
@@ -68,7 +68,7 @@ std::array<S, 4> planarABDynamics(const BasicPlanarABState<S>& q, const PlanarAB
 }
 
 template <class S>
-std::array<S, 4> planarABImpact(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+std::array<S, 4> planarABImpactOf(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
   using std::cos;
   using std::sin;
   const double M = p.M, Mp = p.Mp, L = p.L, a = p.a, I = p.I;
@@ -100,7 +100,7 @@ std::array<S, 4> planarABImpact(const BasicPlanarABState<S>& q, const PlanarABPa
 }
 
 template <class S>
-S planarABGuard(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
+S planarABGuardOf(const BasicPlanarABState<S>& q, const PlanarABParams& p) {
   using std::cos;
   return p.L * (cos(q.q0) - cos(q.q1));
 }

@@ -10,5 +10,5 @@
 #include "spatial_model.h"
 
 SpatialResult computeSpatialDynamics(const SpatialState& q, const SpatialParams& p) {
-  return spatialDynamics(q, p);
+  return spatialDynamicsOf(q, p);
 }

@@ -8,5 +8,5 @@
 #include "spatial_model.h"
 
 double computeSpatialGuard(const SpatialState& q, const SpatialParams& p) {
-  return spatialGuard(q, p);
+  return spatialGuardOf(q, p);
 }

@@ -16,5 +16,5 @@
 #include "spatial_model.h"
 
 SpatialResult computeSpatialImpact(const SpatialState& q, const SpatialParams& p) {
-  return spatialImpact(q, p);
+  return spatialImpactOf(q, p);
 }

@@ -89,7 +89,7 @@ struct SpatialArithmetic<long double> {
 // are) in the state's scalar S and the parameters' P; computeSpatialDynamics,
 // computeSpatialImpact and computeSpatialGuard are these in long double.
 template <class S, class P>
-std::array<typename SpatialArithmetic<S>::Result, 6> spatialDynamics(
+std::array<typename SpatialArithmetic<S>::Result, 6> spatialDynamicsOf(
     const BasicSpatialState<S>& q, const BasicSpatialParams<P>& p) {
   using E = typename SpatialArithmetic<S>::Extended;
   using R = typename SpatialArithmetic<S>::Rounded;
@@ -170,8 +170,8 @@ std::array<typename SpatialArithmetic<S>::Result, 6> spatialDynamics(
 }
 
 template <class S, class P>
-std::array<typename SpatialArithmetic<S>::Result, 6> spatialImpact(const BasicSpatialState<S>& q,
-                                                                   const BasicSpatialParams<P>& p) {
+std::array<typename SpatialArithmetic<S>::Result, 6> spatialImpactOf(
+    const BasicSpatialState<S>& q, const BasicSpatialParams<P>& p) {
   using E = typename SpatialArithmetic<S>::Extended;
   using R = typename SpatialArithmetic<S>::Rounded;
   using Out = typename SpatialArithmetic<S>::Result;
@@ -238,8 +238,8 @@ std::array<typename SpatialArithmetic<S>::Result, 6> spatialImpact(const BasicSp
 }
 
 template <class S, class P>
-typename SpatialArithmetic<S>::Result spatialGuard(const BasicSpatialState<S>& q,
-                                                   const BasicSpatialParams<P>& p) {
+typename SpatialArithmetic<S>::Result spatialGuardOf(const BasicSpatialState<S>& q,
+                                                     const BasicSpatialParams<P>& p) {
   using E = typename SpatialArithmetic<S>::Extended;
   using Out = typename SpatialArithmetic<S>::Result;
   // half the inter-leg angle

@@ -78,13 +78,13 @@ TEST(ExactDerivatives, PlanarWalkersMatchLongDoubleDifferences) {
     checkPlanar(
         walker, q,
         [&](const std::array<long double, 5>& y) {
-          return planarDynamics(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
+          return planarDynamicsOf(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
         },
         [&](const std::array<long double, 5>& y) {
-          return planarGuard(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
+          return planarGuardOf(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
         },
         [&](const std::array<long double, 5>& y) {
-          return planarImpact(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
+          return planarImpactOf(Planar{y[0], y[1], y[2], y[3], y[4]}, walker.p);
         });
   }
   PlanarABParams ab;
@@ -97,13 +97,13 @@ TEST(ExactDerivatives, PlanarWalkersMatchLongDoubleDifferences) {
     checkPlanar(
         other, q,
         [&](const std::array<long double, 4>& y) {
-          return planarABDynamics(AB{y[0], y[1], y[2], y[3]}, other.p);
+          return planarABDynamicsOf(AB{y[0], y[1], y[2], y[3]}, other.p);
         },
         [&](const std::array<long double, 4>& y) {
-          return planarABGuard(AB{y[0], y[1], y[2], y[3]}, other.p);
+          return planarABGuardOf(AB{y[0], y[1], y[2], y[3]}, other.p);
         },
         [&](const std::array<long double, 4>& y) {
-          return planarABImpact(AB{y[0], y[1], y[2], y[3]}, other.p);
+          return planarABImpactOf(AB{y[0], y[1], y[2], y[3]}, other.p);
         });
   EXPECT_EQ(evaluations, 0);  // the derivatives are not counted as evaluations of the swing
 }
