@@ -91,7 +91,8 @@ def test_sweep_and_continuation(gait):
     # the gait is stable up to the doubling and unstable beyond it, where one eigenvalue has
     # left the unit circle through -1
     assert list(c.stable) == [True, True, True, False]
-    assert np.array_equal(c.spectral_radius, abs(c.eigs).max(axis=1))
+    # the engine's |z| and numpy's may differ in the last bit
+    assert np.allclose(c.spectral_radius, abs(c.eigs).max(axis=1), rtol=4e-16, atol=0)
     [b] = c.bifurcations
     assert (b.kind, b.direction) == ("period doubling", "loses stability")
     assert b.value == c.doubling.value and c.doubling.direction == "loses stability"
@@ -104,10 +105,11 @@ def test_sweep_and_continuation(gait):
 
 
 def test_batches_report_progress_and_cancel(gait, capsys):
-    # starts next to the gait, held to a settling tolerance below the integration's accuracy:
+    # starts next to the gait, held to a settling tolerance no walk reaches (1e-16 is reached now
+    # that the gait is found to rounding with exact Jacobians):
     # every start walks all its steps, about 25 ms on one thread
     starts = np.tile(gait.x, (3000, 1)) + [0.001, 0, 0]
-    slow = dict(MaxSteps=512, SettleTol=1e-16, Threads=1)
+    slow = dict(MaxSteps=512, SettleTol=1e-300, Threads=1)
     calls = []
     r = tavik.basin(P, starts, GUESS, ProgressInterval=0.05, **slow,
                     progress=lambda done, total: calls.append(done) or len(calls) < 2)
@@ -158,7 +160,7 @@ def test_the_gil_is_released_during_a_run(gait):
 LONG_RUNS = {
     # each would run for minutes
     "basin": "tavik.basin(p, np.tile([-0.22, 1.09, 0.38], (10**6, 1)), [-0.27, 1.09, 0.38], "
-             "MaxSteps=10**6, SettleTol=1e-16)",
+             "MaxSteps=10**6, SettleTol=1e-300)",
     "walk": "tavik.walk(p, [-0.271, 0.271, 1.092, 0.377, 0], 10**6, MaxSteps=10**6)",
     "continuation": "tavik.continuation(p, 'slope', [0.01, 0.06, 5e-6], [-0.27, 1.09, 0.38])",
 }
