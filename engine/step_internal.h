@@ -47,37 +47,10 @@ Vec<Flow::N> sensitivityStart(const Vec<Flow::n>& q0,
 // where the correction means nothing.
 template <class Model, class Flow, class Take>
 bool impactSensitivities(const Model& model, const Vec<Flow::N>& y, Take take) {
-  constexpr std::size_t n = Flow::n;
-  const Vec<n> qc = Flow::base(y);
-  Vec<n> f;
-  model.rate(qc, f);
-  if constexpr (HasExactDerivatives<Model>::value) {
-    const ContactDerivatives<Model> at(model, qc);
-    const double guardRate = at.guardAlong(f);
-    for (std::size_t k = 0; k < Flow::columns; ++k) {
-      const Vec<n> phi = Flow::column(y, k);
-      const double guardShift = at.guardAlong(phi);
-      Vec<n> corrected;
-      for (std::size_t i = 0; i < n; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-      take(k, at.impactAlong(corrected));
-    }
-    return std::isfinite(guardRate) && guardRate != 0;
-  }
-  const auto guard = [&](const Vec<n>& q) {
-    Vec<n> g{};
-    g[0] = model.guard(q);
-    return g;
-  };
-  const auto impact = [&](const Vec<n>& q) { return model.impact(q); };
-  const double guardRate = derivativeAlong(guard, qc, f)[0];
-  for (std::size_t k = 0; k < Flow::columns; ++k) {
-    const Vec<n> phi = Flow::column(y, k);
-    const double guardShift = derivativeAlong(guard, qc, phi)[0];
-    Vec<n> corrected;
-    for (std::size_t i = 0; i < n; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
-    take(k, derivativeAlong(impact, qc, corrected));
-  }
-  return std::isfinite(guardRate) && guardRate != 0;
+  const ContactDerivatives<Model> at(model, Flow::base(y));
+  for (std::size_t k = 0; k < Flow::columns; ++k)
+    take(k, at.impactAlong(at.alongContact(Flow::column(y, k))));
+  return at.transversal();
 }
 
 // One step without sensitivities: swing, heel strike, impact.

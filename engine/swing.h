@@ -58,9 +58,10 @@ using Stepper = boost::numeric::odeint::runge_kutta_fehlberg78<Vec<N>>;
 template <std::size_t N>
 using ControlledStepper = boost::numeric::odeint::controlled_runge_kutta<Stepper<N>>;
 
-// Central directional difference of a smooth function of the state: (F(q + s v) - F(q - s v)) / 2s
-// with s |v| about the cube root of the rounding unit relative to |q|, the step that balances
-// truncation and rounding (relative error ~1e-10).
+// The step s of a central directional difference (F(q + s v) - F(q - s v)) / 2s of a smooth
+// function of the state, s |v| about the cube root of the rounding unit relative to |q|, the step
+// that balances truncation and rounding (relative error ~1e-10): the guard's rate in the Newton
+// iteration that polishes a contact (polishContact), where only the root it finds matters.
 template <std::size_t N>
 double directionalStep(const Vec<N>& q, const Vec<N>& v) {
   double qmax = 0, vmax = 0;
@@ -78,19 +79,6 @@ Vec<N> offset(const Vec<N>& q, const Vec<N>& v, double s) {
   return r;
 }
 
-// The directional derivative of F (a map of a walker's state to a state of the same size) at q
-// along v, by a central difference.
-template <class F, std::size_t N>
-Vec<N> derivativeAlong(const F& function, const Vec<N>& q, const Vec<N>& v) {
-  const double s = directionalStep(q, v);
-  Vec<N> d{};
-  if (s == 0) return d;
-  const auto forward = function(offset(q, v, s));
-  const auto backward = function(offset(q, v, -s));
-  for (std::size_t i = 0; i < N; ++i) d[i] = (forward[i] - backward[i]) / (2 * s);
-  return d;
-}
-
 // The swing dynamics alone.
 template <class Model>
 struct SwingFlow {
@@ -99,16 +87,6 @@ struct SwingFlow {
   void operator()(const Vec<N>& y, Vec<N>& dy, double /*t*/) const { model.rate(y, dy); }
   static Vec<Model::N> base(const Vec<N>& y) { return y; }
 };
-
-// Whether a model gives its closed forms in any scalar (rateOf, guardOf and impactOf templates on
-// it), so that their derivatives are taken exactly with dual numbers; models without them are
-// differentiated by central differences.
-template <class Model, class = void>
-struct HasExactDerivatives : std::false_type {};
-template <class Model>
-struct HasExactDerivatives<Model, std::void_t<decltype(std::declval<const Model&>().rateOf(
-                                      std::declval<const std::array<Dual<1>, Model::N>&>()))>>
-    : std::true_type {};
 
 // The state q as dual numbers with the identity as tangents: a function of it carries its full
 // derivative.
@@ -122,24 +100,45 @@ std::array<Dual<N>, N> seeded(const Vec<N>& q) {
   return x;
 }
 
-// The guard's gradient and the impact's Jacobian (row i: the derivatives of the i-th state after
-// the impact) at a contact q, exact to rounding, of a model with HasExactDerivatives.
+template <std::size_t N>
+double dot(const Vec<N>& a, const Vec<N>& b) {
+  double s = 0;
+  for (std::size_t j = 0; j < N; ++j) s += a[j] * b[j];
+  return s;
+}
+
+// The linearisation at a contact q where a swing met the guard, exact to rounding: the swing's
+// rate f there, the guard's gradient and its rate grad g . f (how fast the swing foot falls onto
+// the ground), and the impact's Jacobian (row i: the derivatives of the i-th state after the
+// impact). Computing f is one evaluation of the swing dynamics, counted as such.
 template <class Model>
 struct ContactDerivatives {
   static constexpr std::size_t N = Model::N;
+  Vec<N> rate{};
   Vec<N> guardGradient{};
+  double guardRate = 0;
   std::array<Vec<N>, N> impactJacobian{};
 
   ContactDerivatives(const Model& model, const Vec<N>& q) {
+    model.rate(q, rate);
     const auto x = seeded(q);
     guardGradient = model.guardOf(x).d;
     const auto after = model.impactOf(x);
     for (std::size_t i = 0; i < N; ++i) impactJacobian[i] = after[i].d;
+    guardRate = guardAlong(rate);
   }
-  double guardAlong(const Vec<N>& v) const {
-    double s = 0;
-    for (std::size_t j = 0; j < N; ++j) s += guardGradient[j] * v[j];
-    return s;
+  // Whether the swing crosses the guard: where grad g . f is zero or not finite the contact time
+  // does not move smoothly with the start, and the derivatives below mean nothing.
+  bool transversal() const { return std::isfinite(guardRate) && guardRate != 0; }
+  double guardAlong(const Vec<N>& v) const { return dot(guardGradient, v); }
+  // The contact state's derivative when the swing's state there moves along phi (a sensitivity
+  // column) and the contact time with it, so that the contact stays on the guard:
+  //   phi - f (grad g . phi) / (grad g . f).
+  Vec<N> alongContact(const Vec<N>& phi) const {
+    const double guardShift = guardAlong(phi);
+    Vec<N> r;
+    for (std::size_t i = 0; i < N; ++i) r[i] = phi[i] - rate[i] * guardShift / guardRate;
+    return r;
   }
   Vec<N> impactAlong(const Vec<N>& v) const {
     Vec<N> r{};
@@ -152,8 +151,9 @@ struct ContactDerivatives {
 // The swing dynamics with K forward sensitivities: y = [q; Phi_1; ...; Phi_K], each column obeying
 // the variational equation dPhi/dt = (df/dq) Phi. The product (df/dq) Phi is the model's rate in
 // dual numbers with the columns as tangents (exact to rounding; one evaluation gives every
-// product), or for a model without it a central directional difference; either way no equation
-// of the model is written twice. The state's own rate is the model's plain one, as in SwingFlow.
+// product), so no equation of the model is written twice: a model with sensitivities gives its
+// closed forms in any scalar (rateOf, guardOf and impactOf templates on it). The state's own rate
+// is the model's plain one, as in SwingFlow.
 template <class Model, std::size_t K>
 struct SensitivityFlow {
   static constexpr std::size_t n = Model::N;
@@ -177,28 +177,14 @@ struct SensitivityFlow {
     Vec<n> f;
     model.rate(q, f);
     std::copy_n(f.begin(), n, dy.begin());
-    if constexpr (HasExactDerivatives<Model>::value) {
-      std::array<Dual<K>, n> x;
-      for (std::size_t i = 0; i < n; ++i) {
-        x[i].v = y[i];
-        for (std::size_t k = 0; k < K; ++k) x[i].d[k] = y[n * (1 + k) + i];
-      }
-      const auto tangent = model.rateOf(x);
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < K; ++k) dy[n * (1 + k) + i] = tangent[i].d[k];
-    } else {
-      for (std::size_t k = 0; k < K; ++k) {
-        const Vec<n> v = column(y, k);
-        const double s = directionalStep(q, v);
-        Vec<n> forward{}, backward{};
-        if (s > 0) {
-          model.rate(offset(q, v, s), forward);
-          model.rate(offset(q, v, -s), backward);
-        }
-        for (std::size_t i = 0; i < n; ++i)
-          dy[n * (1 + k) + i] = s > 0 ? (forward[i] - backward[i]) / (2 * s) : 0;
-      }
+    std::array<Dual<K>, n> x;
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i].v = y[i];
+      for (std::size_t k = 0; k < K; ++k) x[i].d[k] = y[n * (1 + k) + i];
     }
+    const auto tangent = model.rateOf(x);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t k = 0; k < K; ++k) dy[n * (1 + k) + i] = tangent[i].d[k];
   }
 };
 

@@ -37,6 +37,11 @@ struct TerrainModel : Model {
   TerrainModel(const Params& params, long* counter, double footfall)
       : Model(params, counter), dh(footfall) {}
   double guard(const Vec<Model::N>& q) const { return Model::guard(q) - dh; }
+  // the same in any scalar S, for the guard's exact gradient at contact (dual.h)
+  template <class S>
+  S guardOf(const std::array<S, Model::N>& q) const {
+    return Model::guardOf(q) - dh;
+  }
 };
 
 // The walker whose event is the legs crossing mid-swing: the swing angle falls through the stance
@@ -44,7 +49,12 @@ struct TerrainModel : Model {
 template <class Model>
 struct CrossingModel : Model {
   using Model::Model;
-  double guard(const Vec<Model::N>& q) const { return this->p.L * (q[1] - q[0]); }
+  // in any scalar S, so that a derivative of this walker's guard is of this one (dual.h)
+  template <class S>
+  S guardOf(const std::array<S, Model::N>& q) const {
+    return this->p.L * (q[1] - q[0]);
+  }
+  double guard(const Vec<Model::N>& q) const { return guardOf(q); }
   double ahead(const Vec<Model::N>& /*q*/) const { return 3 * this->p.L; }
 };
 
@@ -383,42 +393,31 @@ TerrainMapResult terrainMapOf(const typename D::Params& params, const TerrainSta
     r.status = end.status;
     return r;
   }
-  Vec<n> f;
-  model.rate(qc, f);
-  const auto scalar = [](double v) {
-    Vec<n> g{};
-    g[0] = v;
-    return g;
-  };
-  const auto guard = [&](const Vec<n>& q) { return scalar(model.guard(q)); };
-  const auto ahead = [&](const Vec<n>& q) { return scalar(model.ahead(q)); };
-  const auto impact = [&](const Vec<n>& q) { return model.impact(q); };
-  // grad g . f: how fast the swing foot falls onto the footfall
-  const double guardRate = derivativeAlong(guard, qc, f)[0];
-  if (!(std::isfinite(guardRate) && guardRate != 0)) {
+  const ContactDerivatives<Model> at(model, qc);
+  if (!at.transversal()) {
     r.status = Status::SolverFailed;
     r.detail = "the swing foot meets the footfall tangentially";
     return r;
   }
+  const double guardRate = at.guardRate;
+  // the step length's gradient at contact
+  const Vec<n> aheadGradient = model.aheadOf(seeded(qc)).d;
   // the state at contact moves with dz along Phi - f (grad g . Phi) / (grad g . f), and with the
   // footfall along f / (grad g . f)
   const auto propagate = [&](const Vec<n>& dminus, std::array<double, 4>& next, double& length) {
-    const Vec<n> dplus = derivativeAlong(impact, qc, dminus);
+    const Vec<n> dplus = at.impactAlong(dminus);
     for (int i = 0; i < 4; ++i) next[i] = dplus[i];
-    length = derivativeAlong(ahead, qc, dminus)[0];
+    length = dot(aheadGradient, dminus);
   };
   for (std::size_t k = 0; k < 4; ++k) {
     const Vec<n> phi = Flow::column(end.y, k);
-    const double guardShift = derivativeAlong(guard, qc, phi)[0];
-    Vec<n> corrected;
-    for (std::size_t i = 0; i < n; ++i) corrected[i] = phi[i] - f[i] * guardShift / guardRate;
     std::array<double, 4> column{};
-    propagate(corrected, column, r.lengthByZ[k]);
+    propagate(at.alongContact(phi), column, r.lengthByZ[k]);
     for (int i = 0; i < 4; ++i) r.A[i][k] = column[i];
-    r.periodByZ[k] = -guardShift / guardRate;
+    r.periodByZ[k] = -at.guardAlong(phi) / guardRate;
   }
   Vec<n> byHeight;
-  for (std::size_t i = 0; i < n; ++i) byHeight[i] = f[i] / guardRate;
+  for (std::size_t i = 0; i < n; ++i) byHeight[i] = at.rate[i] / guardRate;
   propagate(byHeight, r.B, r.lengthByDh);
   r.periodByDh = 1 / guardRate;
   r.next = reduceTerrain(r.step.qplus);

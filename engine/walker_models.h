@@ -27,7 +27,13 @@ struct PlanarLegs {
   double L;
 
   double leg() const { return L; }
-  double ahead(const Vec<N>& q) const { return L * (std::sin(q[0]) - std::sin(q[1])); }
+  double ahead(const Vec<N>& q) const { return aheadOf(q); }
+  // the same in any scalar S, for its exact derivatives (dual.h)
+  template <class S>
+  S aheadOf(const std::array<S, N>& q) const {
+    using std::sin;
+    return L * (sin(q[0]) - sin(q[1]));
+  }
   // positive while the hip is above the ramp
   double fallMargin(const Vec<N>& q, double /*rollLimit*/) const { return std::cos(q[0]); }
   Status fallStatus(const Vec<N>& /*q*/, double /*rollLimit*/) const { return Status::Fell; }

@@ -168,6 +168,51 @@ TEST(EngineTerrain, LinearisedResponseMatchesSimulatedSmallFootfalls) {
   EXPECT_NEAR(longer.norm, longest.norm, 1e-9 * longest.norm);
 }
 
+// The linearised map keeps the contact on the footfall and the step length its geometry, to
+// rounding: just before the impact L (cos q0 - cos q1) = dh with the length L (sin q0 - sin q1),
+// and the impact swaps the angles (next = [q1, q0, ...]), so along every column of A
+// sin(next1) dnext1 = sin(next0) dnext0, along B L (sin(next0) dnext0 - sin(next1) dnext1) = 1,
+// and the length's derivatives are L (cos(next1) dnext1 - cos(next0) dnext0). The guard's, the
+// impact's and the length's derivatives at contact are exact (central differences of them left
+// ~1e-10 here). For both planar walkers, on the gait and off it, on a ramp step and off it.
+TEST(EngineTerrain, LinearisedMapKeepsTheContactOnTheFootfall) {
+  const State q0 = gaitState();
+  engine::TerrainState off = engine::reduceTerrain(q0);
+  off[0] += 0.002;
+  off[3] -= 0.01;
+  PlanarABParams ab;
+  ab.L = PlanarParams{}.L;
+  ab.a = 0.3;
+  ab.I = 0.05;
+  struct Case {
+    const char* name;
+    engine::TerrainMapResult map;
+  };
+  const Case cases[] = {
+      {"gait, dh = 0", engine::terrainMap(PlanarParams{}, engine::reduceTerrain(q0), 0, {})},
+      {"gait, dh = 0.003",
+       engine::terrainMap(PlanarParams{}, engine::reduceTerrain(q0), 0.003, {})},
+      {"off the gait, dh = -0.002", engine::terrainMap(PlanarParams{}, off, -0.002, {})},
+      {"legs' mass at 0.3 L", engine::gaitSensitivity(engine::Walker{ab}, q0, 1, {}).map},
+  };
+  for (const Case& c : cases) {
+    const engine::TerrainMapResult& m = c.map;
+    ASSERT_EQ(m.status, Status::Ok) << c.name << ": " << m.detail;
+    const double L = PlanarParams{}.L;  // both walkers' legs
+    const double s0 = std::sin(m.next[0]), s1 = std::sin(m.next[1]);
+    const double c0 = std::cos(m.next[0]), c1 = std::cos(m.next[1]);
+    for (int k = 0; k <= 4; ++k) {  // the columns of A, then B
+      const double d0 = k < 4 ? m.A[0][k] : m.B[0], d1 = k < 4 ? m.A[1][k] : m.B[1];
+      const double scale = std::fabs(d0) + std::fabs(d1);
+      EXPECT_NEAR(L * (s0 * d0 - s1 * d1), k < 4 ? 0 : 1, 1e-14 * (1 + scale))
+          << c.name << ", column " << k;
+      const double length = k < 4 ? m.lengthByZ[k] : m.lengthByDh;
+      EXPECT_NEAR(length, L * (c1 * d1 - c0 * d0), 1e-14 * (1 + scale))
+          << c.name << ", column " << k;
+    }
+  }
+}
+
 TEST(EngineTerrain, LargestSingleStepIsBracketedToTheTolerance) {
   const PlanarParams p;
   const State q0 = gaitState();
