@@ -2,7 +2,7 @@
 // The walker on rough terrain: heel strike on the footfall, the ramp recovered at dh = 0 to the
 // bit, impacts that never gain kinetic energy, Monte Carlo the same bits for any thread count and
 // replayable walker by walker, the terrain streams, the linearised step map against simulated
-// footfalls, and the largest single step.
+// footfalls and its contact kept on the footfall, and the largest single step.
 #include <gtest/gtest.h>
 
 #include <cmath>
