@@ -3,9 +3,13 @@
 // spatial walker), its changes of stability named by the mode of the multiplier that crosses.
 #include "spatial_continuation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numeric>
 
 #include "gait_analysis.h"
+#include "spatial_internal.h"
 
 namespace engine {
 
@@ -35,6 +39,40 @@ const SpatialMultiplier* crossing(const SpatialGaitResult& gait, BifurcationKind
     }
   }
   return best;
+}
+
+// The mode of the crossing multiplier read again from the gait's carried modes, and whether the
+// gait stays unstable there: the largest multiplier but the crossing one (and its conjugate).
+void readModes(SpatialBifurcation& b) {
+  const SpatialMultiplier* m = crossing(b.gait, b.kind);
+  if (m == nullptr) return;
+  b.mode = m->mode;
+  const std::size_t i = static_cast<std::size_t>(m - b.gait.multipliers.data());
+  const std::size_t j = conjugateOf(b.gait, i);
+  b.largest = 0;
+  for (std::size_t k = 0; k < kSpatialReduced; ++k) {
+    if (k == i || k == j) continue;
+    const SpatialMultiplier& other = b.gait.multipliers[k];
+    if (std::abs(other.value) > b.largest) {
+      b.largest = std::abs(other.value);
+      b.largestMode = other.mode;
+    }
+  }
+  b.staysUnstable = b.largest > 1;
+}
+
+// The modes carried along the branch from its first gait, and each crossing's from the gait
+// before it in the direction of travel.
+void carryAlong(SpatialContinuationResult& r, double from, double to) {
+  for (std::size_t k = 1; k < r.points.size(); ++k) carryModes(r.points[k - 1], r.points[k]);
+  const double travel = to >= from ? 1 : -1;
+  for (SpatialBifurcation& b : r.bifurcations) {
+    std::size_t before = 0;
+    for (std::size_t k = 0; k < r.values.size() && k < r.points.size(); ++k)
+      if ((r.values[k] - b.value) * travel <= 0) before = k;
+    if (before < r.points.size()) carryModes(r.points[before], b.gait);
+    readModes(b);
+  }
 }
 
 }  // namespace
@@ -98,24 +136,116 @@ SpatialParams withSpatialParameter(SpatialParams params, SpatialParameter which,
 }
 
 const char* bifurcationName(BifurcationKind kind, SpatialMode mode) {
-  const bool roll = mode == SpatialMode::Roll;
+  static const char* const names[3][3] = {
+      {"period doubling of the pitch mode", "period doubling of the roll mode",
+       "period doubling of the mixed mode"},
+      {"fold of the pitch mode", "fold of the roll mode", "fold of the mixed mode"},
+      {"Neimark-Sacker of the pitch mode", "Neimark-Sacker of the roll mode",
+       "Neimark-Sacker of the mixed mode"}};
+  const int m = mode == SpatialMode::Pitch ? 0 : mode == SpatialMode::Roll ? 1 : 2;
   switch (kind) {
     case BifurcationKind::PeriodDoubling:
-      return roll ? "period doubling of the roll mode" : "period doubling of the pitch mode";
+      return names[0][m];
     case BifurcationKind::Fold:
-      return roll ? "fold of the roll mode" : "fold of the pitch mode";
+      return names[1][m];
     case BifurcationKind::NeimarkSacker:
-      return roll ? "Neimark-Sacker of the roll mode" : "Neimark-Sacker of the pitch mode";
+      return names[2][m];
   }
   return "";
+}
+
+const char* directionText(const SpatialBifurcation& b, char* buffer, std::size_t size) {
+  if (!b.staysUnstable) return b.losesStability ? "loses stability" : "gains stability";
+  const char* crosses = b.kind == BifurcationKind::PeriodDoubling ? "multiplier passes -1"
+                        : b.kind == BifurcationKind::Fold         ? "multiplier passes +1"
+                                                                  : "pair crosses the unit circle";
+  std::snprintf(buffer, size, "a %s %s (the gait stays unstable: %s |\u03bb| %.3g)",
+                modeText(b.mode), crosses, modeText(b.largestMode), b.largest);
+  return buffer;
 }
 
 SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
                                               const SpatialReduced& guess, SpatialParameter which,
                                               double from, double to, double stepSize,
                                               const Settings& settings, const Progress& progress) {
-  return detail::checkedBranch<SpatialWalker>(params, guess, which, from, to, stepSize, settings,
-                                              false, progress);
+  SpatialContinuationResult r = detail::checkedBranch<SpatialWalker>(
+      params, guess, which, from, to, stepSize, settings, false, progress);
+  carryAlong(r, from, to);
+  return r;
+}
+
+namespace {
+
+// make walk's planar gait at L = 1 m and g = 9.81 m/s^2, then others about it, in units of the
+// legs' pace sqrt(g / l) / sqrt(9.81 / 1 m) (a walker of other legs swings at its own pace): the
+// first reaches the long step from Mp/M = 0.1 to 8 and slopes of 0.5 to 9 degrees; the others
+// are tried only where it reaches no gait or the short step
+constexpr Reduced kPlanarGuesses[] = {
+    {-0.27, 1.09, 0.38}, {-0.25, 1.14, 0.14}, {-0.2, 0.9, 0.2}, {-0.3, 1.2, 0.6}};
+
+}  // namespace
+
+SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const Settings& settings,
+                                            const Progress& progress) {
+  return detail::guarded<SpatialGaitResult>("internal failure of the gait search", [&] {
+    SpatialGaitResult g = SpatialWalker::emptyGait();
+    if (const char* bad = detail::checkSpatialInput(params, settings)) {
+      g.detail = bad;
+      return g;
+    }
+    PlanarParams legs;
+    legs.M = params.M;
+    legs.Mp = params.Mp;
+    legs.g = params.g;
+    legs.L = params.l;
+    legs.alpha = 0;
+    legs.slope = params.slope;
+    const double pace = std::sqrt(params.g / params.l / 9.81);
+    SolverStats stats;
+    FixedPointResult start;
+    Status firstStatus = Status::NotFound;
+    bool found = false;
+    for (std::size_t k = 0; k < std::size(kPlanarGuesses); ++k) {
+      const Reduced& u = kPlanarGuesses[k];
+      const FixedPointResult f = findFixedPoint(legs, {u[0], u[1] * pace, u[2] * pace}, settings);
+      accumulate(stats, f.stats);
+      if (k == 0) firstStatus = f.status;
+      if (f.status != Status::Ok || f.branch == PlanarGaitBranch::Unnamed) continue;
+      if (!found || f.branch == PlanarGaitBranch::LongStep) start = f;
+      found = true;
+      if (start.branch == PlanarGaitBranch::LongStep) break;
+    }
+    if (!found) {
+      g.status = firstStatus == Status::Ok ? Status::NotFound : firstStatus;
+      g.detail = kNoPlanarStart;
+      g.stats = stats;
+      return g;
+    }
+    const Reduced& x = start.x;
+    const SpatialReduced guess = {0, x[0], 0, x[1], x[2] - x[1]};
+    if (params.w == 0) {
+      g = findSpatialGait(params, guess, settings, progress);
+      accumulate(stats, g.stats);
+    } else {
+      const SpatialContinuationResult c = continueSpatialGait(
+          params, guess, SpatialParameter::Width, 0, params.w, 0.01, settings, progress);
+      accumulate(stats, c.stats);
+      if (c.status == Status::Ok && !c.points.empty() && c.values.back() == params.w) {
+        g = c.points.back();
+      } else {
+        g.status = c.status == Status::Ok ? Status::NotFound : c.status;
+        g.detail = c.status == Status::Cancelled ? c.detail
+                                                 : "the gait was lost following w out from the "
+                                                   "planar gait of the same legs";
+        if (!c.points.empty()) g.x = c.points.back().x;
+      }
+    }
+    g.stats = stats;
+    g.fromPlanar = true;
+    g.planarBranch = start.branch;
+    g.planarPeriod = start.period;
+    return g;
+  });
 }
 
 }  // namespace engine
