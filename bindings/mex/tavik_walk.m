@@ -331,8 +331,8 @@
 %   kind, default, range, record, record_default, to_engine, help): the
 %   engine's own table, which walk_options and Python's tavik.options() read.
 %   t = tavik_walk('parameters') gives the walkers' parameters the same way
-%   (walker, name, default, help), which planar_walker, spatial_walker and
-%   Python's PlanarParams and SpatialParams read.
+%   (walker, name, default, help, unit), which planar_walker, spatial_walker,
+%   plot_bifurcation's axes and Python's PlanarParams and SpatialParams read.
 %   t = tavik_walk('commands') gives the commands the same way (name,
 %   inputs, count, walkers, form, help, listed), the table every call form
 %   and usage text is made from, which Python's tavik._core.commands() reads.
