@@ -133,10 +133,12 @@ def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResu
 @dataclass
 class SpatialBifurcation:
     """A change of the spatial gait's stability along a continuation: ``kind`` ('period
-    doubling', 'fold' or 'Neimark-Sacker'), ``mode`` ('roll' or 'pitch': of the multiplier that
-    crosses the unit circle), ``name`` (e.g. 'period doubling of the roll mode'), ``value``
-    (located to ParamTol), ``direction`` ('loses stability' or 'gains stability' in the
-    direction of travel), ``gait`` there and its multipliers ``eigs``."""
+    doubling', 'fold' or 'Neimark-Sacker'), ``mode`` ('roll', 'pitch' or 'mixed': of the
+    multiplier that crosses the unit circle), ``name`` (e.g. 'period doubling of the roll
+    mode'), ``value`` (located to ParamTol), ``direction`` ('loses stability' or 'gains
+    stability' in the direction of travel; where the gait is unstable on both sides what
+    crosses and what keeps it unstable, e.g. 'a pitch multiplier passes -1 (the gait stays
+    unstable: roll |λ| 12.7)'), ``gait`` there and its multipliers ``eigs``."""
 
     kind: str
     mode: str
@@ -150,7 +152,8 @@ class SpatialBifurcation:
 @dataclass
 class SpatialContinuationResult:
     """The spatial gait along ``parameter`` ('w', 'slope' or 'Mp/M'): ``reason``, ``detail``,
-    ``values`` (n,), ``x`` (n, 5), ``eigs`` (n, 5) multipliers with ``modes`` (n lists of 5)
+    ``values`` (n,), ``x`` (n, 5), ``eigs`` (n, 5) multipliers with ``modes`` (n lists of 5,
+    each point's carried from the point before)
     and ``roll_weight`` (n, 5), ``period``, ``half_angle``, ``residual``, ``converged``,
     ``spectral_radius``, ``roll_radius``, ``pitch_radius``, ``stable`` (n,), ``points`` (the
     gait at each value), ``bifurcations`` (every change of stability, in the order of
