@@ -3,10 +3,9 @@
 // spatial walker), its changes of stability named by the mode of the multiplier that crosses.
 #include "spatial_continuation.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
+#include <iterator>
 
 #include "gait_analysis.h"
 #include "spatial_internal.h"
@@ -176,12 +175,52 @@ SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
 
 namespace {
 
-// make walk's planar gait at L = 1 m and g = 9.81 m/s^2, then others about it, in units of the
-// legs' pace sqrt(g / l) / sqrt(9.81 / 1 m) (a walker of other legs swings at its own pace): the
-// first reaches the long step from Mp/M = 0.1 to 8 and slopes of 0.5 to 9 degrees; the others
-// are tried only where it reaches no gait or the short step
+// make walk's planar gait at L = 1 m and g = 9.81 m/s^2 (Mp/M = 2 on 3 degrees), then others
+// about it, in units of the legs' pace sqrt(g / l) / sqrt(9.81 / 1 m) (a walker of other legs
+// swings at its own pace)
 constexpr Reduced kPlanarGuesses[] = {
     {-0.27, 1.09, 0.38}, {-0.25, 1.14, 0.14}, {-0.2, 0.9, 0.2}, {-0.3, 1.2, 0.6}};
+
+// The planar gait of these legs from a guess in units of their pace: named, or not Ok.
+FixedPointResult planarFrom(const PlanarParams& legs, const Reduced& u, double pace,
+                            const Settings& settings, SolverStats& stats) {
+  FixedPointResult f = findFixedPoint(legs, {u[0], u[1] * pace, u[2] * pace}, settings);
+  accumulate(stats, f.stats);
+  if (f.status == Status::Ok && f.branch == PlanarGaitBranch::Unnamed) f.status = Status::NotFound;
+  return f;
+}
+
+// The long step of these legs followed from make walk's, which its guess reaches for Mp/M = 2 on
+// 3 degrees: along Mp/M there, then along the slope (the long step meets the short step nowhere
+// on the way, at 0.5 to 9 degrees and Mp/M 0.1 to 8); not Ok when the branch is lost.
+FixedPointResult followedLongStep(const PlanarParams& legs, double pace, const Settings& settings,
+                                  SolverStats& stats) {
+  FixedPointResult none;
+  none.status = Status::NotFound;
+  if (!(legs.M > 0)) return none;
+  PlanarParams at = legs;
+  const double ratio = legs.Mp / legs.M, slope = 3 * M_PI / 180;
+  at.Mp = 2 * legs.M;
+  at.slope = slope;
+  FixedPointResult f = planarFrom(at, kPlanarGuesses[0], pace, settings, stats);
+  if (f.status != Status::Ok || f.branch != PlanarGaitBranch::LongStep) return none;
+  const struct {
+    Parameter which;
+    double from, to, step;
+  } legsOfTheWay[] = {{Parameter::MassRatio, 2, ratio, std::fmax(0.05, std::fabs(ratio - 2) / 40)},
+                      {Parameter::Slope, slope, legs.slope,
+                       std::fmax(0.1 * M_PI / 180, std::fabs(legs.slope - slope) / 40)}};
+  for (const auto& way : legsOfTheWay) {
+    if (way.from == way.to) continue;
+    const ContinuationResult c =
+        continueGait(at, f.x, way.which, way.from, way.to, way.step, settings);
+    accumulate(stats, c.stats);
+    if (c.status != Status::Ok || c.points.empty()) return none;
+    f = c.points.back();
+    at = withParameter(at, way.which, way.to);
+  }
+  return f.branch == PlanarGaitBranch::LongStep ? f : none;
+}
 
 }  // namespace
 
@@ -202,23 +241,26 @@ SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const S
     legs.slope = params.slope;
     const double pace = std::sqrt(params.g / params.l / 9.81);
     SolverStats stats;
-    FixedPointResult start;
-    Status firstStatus = Status::NotFound;
-    bool found = false;
-    for (std::size_t k = 0; k < std::size(kPlanarGuesses); ++k) {
-      const Reduced& u = kPlanarGuesses[k];
-      const FixedPointResult f = findFixedPoint(legs, {u[0], u[1] * pace, u[2] * pace}, settings);
-      accumulate(stats, f.stats);
-      if (k == 0) firstStatus = f.status;
-      if (f.status != Status::Ok || f.branch == PlanarGaitBranch::Unnamed) continue;
-      if (!found || f.branch == PlanarGaitBranch::LongStep) start = f;
-      found = true;
-      if (start.branch == PlanarGaitBranch::LongStep) break;
+    // make walk's guess, then the long step followed from make walk's legs, then other guesses;
+    // the short step only when no long step is found
+    FixedPointResult start = planarFrom(legs, kPlanarGuesses[0], pace, settings, stats);
+    const Status firstStatus = start.status;
+    if (start.status != Status::Ok || start.branch != PlanarGaitBranch::LongStep) {
+      const FixedPointResult followed = followedLongStep(legs, pace, settings, stats);
+      if (followed.status == Status::Ok) start = followed;
     }
-    if (!found) {
+    for (std::size_t k = 1; k < std::size(kPlanarGuesses); ++k) {
+      if (start.status == Status::Ok && start.branch == PlanarGaitBranch::LongStep) break;
+      const FixedPointResult f = planarFrom(legs, kPlanarGuesses[k], pace, settings, stats);
+      if (f.status == Status::Ok &&
+          (start.status != Status::Ok || f.branch == PlanarGaitBranch::LongStep))
+        start = f;
+    }
+    if (start.status != Status::Ok) {
       g.status = firstStatus == Status::Ok ? Status::NotFound : firstStatus;
       g.detail = kNoPlanarStart;
       g.stats = stats;
+      g.fromPlanar = true;
       return g;
     }
     const Reduced& x = start.x;

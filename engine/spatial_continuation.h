@@ -69,12 +69,12 @@ SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
 
 // The spatial gait without a guess: the long-step planar gait of the same legs (L = l) on the same
 // ramp, followed out in w from 0 to the walker's width in steps of 0.01 m (the branch's last
-// point, its modes carried from w = 0 where roll and pitch decouple). The planar gait is searched
-// from a few guesses scaled to the legs' pace sqrt(g / l); the first long-step gait found is taken
-// (PlanarGaitBranch: no real eigenvalue above +1), the short-step one only when no guess reaches
-// a long step. fromPlanar, planarBranch and planarPeriod say which. NotFound with "no planar gait
-// of these legs on this slope to start from" when neither is found; NotFound with the branch's
-// detail when the gait is lost on the way out.
+// point). The long step (PlanarGaitBranch: no real eigenvalue above +1) is taken from make walk's
+// guess scaled to the legs' pace sqrt(g / l) where that reaches it; else followed from make walk's
+// legs (Mp/M = 2 on 3 degrees, where the guess reaches it) along Mp/M and the slope; else from a
+// few other guesses; the short step only when no long step is found. fromPlanar, planarBranch
+// and planarPeriod say which. NotFound with "no planar gait of these legs on this slope to start
+// from" when neither is found; NotFound with its own detail when the gait is lost on the way out.
 SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const Settings& settings,
                                             const Progress& progress = {});
 

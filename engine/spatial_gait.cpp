@@ -189,6 +189,7 @@ const char* modeText(SpatialMode mode) {
 
 const char* branchText(const SpatialGaitResult& gait, double w, char* buffer, std::size_t size) {
   if (!gait.fromPlanar) return "from the guess";
+  if (std::isnan(gait.planarPeriod)) return "no planar gait of these legs to start from";
   const char* branch = gait.planarBranch == PlanarGaitBranch::LongStep    ? "long-step "
                        : gait.planarBranch == PlanarGaitBranch::ShortStep ? "short-step "
                                                                           : "";

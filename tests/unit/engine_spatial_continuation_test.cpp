@@ -213,6 +213,24 @@ TEST(SpatialGaitFromPlanar, StartsFromTheLongStepAndFollowsTheWidthOut) {
   EXPECT_NE(none.status, Status::Ok);
 }
 
+// Where make walk's guess falls or reaches the short step, the start is still the long step,
+// followed from make walk's legs; at w = 0 the spatial gait is that planar gait.
+TEST(SpatialGaitFromPlanar, TheStartIsTheLongStepWhereMakeWalksGuessMissesIt) {
+  const Settings settings;
+  struct Case {
+    double slopeDeg, massRatio, legLength;
+  };
+  for (const Case c : {Case{1, 0.25, 1}, Case{4, 0.1, 1}, Case{7, 2, 0.5}, Case{9, 8, 2}}) {
+    const SpatialParams walker{5, 5 * c.massRatio, 9.81, c.legLength, c.slopeDeg * M_PI / 180, 0};
+    const SpatialGaitResult g = engine::findSpatialGaitFromPlanar(walker, settings);
+    ASSERT_EQ(g.status, Status::Ok)
+        << c.slopeDeg << " deg, Mp/M " << c.massRatio << ": " << g.detail;
+    EXPECT_EQ(g.planarBranch, engine::PlanarGaitBranch::LongStep)
+        << c.slopeDeg << " deg, Mp/M " << c.massRatio;
+    EXPECT_NEAR(g.period, g.planarPeriod, 1e-9);
+  }
+}
+
 // Of the planar walker's two gaits on a ramp the long step is the longer in time at every slope
 // and mass ratio, though not always in half angle; its branch says so from its eigenvalues.
 TEST(SpatialGaitFromPlanar, ThePlanarWalkersTwoGaitsAreNamedByTheirBranch) {
