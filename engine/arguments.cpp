@@ -355,7 +355,12 @@ Rejection readWalkSteps(const Argument& arg, const Options& options, int& nsteps
 Rejection readSpatialArguments(const std::string& command, const std::vector<Argument>& a,
                                const Host& host, Arguments& out) {
   if (command == "map") return readSpatialReduced(a.at(0), "x", out.spatialX);
-  if (command == "fixedpoint") return readSpatialReduced(a.at(0), "x0", out.spatialX);
+  if (command == "fixedpoint") {
+    // no guess: the engine starts from the planar gait of the same legs
+    out.fromPlanar = isDefault(a.at(0).array);
+    if (out.fromPlanar) return kAccepted;
+    return readSpatialReduced(a.at(0), "x0", out.spatialX);
+  }
   if (command == "continue" || command == "continue_gait") {
     TAVIK_CHECK(readSpatialParameter(a.at(0), out));
     TAVIK_CHECK(readRange(a.at(1), out.range));

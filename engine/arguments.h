@@ -69,6 +69,7 @@ struct Arguments {
 
   // the spatial walker's: map x, fixedpoint/continue/lqr/control x0, basin gait
   SpatialReduced spatialX{};
+  bool fromPlanar = false;  // fixedpoint with x0 empty: the gait from the planar one, out in w
   std::vector<SpatialReduced> spatialStates;                    // basin X
   SpatialParameter spatialParameter = SpatialParameter::Width;  // continue
   Matrix5 Q{};                                                  // lqr: the weights

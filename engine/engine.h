@@ -247,6 +247,20 @@ StepMapResult stepMap(const PlanarParams& params, const Reduced& x, const Settin
 // Cancelled with what it has. Batches call it at least every 0.1 s.
 using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// Which of a planar walker's two period-one gaits on a ramp a gait is. Both exist at every slope
+// with nearly the same half angle (the short step's is even the larger below Mp/M = 1/2), so
+// neither the half angle nor the step length tells them apart; the short step always has a real
+// eigenvalue above +1 (a saddle: det(I - DP) < 0) and the long step none (det(I - DP) > 0, at
+// period doubling and beyond too, its eigenvalue leaving through -1). Gaits whose swing takes
+// longer than 4 sqrt(L/g) (the swing leg turning back mid-step, 1.6 s and more at L = 1 m) are
+// neither.
+enum class PlanarGaitBranch { Unnamed, LongStep, ShortStep };
+// "long step", "short step" or "".
+const char* planarBranchText(PlanarGaitBranch branch);
+// The branch of a converged gait from its eigenvalues and its period in units of sqrt(L/g).
+PlanarGaitBranch planarBranchOf(const std::array<std::complex<double>, 3>& eigenvalues,
+                                double scaledPeriod);
+
 struct FixedPointResult {
   Status status = Status::BadInput;  // Ok when max|P(x) - x| <= NewtonTol (or Newton stalled
                                      // at the integration's accuracy below 1e-9)
@@ -264,6 +278,7 @@ struct FixedPointResult {
   double halfAngle = 0;                               // half inter-leg angle at contact (rad)
   double spectralRadius = NAN;                        // max |eigenvalue| (NaN without a Jacobian)
   bool stable = false;  // converged (Ok) and spectralRadius < 1: nearby starts approach it
+  PlanarGaitBranch branch = PlanarGaitBranch::Unnamed;  // long step or short step
   SolverStats stats;
 };
 

@@ -25,6 +25,30 @@ double spectralRadiusOf(const std::array<std::complex<double>, 3>& eigenvalues) 
 
 }  // namespace detail
 
+const char* planarBranchText(PlanarGaitBranch branch) {
+  switch (branch) {
+    case PlanarGaitBranch::LongStep:
+      return "long step";
+    case PlanarGaitBranch::ShortStep:
+      return "short step";
+    case PlanarGaitBranch::Unnamed:
+      return "";
+  }
+  return "";
+}
+
+PlanarGaitBranch planarBranchOf(const std::array<std::complex<double>, 3>& eigenvalues,
+                                double scaledPeriod) {
+  // det(I - DP): the product of 1 - λ over the eigenvalues (real for a real matrix)
+  std::complex<double> index = 1;
+  for (const std::complex<double>& e : eigenvalues) index *= 1.0 - e;
+  if (!(scaledPeriod > 0 && scaledPeriod < 4) || !std::isfinite(index.real()))
+    return PlanarGaitBranch::Unnamed;
+  if (index.real() > 0) return PlanarGaitBranch::LongStep;
+  if (index.real() < 0) return PlanarGaitBranch::ShortStep;
+  return PlanarGaitBranch::Unnamed;
+}
+
 const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_t size) {
   return detail::stabilityTextOf(gait, buffer, size);
 }

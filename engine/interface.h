@@ -440,26 +440,27 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
 
 // One parameter of a walker: its name (the global its plug-in reads, the field of params), the
 // member of the engine's record (whose initialiser is the default every binding gives), one line
-// of help. Name and help are the model's table's (models/planar/planar_parameters.h,
-// models/spatial/spatial_parameters.h); rowOf pairs a row of it with the record's member.
+// of help and its unit. Name, help and unit are the model's table's
+// (models/planar/planar_parameters.h, models/spatial/spatial_parameters.h); rowOf pairs a row of
+// it with the record's member.
 template <class Params>
 struct ParameterInfo {
   const char* name;
   double Params::*member;
   const char* help;
-  const char* unit = nullptr;  // the unit, where the help does not say it
+  const char* unit = "";   // "kg", "rad", "m", ... ("" for none)
+  bool unitInHelp = true;  // the help is shown as it is (else with the unit after it)
 };
 
 // The help with the unit after it, as the bindings show it ("hip mass (kg)").
 template <class Params>
 std::string helpOf(const ParameterInfo<Params>& info) {
-  return info.unit == nullptr ? std::string(info.help)
-                              : std::string(info.help) + " (" + info.unit + ")";
+  return info.unitInHelp ? std::string(info.help) : std::string(info.help) + " (" + info.unit + ")";
 }
 
 template <class Params, class Row>
 constexpr ParameterInfo<Params> rowOf(const Row& row, double Params::*member) {
-  return {row.name, member, row.help};
+  return {row.name, member, row.help, row.unit, true};
 }
 
 // In the order of the plug-ins' globals, of the params records and of the models' tables.
@@ -485,7 +486,7 @@ inline constexpr ParameterInfo<SpatialParams> kSpatialParameters[] = {
 // rows name their member and whose defaults are the record's initialisers.
 namespace detail {
 constexpr ParameterInfo<PlanarABParams> planarABRow(const ::PlanarABParameter& row) {
-  return {row.name, row.member, row.help, row.unit};
+  return {row.name, row.member, row.help, row.unit, false};
 }
 }  // namespace detail
 inline constexpr ParameterInfo<PlanarABParams> kPlanarABParameterInfo[] = {

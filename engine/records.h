@@ -86,6 +86,7 @@ void gait(const FixedPointResult& f, Record& r) {
   r.number("spectral_radius", f.spectralRadius);
   r.logical("stable", f.stable);
   r.text("stability", stabilityText(f, text, sizeof text));
+  r.text("branch", ok ? planarBranchText(f.branch) : "");
   r.text("detail", ok ? "" : f.detail);
   r.stats("stats", f.stats);
 }
@@ -453,6 +454,9 @@ void spatialGait(const SpatialGaitResult& g, double w, Record& r) {
   r.number("pitch_radius", g.pitchRadius);
   r.logical("stable", g.stable);
   r.text("stability", stabilityText(g, text, sizeof text));
+  char branch[96];
+  r.text("branch", branchText(g, w, branch, sizeof branch));
+  r.number("planar_period", g.planarPeriod);
   r.text("detail", ok ? "" : g.detail);
   r.stats("stats", g.stats);
 }
@@ -598,7 +602,8 @@ void spatialBifurcation(const SpatialBifurcation& b, double w, bool gaitToo, Rec
   r.text("mode", modeText(b.mode));
   r.text("name", bifurcationName(b.kind, b.mode));
   r.number("value", b.value);
-  r.text("direction", b.losesStability ? "loses stability" : "gains stability");
+  char direction[128];
+  r.text("direction", directionText(b, direction, sizeof direction));
   r.column("x", b.gait.x.data(), n);
   r.complexColumn("eigs", values.data(), n);
   if (gaitToo)

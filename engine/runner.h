@@ -356,8 +356,10 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       if (planar) return refused.fault == Fault::None ? r : refused;
       const SpatialParams& params = std::get<SpatialParams>(walker.record);
       SpatialGaitResult g;
-      detail::outside(
-          hooks, [&] { g = findSpatialGait(params, args.spatialX, options.settings, progress); });
+      detail::outside(hooks, [&] {
+        g = args.fromPlanar ? findSpatialGaitFromPlanar(params, options.settings, progress)
+                            : findSpatialGait(params, args.spatialX, options.settings, progress);
+      });
       if (g.status == Status::BadInput) return bad(g.detail);
       const double w = params.w;
       sink.write([w](const SpatialGaitResult& x, auto& rec) { records::spatialGait(x, w, rec); },

@@ -4,8 +4,11 @@
 #include "spatial_continuation.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 #include "gait_analysis.h"
+#include "spatial_internal.h"
 
 namespace engine {
 
@@ -35,6 +38,40 @@ const SpatialMultiplier* crossing(const SpatialGaitResult& gait, BifurcationKind
     }
   }
   return best;
+}
+
+// The mode of the crossing multiplier read again from the gait's carried modes, and whether the
+// gait stays unstable there: the largest multiplier but the crossing one (and its conjugate).
+void readModes(SpatialBifurcation& b) {
+  const SpatialMultiplier* m = crossing(b.gait, b.kind);
+  if (m == nullptr) return;
+  b.mode = m->mode;
+  const std::size_t i = static_cast<std::size_t>(m - b.gait.multipliers.data());
+  const std::size_t j = conjugateOf(b.gait, i);
+  b.largest = 0;
+  for (std::size_t k = 0; k < kSpatialReduced; ++k) {
+    if (k == i || k == j) continue;
+    const SpatialMultiplier& other = b.gait.multipliers[k];
+    if (std::abs(other.value) > b.largest) {
+      b.largest = std::abs(other.value);
+      b.largestMode = other.mode;
+    }
+  }
+  b.staysUnstable = b.largest > 1;
+}
+
+// The modes carried along the branch from its first gait, and each crossing's from the gait
+// before it in the direction of travel.
+void carryAlong(SpatialContinuationResult& r, double from, double to) {
+  for (std::size_t k = 1; k < r.points.size(); ++k) carryModes(r.points[k - 1], r.points[k]);
+  const double travel = to >= from ? 1 : -1;
+  for (SpatialBifurcation& b : r.bifurcations) {
+    std::size_t before = 0;
+    for (std::size_t k = 0; k < r.values.size() && k < r.points.size(); ++k)
+      if ((r.values[k] - b.value) * travel <= 0) before = k;
+    if (before < r.points.size()) carryModes(r.points[before], b.gait);
+    readModes(b);
+  }
 }
 
 }  // namespace
@@ -98,24 +135,159 @@ SpatialParams withSpatialParameter(SpatialParams params, SpatialParameter which,
 }
 
 const char* bifurcationName(BifurcationKind kind, SpatialMode mode) {
-  const bool roll = mode == SpatialMode::Roll;
+  static const char* const names[3][3] = {
+      {"period doubling of the pitch mode", "period doubling of the roll mode",
+       "period doubling of the mixed mode"},
+      {"fold of the pitch mode", "fold of the roll mode", "fold of the mixed mode"},
+      {"Neimark-Sacker of the pitch mode", "Neimark-Sacker of the roll mode",
+       "Neimark-Sacker of the mixed mode"}};
+  const int m = mode == SpatialMode::Pitch ? 0 : mode == SpatialMode::Roll ? 1 : 2;
   switch (kind) {
     case BifurcationKind::PeriodDoubling:
-      return roll ? "period doubling of the roll mode" : "period doubling of the pitch mode";
+      return names[0][m];
     case BifurcationKind::Fold:
-      return roll ? "fold of the roll mode" : "fold of the pitch mode";
+      return names[1][m];
     case BifurcationKind::NeimarkSacker:
-      return roll ? "Neimark-Sacker of the roll mode" : "Neimark-Sacker of the pitch mode";
+      return names[2][m];
   }
   return "";
+}
+
+const char* directionText(const SpatialBifurcation& b, char* buffer, std::size_t size) {
+  if (!b.staysUnstable) return b.losesStability ? "loses stability" : "gains stability";
+  const char* crosses = b.kind == BifurcationKind::PeriodDoubling ? "multiplier passes -1"
+                        : b.kind == BifurcationKind::Fold         ? "multiplier passes +1"
+                                                                  : "pair crosses the unit circle";
+  std::snprintf(buffer, size, "a %s %s (the gait stays unstable: %s |\u03bb| %.3g)",
+                modeText(b.mode), crosses, modeText(b.largestMode), b.largest);
+  return buffer;
 }
 
 SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
                                               const SpatialReduced& guess, SpatialParameter which,
                                               double from, double to, double stepSize,
                                               const Settings& settings, const Progress& progress) {
-  return detail::checkedBranch<SpatialWalker>(params, guess, which, from, to, stepSize, settings,
-                                              false, progress);
+  SpatialContinuationResult r = detail::checkedBranch<SpatialWalker>(
+      params, guess, which, from, to, stepSize, settings, false, progress);
+  carryAlong(r, from, to);
+  return r;
+}
+
+namespace {
+
+// make walk's planar gait at L = 1 m and g = 9.81 m/s^2 (Mp/M = 2 on 3 degrees), then others
+// about it, in units of the legs' pace sqrt(g / l) / sqrt(9.81 / 1 m) (a walker of other legs
+// swings at its own pace)
+constexpr Reduced kPlanarGuesses[] = {
+    {-0.27, 1.09, 0.38}, {-0.25, 1.14, 0.14}, {-0.2, 0.9, 0.2}, {-0.3, 1.2, 0.6}};
+
+// The planar gait of these legs from a guess in units of their pace: named, or not Ok.
+FixedPointResult planarFrom(const PlanarParams& legs, const Reduced& u, double pace,
+                            const Settings& settings, SolverStats& stats) {
+  FixedPointResult f = findFixedPoint(legs, {u[0], u[1] * pace, u[2] * pace}, settings);
+  accumulate(stats, f.stats);
+  if (f.status == Status::Ok && f.branch == PlanarGaitBranch::Unnamed) f.status = Status::NotFound;
+  return f;
+}
+
+// The long step of these legs followed from make walk's, which its guess reaches for Mp/M = 2 on
+// 3 degrees: along Mp/M there, then along the slope (the long step meets the short step nowhere
+// on the way, at 0.5 to 9 degrees and Mp/M 0.1 to 8); not Ok when the branch is lost.
+FixedPointResult followedLongStep(const PlanarParams& legs, double pace, const Settings& settings,
+                                  SolverStats& stats) {
+  FixedPointResult none;
+  none.status = Status::NotFound;
+  if (!(legs.M > 0)) return none;
+  PlanarParams at = legs;
+  const double ratio = legs.Mp / legs.M, slope = 3 * M_PI / 180;
+  at.Mp = 2 * legs.M;
+  at.slope = slope;
+  FixedPointResult f = planarFrom(at, kPlanarGuesses[0], pace, settings, stats);
+  if (f.status != Status::Ok || f.branch != PlanarGaitBranch::LongStep) return none;
+  const struct {
+    Parameter which;
+    double from, to, step;
+  } legsOfTheWay[] = {{Parameter::MassRatio, 2, ratio, std::fmax(0.05, std::fabs(ratio - 2) / 40)},
+                      {Parameter::Slope, slope, legs.slope,
+                       std::fmax(0.1 * M_PI / 180, std::fabs(legs.slope - slope) / 40)}};
+  for (const auto& way : legsOfTheWay) {
+    if (way.from == way.to) continue;
+    const ContinuationResult c =
+        continueGait(at, f.x, way.which, way.from, way.to, way.step, settings);
+    accumulate(stats, c.stats);
+    if (c.status != Status::Ok || c.points.empty()) return none;
+    f = c.points.back();
+    at = withParameter(at, way.which, way.to);
+  }
+  return f.branch == PlanarGaitBranch::LongStep ? f : none;
+}
+
+}  // namespace
+
+SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const Settings& settings,
+                                            const Progress& progress) {
+  return detail::guarded<SpatialGaitResult>("internal failure of the gait search", [&] {
+    SpatialGaitResult g = SpatialWalker::emptyGait();
+    if (const char* bad = detail::checkSpatialInput(params, settings)) {
+      g.detail = bad;
+      return g;
+    }
+    PlanarParams legs;
+    legs.M = params.M;
+    legs.Mp = params.Mp;
+    legs.g = params.g;
+    legs.L = params.l;
+    legs.alpha = 0;
+    legs.slope = params.slope;
+    const double pace = std::sqrt(params.g / params.l / 9.81);
+    SolverStats stats;
+    // make walk's guess, then the long step followed from make walk's legs, then other guesses;
+    // the short step only when no long step is found
+    FixedPointResult start = planarFrom(legs, kPlanarGuesses[0], pace, settings, stats);
+    const Status firstStatus = start.status;
+    if (start.status != Status::Ok || start.branch != PlanarGaitBranch::LongStep) {
+      const FixedPointResult followed = followedLongStep(legs, pace, settings, stats);
+      if (followed.status == Status::Ok) start = followed;
+    }
+    for (std::size_t k = 1; k < std::size(kPlanarGuesses); ++k) {
+      if (start.status == Status::Ok && start.branch == PlanarGaitBranch::LongStep) break;
+      const FixedPointResult f = planarFrom(legs, kPlanarGuesses[k], pace, settings, stats);
+      if (f.status == Status::Ok &&
+          (start.status != Status::Ok || f.branch == PlanarGaitBranch::LongStep))
+        start = f;
+    }
+    if (start.status != Status::Ok) {
+      g.status = firstStatus == Status::Ok ? Status::NotFound : firstStatus;
+      g.detail = kNoPlanarStart;
+      g.stats = stats;
+      g.fromPlanar = true;
+      return g;
+    }
+    const Reduced& x = start.x;
+    const SpatialReduced guess = {0, x[0], 0, x[1], x[2] - x[1]};
+    if (params.w == 0) {
+      g = findSpatialGait(params, guess, settings, progress);
+      accumulate(stats, g.stats);
+    } else {
+      const SpatialContinuationResult c = continueSpatialGait(
+          params, guess, SpatialParameter::Width, 0, params.w, 0.01, settings, progress);
+      accumulate(stats, c.stats);
+      if (c.status == Status::Ok && !c.points.empty() && c.values.back() == params.w) {
+        g = c.points.back();
+      } else {
+        g.status = c.status == Status::Ok ? Status::NotFound : c.status;
+        g.detail = c.status == Status::Cancelled ? c.detail
+                                                 : "the gait was lost following w out from the "
+                                                   "planar gait of the same legs";
+        if (!c.points.empty()) g.x = c.points.back().x;
+      }
+    }
+    g.stats = stats;
+    g.fromPlanar = true;
+    g.planarBranch = start.branch;
+    g.planarPeriod = start.period;
+    return g;
+  });
 }
 
 }  // namespace engine

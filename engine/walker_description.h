@@ -68,9 +68,12 @@ struct PlanarRecords {
     return g.eigenvalues[i];
   }
   static void setSpectrum(GaitResult& g, const Spectrum<kReduced>& s);
-  // Nothing beyond the period-one gait's own figures.
+  // The branch the gait is on, long step or short step (PlanarGaitBranch).
   template <class Params>
-  static void finishGait(const Params&, GaitResult&, const X&, const Jacobian&, const Settings&) {}
+  static void finishGait(const Params& p, GaitResult& g, const X&, const Jacobian&,
+                         const Settings&) {
+    g.branch = planarBranchOf(g.eigenvalues, g.period * std::sqrt(p.g / p.L));
+  }
   // Every sign change of a test function is worth locating.
   static bool worthLocating(BifurcationKind, const GaitResult&, const GaitResult&) { return true; }
   // A located zero of the test function is a boundary of its kind (a Neimark-Sacker one only with

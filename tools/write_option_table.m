@@ -28,8 +28,8 @@ function [text, walk_text, engine_text] = write_option_table(out_file)
     '%'
     '%   [t, parameters] = option_table() also gives the walkers'' parameters, one element each'
     '%   in the order of the plug-ins'' globals, with the fields walker (''planar'', ''spatial'' or'
-    '%   ''planar_ab''), name, default (the engine''s) and help: planar_walker, spatial_walker and'
-    '%   planar_ab_walker read them here.'
+    '%   ''planar_ab''), name, default (the engine''s), help and unit: planar_walker,'
+    '%   spatial_walker and planar_ab_walker read them here, and the figures'' axes their units.'
     '%'
     '%   Written by tools/write_option_table.m (make interface) from the engine''s tables,'
     '%   engine/interface.h, which tavik_walk(''options'') and tavik_walk(''parameters'') return:'
@@ -59,15 +59,16 @@ function [text, walk_text, engine_text] = write_option_table(out_file)
     '    rows = {'}];
   for k = 1:numel(parameters)
     p = parameters(k);
-    lines{end + 1} = sprintf('      %s, %s, %s, %s', quoted(p.walker), quoted(p.name), ...
-                             literal(p.default), quoted(p.help));
+    lines{end + 1} = sprintf('      %s, %s, %s, %s, %s', quoted(p.walker), quoted(p.name), ...
+                             literal(p.default), quoted(p.help), quoted(p.unit));
     if k < numel(parameters)
       lines{end} = [lines{end}, ';'];
     end
   end
   lines = [lines; {
     '    };'
-    '    parameters = cell2struct(rows, {''walker'', ''name'', ''default'', ''help''}, 2)'';'
+    ['    parameters = cell2struct(rows, {''walker'', ''name'', ''default'', ''help'', ' ...
+     '''unit''}, 2)'';']
     '  end'
     'end'}];
   text = sprintf('%s\n', lines{:});

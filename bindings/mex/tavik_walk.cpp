@@ -224,27 +224,28 @@ class WalkCall {
   // 'spatial' or 'planar_ab', name, default: the engine's, help), for planar_walker,
   // spatial_walker, planar_ab_walker and the docs.
   static mxArray* parameterTable() {
-    const char* names[] = {"walker", "name", "default", "help"};
+    const char* names[] = {"walker", "name", "default", "help", "unit"};
     const std::size_t n = request::kPlanarCount + request::kSpatialCount + request::kPlanarABCount;
-    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 4, names));
+    mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 5, names));
     const engine::PlanarParams planar;
     const engine::SpatialParams spatial;
     const engine::PlanarABParams planarAB;
     std::size_t k = 0;
     const auto add = [&](const char* walker, const char* name, double value,
-                         const std::string& help) {
+                         const std::string& help, const char* unit) {
       mxSetField(table, k, "walker", newText(walker));
       mxSetField(table, k, "name", newText(name));
       mxSetField(table, k, "default", newScalar(value));
       mxSetField(table, k, "help", newText(help.c_str()));
+      mxSetField(table, k, "unit", newText(unit));
       ++k;
     };
     for (const auto& p : request::kPlanarParameters)
-      add("planar", p.name, planar.*p.member, request::helpOf(p));
+      add("planar", p.name, planar.*p.member, request::helpOf(p), p.unit);
     for (const auto& p : request::kSpatialParameters)
-      add("spatial", p.name, spatial.*p.member, request::helpOf(p));
+      add("spatial", p.name, spatial.*p.member, request::helpOf(p), p.unit);
     for (const auto& p : request::kPlanarABParameterInfo)
-      add("planar_ab", p.name, planarAB.*p.member, request::helpOf(p));
+      add("planar_ab", p.name, planarAB.*p.member, request::helpOf(p), p.unit);
     return table;
   }
 

@@ -49,9 +49,13 @@
 %       spatial  the symmetric gait P(x) = S x (S negates the roll, its
 %                rate and w: two steps of the walker make the cycle) by
 %                Newton's method from x0, with its Floquet multipliers
-%                (of S*J, each with its mode, 'pitch' or 'roll', by the
-%                eigenvector's weight on the roll and roll rate, and of the
-%                two-step product) and whether it is stable. Without hip
+%                (of S*J, each with its mode, 'pitch', 'roll' or 'mixed':
+%                the mode it continues as the roll-pitch coupling of S*J
+%                is switched on from its two blocks; and of the two-step
+%                product) and whether it is stable. x0 = []: from the
+%                long-step planar gait of the same legs (L = l) followed
+%                out in w from 0 to the walker's (branch, planar_period
+%                say so). Without hip
 %                width it is the planar gait with the roll decoupled: on a
 %                3-degree ramp (M 5, Mp 10, l 1) from
 %                [0; -0.271; 0; 1.092; -0.715], unstable in roll (-12.5)
@@ -161,9 +165,13 @@
 %               engine's words; '' when converged), stats; spatial: x
 %               5-by-1, q 6-by-1, w, residual max|S P(x) - x|, J 5-by-5
 %               (dP/dx), eigs (5-by-1, of S*J), modes (5-by-1 cell,
-%               'pitch' or 'roll'), roll_weight, eigs_two_step (of the two
-%               steps' product: the squares of eigs), spectral_radius
-%               (of S*J), roll_radius, pitch_radius; period: one step's time
+%               'pitch', 'roll' or 'mixed'), roll_weight, eigs_two_step (of
+%               the two steps' product: the squares of eigs), spectral_radius
+%               (of S*J), roll_radius, pitch_radius (a mixed mode in both),
+%               branch ('from the guess' or 'the long-step planar gait
+%               (period 0.7253 s) followed out in w'), planar_period; period:
+%               one step's time. planar: also branch ('long step' or
+%               'short step': the short step has a real eigenvalue above +1)
 %   continue    parameter, reason, detail, values (1-by-n), x (3-by-n),
 %               eigs (3-by-n), period, half_angle, residual, converged,
 %               spectral_radius, stable (1-by-n each),
@@ -182,7 +190,10 @@
 %               period, half_angle, residual, converged, spectral_radius,
 %               roll_radius, pitch_radius, stable, bifurcations (kind,
 %               mode, name ('period doubling of the pitch mode', ...),
-%               value, direction, x, eigs), stats
+%               value, direction, x, eigs; along a branch each point's
+%               modes are those of the point before, and where the gait is
+%               unstable on both sides direction reads 'a pitch multiplier
+%               passes -1 (the gait stays unstable: roll |λ| 11.8)'), stats
 %   lqr         converged (the gait), designed (the gain), reason
 %               ('designed' or why not), detail, x (the gait x*), q, w,
 %               period, J, Jw (dP/dw), A (S*J), B (S*Jw), Q, R, K (1-by-5),
@@ -331,8 +342,8 @@
 %   kind, default, range, record, record_default, to_engine, help): the
 %   engine's own table, which walk_options and Python's tavik.options() read.
 %   t = tavik_walk('parameters') gives the walkers' parameters the same way
-%   (walker, name, default, help), which planar_walker, spatial_walker and
-%   Python's PlanarParams and SpatialParams read.
+%   (walker, name, default, help, unit), which planar_walker, spatial_walker,
+%   plot_bifurcation's axes and Python's PlanarParams and SpatialParams read.
 %   t = tavik_walk('commands') gives the commands the same way (name,
 %   inputs, count, walkers, form, help, listed), the table every call form
 %   and usage text is made from, which Python's tavik._core.commands() reads.

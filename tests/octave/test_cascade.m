@@ -9,6 +9,7 @@ function cases = test_cascade()
     'past the first doubling: period one unstable (eigenvalue below -1), period two stable', @past_the_doubling
     'Lyapunov exponent: log(radius)/2 on the period-2 gait, positive at 5.045 deg; in the sweep', @lyapunov_signs
     'the picture: branches over the sweep''s points with a Lyapunov panel', @picture_with_branches
+    'the picture''s axis: each parameter under its own name and unit, drawn in that unit', @picture_axes
     'bad inputs give the gateway''s messages', @bad_inputs
   };
 end
@@ -104,7 +105,37 @@ function picture_with_branches()
   info = imfinfo(file);
   assert(info.Width == 800 && info.Height == 600);
   expect_error(@() plot_bifurcation(results, '', [], [], 'Branches', 1), ...
-               'plot_bifurcation: ''Branches'' takes the result of gait_cascade');
+               'plot_bifurcation: ''Branches'' takes the result of gait_cascade, continue_gait or spatial_continue');
+end
+
+function picture_axes()
+  deg = pi / 180;
+  along_ratio = gait_cascade(on_slope(4), 'Mp/M', [2, 3, 0.1], near_gait(4), 1, quiet());
+  along_width = spatial_continue(spatial_walker('slope', 3 * deg), 'w', [0.05, 0.1, 0.01], ...
+                                 quiet());
+  along_slope = gait_cascade(on_slope(4.2), 'slope', [4.2, 4.6, 0.1] * deg, near_gait(4.2), 1, ...
+                             quiet());
+  cases = {
+    along_ratio, 'Mp/M', [2, 3]
+    along_width, 'w (m)', [0.05, 0.1]
+    along_slope, 'slope (deg)', [4.2, 4.6]
+  };
+  for k = 1:rows(cases)
+    fig = plot_bifurcation([], '', [], 'Branches', cases{k, 1});
+    cleanup = onCleanup(@() close(fig));
+    ax = get(fig, 'currentaxes');
+    label = get(get(ax, 'xlabel'), 'string');
+    assert(strcmp(label, cases{k, 2}), 'label %s', label);
+    % the drawn values span the branch in the axis' unit
+    x = cell2mat(get(findobj(ax, 'type', 'line'), 'xdata')')(:);
+    range = cases{k, 3};
+    assert(abs(min(x) - range(1)) < 1e-9 && abs(max(x) - range(2)) < 1e-9, '%s: %g to %g', label, ...
+           min(x), max(x));
+    clear cleanup;
+  end
+  expect_error(@() plot_bifurcation(struct('slope', {0.05}, 'angles', {0.27}), '', [], ...
+                                    'Branches', along_ratio), ...
+               'plot_bifurcation: the sweep''s points lie along the slope, the branches along Mp/M: give [] for the points');
 end
 
 function bad_inputs()

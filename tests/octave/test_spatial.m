@@ -10,6 +10,8 @@ function [cases, slow] = test_spatial()
     'symmetries: the mirrored walker has the mirrored gait, heavier legs and hip the same gait', @mirror_and_mass
     'dynamic similarity: legs twice as long (w too) walk the same angles at rates / sqrt(2)', @longer_legs
     'the gait followed in w from the planar gait at w = 0 ends on the gait found directly', @width_continuation
+    'light hips on long legs: the gait without a guess is the long-step planar gait followed out in w', @long_step_start
+    'the modes along w keep their names; a pitch doubling on the slope says the gait stays unstable', @modes_and_crossings
     'LQR foot placement: a push the passive walker rolls over from dies out, by the closed loop''s rate', @controlled_push
     'the replayed controlled walk strikes the ground in the engine''s states, with its widths', @replayed_walk
     'roll basin: the gait''s cell reaches it, a hard push rolls over; the controller widens the basin', @roll_basins
@@ -69,6 +71,54 @@ function mirror_and_mass()
   assert(max(abs(left.eigs - g.eigs)) < 1e-8 * max(abs(g.eigs)) && isequal(left.modes, g.modes));
   heavy = spatial_gait(on_ramp('M', 10, 'Mp', 20));
   assert(max(abs(heavy.x - g.x)) < 1e-10 && abs(heavy.period - g.period) < 1e-10);
+end
+
+function walker = light_hips()
+  % their planar long step (0.7253 s) followed out in w is the gait; Newton straight from it at
+  % w = 0.3 lands on the short step's (0.5785 s)
+  walker = spatial_walker('M', 6, 'Mp', 4, 'l', 1.2, 'slope', 4 * pi / 180, 'w', 0.3);
+end
+
+function long_step_start()
+  g = spatial_gait(light_hips());
+  assert(g.converged && abs(g.period - 0.7202) < 1e-4, 'period %.5f s', g.period);
+  assert(strcmp(g.branch, 'the long-step planar gait (period 0.7253 s) followed out in w'), g.branch);
+  assert(abs(g.planar_period - 0.7253) < 1e-4 && abs(g.roll_radius - 6.44) < 0.01);
+  % from the guess: Newton stays on it, and says where it came from
+  again = spatial_gait(light_hips(), g.x);
+  assert(max(abs(again.x - g.x)) < 1e-10 && strcmp(again.branch, 'from the guess') && ...
+         isnan(again.planar_period));
+  % the planar walker's two gaits: the short step has the shorter period
+  p = light_hips().params;
+  legs = planar_walker('M', p.M, 'Mp', p.Mp, 'L', p.l, 'slope', p.slope);
+  pace = [1; sqrt(1 / 1.2); sqrt(1 / 1.2)];   % the rates of make walk's legs at l = 1.2 m
+  short = tavik_walk('fixedpoint', 'planar', legs.params, [-0.25; 1.28; 0.78], struct());
+  long = tavik_walk('fixedpoint', 'planar', legs.params, [-0.27; 1.09; 0.38] .* pace, struct());
+  assert(strcmp(short.branch, 'short step') && strcmp(long.branch, 'long step'));
+  assert(short.period < long.period && abs(long.period - g.planar_period) < 1e-12);
+end
+
+function modes_and_crossings()
+  start = light_hips();
+  start.params.w = 0;
+  r = spatial_continue(start, 'w', [0, 0.3, 0.01], [], 'Progress', false);
+  assert(strcmp(r.reason, 'completed'));
+  % two roll multipliers at every width, the stable one among them, whatever its share
+  along = r.values >= 0.05 - 1e-12;
+  roll = strcmp(r.modes(:, along), 'roll');
+  assert(all(sum(roll, 1) == 2));
+  e = r.eigs(:, along);
+  assert(all(any(roll & abs(e) < 1, 1)));
+  w = r.roll_weight(:, along);
+  assert(min(w(roll & abs(e) < 1)) < 1 / 3);
+  assert(all(r.roll_radius(along) == r.spectral_radius(along)));
+  % on the slope the default walker's pitch doubling, its roll mode unstable throughout
+  s = spatial_continue(on_ramp(), 'slope', [3, 6, 0.05] * pi / 180, 'Progress', false);
+  b = s.bifurcations(strcmp({s.bifurcations.name}, 'period doubling of the pitch mode'));
+  assert(numel(b) == 1 && abs(b.value * 180 / pi - 4.3576) < 1e-3);
+  expected = sprintf('a pitch multiplier passes -1 (the gait stays unstable: roll |%s| %.3g)', ...
+                     char([206, 187]), max(abs(b.eigs)));
+  assert(strcmp(b.direction, expected), b.direction);
 end
 
 function longer_legs()

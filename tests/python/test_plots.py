@@ -41,3 +41,19 @@ def test_basin_picture_needs_a_grid(gait):
     flat = tavik.basin(P, np.tile(gait.x, (4, 1)), gait.x, MaxSteps=5)
     with pytest.raises(ValueError, match="over a grid"):
         plots.basin(flat)
+
+
+def test_the_bifurcation_axis_is_the_parameter_in_its_unit(gait):
+    # a sweep and a cascade along Mp/M draw Mp/M as the ratio it is, the slope in degrees
+    x = tavik.fixed_point(tavik.PlanarParams(slope=4 * np.pi / 180), gait.x).x
+    on = tavik.PlanarParams(slope=4 * np.pi / 180)
+    sweep = tavik.sweep(on, "Mp/M", np.linspace(2, 3, 5), x, MaxSteps=64)
+    c = tavik.cascade(on, "Mp/M", (2, 3, 0.25), [x], 1)
+    ax = plots.bifurcation(sweep, cascade=c).axes[0]
+    assert ax.get_xlabel() == "Mp/M"
+    lines = np.concatenate([np.ravel(line.get_xdata()) for line in ax.get_lines()])
+    assert np.nanmin(lines) == pytest.approx(2) and np.nanmax(lines) == pytest.approx(3)
+    assert [plots.axis_of(n)[0] for n in ("slope", "L", "w", "a/L")] == [
+        "slope (\u00b0)", "L (m)", "w (m)", "a/L"]
+    with pytest.raises(ValueError, match="along Mp/M, the cascade along slope"):
+        plots.bifurcation(sweep, cascade=tavik.cascade(on, "slope", (0.07, 0.075, 0.005), [x], 1))

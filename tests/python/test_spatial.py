@@ -35,6 +35,31 @@ def test_without_hip_width_the_spatial_gait_is_the_planar_one(gait):
     assert np.max(np.abs(np.sort_complex(pitch) - np.sort_complex(planar.eigs))) < 1e-6
 
 
+def test_without_a_guess_the_long_step_is_followed_out_in_w():
+    # light hips on long legs: Newton straight from the planar gait at w = 0.3 lands on the short
+    # step's gait (0.5785 s); followed out in w from the long step it is the walker's own
+    walker = tavik.SpatialParams(M=6, Mp=4, l=1.2, slope=4 * np.pi / 180, w=0.3)
+    g = tavik.spatial_gait(walker)
+    assert g.converged and abs(g.period - 0.7202) < 1e-4
+    assert g.branch == "the long-step planar gait (period 0.7253 s) followed out in w"
+    legs = tavik.PlanarParams(M=6, Mp=4, L=1.2, slope=4 * np.pi / 180)
+    long = tavik.fixed_point(legs, (-0.25, 1.04, 0.13))
+    short = tavik.fixed_point(legs, (-0.25, 1.28, 0.78))
+    assert (long.branch, short.branch) == ("long step", "short step")
+    assert short.period < long.period and abs(g.planar_period - long.period) < 1e-12
+    assert tavik.spatial_gait(walker, g.x).branch == "from the guess"
+
+
+def test_a_pitch_doubling_on_an_unstable_gait_says_it_stays_unstable(gait):
+    r = tavik.continuation(RAMP, "slope", (THREE, 6 * np.pi / 180, 0.05 * np.pi / 180), gait.x)
+    pitch = [b for b in r.bifurcations if b.name == "period doubling of the pitch mode"]
+    assert len(pitch) == 1
+    roll = np.max(np.abs(pitch[0].eigs))
+    assert pitch[0].direction == (
+        f"a pitch multiplier passes -1 (the gait stays unstable: roll |\u03bb| {roll:.3g})")
+    assert pitch[0].gait.roll_radius == roll
+
+
 def test_one_step_mirrors_the_gait_and_the_roll_mode_grows(gait):
     m = tavik.step_map(RAMP, gait.x)
     assert isinstance(m, tavik.SpatialStepMapResult) and m.ok and m.w_next == -RAMP.w

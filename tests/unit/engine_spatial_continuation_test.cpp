@@ -2,14 +2,18 @@
 // The spatial gait followed in w from the planar gait, in the slope and in the hip width beyond
 // the walker's own: the branch meets the gait found directly, the mirrored walker walks the mirror
 // branch, and every change of stability is located where its multiplier sits on the unit circle
-// and named by its kind and mode.
+// and named by its kind and mode. The gait without a guess from the long-step planar gait, the
+// modes' names along a branch, and the crossings of a gait that stays unstable.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "engine.h"
 #include "spatial_continuation.h"
 
 namespace {
@@ -123,7 +127,8 @@ TEST(SpatialContinuation, EveryChangeOfStabilityIsLocatedAndNamed) {
        0.45,
        0.01,
        Status::BudgetExhausted,
-       {{BifurcationKind::PeriodDoubling, "period doubling of the pitch mode", 0.3158980, true},
+       // the roll multiplier stable at w = 0, its share in roll fallen to 0.1 by w = 0.3
+       {{BifurcationKind::PeriodDoubling, "period doubling of the roll mode", 0.3158980, true},
         {BifurcationKind::Fold, "fold of the pitch mode", 0.4348978, true}}},
       {"mass ratio", SpatialParameter::MassRatio, 2, 6, 0.5, Status::Ok, {}},
   };
@@ -170,3 +175,205 @@ TEST(SpatialContinuation, RejectsARangeOrParameterItCannotFollow) {
 }
 
 }  // namespace
+
+// --- the gait without a guess, the modes along a branch, the crossings of an unstable gait ------
+
+// Light hips on long legs: the planar gait of their long step (0.7253 s) followed out in w is the
+// walker's own gait; Newton straight from it at w = 0.3 lands on the gait of the short step
+const SpatialParams kLightHips{6, 4, 9.81, 1.2, 4 * M_PI / 180, 0.3};
+
+TEST(SpatialGaitFromPlanar, StartsFromTheLongStepAndFollowsTheWidthOut) {
+  const Settings settings;
+  const SpatialGaitResult g = engine::findSpatialGaitFromPlanar(kLightHips, settings);
+  ASSERT_EQ(g.status, Status::Ok) << g.detail;
+  EXPECT_NEAR(g.period, 0.7202, 1e-4);
+  EXPECT_NEAR(g.rollRadius, 6.44, 0.01);
+  EXPECT_TRUE(g.fromPlanar);
+  EXPECT_EQ(g.planarBranch, engine::PlanarGaitBranch::LongStep);
+  EXPECT_NEAR(g.planarPeriod, 0.7253, 1e-4);
+  char text[96];
+  EXPECT_STREQ(engine::branchText(g, kLightHips.w, text, sizeof text),
+               "the long-step planar gait (period 0.7253 s) followed out in w");
+  // Newton straight from the planar gait at the walker's width finds the unstable short step's
+  // gait (0.5785 s, |λ| 4.76)
+  const engine::PlanarParams legs{6, 4, 9.81, 1.2, 0, 4 * M_PI / 180, 0.5};
+  const engine::FixedPointResult planar = engine::findFixedPoint(legs, {-0.25, 1.04, 0.13}, {});
+  ASSERT_EQ(planar.branch, engine::PlanarGaitBranch::LongStep);
+  const SpatialGaitResult jumped = engine::findSpatialGait(
+      kLightHips, {0, planar.x[0], 0, planar.x[1], planar.x[2] - planar.x[1]}, settings);
+  EXPECT_NEAR(jumped.period, 0.5785, 1e-4);
+  // the branch's end is a gait of the walker itself: Newton from it stays there
+  const SpatialGaitResult again = engine::findSpatialGait(kLightHips, g.x, settings);
+  ASSERT_EQ(again.status, Status::Ok);
+  for (int i = 0; i < engine::kSpatialReduced; ++i) EXPECT_NEAR(again.x[i], g.x[i], 1e-10);
+  // level ground: no planar gait to start from
+  SpatialParams level = kLightHips;
+  level.slope = 0;
+  const SpatialGaitResult none = engine::findSpatialGaitFromPlanar(level, settings);
+  EXPECT_NE(none.status, Status::Ok);
+}
+
+// Where make walk's guess falls or reaches the short step, the start is still the long step,
+// followed from make walk's legs; at w = 0 the spatial gait is that planar gait.
+TEST(SpatialGaitFromPlanar, TheStartIsTheLongStepWhereMakeWalksGuessMissesIt) {
+  const Settings settings;
+  struct Case {
+    double slopeDeg, massRatio, legLength;
+  };
+  for (const Case c : {Case{1, 0.25, 1}, Case{4, 0.1, 1}, Case{7, 2, 0.5}, Case{9, 8, 2}}) {
+    const SpatialParams walker{5, 5 * c.massRatio, 9.81, c.legLength, c.slopeDeg * M_PI / 180, 0};
+    const SpatialGaitResult g = engine::findSpatialGaitFromPlanar(walker, settings);
+    ASSERT_EQ(g.status, Status::Ok)
+        << c.slopeDeg << " deg, Mp/M " << c.massRatio << ": " << g.detail;
+    EXPECT_EQ(g.planarBranch, engine::PlanarGaitBranch::LongStep)
+        << c.slopeDeg << " deg, Mp/M " << c.massRatio;
+    EXPECT_NEAR(g.period, g.planarPeriod, 1e-9);
+  }
+}
+
+// Of the planar walker's two gaits on a ramp the long step is the longer in time at every slope
+// and mass ratio, though not always in half angle; its branch says so from its eigenvalues.
+TEST(SpatialGaitFromPlanar, ThePlanarWalkersTwoGaitsAreNamedByTheirBranch) {
+  const Settings settings;
+  struct Case {
+    double slopeDeg, massRatio;
+  };
+  for (const Case c : {Case{1, 0.5}, Case{3, 2}, Case{4, 2.0 / 3}, Case{5, 0.5}, Case{6, 4}}) {
+    engine::PlanarParams legs;
+    legs.Mp = c.massRatio * legs.M;
+    legs.slope = c.slopeDeg * M_PI / 180;
+    const engine::FixedPointResult a = engine::findFixedPoint(legs, {-0.27, 1.09, 0.38}, settings);
+    const engine::FixedPointResult b = engine::findFixedPoint(legs, {-0.25, 1.14, 0.14}, settings);
+    const engine::FixedPointResult s = engine::findFixedPoint(legs, {-0.25, 1.28, 0.78}, settings);
+    std::vector<engine::FixedPointResult> found;
+    for (const auto* f : {&a, &b, &s})
+      if (f->status == Status::Ok && f->branch != engine::PlanarGaitBranch::Unnamed)
+        found.push_back(*f);
+    ASSERT_FALSE(found.empty());
+    for (const auto& f : found)
+      for (const auto& h : found) {
+        if (std::fabs(f.period - h.period) < 1e-6) {
+          EXPECT_EQ(f.branch, h.branch);
+          continue;
+        }
+        const bool longer = f.period > h.period;
+        EXPECT_EQ(f.branch,
+                  longer ? engine::PlanarGaitBranch::LongStep : engine::PlanarGaitBranch::ShortStep)
+            << c.slopeDeg << " deg, Mp/M " << c.massRatio << ": " << f.period << " s against "
+            << h.period << " s";
+      }
+  }
+}
+
+// Along w the roll mode that is stable at w = 0 (about -0.08) stays roll while the width couples
+// it to the pitch and its eigenvector's roll share falls far below 1/2.
+TEST(SpatialModes, TheStableRollModeKeepsItsNameAlongTheWidth) {
+  const Settings settings;
+  SpatialParams start = kLightHips;
+  start.w = 0;
+  const SpatialGaitResult planar = engine::findSpatialGaitFromPlanar(start, settings);
+  ASSERT_EQ(planar.status, Status::Ok);
+  const SpatialContinuationResult r =
+      engine::continueSpatialGait(start, planar.x, SpatialParameter::Width, 0, 0.3, 0.01, settings);
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  double lowestShare = 1;
+  for (std::size_t k = 0; k < r.points.size(); ++k) {
+    if (r.values[k] < 0.05 - 1e-12) continue;
+    // the stable one of the two roll multipliers, and the unstable one, the roll radius
+    const engine::SpatialMultiplier* stable = nullptr;
+    int rolls = 0;
+    for (const auto& m : r.points[k].multipliers) {
+      if (m.mode != engine::SpatialMode::Roll) continue;
+      ++rolls;
+      if (std::abs(m.value) < 1) stable = &m;
+    }
+    EXPECT_EQ(rolls, 2) << "w = " << r.values[k];
+    ASSERT_NE(stable, nullptr) << "w = " << r.values[k];
+    EXPECT_LT(stable->value.real(), 0);
+    lowestShare = std::fmin(lowestShare, stable->rollWeight);
+    // a gait from a guess at the same width names its modes alike
+    const SpatialGaitResult direct = engine::findSpatialGait(
+        engine::withSpatialParameter(start, SpatialParameter::Width, r.values[k]), r.points[k].x,
+        settings);
+    for (int i = 0; i < engine::kSpatialReduced; ++i)
+      EXPECT_EQ(direct.multipliers[i].mode, r.points[k].multipliers[i].mode)
+          << "w = " << r.values[k];
+  }
+  EXPECT_LT(lowestShare, engine::kMixedBelow);
+}
+
+TEST(SpatialModes, SharesAndMergersNameTheModeAndTheRadiiKeepAMixedOne) {
+  struct Case {
+    double share;
+    engine::SpatialMode mode;
+  };
+  for (const Case c : {Case{1, engine::SpatialMode::Roll}, Case{0.7, engine::SpatialMode::Roll},
+                       Case{0.5, engine::SpatialMode::Mixed}, Case{0.4, engine::SpatialMode::Mixed},
+                       Case{0.3, engine::SpatialMode::Pitch}, Case{0, engine::SpatialMode::Pitch}})
+    EXPECT_EQ(engine::modeOfShare(c.share), c.mode) << c.share;
+
+  // a roll and a pitch multiplier near -2 merge into a complex pair: mixed, and counted in both
+  // radii; two roll multipliers merging stay roll
+  using M = engine::SpatialMode;
+  using Values = std::array<std::complex<double>, 5>;
+  using Modes = std::array<M, 5>;
+  const auto gaitOf = [](const Values& values, const Modes& modes) {
+    SpatialGaitResult g;
+    for (std::size_t i = 0; i < 5; ++i) {
+      g.multipliers[i].value = values[i];
+      g.multipliers[i].mode = modes[i];
+      g.multipliers[i].rollWeight = 0.5;
+    }
+    engine::setModeRadii(g);
+    return g;
+  };
+  const std::complex<double> up(-2.1, 0.2);
+  for (const M second : {M::Pitch, M::Roll}) {
+    const SpatialGaitResult before = gaitOf(Values{-2.2, -2.0, -0.1, 0.1, 0.2},
+                                            Modes{M::Roll, second, M::Pitch, M::Pitch, M::Pitch});
+    SpatialGaitResult after = gaitOf(Values{std::conj(up), up, -0.1, 0.1, 0.2},
+                                     Modes{M::Pitch, M::Pitch, M::Pitch, M::Pitch, M::Pitch});
+    engine::carryModes(before, after);
+    const M pair = second == M::Pitch ? M::Mixed : M::Roll;
+    EXPECT_EQ(after.multipliers[0].mode, pair);
+    EXPECT_EQ(after.multipliers[1].mode, pair);
+    EXPECT_EQ(after.multipliers[2].mode, M::Pitch);
+    EXPECT_NEAR(after.rollRadius, std::abs(std::complex<double>(-2.1, 0.2)), 1e-15);
+    EXPECT_NEAR(after.pitchRadius, second == M::Pitch ? after.rollRadius : 0.2, 1e-15);
+  }
+}
+
+// On the slope the default walker's pitch multiplier passes -1 while its roll mode keeps it
+// unstable: the crossing says so, and the text of a change of stability stays as it was.
+TEST(SpatialCrossings, APitchDoublingOnAnUnstableGaitSaysTheGaitStaysUnstable) {
+  const Settings settings;
+  const SpatialParams walker = walkerOfWidth(0.1);
+  const SpatialGaitResult start = engine::findSpatialGaitFromPlanar(walker, settings);
+  ASSERT_EQ(start.status, Status::Ok);
+  const SpatialContinuationResult r =
+      engine::continueSpatialGait(walker, start.x, SpatialParameter::Slope, kSlope, 6 * M_PI / 180,
+                                  0.05 * M_PI / 180, settings);
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  const engine::SpatialBifurcation* doubling = nullptr;
+  for (const auto& b : r.bifurcations)
+    if (b.kind == BifurcationKind::PeriodDoubling && b.mode == engine::SpatialMode::Pitch)
+      doubling = &b;
+  ASSERT_NE(doubling, nullptr);
+  EXPECT_NEAR(doubling->value * 180 / M_PI, 4.3576, 1e-3);
+  EXPECT_TRUE(doubling->staysUnstable);
+  EXPECT_EQ(doubling->largestMode, engine::SpatialMode::Roll);
+  EXPECT_NEAR(doubling->largest, doubling->gait.rollRadius, 1e-12);
+  char text[128], expected[128];
+  std::snprintf(expected, sizeof expected,
+                "a pitch multiplier passes -1 (the gait stays unstable: roll |\u03bb| %.3g)",
+                doubling->gait.rollRadius);
+  EXPECT_STREQ(engine::directionText(*doubling, text, sizeof text), expected);
+
+  engine::SpatialBifurcation changes = *doubling;
+  changes.staysUnstable = false;
+  for (const bool loses : {true, false}) {
+    changes.losesStability = loses;
+    EXPECT_STREQ(engine::directionText(changes, text, sizeof text),
+                 loses ? "loses stability" : "gains stability");
+  }
+}

@@ -8,8 +8,9 @@ function r = spatial_continue(walker, parameter, range, varargin)
 %   Follows the symmetric gait of spatial_gait (P(x) = S x) from `from` to
 %   `to` in steps of `step` on the native engine (tavik_walk 'continue'),
 %   each point from the one before, with its Floquet multipliers, their
-%   modes (pitch, roll), and every change of stability between the points,
-%   located to ParamTol and named by the mode that crosses.
+%   modes (pitch, roll, mixed: each point's those of the point before, as
+%   its multipliers continue them), and every change of stability between
+%   the points, located to ParamTol and named by the mode that crosses.
 %
 %   walker     the spatial walker record (spatial_walker) on a ramp; every
 %              parameter but the one varied is the record's own
@@ -27,9 +28,12 @@ function r = spatial_continue(walker, parameter, range, varargin)
 %   Fields of r (tavik_walk's): parameter, reason ('completed' or why the
 %   branch ended), detail, values (1-by-n), x (5-by-n), period, half_angle,
 %   residual, converged, stable (1-by-n), eigs (5-by-n multipliers), modes
-%   (5-by-n, 'pitch' or 'roll'), roll_weight, spectral_radius, roll_radius,
-%   pitch_radius (1-by-n), bifurcations (kind, mode, name such as 'period
-%   doubling of the roll mode', value, direction, x, eigs), stats.
+%   (5-by-n, 'pitch', 'roll' or 'mixed'), roll_weight, spectral_radius,
+%   roll_radius, pitch_radius (1-by-n; a mixed mode in both), bifurcations
+%   (kind, mode, name such as 'period doubling of the roll mode', value,
+%   direction: 'loses stability', 'gains stability', or on a gait unstable
+%   on both sides e.g. 'a pitch multiplier passes -1 (the gait stays
+%   unstable: roll |λ| 12.7)'; x, eigs), stats.
 %   Needs the native engine (make plugins).
 %
 %   Example: r = spatial_continue(spatial_walker('slope', 3 * pi / 180), 'w', [0, 0.2, 0.01]);

@@ -19,10 +19,14 @@ function g = spatial_gait(walker, varargin)
 %   x0      the reduced post-impact guess [roll; stance angle; roll rate;
 %           stance rate; inter-leg rate] (5 elements; the inter-leg angle
 %           follows from the new swing foot on the ground). Without it, or
-%           with [], the search starts from the planar gait of the same legs
-%           on the same ramp (planar_walker with L = l; no roll, w = 0) and,
-%           where that does not reach the walker's own width, follows the
-%           width out to it in four steps.
+%           with [], the engine starts from the long-step planar gait of the
+%           same legs on the same ramp (planar_walker with L = l; no roll,
+%           w = 0) and follows the width out from 0 to the walker's own in
+%           steps of 0.01 m (tavik_walk('fixedpoint', 'spatial', params, [])).
+%           Of the planar walker's two gaits on a ramp (nearly the same half
+%           angle) the long step has no real eigenvalue above +1, the short
+%           step one; the short step is the start only when no long step is
+%           found.
 %   opts    a walk_options record, a partial struct of its fields, or
 %           name/value pairs: RelTol, AbsTol, NewtonTol, MaxNewton, ...
 %
@@ -32,14 +36,22 @@ function g = spatial_gait(walker, varargin)
 %     residual    max |S P(x) - x|; iterations (Newton's)
 %     J           dP/dx at x (5-by-5)
 %     eigs        the Floquet multipliers (of S dP), ascending real part
-%     modes       'pitch' or 'roll' for each: the motion its eigenvector
-%                 weighs most (roll_weight, its share in roll and roll rate)
+%     modes       'pitch', 'roll' or 'mixed' for each: from a guess, by the
+%                 share of its eigenvector in roll and roll rate (roll_weight):
+%                 roll above 2/3, pitch below 1/3, mixed between; without a
+%                 guess, carried along w from w = 0, where roll and pitch
+%                 decouple, each multiplier keeping the mode of the one it
+%                 continues (a complex pair of a roll and a pitch one: mixed)
 %     eigs_two_step   of the two-step cycle (the multipliers squared)
 %     spectral_radius, roll_radius, pitch_radius   max |multiplier| of
-%                 all, of the roll modes, of the pitch modes
+%                 all, of the roll modes, of the pitch modes (a mixed mode
+%                 counts in both roll_radius and pitch_radius)
 %     stable, stability   'stable', 'unstable (|λ| = 11.8)' or 'not converged'
 %     period      of one step (the cycle takes two), step_length, speed,
 %                 half_angle
+%     branch      where the gait was found: 'from the guess', or e.g. 'the
+%                 long-step planar gait (period 0.7253 s) followed out in w';
+%                 planar_period that planar gait's period (NaN from a guess)
 %     records     the cycle's two steps (walk_steps' records, with their
 %                 trajectories: plot_roll(g, file) draws them); empty when
 %                 not converged
@@ -63,10 +75,9 @@ function g = spatial_gait(walker, varargin)
     x0 = tavik_internal.walker_state('spatial_gait', walker, x0, 'reduced', 'x0');
   end
   e = engine_options(opts, 'Progress', false);
-  if ~isempty(x0)
-    g = tavik_walk('fixedpoint', 'spatial', walker.params, x0, e);
-  else
-    g = from_planar_gait(walker, e);
+  g = tavik_walk('fixedpoint', 'spatial', walker.params, x0, e);
+  if isempty(x0) && ~g.converged && isnan(g.planar_period)
+    error('spatial_gait: %s (%s): give x0', g.detail, g.reason);
   end
   g.records = [];
   if g.converged
@@ -77,29 +88,3 @@ function g = spatial_gait(walker, varargin)
   end
 end
 
-function g = from_planar_gait(walker, e)
-  p = walker.params;
-  % make walk's guess at L = 1 m, g = 9.81 m/s^2; other legs swing at their own pace
-  pace = sqrt(p.g / p.l / 9.81);
-  legs = planar_walker('M', p.M, 'Mp', p.Mp, 'g', p.g, 'L', p.l, 'slope', p.slope);
-  planar = tavik_walk('fixedpoint', 'planar', legs.params, [-0.27; 1.09 * pace; 0.38 * pace], e);
-  if ~planar.converged
-    error('spatial_gait: no planar gait of these legs on this slope to start from (%s): give x0', ...
-          planar.reason);
-  end
-  x = planar.x;
-  guess = [0; x(1); 0; x(2); x(3) - x(2)];
-  g = tavik_walk('fixedpoint', 'spatial', p, guess, e);
-  if g.converged
-    return;
-  end
-  % the width followed out from 0, each gait the guess of the next (as tavik.spatial_gait)
-  for k = 0:4
-    at = setfield(p, 'w', p.w * k / 4);
-    g = tavik_walk('fixedpoint', 'spatial', at, guess, e);
-    if ~g.converged
-      break;
-    end
-    guess = g.x;
-  end
-end

@@ -17,9 +17,15 @@ function fig = plot_bifurcation(results, file, varargin)
 %   An empty file writes nothing and leaves the figure open.
 %
 %   plot_bifurcation(..., 'Branches', c) draws over the points the
-%   branches of gaits that gait_cascade followed (c, its result): each
-%   step's half angle along each branch, solid where the gait is stable,
-%   dashed where it is unstable (what a walk cannot show).
+%   branches of gaits that gait_cascade followed (c, its result), or the
+%   one branch of continue_gait or spatial_continue: each step's half
+%   angle along each branch, solid where the gait is stable, dashed where
+%   it is unstable (what a walk cannot show). The axis is the parameter
+%   the branches follow, under its own name and unit (the walkers'
+%   parameter tables): slope and other angles in degrees, L and w in m,
+%   Mp/M and a/L as ratios; doubling_deg is then in that unit. The sweep's
+%   points (results) lie along the slope: give [] for results to draw
+%   branches along another parameter.
 %   plot_bifurcation(..., 'Lyapunov', l) adds a panel below with the
 %   largest Lyapunov exponent per step against the slope: l a struct with
 %   slope (rad), exponent and, optionally, error (e.g. from a sweep with
@@ -32,6 +38,15 @@ function fig = plot_bifurcation(results, file, varargin)
       struct('Title', 'planar compass-gait walker: period-doubling route to chaos', ...
              'Size', [1000, 560], 'ColumnSize', [3.5, 2.4]));
   doubling_deg = given{1};
+  parameter = 'slope';
+  if ~isempty(branches)
+    parameter = branches.parameter;
+  end
+  if ~strcmp(parameter, 'slope') && ~isempty(results)
+    error('plot_bifurcation: the sweep''s points lie along the slope, the branches along %s: give [] for the points', ...
+          parameter);
+  end
+  [label, scale, unit] = tavik_internal.parameter_axis(parameter);
   fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   if ~isempty(lyapunov)
     subplot(3, 1, [1, 2]);
@@ -41,7 +56,7 @@ function fig = plot_bifurcation(results, file, varargin)
     a = results(k).angles;
     a = a(~isnan(a));
     if ~isempty(a)
-      plot(results(k).slope * 180 / pi * ones(size(a)), a, 'k.', 'markersize', 4);
+      plot(results(k).slope * scale * ones(size(a)), a, 'k.', 'markersize', 4);
     end
   end
   if ~isempty(doubling_deg)
@@ -49,13 +64,14 @@ function fig = plot_bifurcation(results, file, varargin)
     plot([doubling_deg, doubling_deg], yl, 'r--');
     % left of the line near the bottom, below the period-one branch, clear of the
     % doubled and chaotic bands to its right
-    text(doubling_deg, yl(1) + 0.04 * diff(yl), sprintf('period doubling %.3f deg ', doubling_deg), ...
+    text(doubling_deg, yl(1) + 0.04 * diff(yl), ...
+         [strtrim(sprintf('period doubling %.3f %s', doubling_deg, unit)), ' '], ...
          'color', 'r', 'horizontalalignment', 'right', 'verticalalignment', 'bottom');
   end
-  draw_branches(branches);
+  draw_branches(branches, scale);
   hold off;
   grid on;
-  xlabel('slope (deg)');
+  xlabel(label);
   ylabel('half inter-leg angle at heel strike (rad)');
   title(opts.Title);
   if ~isempty(lyapunov)
@@ -89,8 +105,15 @@ function [branches, lyapunov, rest] = cascade_layers(args)
       k = k + 1;
     end
   end
+  if ~isempty(branches) && isstruct(branches) && ~isfield(branches, 'branches') && ...
+     all(isfield(branches, {'parameter', 'values', 'half_angle', 'stable'}))
+    % a continuation's one branch, as a cascade holds its branches
+    branches = struct('parameter', branches.parameter, 'doublings', [], 'gaits', [], ...
+                      'branches', struct('values', branches.values, 'half_angle', ...
+                                         branches.half_angle, 'stable', branches.stable));
+  end
   if ~isempty(branches) && ~(isstruct(branches) && isfield(branches, 'branches'))
-    error('plot_bifurcation: ''Branches'' takes the result of gait_cascade');
+    error('plot_bifurcation: ''Branches'' takes the result of gait_cascade, continue_gait or spatial_continue');
   end
   if ~isempty(lyapunov) && ~(isstruct(lyapunov) && isfield(lyapunov, 'slope') && ...
                              isfield(lyapunov, 'exponent'))
@@ -98,8 +121,9 @@ function [branches, lyapunov, rest] = cascade_layers(args)
   end
 end
 
-function draw_branches(c)
-  % each step's half angle along each branch: stable solid, unstable dashed
+function draw_branches(c, scale)
+  % each step's half angle along each branch: stable solid, unstable dashed; the parameter
+  % times scale (its axis' unit)
   if isempty(c)
     return;
   end
@@ -109,7 +133,7 @@ function draw_branches(c)
     if isempty(branch.values)
       continue;
     end
-    deg = branch.values * 180 / pi;
+    x = branch.values * scale;
     stable = logical(branch.stable);
     % the unstable stretches reach to their stable neighbours, so that the line is unbroken
     unstable = ~stable | [false, ~stable(1:end - 1)] | [~stable(2:end), false];
@@ -119,12 +143,12 @@ function draw_branches(c)
       solid(~stable) = NaN;
       dashed = y;
       dashed(~unstable) = NaN;
-      plot(deg, solid, '-', 'color', colours(b, :), 'linewidth', 1.2);
-      plot(deg, dashed, '--', 'color', colours(b, :), 'linewidth', 0.8);
+      plot(x, solid, '-', 'color', colours(b, :), 'linewidth', 1.2);
+      plot(x, dashed, '--', 'color', colours(b, :), 'linewidth', 0.8);
     end
   end
   for d = 1:numel(c.doublings)
-    plot(c.doublings(d) * 180 / pi, c.gaits(d).half_angle, 'o', 'color', [0.8, 0, 0], ...
+    plot(c.doublings(d) * scale, c.gaits(d).half_angle, 'o', 'color', [0.8, 0, 0], ...
          'markersize', 4);
   end
 end

@@ -9,8 +9,8 @@ function [t, parameters] = option_table()
 %
 %   [t, parameters] = option_table() also gives the walkers' parameters, one element each
 %   in the order of the plug-ins' globals, with the fields walker ('planar', 'spatial' or
-%   'planar_ab'), name, default (the engine's) and help: planar_walker, spatial_walker and
-%   planar_ab_walker read them here.
+%   'planar_ab'), name, default (the engine's), help and unit: planar_walker,
+%   spatial_walker and planar_ab_walker read them here, and the figures' axes their units.
 %
 %   Written by tools/write_option_table.m (make interface) from the engine's tables,
 %   engine/interface.h, which tavik_walk('options') and tavik_walk('parameters') return:
@@ -51,27 +51,27 @@ function [t, parameters] = option_table()
                             'to_engine', 'help'}, 2)';
   if nargout > 1
     rows = {
-      'planar', 'M', 5, 'mass of each leg, at mid-leg (kg)';
-      'planar', 'Mp', 10, 'hip mass (kg)';
-      'planar', 'g', 9.81, 'gravitational acceleration (m/s^2)';
-      'planar', 'L', 1, 'leg length (m)';
-      'planar', 'alpha', 0, 'angle subtracted from slope (rad)';
-      'planar', 'slope', 0.05235987755982988, 'ramp angle (rad), 3 degrees';
-      'planar', 'c', 0.5, 'damping of the auxiliary rate q4';
-      'spatial', 'M', 5, 'mass of each leg, at mid-leg (kg)';
-      'spatial', 'Mp', 10, 'hip mass, at the middle of the hip bar (kg)';
-      'spatial', 'g', 9.81, 'gravitational acceleration (m/s^2)';
-      'spatial', 'l', 1, 'leg length, foot to hip (m)';
-      'spatial', 'slope', 0, 'ramp angle (rad), descending along the walker''s fore-aft axis; 0: level ground';
-      'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike';
-      'planar_ab', 'M', 5, 'mass of each leg, at distance a from its foot (kg)';
-      'planar_ab', 'Mp', 10, 'hip mass (kg)';
-      'planar_ab', 'g', 9.81, 'gravitational acceleration (m/s^2)';
-      'planar_ab', 'L', 1, 'leg length, foot to hip (m)';
-      'planar_ab', 'a', 0.5, 'leg mass from the foot, at most L (b = L - a from the hip); a = L needs I > 0 (m)';
-      'planar_ab', 'I', 0, 'each leg''s moment of inertia about its mass (kg m^2)';
-      'planar_ab', 'slope', 0.05235987755982988, 'slope angle, 3 degrees; positive: the walker walks downhill (rad)'
+      'planar', 'M', 5, 'mass of each leg, at mid-leg (kg)', 'kg';
+      'planar', 'Mp', 10, 'hip mass (kg)', 'kg';
+      'planar', 'g', 9.81, 'gravitational acceleration (m/s^2)', 'm/s^2';
+      'planar', 'L', 1, 'leg length (m)', 'm';
+      'planar', 'alpha', 0, 'angle subtracted from slope (rad)', 'rad';
+      'planar', 'slope', 0.05235987755982988, 'ramp angle (rad), 3 degrees', 'rad';
+      'planar', 'c', 0.5, 'damping of the auxiliary rate q4', '1/s';
+      'spatial', 'M', 5, 'mass of each leg, at mid-leg (kg)', 'kg';
+      'spatial', 'Mp', 10, 'hip mass, at the middle of the hip bar (kg)', 'kg';
+      'spatial', 'g', 9.81, 'gravitational acceleration (m/s^2)', 'm/s^2';
+      'spatial', 'l', 1, 'leg length, foot to hip (m)', 'm';
+      'spatial', 'slope', 0, 'ramp angle (rad), descending along the walker''s fore-aft axis; 0: level ground', 'rad';
+      'spatial', 'w', 0.1, 'signed hip width (m), negated by every heel strike', 'm';
+      'planar_ab', 'M', 5, 'mass of each leg, at distance a from its foot (kg)', 'kg';
+      'planar_ab', 'Mp', 10, 'hip mass (kg)', 'kg';
+      'planar_ab', 'g', 9.81, 'gravitational acceleration (m/s^2)', 'm/s^2';
+      'planar_ab', 'L', 1, 'leg length, foot to hip (m)', 'm';
+      'planar_ab', 'a', 0.5, 'leg mass from the foot, at most L (b = L - a from the hip); a = L needs I > 0 (m)', 'm';
+      'planar_ab', 'I', 0, 'each leg''s moment of inertia about its mass (kg m^2)', 'kg m^2';
+      'planar_ab', 'slope', 0.05235987755982988, 'slope angle, 3 degrees; positive: the walker walks downhill (rad)', 'rad'
     };
-    parameters = cell2struct(rows, {'walker', 'name', 'default', 'help'}, 2)';
+    parameters = cell2struct(rows, {'walker', 'name', 'default', 'help', 'unit'}, 2)';
   end
 end

@@ -785,6 +785,12 @@ PYBIND11_MODULE(_core, m) {
   m.attr("planar_parameters") = parameterTable(request::kPlanarParameters);
   m.attr("spatial_parameters") = parameterTable(request::kSpatialParameters);
   m.attr("planar_ab_parameters") = parameterTable(request::kPlanarABParameterInfo);
+  // each parameter's unit by its name, as every walker's table has it ("" for none)
+  py::dict units;
+  for (const auto& p : request::kPlanarParameters) units[p.name] = p.unit;
+  for (const auto& p : request::kSpatialParameters) units[p.name] = p.unit;
+  for (const auto& p : request::kPlanarABParameterInfo) units[p.name] = p.unit;
+  m.attr("parameter_units") = units;
   m.def("batch_threads", [](const engine::Settings& s) { return engine::batchThreads(s); });
   m.def("step", &step);
 #ifdef TAVIK_BENCH_HELPERS

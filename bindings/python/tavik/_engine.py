@@ -155,8 +155,8 @@ def fixed_point(params: Params, x0: Any,
 
     The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
     x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
-    with the Floquet multipliers and their modes ('pitch', 'roll'); tavik.spatial_gait finds
-    it without a guess."""
+    with the Floquet multipliers and their modes ('pitch', 'roll', 'mixed'); tavik.spatial_gait
+    finds it without a guess."""
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.gait(record, x0, o.settings)
@@ -172,8 +172,8 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function.
 
     The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
-    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll or
-    pitch, of the multiplier that crosses."""
+    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll,
+    pitch or mixed, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
     if kind == "spatial":
         return _spatial.continuation(record, parameter_name, range, x0, o)

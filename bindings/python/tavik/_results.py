@@ -117,7 +117,9 @@ class FixedPointResult:
     (full state), ``residual`` (max|P(x) - x|), ``iterations``, ``J``, ``eigs`` (complex, by
     ascending real part), ``period``, ``step_length``, ``speed``, ``half_angle``,
     ``spectral_radius`` (max |eig|), ``stable`` (converged and spectral_radius < 1),
-    ``stability`` ('stable', 'unstable (|λ| = 3.88)' or 'not converged'), ``detail`` (the
+    ``stability`` ('stable', 'unstable (|λ| = 3.88)' or 'not converged'), ``branch`` ('long
+    step' or 'short step': of the walker's two gaits on a ramp, the short step has a real
+    eigenvalue above +1, the long step none; '' for neither or not converged), ``detail`` (the
     engine's words when not converged)."""
 
     converged: bool
@@ -135,6 +137,7 @@ class FixedPointResult:
     spectral_radius: float
     stable: bool
     stability: str
+    branch: str
     detail: str
     stats: Stats
 

@@ -18,13 +18,11 @@ from typing import Any, List, Optional, Tuple
 import numpy as np
 
 from . import _core
-from ._options import Params, PlanarParams, argument, arguments, bad_input, checked
-from ._results import FixedPointResult, Stats, _fields, _Progress, planar_fixed_point
+from ._options import Params, argument, arguments, bad_input, checked
+from ._results import Stats, _fields, _Progress
 
 _NAN = float("nan")
 N = 5
-# the planar gait of make walk, at L = 1 m and g = 9.81 m/s^2: the start of spatial_gait's search
-PLANAR_GUESS = (-0.27, 1.09, 0.38)
 
 
 @dataclass
@@ -54,13 +52,18 @@ class SpatialGaitResult:
     """The spatial walker's symmetric gait, P(x) = S x: ``converged``, ``reason``, ``x``
     (reduced post-impact state), ``q`` (full state), ``w`` (the hip width it belongs to),
     ``residual`` (max|S P(x) - x|), ``iterations``, ``J`` (dP/dx at x), ``eigs`` (the Floquet
-    multipliers of S dP, complex, by ascending real part), ``modes`` ('pitch' or 'roll': the
-    motion each multiplier's eigenvector weighs most), ``roll_weight`` (the eigenvector's share
-    in roll and roll rate), ``eigs_two_step`` (of the two-step cycle: the multipliers squared),
-    ``period`` (one step; the cycle takes two), ``step_length``, ``speed``, ``half_angle``,
-    ``spectral_radius``, ``roll_radius``, ``pitch_radius`` (the largest |multiplier| of all, of
-    the roll modes, of the pitch modes), ``stable``, ``stability`` ('stable', 'unstable (|λ| =
-    11.8)' or 'not converged'), ``detail`` (the engine's words when not converged)."""
+    multipliers of S dP, complex, by ascending real part), ``modes`` ('pitch', 'roll' or
+    'mixed': from a guess by ``roll_weight``, the eigenvector's share in roll and roll rate,
+    roll above 2/3, pitch below 1/3, mixed between; without a guess carried along w from w = 0,
+    where roll and pitch decouple, each multiplier keeping the mode of the one it continues, a
+    complex pair of a roll and a pitch one mixed), ``eigs_two_step`` (of the two-step cycle: the
+    multipliers squared), ``period`` (one step; the cycle takes two), ``step_length``,
+    ``speed``, ``half_angle``, ``spectral_radius``, ``roll_radius``, ``pitch_radius`` (the
+    largest |multiplier| of all, of the roll modes, of the pitch modes; a mixed mode counts in
+    both), ``stable``, ``stability`` ('stable', 'unstable (|λ| = 11.8)' or 'not converged'),
+    ``branch`` ('from the guess', or e.g. 'the long-step planar gait (period 0.7253 s) followed
+    out in w'), ``planar_period`` (that planar gait's period, NaN from a guess), ``detail`` (the
+    engine's words when not converged)."""
 
     converged: bool
     reason: str
@@ -83,6 +86,8 @@ class SpatialGaitResult:
     pitch_radius: float
     stable: bool
     stability: str
+    branch: str
+    planar_period: float
     detail: str
     stats: Stats
 
@@ -94,55 +99,31 @@ def step_map(record: Any, x: Any, settings: Any, jacobian: bool) -> SpatialStepM
 
 
 def gait(record: Any, x0: Any, settings: Any) -> SpatialGaitResult:
-    """tavik.fixed_point for a SpatialParams record (already checked)."""
+    """tavik.fixed_point for a SpatialParams record (already checked); x0 None: from the planar
+    gait of the same legs, followed out in w (as spatial_gait)."""
+    given = [] if x0 is None else x0
     return SpatialGaitResult(**_fields(_core.run("fixedpoint", record, settings, False,
-                                                 [argument(x0)])))
-
-
-def planar_start(params: Params, **opts: Any) -> FixedPointResult:
-    """The planar gait of the spatial walker's legs on its ramp (hip width 0): from make walk's
-    guess, its rates scaled by sqrt(g / l) (a walker of other legs swings at its own pace)."""
-    _, record, _ = checked(params, opts)
-    pace = math.sqrt(record.g / record.l / 9.81)
-    planar = PlanarParams(M=record.M, Mp=record.Mp, g=record.g, L=record.l, slope=record.slope)
-    guess = [PLANAR_GUESS[0], PLANAR_GUESS[1] * pace, PLANAR_GUESS[2] * pace]
-    _, planar_record, planar_options = checked(planar, opts)
-    return planar_fixed_point(planar_record, guess, planar_options.settings)
+                                                 [argument(given)])))
 
 
 def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResult:
     """The spatial walker's symmetric gait on its ramp, from x0 or from the planar gait.
 
     x0: the reduced post-impact guess [roll, stance angle, roll rate, stance rate, inter-leg
-    rate]. Without it the search starts from the planar gait of the same legs on the same ramp
-    (no roll, the hip width 0) and, where that does not reach the walker's own width, follows
-    the width out to it in four steps. As toolbox/gaits/spatial_gait.m does, to the same bits.
-    Options: see tavik.options(). Raises ValueError on level ground (no gait there) and where
-    no planar gait is found to start from."""
+    rate]. Without it the engine starts from the long-step planar gait of the same legs on the
+    same ramp (no roll, the hip width 0) and follows the width out from 0 to the walker's own
+    in steps of 0.01 m; ``branch`` says which planar gait it started from. As
+    toolbox/gaits/spatial_gait.m does, to the same bits. Options: see tavik.options(). Raises
+    ValueError on level ground (no gait there) and where no planar gait is found to start
+    from."""
     kind, record, o = checked(params, opts)
     if kind != "spatial":
         raise ValueError("spatial_gait is for the spatial walker (SpatialParams)")
     if record.slope == 0:
         raise ValueError("the spatial walker has no gait on level ground: give it a slope (rad)")
-    if x0 is not None:
-        return gait(record, x0, o.settings)
-    planar = planar_start(params, **opts)
-    if not planar.converged:
-        raise ValueError("no planar gait of these legs on this slope to start from "
-                         f"({planar.reason}): give x0")
-    x = planar.x
-    guess = [0.0, x[0], 0.0, x[1], x[2] - x[1]]
-    g = gait(record, guess, o.settings)
-    if g.converged:
-        return g
-    for k in range(0, 5):
-        # a record of its own: the checked one may be shared (the options' cache)
-        at = _core.SpatialParams(record.M, record.Mp, record.g, record.l, record.slope,
-                                 record.w * k / 4)
-        g = gait(at, guess, o.settings)
-        if not g.converged:
-            break
-        guess = list(g.x)
+    g = gait(record, x0, o.settings)
+    if x0 is None and not g.converged and math.isnan(g.planar_period):
+        raise ValueError(f"{g.detail} ({g.reason}): give x0")
     return g
 
 
@@ -152,10 +133,12 @@ def spatial_gait(params: Params, x0: Any = None, **opts: Any) -> SpatialGaitResu
 @dataclass
 class SpatialBifurcation:
     """A change of the spatial gait's stability along a continuation: ``kind`` ('period
-    doubling', 'fold' or 'Neimark-Sacker'), ``mode`` ('roll' or 'pitch': of the multiplier that
-    crosses the unit circle), ``name`` (e.g. 'period doubling of the roll mode'), ``value``
-    (located to ParamTol), ``direction`` ('loses stability' or 'gains stability' in the
-    direction of travel), ``gait`` there and its multipliers ``eigs``."""
+    doubling', 'fold' or 'Neimark-Sacker'), ``mode`` ('roll', 'pitch' or 'mixed': of the
+    multiplier that crosses the unit circle), ``name`` (e.g. 'period doubling of the roll
+    mode'), ``value`` (located to ParamTol), ``direction`` ('loses stability' or 'gains
+    stability' in the direction of travel; where the gait is unstable on both sides what
+    crosses and what keeps it unstable, e.g. 'a pitch multiplier passes -1 (the gait stays
+    unstable: roll |λ| 12.7)'), ``gait`` there and its multipliers ``eigs``."""
 
     kind: str
     mode: str
@@ -169,7 +152,8 @@ class SpatialBifurcation:
 @dataclass
 class SpatialContinuationResult:
     """The spatial gait along ``parameter`` ('w', 'slope' or 'Mp/M'): ``reason``, ``detail``,
-    ``values`` (n,), ``x`` (n, 5), ``eigs`` (n, 5) multipliers with ``modes`` (n lists of 5)
+    ``values`` (n,), ``x`` (n, 5), ``eigs`` (n, 5) multipliers with ``modes`` (n lists of 5,
+    each point's carried from the point before)
     and ``roll_weight`` (n, 5), ``period``, ``half_angle``, ``residual``, ``converged``,
     ``spectral_radius``, ``roll_radius``, ``pitch_radius``, ``stable`` (n,), ``points`` (the
     gait at each value), ``bifurcations`` (every change of stability, in the order of

@@ -10,12 +10,13 @@ is.
 from __future__ import annotations
 
 import math
-from typing import Any, Optional
+from typing import Any, Optional, Tuple
 
 import numpy as np
 from matplotlib.colors import ListedColormap
 from matplotlib.figure import Figure
 
+from . import _core
 from ._engine import fixed_point, swing, walk
 from ._options import PlanarParams
 from ._results import BasinResult, FixedPointResult, SweepResult
@@ -89,6 +90,23 @@ def stick_strip(params: Any = None, q: Any = None, frames: int = 9) -> Figure:
     return fig
 
 
+def axis_of(parameter: str, degrees: bool = True) -> Tuple[str, float]:
+    """(label, scale) of the axis of a walker's parameter: its name and unit from the walkers'
+    parameter tables (tavik._core.parameter_units), an angle in degrees with ``degrees``
+    ('slope (\u00b0)'), a length in m ('L (m)'), a ratio of two parameters of one unit as the
+    plain number it is ('Mp/M'); the value times scale is drawn."""
+    units = [_core.parameter_units.get(name, "") for name in parameter.split("/")]
+    unit, scale = "", 1.0
+    if len(units) == 2:
+        if all(units) and units[0] != units[1]:
+            unit = f"{units[0]}/{units[1]}"
+    elif units[0] == "rad" and degrees:
+        unit, scale = "\u00b0", 180 / math.pi
+    else:
+        unit = units[0]
+    return (f"{parameter} ({unit})" if unit else parameter), scale
+
+
 def bifurcation(result: SweepResult, doubling: Optional[float] = None,
                 degrees: bool = True, cascade: Optional[Any] = None,
                 lyapunov: bool = False) -> Figure:
@@ -102,7 +120,10 @@ def bifurcation(result: SweepResult, doubling: Optional[float] = None,
     else:
         fig = Figure(figsize=(8, 4.5))
         ax = fig.subplots()
-    scale = 180 / math.pi if degrees and result.parameter == "slope" else 1.0
+    if cascade is not None and cascade.parameter != result.parameter:
+        raise ValueError(f"the sweep runs along {result.parameter}, the cascade along "
+                         f"{cascade.parameter}: draw them apart")
+    label, scale = axis_of(result.parameter, degrees)
     x = np.repeat(result.values[:, None], result.angles.shape[1], axis=1) * scale
     ax.plot(x.ravel(), result.angles.ravel(), ",", color="k")
     ax.plot(x.ravel(), result.angles.ravel(), ".", ms=1, color="k")
@@ -125,8 +146,7 @@ def bifurcation(result: SweepResult, doubling: Optional[float] = None,
                    label=f"period doubling {doubling * scale:.4f}")
     if cascade is not None or (doubling is not None and np.isfinite(doubling)):
         ax.legend(loc="best", fontsize="small")
-    unit = " (\u00b0)" if scale != 1.0 else ""
-    ax.set(xlabel=f"{result.parameter}{unit}", ylabel="half inter-leg angle at heel strike (rad)",
+    ax.set(xlabel=label, ylabel="half inter-leg angle at heel strike (rad)",
            title="attractor of the planar walker")
     if lyapunov:
         ax.set(xlabel="")
@@ -135,7 +155,7 @@ def bifurcation(result: SweepResult, doubling: Optional[float] = None,
         low.fill_between(v, result.lyapunov - result.lyapunov_error,
                          result.lyapunov + result.lyapunov_error, color="C0", alpha=0.3, lw=0)
         low.plot(v, result.lyapunov, ".-", ms=2, lw=0.8, color="C0")
-        low.set(xlabel=f"{result.parameter}{unit}", ylabel="largest Lyapunov exponent (per step)")
+        low.set(xlabel=label, ylabel="largest Lyapunov exponent (per step)")
     fig.tight_layout()
     return fig
 
