@@ -90,7 +90,8 @@ inline int leastPeriodOf(const std::vector<Reduced>& x, double tol) {
 // How well the step Jacobians are known, relative to their size, as the factors of a cycle's
 // multipliers: they are integrated with the state to RelTol, and their errors measured against
 // their largest entry are 0.2 to 0.6 RelTol (RelTol 1e-8 to 1e-12, against RelTol 1e-14); the
-// periodic Schur sweeps add a few rounding errors of each factor's size (16 eps bounds them).
+// periodic Schur sweeps add rounding errors of each factor's size (at most 12 eps measured over
+// random and orthogonal factors, k = 1 to 256).
 inline double jacobianAccuracy(const Settings& settings) {
   return settings.RelTol + 16 * DBL_EPSILON;
 }

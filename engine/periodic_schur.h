@@ -6,9 +6,9 @@
 // T_i = Q_{i+1}^H A_i Q_i upper triangular, by a periodic Hessenberg-triangular reduction and
 // implicitly shifted periodic QR sweeps, each rotation chased through all k factors. The
 // product's eigenvalues are then the products over i of the T_i's diagonal entries, kept as the
-// logarithm of the modulus and the angle so that no product overflows. Pure: records in, results
-// out, nothing allocated but the k factors and the k vectors of each eigenvector. Internal to the
-// engine.
+// logarithm of the modulus and the angle so that no product overflows. Pure: factors in, results
+// out, nothing allocated but what k needs (the k factors, their bases, and per multiplier its
+// eigenvectors along the cycle). Internal to the engine.
 #pragma once
 
 // Eigen's triangular solves keep a result that GCC cannot prove initialized once inlined.
