@@ -19,7 +19,9 @@ constexpr int kMaxGaitPeriod = 256;  // steps of a period-k gait at most
 
 // A cycle of k steps of the step map: post-impact states x_0 .. x_{k-1} with P(x_i) = x_{i+1}
 // (indices mod k). Its multipliers are the eigenvalues of the monodromy J_{k-1} ... J_0, the
-// Jacobian of P^k at x_0 (the same eigenvalues at every x_i).
+// Jacobian of P^k at x_0 (the same eigenvalues at every x_i), found from the k Jacobians without
+// forming their product (the periodic Schur decomposition, periodic_schur.h): the product keeps
+// its largest eigenvalue but loses the small ones to rounding once the largest is large.
 struct PeriodicGaitResult {
   Status status = Status::BadInput;  // Ok when max_i |P(x_i) - x_{i+1}| <= NewtonTol (or Newton
                                      // stalled at the integration's accuracy below 1e-9)
@@ -30,10 +32,14 @@ struct PeriodicGaitResult {
   std::vector<Reduced> x;          // the k states
   std::vector<Matrix3> jacobians;  // dP/dx at each state
   Matrix3 monodromy{};             // J_{k-1} ... J_0
-  std::array<std::complex<double>, 3> eigenvalues{};  // multipliers, by ascending real part
-  double spectralRadius = NAN;                        // max |multiplier|
-  bool stable = false;                                // converged and spectralRadius < 1
-  std::vector<double> stepTimes;                      // duration of each step (s)
+  // the multipliers by ascending real part, the real ones with imaginary part 0; and each one's
+  // relative error, estimated to first order for step Jacobians known to RelTol of their size
+  // (HUGE_VAL where no estimate could be made)
+  std::array<std::complex<double>, 3> eigenvalues{};
+  std::array<double, 3> eigenvalueErrors{};
+  double spectralRadius = NAN;      // max |multiplier|
+  bool stable = false;              // converged and spectralRadius < 1
+  std::vector<double> stepTimes;    // duration of each step (s)
   std::vector<double> halfAngles;   // half inter-leg angle at each heel strike (rad)
   std::vector<double> stepLengths;  // swing foot ahead at each contact (m)
   double cycleTime = 0;             // the k step times added (s)

@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 #include <algorithm>
 #include <boost/math/tools/toms748_solve.hpp>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "gait_analysis.h"
 #include "gait_internal.h"
 #include "newton_internal.h"
+#include "periodic_schur.h"
 
 namespace engine::detail::periodic {
 
@@ -85,6 +87,35 @@ inline int leastPeriodOf(const std::vector<Reduced>& x, double tol) {
   return k;
 }
 
+// How well the step Jacobians are known, relative to their size, as the factors of a cycle's
+// multipliers: they are integrated with the state to RelTol, and their errors measured against
+// their largest entry are 0.2 to 0.6 RelTol (RelTol 1e-8 to 1e-12, against RelTol 1e-14); the
+// periodic Schur sweeps add rounding errors of each factor's size (at most 12 eps measured over
+// random and orthogonal factors, k = 1 to 256).
+inline double jacobianAccuracy(const Settings& settings) {
+  return settings.RelTol + 16 * DBL_EPSILON;
+}
+
+// The cycle's multipliers by ascending real part with their relative errors, from the periodic
+// Schur decomposition of its step Jacobians; the monodromy's eigenvalues, with no estimate, in the
+// unexpected case that its sweeps do not converge.
+inline void setMultipliers(PeriodicGaitResult& g, const std::vector<Eigen::Matrix3d>& factors,
+                           const Settings& settings) {
+  const PeriodicMultipliers<3> m = periodicMultipliers<3>(factors, jacobianAccuracy(settings));
+  if (!m.ok) {
+    g.eigenvalues = eigenvaluesOf(g.monodromy);
+    g.eigenvalueErrors.fill(HUGE_VAL);
+    return;
+  }
+  std::array<int, 3> order{0, 1, 2};
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return byRealPart(m.values[a], m.values[b]); });
+  for (int r = 0; r < 3; ++r) {
+    g.eigenvalues[r] = m.values[order[r]];
+    g.eigenvalueErrors[r] = m.relativeError[order[r]];
+  }
+}
+
 // Everything the result states about the cycle through x, from its step maps.
 inline void describeCycle(PeriodicGaitResult& g, const std::vector<Reduced>& x, const CycleMaps& c,
                           const Settings& settings) {
@@ -94,19 +125,21 @@ inline void describeCycle(PeriodicGaitResult& g, const std::vector<Reduced>& x, 
   g.stepTimes.resize(k);
   g.halfAngles.resize(k);
   g.stepLengths.resize(k);
+  std::vector<Eigen::Matrix3d> factors(k);
   Eigen::Matrix3d product = Eigen::Matrix3d::Identity();
   g.cycleTime = 0;
   for (std::size_t i = 0; i < k; ++i) {
     const StepMapResult& m = c.maps[i];
     g.jacobians[i] = m.jacobian;
-    product = toEigen(m.jacobian) * product;
+    factors[i] = toEigen(m.jacobian);
+    product = factors[i] * product;
     g.stepTimes[i] = m.step.period;
     g.halfAngles[i] = m.step.halfAngle;
     g.stepLengths[i] = m.step.ahead;
     g.cycleTime += m.step.period;
   }
   g.monodromy = fromEigen(product);
-  g.eigenvalues = eigenvaluesOf(g.monodromy);
+  setMultipliers(g, factors, settings);
   g.spectralRadius = detail::spectralRadiusOf(g.eigenvalues);
   g.residual = c.residual;
   g.leastPeriod = leastPeriodOf(x, settings.PeriodTol);
@@ -230,8 +263,68 @@ PeriodicGaitResult checkedPeriodicGait(const typename D::Params& params,
 inline constexpr BifurcationKind kKinds[] = {BifurcationKind::PeriodDoubling, BifurcationKind::Fold,
                                              BifurcationKind::NeimarkSacker};
 
+// The test functions of the period-one gait (crossingTest) as products over the multipliers:
+// prod(λ + 1) = det(M + I), prod(λ - 1) = det(M - I) and prod_{i<j}(λi λj - 1). Symmetric
+// functions of the multipliers, they are smooth along the branch, and from the periodic Schur's
+// multipliers they keep the accuracy that the monodromy's determinants lose to rounding.
 inline double testOf(const PeriodicGaitResult& g, BifurcationKind kind) {
-  return bifurcationTest(g.monodromy, g.eigenvalues, kind);
+  const auto shifted = [&](double shift) {
+    std::complex<double> p = 1;
+    for (const std::complex<double>& e : g.eigenvalues) p *= e + shift;
+    return p.real();
+  };
+  switch (kind) {
+    case BifurcationKind::PeriodDoubling:
+      return shifted(1);
+    case BifurcationKind::Fold:
+      return shifted(-1);
+    case BifurcationKind::NeimarkSacker:
+      return pairTest<3>([&](std::size_t i) { return g.eigenvalues[i]; });
+  }
+  return NAN;
+}
+
+// A crossing multiplier is resolved when its estimated relative error is at most this, and its
+// estimated error at most kResolvedSeparation of its distance to each other multiplier.
+constexpr double kResolvedError = 1e-6;
+constexpr double kResolvedSeparation = 0.1;
+
+// Null when the multiplier that crosses at a boundary of this kind at the gait `at` (the one
+// nearest -1 for a period doubling, nearest +1 for a fold, the pair whose product is nearest 1
+// for Neimark-Sacker) is told from rounding by its error estimate; else why not.
+inline const char* unresolvedCrossing(const PeriodicGaitResult& at, BifurcationKind kind) {
+  const auto& e = at.eigenvalues;
+  for (const std::complex<double>& v : e)
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+      return "the multipliers are not known";
+  std::array<bool, 3> crossing{};
+  if (kind == BifurcationKind::NeimarkSacker) {
+    int best = 0;
+    double distance = HUGE_VAL;
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j)
+        if (const double d = std::abs(e[i] * e[j] - 1.0); d < distance) {
+          distance = d;
+          best = 3 * i + j;
+        }
+    crossing[best / 3] = crossing[best % 3] = true;
+  } else {
+    const double at1 = kind == BifurcationKind::PeriodDoubling ? -1 : 1;
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::abs(e[i] - at1) < std::abs(e[best] - at1)) best = i;
+    crossing[best] = true;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!crossing[i]) continue;
+    const double error = at.eigenvalueErrors[i];
+    if (!(error <= kResolvedError))
+      return "the crossing multiplier's estimated error is too large to tell it from rounding";
+    for (int o = 0; o < 3; ++o)
+      if (!crossing[o] && !(error * std::abs(e[i]) <= kResolvedSeparation * std::abs(e[i] - e[o])))
+        return "the crossing multiplier lies within its estimated error of another multiplier";
+  }
+  return nullptr;
 }
 
 inline int outsideCircle(const PeriodicGaitResult& g) {

@@ -321,12 +321,6 @@ const char* checkParameterValue(const PlanarParams& params, Parameter which, dou
   return checkValueOf<PlanarWalker>(params, which, value, settings);
 }
 
-double bifurcationTest(const Matrix3& jacobian, const std::array<std::complex<double>, 3>& eigs,
-                       BifurcationKind kind) {
-  return crossingTest<3>(
-      jacobian, [&](std::size_t i) { return eigs[i]; }, kind);
-}
-
 }  // namespace detail
 
 }  // namespace engine

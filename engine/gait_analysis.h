@@ -138,6 +138,16 @@ double shiftedDeterminant(const Square<R>& m, double shift) {
   }
 }
 
+// prod_{i<j}(λi λj - 1) over the R multipliers: changes sign where a complex pair crosses the
+// unit circle.
+template <std::size_t R, class Multiplier>
+double pairTest(Multiplier multiplier) {
+  std::complex<double> p = 1;
+  for (std::size_t i = 0; i < R; ++i)
+    for (std::size_t j = i + 1; j < R; ++j) p *= multiplier(i) * multiplier(j) - 1.0;
+  return p.real();
+}
+
 // A function of the gait that changes sign where its kind of boundary is crossed: det(A + I) for
 // a multiplier at -1, det(A - I) at +1, and prod_{i<j}(λi λj - 1) for a complex pair on the unit
 // circle (it also vanishes where two real multipliers have product 1, which is no boundary and
@@ -150,12 +160,8 @@ double crossingTest(const Square<R>& a, Multiplier multiplier, BifurcationKind k
       return shiftedDeterminant<R>(a, 1);
     case BifurcationKind::Fold:
       return shiftedDeterminant<R>(a, -1);
-    case BifurcationKind::NeimarkSacker: {
-      std::complex<double> p = 1;
-      for (std::size_t i = 0; i < R; ++i)
-        for (std::size_t j = i + 1; j < R; ++j) p *= multiplier(i) * multiplier(j) - 1.0;
-      return p.real();
-    }
+    case BifurcationKind::NeimarkSacker:
+      return pairTest<R>(multiplier);
   }
   return NAN;
 }

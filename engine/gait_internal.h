@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the planar gait code (step_map.cpp, fixed_point.cpp, continuation.cpp) shares with the
-// period-k gaits, the cascade and the batches: input checks, the eigenvalues of a 3x3 Jacobian,
-// the test functions whose sign change marks a bifurcation, and the values of a parameter range
-// (the planar instances of gait_analysis.h). Internal to the engine.
+// period-k gaits, the cascade and the batches: input checks, the eigenvalues of a 3x3 Jacobian
+// and the values of a parameter range (the planar instances of gait_analysis.h). Internal to the
+// engine.
 #pragma once
 
 #include <array>
@@ -40,11 +40,6 @@ Result guarded(const char* failure, Run run) {
 
 // Eigenvalues of a 3x3 matrix, by ascending real part (then imaginary part); NaN when Eigen fails.
 std::array<std::complex<double>, 3> eigenvaluesOf(const Matrix3& m);
-
-// det(J + I) for an eigenvalue at -1, det(J - I) at +1, prod_{i<j}(λi λj - 1) for a complex pair
-// on the unit circle: each changes sign where its kind of boundary is crossed.
-double bifurcationTest(const Matrix3& jacobian, const std::array<std::complex<double>, 3>& eigs,
-                       BifurcationKind kind);
 
 // The values from `from` to `to` in steps of |stepSize|, `to` included; empty when the range is
 // not finite or would hold more than a million values.

@@ -102,6 +102,7 @@ void periodicGait(const PeriodicGaitResult& g, Record& r) {
   r.count("least_period", g.leastPeriod);
   r.states("x", g.x);
   r.eigenvalues("eigs", g.eigenvalues);
+  r.column("eig_errors", g.eigenvalueErrors.data(), 3);
   r.matrix3("monodromy", g.monodromy);
   r.matrices("J", g.jacobians);
   r.row("step_time", g.stepTimes);

@@ -236,8 +236,10 @@
 %   periodic    converged, reason, period (k), least_period (the smallest d
 %               dividing k after which the states repeat, to PeriodTol: 1
 %               when Newton found the period-one gait), x (3-by-k states,
-%               P(x(:,i)) = x(:,i+1)), eigs (3-by-1 multipliers), monodromy
-%               (the product of the steps' Jacobians, 3-by-3), J (3-by-3k:
+%               P(x(:,i)) = x(:,i+1)), eigs (3-by-1 multipliers, from the
+%               steps' Jacobians without their product), eig_errors (3-by-1:
+%               their estimated relative errors), monodromy (the product
+%               of the steps' Jacobians, 3-by-3), J (3-by-3k:
 %               J(:, 3i-2:3i) at x(:, i)), step_time, half_angle,
 %               step_length (1-by-k), cycle_time, residual, iterations,
 %               spectral_radius, stable, stability, detail, stats

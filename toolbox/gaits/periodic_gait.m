@@ -19,9 +19,14 @@ function g = periodic_gait(walker, X0, k, varargin)
 %
 %   Fields of g: converged, reason, period, least_period (1 when Newton
 %   found the period-one gait instead), x (3-by-k), eigs (multipliers:
-%   the eigenvalues of the product of the k steps' Jacobians), monodromy,
-%   J, step_time, half_angle, step_length (1-by-k), cycle_time, residual,
-%   iterations, spectral_radius, stable, stability, detail, stats.
+%   the eigenvalues of the product of the k steps' Jacobians, found from
+%   the Jacobians without forming it, so that the small ones are not lost
+%   to rounding; the real ones real), eig_errors (3-by-1: each
+%   multiplier's relative error, estimated to first order for Jacobians
+%   known to RelTol of their size; Inf where none could be made),
+%   monodromy, J, step_time, half_angle, step_length (1-by-k),
+%   cycle_time, residual, iterations, spectral_radius, stable, stability,
+%   detail, stats.
 %   Needs the native engine (make plugins).
 
 % SPDX-License-Identifier: BSD-3-Clause

@@ -22,9 +22,12 @@ class PeriodicGaitResult:
     """A cycle of k steps: ``x`` (k, 3) post-impact states with P(x[i]) = x[i+1],
     ``least_period`` (the smallest d dividing k after which the states repeat: 1 when Newton
     found the period-one gait), ``eigs`` (the multipliers: eigenvalues of ``monodromy``, the
-    product of the steps' Jacobians ``J``), ``step_time``, ``half_angle``, ``step_length`` (k,),
-    ``cycle_time``, ``spectral_radius``, ``stable``, ``stability``, ``converged``, ``reason``,
-    ``residual``, ``iterations``, ``detail``."""
+    product of the steps' Jacobians ``J``, found from the ``J`` without forming it, so that the
+    small ones are not lost to rounding; the real ones with imaginary part 0), ``eig_errors``
+    (3,) (each multiplier's relative error, estimated to first order for Jacobians known to
+    RelTol of their size; inf where none could be made), ``step_time``, ``half_angle``,
+    ``step_length`` (k,), ``cycle_time``, ``spectral_radius``, ``stable``, ``stability``,
+    ``converged``, ``reason``, ``residual``, ``iterations``, ``detail``."""
 
     converged: bool
     reason: str
@@ -32,6 +35,7 @@ class PeriodicGaitResult:
     least_period: int
     x: np.ndarray
     eigs: np.ndarray
+    eig_errors: np.ndarray
     monodromy: np.ndarray
     J: List[np.ndarray]
     step_time: np.ndarray
