@@ -117,23 +117,33 @@ class ArcContinuation {
       const double tk = from.tangent[k];
       const double bound = tk > 0 ? settings_.upper : settings_.lower;
       const double toBound = tk != 0 ? (bound - from.z[k]) / tk : HUGE_VAL;
-      const bool clipped = std::isfinite(toBound) && toBound >= 0 && toBound <= h;
-      const double length = clipped ? toBound : h;
-      const ArcVector predicted = from.z + length * from.tangent;
+      bool clipped = std::isfinite(toBound) && toBound >= 0 && toBound <= h;
+      double length = clipped ? toBound : h;
+      ArcVector predicted = from.z + length * from.tangent;
       Point candidate;
       bool ok;
       if (clipped) {
-        ArcVector landing = predicted;
-        landing[k] = bound;
-        ok = correct(landing, unitRow(k), bound, k, from.tangent, candidate);
+        predicted[k] = bound;
+        ok = correct(predicted, unitRow(k), bound, k, from.tangent, candidate);
       } else {
         ok = correct(predicted, weightedRow(from.tangent), dotW(from.tangent, predicted), -1,
                      from.tangent, candidate);
+        // corrected past the bound (the prediction short of it): landed on the bound instead
+        if (ok && std::isfinite(toBound) && toBound >= 0 &&
+            (tk > 0 ? candidate.z[k] > bound : candidate.z[k] < bound)) {
+          clipped = true;
+          length = toBound;
+          ArcVector landing = from.z + length * from.tangent;
+          landing[k] = bound;
+          ok = correct(landing, unitRow(k), bound, k, from.tangent, candidate);
+          predicted = std::move(landing);
+        }
       }
       ArcFailure why = ArcFailure::None;
       if (!ok)
         why = ArcFailure::Corrector;
-      else if (normW(candidate.z - predicted) > settings_.jump * length)
+      else if (normW(candidate.z - predicted) >
+               settings_.jump * std::max(length, settings_.minStep))
         why = ArcFailure::Jump;
       else if (!accept(static_cast<const Point&>(candidate), from))
         why = ArcFailure::Refused;
@@ -221,6 +231,7 @@ class ArcContinuation {
   ArcFailure failure() const { return failure_; }
   double nextStep() const { return step_; }  // the length the next advance tries first
   int evaluations = 0;                       // calls of Evaluate so far
+  int corrections = 0;                       // corrector runs so far (each a solve of F = 0)
 
  private:
   double dotW(const ArcVector& a, const ArcVector& b) const {
@@ -269,6 +280,7 @@ class ArcContinuation {
   // `stall` (the accuracy of the evaluation), failed otherwise.
   bool correct(ArcVector z, const ArcVector& c, double target, int held, const ArcVector& orient,
                Point& out) {
+    ++corrections;
     ArcEvaluation<Payload> e = evaluated(z);
     double residual = residualOf(e);
     if (residual == HUGE_VAL) return false;
