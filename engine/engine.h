@@ -125,6 +125,8 @@ struct Settings {
   double PeriodTol = 1e-5;
   double SettleTol = 1e-8;
   double ParamTol = 1e-9;
+  double MinStep = 0;    // continuation: the smallest step (0: a 1024th of the range's step)
+  bool OnRange = false;  // continuation: the gaits at the range's values, not at the steps
   int LyapunovSteps = 0;
   int Threads = 0;
   double ProgressInterval = 1;  // between the host's lines; Progress itself is called far more

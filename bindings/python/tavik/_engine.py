@@ -59,6 +59,10 @@ def options() -> Dict[str, Any]:
     PeriodTol           sweep: half angles closer than this count as one (rad) [1e-5]
     SettleTol           basin: a reduced state this close to the gait has reached it [1e-8]
     ParamTol            continuation: bifurcations located to this width of the parameter [1e-9]
+    MinStep             continuation: the smallest step along the branch (0: the range's step /
+                        1024) [0]
+    OnRange             continuation: the gaits at the range's values rather than at the steps
+                        taken [False]
     MaxSolverSteps      integrator steps of one swing at most [200000]
     LyapunovSteps       sweep: steps after the walk that measure the largest Lyapunov exponent
                         (0 none, else >= 16) [0]
@@ -76,7 +80,7 @@ def options() -> Dict[str, Any]:
     # the engine's table of options (engine/interface.h): its settings and Progress; the list in
     # the help is written from it by tools/write_python_options.py
     return {o["name"]: o["default"] for o in _core.option_table()
-            if o["kind"] in ("real", "whole", "switch")}
+            if o["kind"] in ("real", "whole", "logical", "switch")}
 
 
 # --- the commands -------------------------------------------------------------------------------
