@@ -565,7 +565,10 @@ typename D::BranchResult followGait(const typename D::Params& params, const type
     r.detail = first.detail;
     return r;
   }
-  const std::vector<double> grid = rangeValues(from, to, stepSize);
+  // the range's values, the last one `to` itself (where the branch lands) when it is `to` to
+  // rounding
+  std::vector<double> grid = rangeValues(from, to, stepSize);
+  if (!grid.empty() && std::fabs(grid.back() - to) <= 1e-12 * (1 + std::fabs(to))) grid.back() = to;
   const auto record = [&](double v, const Gait& g) {
     r.values.push_back(v);
     r.points.push_back(g);

@@ -164,7 +164,11 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   % the values of the rows: the branch's, then those it did not reach (no gait)
   shown = c.values;
   if settings.OnRange
-    shown = [c.values, values(numel(c.values) + 1:end)];
+    % the values as given where the branch passes them in order (the engine's are from + k*step)
+    m = min(n, numel(values));
+    same = abs(c.values(1:m) - values(1:m)) <= 1e-9 * abs(step);
+    shown(same) = values(same);
+    shown = [shown, values(n + 1:end)];
   end
   table = [];
   for k = 1:numel(shown)

@@ -175,6 +175,14 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
     continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function.
 
+    The branch is followed by pseudo-arclength continuation in (x, parameter): steps of at most
+    |step| and at least min_step (by default |step| / 1024), halved where a step fails or jumps
+    to another orbit. It passes folds (named 'fold', located to param_tol) and goes on on the
+    other side, and its last step lands on `to` exactly. result.values and result.points are
+    the gaits at the steps taken, in order along the branch (after a fold the values run back);
+    with on_range=True they are the gaits at the range's own values instead (from, from + step,
+    ..., to), each solved on the branch where it passes the value, at every pass in order.
+
     The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
     elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll or
     pitch, of the multiplier that crosses."""
