@@ -309,20 +309,21 @@ struct Bifurcation {
 struct ContinuationResult {
   Status status = Status::BadInput;  // Ok when the whole range was followed
   const char* detail = "";
-  std::vector<double> values;             // parameter values reached, in order
+  std::vector<double> values;             // parameter values reached, in order of travel
   std::vector<FixedPointResult> points;   // the gait at each value
   std::vector<Bifurcation> bifurcations;  // every change of stability, in the order of travel
-  int evaluations = 0;                    // fixed-point solves spent
+  int evaluations = 0;                    // fixed-point solves spent (correctors along the arc)
   SolverStats stats;
 };
 
-// Natural-parameter continuation from `from` to `to` in steps of `stepSize` (sign taken from the
-// range), each Newton solve started from the previous point. Between neighbouring points the
-// signs of det(J + I), det(J - I) and prod_{i<j}(λi λj - 1) locate, by bracketing root finding to
-// ParamTol, every period doubling, eigenvalue +1 and Neimark-Sacker crossing. Stops at the first
-// value where Newton fails (status of that failure) and returns the branch up to there; when the
-// gait is lost with an eigenvalue near +1, the end of the branch is located to ParamTol and
-// reported as a fold.
+// Pseudo-arclength continuation in (x, parameter) from `from` to `to` in steps of at most
+// |stepSize| and at least MinStep (0: |stepSize| / 1024), through folds, the last step landing on
+// `to` exactly; the points are the steps taken, in order along the branch (after a fold the values
+// run back), or with OnRange the gaits at the range's values. Between neighbouring points the
+// signs of det(J + I), det(J - I) and prod_{i<j}(λi λj - 1) locate, by bracketing root finding on
+// the arclength to ParamTol, every period doubling, eigenvalue +1 (a fold) and Neimark-Sacker
+// crossing. A branch that cannot be followed at the smallest step ends there (NotFound, with why;
+// "the gait ends in a fold" when an eigenvalue is near +1).
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
                                 double from, double to, double stepSize, const Settings& settings,
                                 const Progress& progress = {});

@@ -2,9 +2,9 @@
 // The analyses of a walker's gait, written once over its description (walker_description.h):
 //   the step map P with its Jacobian from the variational equations and the contact-time
 //   correction; the symmetric period-one gait, Newton on S P(x) - x; its multipliers, the
-//   eigenvalues of S DP; the gait followed along a parameter, with every change of stability
-//   located by the sign changes of det(A + I), det(A - I) and prod(λi λj - 1), A = S DP, and the
-//   end of the branch read as a fold.
+//   eigenvalues of S DP; the gait followed along a parameter by pseudo-arclength continuation
+//   (arclength.h) through folds, with every change of stability located along the arclength by
+//   the sign changes of det(A + I), det(A - I) and prod(λi λj - 1), A = S DP.
 // Each walker's entry points (stepMap, findFixedPoint, continueGait, spatialStepMap,
 // findSpatialGait, continueSpatialGait, ...) are instances of these. Internal to the engine.
 #pragma once
@@ -730,10 +730,20 @@ typename D::BranchResult followGait(const typename D::Params& params, const type
     const Point& now = arc.current();
     const Gait after = gaitAt(now);
     crossings(arc.previous(), now, behind, after);
-    if (settings.OnRange)
-      onRange(arc.previous(), now);
-    else
+    if (settings.OnRange) {
+      // a step over a turning point passes the values beyond its ends twice: split it there
+      const auto turning = [](const Point& q) { return q.tangent[R]; };
+      Point turn;
+      if (turning(arc.previous()) * turning(now) < 0 &&
+          arc.locate(arc.previous(), now, turning, settings.ParamTol / 4, turn)) {
+        onRange(arc.previous(), turn);
+        onRange(turn, now);
+      } else {
+        onRange(arc.previous(), now);
+      }
+    } else {
       record(now.z[R], after);
+    }
     behind = after;
     count();
     if (stopAtDoubling)

@@ -219,6 +219,18 @@ TEST(SpatialContinuation, TheBranchPassesTheFoldOfThePitchMode) {
     return n;
   };
   EXPECT_EQ(realOutside(back), realOutside(up) + 1);
+
+  // a value 1e-7 short of the fold is passed twice within the step over the turning point: both
+  // passes are found
+  const double near = 0.4348977;
+  const auto close = engine::continueSpatialGait(walkerOfWidth(0), kFromPlanar,
+                                                 SpatialParameter::Width, 0, near - 0.33, 0.02, {});
+  const auto straddled =
+      engine::continueSpatialGait(walkerOfWidth(near - 0.33), close.points.back().x,
+                                  SpatialParameter::Width, near - 0.33, 0.45, 0.01, onRange);
+  const long twice = std::count_if(straddled.values.begin(), straddled.values.end(),
+                                   [&](double v) { return std::fabs(v - near) < 1e-12; });
+  EXPECT_EQ(twice, 2);
 }
 
 TEST(SpatialContinuation, RejectsARangeOrParameterItCannotFollow) {
