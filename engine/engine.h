@@ -292,8 +292,8 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value);
 
 // Where the gait's stability changes along a branch, by the eigenvalue that crosses the unit
 // circle: a real one through -1 (period doubling), a real one through +1 (fold: where the gait
-// meets another and disappears; natural continuation loses the branch there), a complex pair
-// through |λ| = 1 (Neimark-Sacker).
+// meets another and the branch turns back as that one), a complex pair through |λ| = 1
+// (Neimark-Sacker).
 enum class BifurcationKind { PeriodDoubling, Fold, NeimarkSacker };
 
 // "period doubling", "fold", "Neimark-Sacker".
