@@ -119,9 +119,11 @@ int main(int argc, char** argv) {
   // the sweep's Lyapunov exponents: what they add to a sweep's walks
   // (each value from its period-one gait, followed there, a little off it: the sweep's starts)
   const double spacing = (quick ? 0.1 : 0.02) * kDegree;
+  engine::Settings onRange;  // the gaits at the values `spacing` apart
+  onRange.OnRange = true;
   const auto branch =
       engine::continueGait(engine::PlanarParams{}, attractor(4.2, 1)[0], engine::Parameter::Slope,
-                           4.2 * kDegree, 5.1 * kDegree, spacing, {});
+                           4.2 * kDegree, 5.1 * kDegree, spacing, onRange);
   const std::vector<double>& values = branch.values;
   std::vector<engine::Reduced> starts;
   for (const auto& g : branch.points) starts.push_back({g.x[0] + 1e-4, g.x[1], g.x[2]});

@@ -125,6 +125,8 @@ struct Settings {
   double PeriodTol = 1e-5;
   double SettleTol = 1e-8;
   double ParamTol = 1e-9;
+  double MinStep = 0;    // continuation: the smallest step (0: a 1024th of the range's step)
+  bool OnRange = false;  // continuation: the gaits at the range's values, not at the steps
   int LyapunovSteps = 0;
   int Threads = 0;
   double ProgressInterval = 1;  // between the host's lines; Progress itself is called far more
@@ -305,8 +307,8 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value);
 
 // Where the gait's stability changes along a branch, by the eigenvalue that crosses the unit
 // circle: a real one through -1 (period doubling), a real one through +1 (fold: where the gait
-// meets another and disappears; natural continuation loses the branch there), a complex pair
-// through |λ| = 1 (Neimark-Sacker).
+// meets another and the branch turns back as that one), a complex pair through |λ| = 1
+// (Neimark-Sacker).
 enum class BifurcationKind { PeriodDoubling, Fold, NeimarkSacker };
 
 // "period doubling", "fold", "Neimark-Sacker".
@@ -322,20 +324,21 @@ struct Bifurcation {
 struct ContinuationResult {
   Status status = Status::BadInput;  // Ok when the whole range was followed
   const char* detail = "";
-  std::vector<double> values;             // parameter values reached, in order
+  std::vector<double> values;             // parameter values reached, in order of travel
   std::vector<FixedPointResult> points;   // the gait at each value
   std::vector<Bifurcation> bifurcations;  // every change of stability, in the order of travel
-  int evaluations = 0;                    // fixed-point solves spent
+  int evaluations = 0;                    // fixed-point solves spent (correctors along the arc)
   SolverStats stats;
 };
 
-// Natural-parameter continuation from `from` to `to` in steps of `stepSize` (sign taken from the
-// range), each Newton solve started from the previous point. Between neighbouring points the
-// signs of det(J + I), det(J - I) and prod_{i<j}(λi λj - 1) locate, by bracketing root finding to
-// ParamTol, every period doubling, eigenvalue +1 and Neimark-Sacker crossing. Stops at the first
-// value where Newton fails (status of that failure) and returns the branch up to there; when the
-// gait is lost with an eigenvalue near +1, the end of the branch is located to ParamTol and
-// reported as a fold.
+// Pseudo-arclength continuation in (x, parameter) from `from` to `to` in steps of at most
+// |stepSize| and at least MinStep (0: |stepSize| / 1024), through folds, the last step landing on
+// `to` exactly; the points are the steps taken, in order along the branch (after a fold the values
+// run back), or with OnRange the gaits at the range's values. Between neighbouring points the
+// signs of det(J + I), det(J - I) and prod_{i<j}(λi λj - 1) locate, by bracketing root finding on
+// the arclength to ParamTol, every period doubling, eigenvalue +1 (a fold) and Neimark-Sacker
+// crossing. A branch that cannot be followed at the smallest step ends there (NotFound, with why;
+// "the gait ends in a fold" when an eigenvalue is near +1).
 ContinuationResult continueGait(const PlanarParams& params, const Reduced& guess, Parameter which,
                                 double from, double to, double stepSize, const Settings& settings,
                                 const Progress& progress = {});

@@ -2,9 +2,9 @@
 // The analyses of a walker's gait, written once over its description (walker_description.h):
 //   the step map P with its Jacobian from the variational equations and the contact-time
 //   correction; the symmetric period-one gait, Newton on S P(x) - x; its multipliers, the
-//   eigenvalues of S DP; the gait followed along a parameter, with every change of stability
-//   located by the sign changes of det(A + I), det(A - I) and prod(λi λj - 1), A = S DP, and the
-//   end of the branch read as a fold.
+//   eigenvalues of S DP; the gait followed along a parameter by pseudo-arclength continuation
+//   (arclength.h) through folds, with every change of stability located along the arclength by
+//   the sign changes of det(A + I), det(A - I) and prod(λi λj - 1), A = S DP.
 // Each walker's entry points (stepMap, findFixedPoint, continueGait, spatialStepMap,
 // findSpatialGait, continueSpatialGait, ...) are instances of these. Internal to the engine.
 #pragma once
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arclength.h"
 #include "gait_internal.h"
 #include "newton_internal.h"
 #include "step_internal.h"
@@ -270,6 +271,25 @@ typename D::MapResult checkedStepMap(const typename D::Params& params, const typ
 
 // --- the symmetric period-one gait -------------------------------------------------------------
 
+// The gait's figures at x from the map m there (its step, Jacobian and multipliers), with the
+// residual max|S P(x) - x|; its status is left to the caller.
+template <class D>
+void fillGait(const typename D::Params& params, const typename D::X& x,
+              const typename D::MapResult& m, double residual, const Settings& settings,
+              typename D::GaitResult& gait) {
+  gait.x = x;
+  gait.q = D::expand(params, x);
+  gait.residual = residual;
+  gait.jacobian = m.jacobian;
+  gait.period = m.step.period;
+  gait.stepLength = m.step.ahead;
+  gait.speed = m.step.ahead / m.step.period;
+  gait.halfAngle = m.step.halfAngle;
+  const auto mirrored = mirroredJacobian<D>(m.jacobian);
+  D::setSpectrum(gait, spectrumOf<D::kReduced>(mirrored, D::kModes ? &D::kSymmetry : nullptr));
+  D::finishGait(params, gait, x, m.jacobian, settings);
+}
+
 // Newton's method on S P(x) - x from `guess`; steps that would not decrease the residual (or leave
 // the region where steps complete) are halved, as toolbox/gaits/find_fixed_point.m does. Inputs
 // unchecked.
@@ -318,18 +338,8 @@ typename D::GaitResult gaitNewton(const typename D::Params& params, const typena
   const auto usable = [](const Map& map) { return map.status == Status::Ok; };
   const NewtonEnd end = dampedNewton(x, m, residual, settings, progress, direction, advance,
                                      evaluate, usable, residualOf);
-  gait.x = x;
-  gait.q = D::expand(params, x);
-  gait.residual = residual;
+  fillGait<D>(params, x, m, residual, settings, gait);
   gait.iterations = end.iterations;
-  gait.jacobian = m.jacobian;
-  gait.period = m.step.period;
-  gait.stepLength = m.step.ahead;
-  gait.speed = m.step.ahead / m.step.period;
-  gait.halfAngle = m.step.halfAngle;
-  const auto mirrored = mirroredJacobian<D>(m.jacobian);
-  D::setSpectrum(gait, spectrumOf<R>(mirrored, D::kModes ? &D::kSymmetry : nullptr));
-  D::finishGait(params, gait, x, m.jacobian, settings);
   settleNewton(gait, residual, end, settings);
   return gait;
 }
@@ -445,27 +455,6 @@ class GaitBranch {
     return true;
   }
 
-  // The end of the branch between a (gait atA) and b (no gait found), located to ParamTol by
-  // bisection; a fold when the description reads the gait there as one.
-  bool locateEnd(double a, double b, const Gait& atA, Found& found) {
-    Gait last = atA;
-    double lo = a, hi = b;
-    for (int k = 0; k < 80 && std::fabs(hi - lo) > settings_.ParamTol; ++k) {
-      const double mid = (lo + hi) / 2;
-      const Gait g = solve(mid, last.x);
-      if (g.status == Status::Ok) {
-        lo = mid;
-        last = g;
-      } else {
-        hi = mid;
-      }
-    }
-    if (!D::readEnd(atA, last, found)) return false;
-    found.value = lo;
-    found.gait = last;
-    return true;
-  }
-
   int evaluations = 0;
 
  private:
@@ -475,70 +464,325 @@ class GaitBranch {
   SolverStats& stats_;
 };
 
-// Follows the gait over `values` by natural-parameter continuation; stops after the first period
-// doubling when asked.
+// --- the gait along a parameter by pseudo-arclength continuation -------------------------------
+
+// z = (x, p): the reduced state and the parameter's value.
+template <class D>
+ArcVector curvePoint(const typename D::X& x, double p) {
+  ArcVector z(D::kReduced + 1);
+  for (std::size_t i = 0; i < D::kReduced; ++i) z[static_cast<Eigen::Index>(i)] = x[i];
+  z[D::kReduced] = p;
+  return z;
+}
+
+template <class D>
+typename D::X stateOf(const ArcVector& z) {
+  typename D::X x;
+  for (std::size_t i = 0; i < D::kReduced; ++i) x[i] = z[static_cast<Eigen::Index>(i)];
+  return x;
+}
+
+// The period-one gaits as a curve in z = (x, p): F(z) = S P(x; p) - x, the map at z kept with
+// the point. The Jacobian's x block is the exact S DP - I; its p column is a forward difference
+// of the map in p. That column only sets how fast the corrector converges, never where it lands:
+// a corrected point solves F = 0 to NewtonTol whatever the column, and every change of stability
+// is located by test functions of the exact S DP.
+template <class D>
+class GaitCurve {
+ public:
+  using Params = typename D::Params;
+  using Map = typename D::MapResult;
+
+  GaitCurve(const Params& params, typename D::Parameter which, const Settings& settings,
+            SolverStats& stats)
+      : params_(params), which_(which), settings_(&settings), stats_(&stats) {}
+
+  ArcEvaluation<Map> operator()(const ArcVector& z) const {
+    constexpr std::size_t R = D::kReduced;
+    ArcEvaluation<Map> e;
+    const double p = z[R];
+    if (!z.allFinite() || checkValueOf<D>(params_, which_, p, *settings_) != nullptr) return e;
+    const typename D::X x = stateOf<D>(z);
+    Map m = mapWithJacobian<D>(D::withValue(params_, which_, p), x, *settings_);
+    accumulate(*stats_, m.step.stats);
+    if (m.status != Status::Ok) return e;
+    // the difference towards the side where the walker is valid
+    const double dp = 1e-6 * (1 + std::fabs(p));
+    double q = p + dp;
+    if (checkValueOf<D>(params_, which_, q, *settings_) != nullptr) q = p - dp;
+    const Map shifted = mapOnly<D>(D::withValue(params_, which_, q), x, *settings_);
+    accumulate(*stats_, shifted.step.stats);
+    if (shifted.status != Status::Ok) return e;
+    const typename D::Jacobian sj = mirroredJacobian<D>(m.jacobian);
+    const typename D::X image = mirrorOf<D>(m.next), moved = mirrorOf<D>(shifted.next);
+    e.f.resize(R);
+    e.jacobian.resize(R, R + 1);
+    for (std::size_t i = 0; i < R; ++i) {
+      const auto row = static_cast<Eigen::Index>(i);
+      e.f[row] = image[i] - x[i];
+      for (std::size_t j = 0; j < R; ++j)
+        e.jacobian(row, static_cast<Eigen::Index>(j)) = sj[i][j] - (i == j ? 1 : 0);
+      e.jacobian(row, R) = (moved[i] - image[i]) / (q - p);
+    }
+    e.ok = true;
+    e.payload = std::move(m);
+    return e;
+  }
+
+ private:
+  Params params_;
+  typename D::Parameter which_;
+  const Settings* settings_;
+  SolverStats* stats_;
+};
+
+// The largest change of a multiplier a step may make: a corrected gait whose multipliers moved
+// further lies on another orbit (the step is then halved).
+inline constexpr double kMultiplierJump = 0.25;
+
+// The branch's bounds on the step: |stepSize| the largest, MinStep (0: a 1024th of it) the least.
+inline double smallestStep(double stepSize, const Settings& settings) {
+  const double largest = std::fabs(stepSize);
+  return settings.MinStep > 0 ? std::fmin(settings.MinStep, largest) : largest / 1024;
+}
+
+// Follows the gait from `from` to `to` by pseudo-arclength continuation in z = (x, p), steps of at
+// most |stepSize| and at least MinStep in the weighted arclength (p weighted 1), through folds, to
+// the end of the range (landed on exactly) or to where the branch leaves the range. The results
+// are the gaits at the steps taken, in order along the branch (after a fold the values run back);
+// with OnRange, the gaits at the range's own values instead, at every pass of the branch through
+// one. Between two steps, every sign change of a test function is located along the arclength;
+// stops after the first period doubling when asked.
 template <class D>
 typename D::BranchResult followGait(const typename D::Params& params, const typename D::X& guess,
-                                    typename D::Parameter which, const std::vector<double>& values,
-                                    const Settings& settings, bool stopAtDoubling,
+                                    typename D::Parameter which, double from, double to,
+                                    double stepSize, const Settings& settings, bool stopAtDoubling,
                                     const Progress& progress) {
+  constexpr std::size_t R = D::kReduced;
   using Gait = typename D::GaitResult;
   using Found = typename D::BifurcationResult;
+  using Map = typename D::MapResult;
   typename D::BranchResult r;
-  r.values.reserve(values.size());
-  r.points.reserve(values.size());
   GaitBranch<D> branch(params, which, settings, r.stats);
-  typename D::X predictor = guess;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double v = values[i];
-    // the previous gait predicts the next
-    const Gait g = branch.solve(v, predictor);
-    r.evaluations = branch.evaluations;
-    if (g.status != Status::Ok) {
-      r.status = g.status;
-      r.detail = g.detail;
-      Found fold;
-      if (i > 0 && branch.locateEnd(values[i - 1], v, r.points.back(), fold)) {
-        r.bifurcations.push_back(fold);
-        r.detail = D::kFoldDetail;
-      }
-      r.evaluations = branch.evaluations;
-      return r;
-    }
-    if (i > 0) {
-      const Gait& previous = r.points.back();
-      std::vector<Found> here;
-      for (const BifurcationKind kind : kCrossingKinds) {
-        const double t0 = gaitTest<D>(previous, kind), t1 = gaitTest<D>(g, kind);
-        if (!(t0 * t1 < 0 || (t1 == 0 && t0 != 0))) continue;
-        if (!D::worthLocating(kind, previous, g)) continue;
-        Found b;
-        if (branch.locate(kind, values[i - 1], v, previous, g, b)) here.push_back(b);
-      }
-      const bool up = v > values[i - 1];
-      std::sort(here.begin(), here.end(), [up](const Found& x, const Found& y) {
-        return up ? x.value < y.value : x.value > y.value;
-      });
-      r.bifurcations.insert(r.bifurcations.end(), here.begin(), here.end());
-    }
+  const Gait first = branch.solve(from, guess);
+  r.evaluations = branch.evaluations;
+  if (first.status != Status::Ok) {
+    r.status = first.status;
+    r.detail = first.detail;
+    return r;
+  }
+  // the range's values, the last one `to` itself (where the branch lands) when it is `to` to
+  // rounding
+  std::vector<double> grid = rangeValues(from, to, stepSize);
+  if (!grid.empty() && std::fabs(grid.back() - to) <= 1e-12 * (1 + std::fabs(to))) grid.back() = to;
+  const auto record = [&](double v, const Gait& g) {
     r.values.push_back(v);
     r.points.push_back(g);
-    predictor = g.x;
-    r.evaluations = branch.evaluations;
+  };
+  record(from, first);
+  if (from == to) {
+    r.status = Status::Ok;
+    return r;
+  }
+
+  // the weights: p 1, each coordinate of x 1 / max(R, |dx/dp|^2) with dx/dp the branch's slope at
+  // its start, so that there a step moves the parameter by at least 1/sqrt(2) of its length
+  // whatever the parameter's units
+  const GaitCurve<D> curve(params, which, settings, r.stats);
+  double slope2 = 0;
+  {
+    const ArcEvaluation<Map> e = curve(curvePoint<D>(first.x, from));
+    if (e.ok) {
+      const ArcVector v = e.jacobian.leftCols(R).fullPivLu().solve(-e.jacobian.col(R)).eval();
+      if (v.allFinite()) slope2 = v.squaredNorm();
+    }
+  }
+  ArcSettings s;
+  s.weights = ArcVector::Constant(R + 1, 1.0 / std::fmax(static_cast<double>(R), slope2));
+  s.weights[R] = 1;
+  s.maxStep = s.firstStep = std::fabs(stepSize);
+  s.minStep = smallestStep(stepSize, settings);
+  s.tolerance = settings.NewtonTol;
+  s.stall = std::fmax(settings.NewtonTol, 1e-9);
+  s.maxIterations = settings.MaxNewton;
+  s.parameter = static_cast<int>(R);
+  s.lower = std::fmin(from, to);
+  s.upper = std::fmax(from, to);
+  auto arc = arcContinuation<Map>(curve, s);
+  using Point = typename decltype(arc)::Point;
+  const auto count = [&] { r.evaluations = branch.evaluations + arc.corrections; };
+  ArcVector direction = ArcVector::Zero(R + 1);
+  direction[R] = to > from ? 1 : -1;
+  if (arc.start(curvePoint<D>(first.x, from), direction) != ArcOutcome::Stepped) {
+    count();
+    r.status = Status::NotFound;
+    r.detail = "the gait at the start of the range does not continue along the parameter";
+    return r;
+  }
+
+  const auto gaitAt = [&](const Point& point) {
+    Gait g = D::emptyGait();
+    const Map& m = point.at.payload;
+    const double residual = point.at.f.cwiseAbs().maxCoeff();
+    fillGait<D>(D::withValue(params, which, point.z[R]), stateOf<D>(point.z), m, residual, settings,
+                g);
+    g.iterations = point.iterations;
+    g.stats = m.step.stats;
+    settleNewton(g, residual, NewtonEnd{}, settings);
+    return g;
+  };
+  const auto multipliersOf = [](const Map& m) {
+    return spectrumOf<R>(mirroredJacobian<D>(m.jacobian)).values;
+  };
+  const auto sameOrbit = [&](const Point& candidate, const Point& before) {
+    const auto a = multipliersOf(candidate.at.payload), b = multipliersOf(before.at.payload);
+    for (const auto& u : a) {
+      double nearest = HUGE_VAL;
+      for (const auto& v : b) nearest = std::fmin(nearest, std::abs(u - v));
+      if (!(nearest <= kMultiplierJump)) return false;
+    }
+    return true;
+  };
+
+  // the boundaries of each kind between the points before and after one step, in order along it
+  const auto crossings = [&](const Point& before, const Point& after, const Gait& atBefore,
+                             const Gait& atAfter) {
+    struct Located {
+      double s;
+      Found found;
+    };
+    std::vector<Located> here;
+    for (const BifurcationKind kind : kCrossingKinds) {
+      const double t0 = gaitTest<D>(atBefore, kind), t1 = gaitTest<D>(atAfter, kind);
+      if (!(t0 * t1 < 0 || (t1 == 0 && t0 != 0))) continue;
+      if (!D::worthLocating(kind, atBefore, atAfter)) continue;
+      const auto test = [&](const Point& q) {
+        return &q == &before ? t0 : &q == &after ? t1 : gaitTest<D>(gaitAt(q), kind);
+      };
+      Point at;
+      // each bracket within a quarter of ParamTol: p moves by at most the arclength
+      if (!arc.locate(before, after, test, settings.ParamTol / 4, at)) continue;
+      Found b;
+      b.kind = kind;
+      b.value = at.z[R];
+      b.gait = gaitAt(at);
+      if (b.gait.status != Status::Ok || !D::readCrossing(kind, b)) continue;
+      const int outBefore = outsideCount<D>(atBefore), outAfter = outsideCount<D>(atAfter);
+      b.losesStability = outAfter != outBefore ? outAfter > outBefore
+                                               : atAfter.spectralRadius > atBefore.spectralRadius;
+      here.push_back({arc.arclengthOf(before, at), b});
+    }
+    std::sort(here.begin(), here.end(),
+              [](const Located& x, const Located& y) { return x.s < y.s; });
+    for (Located& l : here) r.bifurcations.push_back(std::move(l.found));
+  };
+
+  // the range's values the step from `before` to `after` passes (the earlier end excluded), in
+  // order along it, each solved on the branch
+  const auto onRange = [&](const Point& before, const Point& after) {
+    const double a = before.z[R], b = after.z[R];
+    std::vector<double> passed;
+    for (const double v : grid)
+      if ((a < v && v <= b) || (b <= v && v < a)) passed.push_back(v);
+    if (b < a) std::reverse(passed.begin(), passed.end());
+    for (const double v : passed) {
+      Point at;
+      if (v == b) {
+        record(v, gaitAt(after));
+      } else if (arc.pointWhere(before, after, static_cast<int>(R), v, at)) {
+        record(v, gaitAt(at));
+      } else {
+        const double t = (v - a) / (b - a);
+        typename D::X x;
+        for (std::size_t k = 0; k < R; ++k)
+          x[k] = (1 - t) * before.z[static_cast<Eigen::Index>(k)] +
+                 t * after.z[static_cast<Eigen::Index>(k)];
+        record(v, branch.solve(v, x));
+      }
+    }
+  };
+
+  // a closed branch never leaves the range: bounded by steps for every value of the range
+  const std::size_t maxSteps = 64 * grid.size() + 1024;
+  double covered = 0;   // the farthest the branch has come from `from`
+  Gait behind = first;  // the gait at the point stepped from
+  for (std::size_t steps = 0;; ++steps) {
+    if (steps >= maxSteps) {
+      count();
+      r.status = Status::BudgetExhausted;
+      r.detail = "the branch takes more than 64 steps for each value of the range";
+      return r;
+    }
+    const ArcOutcome outcome = arc.advance(sameOrbit);
+    if (outcome == ArcOutcome::Failed) {
+      count();
+      r.status = Status::NotFound;
+      Found fold;
+      const Gait last = gaitAt(arc.current());
+      if (D::readEnd(behind, last, fold)) {
+        fold.value = arc.current().z[R];
+        fold.gait = last;
+        r.bifurcations.push_back(fold);
+        r.detail = D::kFoldDetail;
+      } else if (arc.failure() == ArcFailure::Refused) {
+        r.detail = "the gait is lost: at the smallest step its multipliers jump";
+      } else if (arc.failure() == ArcFailure::Jump) {
+        r.detail = "the gait is lost: at the smallest step the corrected gait lies off the branch";
+      } else {
+        r.detail = "the gait is lost: no gait is found along the branch at the smallest step";
+      }
+      return r;
+    }
+    const Point& now = arc.current();
+    const Gait after = gaitAt(now);
+    crossings(arc.previous(), now, behind, after);
+    if (settings.OnRange) {
+      // a step over a turning point passes the values beyond its ends twice: split it there
+      const auto turning = [](const Point& q) { return q.tangent[R]; };
+      Point turn;
+      if (turning(arc.previous()) * turning(now) < 0 &&
+          arc.locate(arc.previous(), now, turning, settings.ParamTol / 4, turn)) {
+        onRange(arc.previous(), turn);
+        onRange(turn, now);
+      } else {
+        onRange(arc.previous(), now);
+      }
+    } else {
+      record(now.z[R], after);
+    }
+    behind = after;
+    count();
     if (stopAtDoubling)
       for (const Found& b : r.bifurcations)
         if (b.kind == BifurcationKind::PeriodDoubling) {
           r.status = Status::Ok;
           return r;
         }
-    if (progress && i + 1 < values.size() && !progress(i + 1, values.size())) {
+    if (outcome == ArcOutcome::ReachedBound) {
+      r.status = Status::Ok;
+      return r;
+    }
+    covered = std::fmax(covered, std::fabs(now.z[R] - from));
+    const std::size_t total = grid.size();
+    const auto done = static_cast<std::size_t>(covered / std::fabs(stepSize)) + 1;
+    if (progress && !progress(std::min(done, total - 1), total)) {
       r.status = Status::Cancelled;
       r.detail = "stopped before the end of the range";
       return r;
     }
   }
-  r.status = Status::Ok;
-  return r;
+}
+
+// The same over the values of a range (from its first to its last, the step between the first
+// two).
+template <class D>
+typename D::BranchResult followGait(const typename D::Params& params, const typename D::X& guess,
+                                    typename D::Parameter which, const std::vector<double>& values,
+                                    const Settings& settings, bool stopAtDoubling,
+                                    const Progress& progress) {
+  const double step = values.size() > 1 ? values[1] - values[0] : 0;
+  return followGait<D>(params, guess, which, values.front(), values.back(), step, settings,
+                       stopAtDoubling, progress);
 }
 
 // The gait along a parameter from `from` to `to`: the entry point, inputs checked.
@@ -555,7 +799,8 @@ typename D::BranchResult checkedBranch(const typename D::Params& params, const t
       r.detail = bad;
       return r;
     }
-    return followGait<D>(params, guess, which, values, settings, stopAtDoubling, progress);
+    return followGait<D>(params, guess, which, from, to, stepSize, settings, stopAtDoubling,
+                         progress);
   });
 }
 

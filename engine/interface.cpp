@@ -123,6 +123,13 @@ Rejection readOptions(const std::vector<Item>& items, const Host& host, Options&
           continue;
         }
         break;
+      case OptionKind::Logical:
+        if (v.kind == Value::Kind::Logical ||
+            (isNumber(v, host) && (v.number == 0 || v.number == 1))) {
+          o->set(options.settings, v.number != 0);
+          continue;
+        }
+        return rejected(Fault::Type, what + " must be true or false");
       case OptionKind::Real:
       case OptionKind::Whole:
         break;

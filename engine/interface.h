@@ -34,6 +34,7 @@ enum class OptionKind {
   Switch,   // Progress: true/false, or the walking library's styles 'lines' and 'terminal'
   Path,     // SaveTo: a file name ('' for none); the Octave gateway's only
   Library,  // read by the walking library's own loop only: accepted by the engine and ignored
+  Logical,  // true or false, a Settings member (a number 0 or 1 too)
 };
 
 // Where walk_options keeps an option.
@@ -57,10 +58,10 @@ struct OptionInfo {
   OptionKind kind;
   double (*get)(const Settings&);  // the Settings member (Real, Whole); null otherwise
   void (*set)(Settings&, double);
-  const char* value;       // Real, Whole: the engine's default, as written (walk_options' record
-                           // holds this text); the Settings member's initialiser equals it
-                           // (checked below); null otherwise
-  double lowest, highest;  // Real, Whole: the accepted range
+  const char* value;       // Real, Whole, Logical: the engine's default, as written (walk_options'
+                           // record holds this text); the Settings member's initialiser equals
+                           // it (checked below); null otherwise
+  double lowest, highest;  // Real, Whole (Logical: 0 and 1): the accepted range
   Bounds bounds;
   const char* unit;  // after the range in the engine's text: " s", " leg lengths" or ""
   InRecord inRecord;
@@ -226,6 +227,14 @@ inline constexpr OptionInfo kOptions[] = {
     detail::setting("ParamTol", OptionKind::Real, TAVIK_SETTING(ParamTol), "1e-9",
                     detail::openBelow(0, 1), InRecord::Given,
                     "continuation: bifurcations located to this width of the parameter"),
+    detail::setting("MinStep", OptionKind::Real, TAVIK_SETTING(MinStep), "0",
+                    detail::closed(0, 1e6), InRecord::Given,
+                    "continuation: the smallest step along the branch (0: the range's step / "
+                    "1024)"),
+    detail::setting("OnRange", OptionKind::Logical, TAVIK_SETTING(OnRange), "false",
+                    detail::closed(0, 1), InRecord::Given,
+                    "continuation: the gaits at the range's values rather than at the steps "
+                    "taken"),
     detail::setting("MaxSolverSteps", OptionKind::Whole, TAVIK_SETTING(MaxSolverSteps), "200000",
                     detail::closed(1, 1e9), InRecord::Given,
                     "integrator steps of one swing at most"),
@@ -309,7 +318,7 @@ constexpr double decimalValue(const char* text) {
 }
 
 constexpr bool isSetting(const OptionInfo& o) {
-  return o.kind == OptionKind::Real || o.kind == OptionKind::Whole;
+  return o.kind == OptionKind::Real || o.kind == OptionKind::Whole || o.kind == OptionKind::Logical;
 }
 
 constexpr bool whole(double v) { return v == static_cast<double>(static_cast<long long>(v)); }
@@ -321,6 +330,21 @@ constexpr bool sameName(const char* a, const char* b) {
   for (; *a != '\0' && lower(*a) == lower(*b); ++a, ++b) {
   }
   return lower(*a) == lower(*b);
+}
+
+constexpr bool sameNameExactly(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// A setting's default as its row writes it: a decimal number, or false and true for a logical.
+constexpr double defaultOf(const OptionInfo& o) {
+  if (o.kind != OptionKind::Logical) return decimalValue(o.value);
+  return o.value == nullptr                  ? std::numeric_limits<double>::quiet_NaN()
+         : sameNameExactly(o.value, "true")  ? 1
+         : sameNameExactly(o.value, "false") ? 0
+                                             : std::numeric_limits<double>::quiet_NaN();
 }
 
 // The index of the first row that is `bad`, kOptionCount when none is: a failed check below shows
@@ -340,8 +364,7 @@ static_assert(detail::firstRow([](const OptionInfo& o) {
               }) == kOptionCount,
               "the real and whole options, and they only, are Settings members with a range");
 static_assert(detail::firstRow([](const OptionInfo& o) {
-                return detail::isSetting(o) &&
-                       !(detail::decimalValue(o.value) == o.get(Settings{}));
+                return detail::isSetting(o) && !(detail::defaultOf(o) == o.get(Settings{}));
               }) == kOptionCount,
               "a Settings member's initialiser is not its row's default (or the default is not "
               "written like 1e-11, 0.02 or 512)");
@@ -351,6 +374,11 @@ static_assert(detail::firstRow([](const OptionInfo& o) {
                 return !(withinBounds(o, v) && v >= o.lowest && v <= o.highest);
               }) == kOptionCount,
               "a setting's default lies outside its range");
+static_assert(detail::firstRow([](const OptionInfo& o) {
+                return o.kind == OptionKind::Logical &&
+                       !(o.bounds == Bounds::Closed && o.lowest == 0 && o.highest == 1);
+              }) == kOptionCount,
+              "a logical setting's range is 0 to 1");
 static_assert(detail::firstRow([](const OptionInfo& o) {
                 return o.kind == OptionKind::Whole &&
                        !((o.bounds == Bounds::Closed || o.bounds == Bounds::Analysis) &&

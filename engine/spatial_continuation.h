@@ -45,22 +45,24 @@ const char* directionText(const SpatialBifurcation& b, char* buffer, std::size_t
 struct SpatialContinuationResult {
   Status status = Status::BadInput;  // Ok when the whole range was followed
   const char* detail = "";
-  std::vector<double> values;                    // parameter values reached, in order
+  std::vector<double> values;                    // parameter values reached, in order of travel
   std::vector<SpatialGaitResult> points;         // the gait at each value
   std::vector<SpatialBifurcation> bifurcations;  // every change of stability, in order of travel
   int evaluations = 0;                           // gait solves spent
   SolverStats stats;
 };
 
-// Natural-parameter continuation from `from` to `to` in steps of `stepSize`, each Newton solve
-// started from the previous gait. The first gait's modes are read from the shares of its
-// eigenvectors; along the branch each multiplier keeps the mode of the one it continues (matched
-// to the previous gait's multipliers), so a mode whose share drifts keeps its name, and a complex
-// pair born of a roll and a pitch multiplier is mixed. Between neighbouring points the signs of
-// det(A + I), det(A - I) and prod_{i<j}(λi λj - 1), A = S DP, locate every multiplier crossing -1,
-// +1 and every complex pair crossing the unit circle by bracketing root finding to ParamTol. Stops
-// at the first value where Newton fails and returns the branch up to there; when the gait is lost
-// with a multiplier near +1 the end is located and reported as a fold.
+// Pseudo-arclength continuation from `from` to `to` in steps of at most |stepSize| (at least
+// MinStep), through folds, the last step landing on `to` exactly; the points are the steps taken
+// (with OnRange, the gaits at the range's values). Between neighbouring points the signs of
+// det(A + I), det(A - I) and prod_{i<j}(λi λj - 1), A = S DP, locate every multiplier crossing
+// -1, +1 (a fold) and every complex pair crossing the unit circle by bracketing root finding on
+// the arclength, to ParamTol. A branch that cannot be followed at the smallest step ends there
+// (NotFound, with why).
+// The first gait's modes are read from the shares of its eigenvectors; along the branch each
+// multiplier keeps the mode of the one it continues (matched to the previous gait's multipliers),
+// so a mode whose share drifts keeps its name, and a complex pair born of a roll and a pitch
+// multiplier is mixed.
 SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
                                               const SpatialReduced& guess, SpatialParameter which,
                                               double from, double to, double stepSize,

@@ -21,10 +21,10 @@ function [text, walk_text, engine_text] = write_option_table(out_file)
     '% OPTION_TABLE  Every option of the walking library and of the engine, one element each.'
     '%'
     '%   t = option_table() is a struct array with the fields name, kind (''real'', ''whole'','
-    '%   ''switch'', ''path'' or ''library'': read by the library''s own loop only), default (the'
-    '%   engine''s), range (of a whole number), record (''always'': a field of every walk_options'
-    '%   record, ''given'': only when given), record_default (its value in walk_options),'
-    '%   to_engine (engine_options passes it on) and help (one line).'
+    '%   ''logical'', ''switch'', ''path'' or ''library'': read by the library''s own loop only),'
+    '%   default (the engine''s), range (of a whole number), record (''always'': a field of every'
+    '%   walk_options record, ''given'': only when given), record_default (its value in'
+    '%   walk_options), to_engine (engine_options passes it on) and help (one line).'
     '%'
     '%   [t, parameters] = option_table() also gives the walkers'' parameters, one element each'
     '%   in the order of the plug-ins'' globals, with the fields walker (''planar'', ''spatial'' or'
@@ -111,7 +111,7 @@ end
 
 % engine_options.m with its list of the numbers it passes on to the engine, in the table's order
 function text = engine_options_help(text, file, t)
-  shared = t([t.to_engine] & ismember({t.kind}, {'real', 'whole'}));
+  shared = t([t.to_engine] & ismember({t.kind}, {'real', 'whole', 'logical'}));
   heading = '%   The numbers the engine reads (those option_table marks to_engine):';
   names = strcat({shared.name}, ',');
   names{end}(end) = '.';

@@ -37,12 +37,13 @@ def shown(value: Any) -> str:
 
 
 def settings_stub(table: Sequence[Dict[str, Any]]) -> List[str]:
-    """class Settings of the stub: a float or (whole numbers) an int per setting, as the
-    binding makes a property of each."""
+    """class Settings of the stub: a float, (whole numbers) an int or (logicals) a bool per
+    setting, as the binding makes a property of each."""
+    types = {"real": "float", "whole": "int", "logical": "bool"}
     lines = ["class Settings:"]
     for o in table:
-        if o["kind"] in ("real", "whole"):
-            lines.append(f"    {o['name']}: {'int' if o['kind'] == 'whole' else 'float'}")
+        if o["kind"] in types:
+            lines.append(f"    {o['name']}: {types[o['kind']]}")
     lines += ["    def __init__(self) -> None: ...", "    def copy(self) -> Settings: ..."]
     return lines
 
@@ -52,7 +53,7 @@ def options_help(table: Sequence[Dict[str, Any]]) -> List[str]:
     default (Python's), wrapped."""
     lines = ["    The options, defaults in brackets:"]
     for o in table:
-        if o["kind"] not in ("real", "whole", "switch"):
+        if o["kind"] not in ("real", "whole", "logical", "switch"):
             continue
         line = f"    {o['name']:<{NAME_COLUMN - 4}}"
         fresh = True

@@ -193,13 +193,14 @@ class WalkCall {
     const std::size_t n = std::size(request::kOptions);
     mxArray* table = created(mxCreateStructMatrix(1, static_cast<mwSize>(n), 8, names));
     const engine::Settings defaults;
-    const char* kinds[] = {"real", "whole", "switch", "path", "library"};
+    const char* kinds[] = {"real", "whole", "switch", "path", "library", "logical"};
     for (std::size_t k = 0; k < n; ++k) {
       const request::OptionInfo& o = request::kOptions[k];
       const auto kind = static_cast<std::size_t>(o.kind);
       mxSetField(table, k, "name", newText(o.name));
       mxSetField(table, k, "kind", newText(kinds[kind]));
-      mxArray* value = o.get != nullptr                        ? newScalar(o.get(defaults))
+      mxArray* value = o.kind == request::OptionKind::Logical  ? newLogical(o.get(defaults) != 0)
+                       : o.get != nullptr                      ? newScalar(o.get(defaults))
                        : o.kind == request::OptionKind::Switch ? newLogical(kOctave.progress)
                        : o.kind == request::OptionKind::Path   ? newText("")
                                                                : newMatrix(0, 0);

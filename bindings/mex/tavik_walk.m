@@ -60,11 +60,16 @@
 %                3-degree ramp (M 5, Mp 10, l 1) from
 %                [0; -0.271; 0; 1.092; -0.715], unstable in roll (-12.5)
 %   r = tavik_walk('continue', kind, params, parameter, [from to step], x0, opts)
-%       the gait followed along a parameter, each point from the one
-%       before, with every change of stability on the way located to
-%       ParamTol and named (see Bifurcations below), in either direction
-%       of travel; 'continue_gait' is the same command (the name of
-%       continue_gait, the library's function, and of the Python module's).
+%       the gait followed along a parameter by pseudo-arclength steps of
+%       at most |step| (at least MinStep: by default |step|/1024), through
+%       folds, the last step landing on `to`, with every change of
+%       stability on the way located to ParamTol and named (see
+%       Bifurcations below), in either direction of travel. values and the
+%       gaits are the steps taken, in order along the branch (after a fold
+%       the values run back); with 'OnRange', true the gaits at the range's
+%       own values, at every pass of the branch through each.
+%       'continue_gait' is the same command (the name of continue_gait,
+%       the library's function, and of the Python module's).
 %       spatial: the symmetric gait, parameter 'w', 'slope' or
 %       'Mp/M' (from w = 0, the planar gait with the roll decoupled, to
 %       the walker's own width), with the multipliers of S*J and their
@@ -267,10 +272,11 @@
 %   hands over to a period-two gait), of det(J - I) one through +1
 %   ('fold': the gait meets another and disappears), of prod(λi λj - 1)
 %   a complex pair through |λ| = 1 ('Neimark-Sacker'). Each is located by
-%   bracketing root finding (TOMS 748) to ParamTol, whichever way the
-%   range runs. Natural continuation cannot pass a fold: where Newton
-%   loses the gait with an eigenvalue near +1, the end of the branch is
-%   located by bisection to ParamTol and named 'fold'. direction is
+%   bracketing root finding (TOMS 748) on the arclength between the two
+%   steps, to ParamTol in the parameter, whichever way the range runs. A
+%   fold is located so too and the branch goes on past it (the values
+%   then run back); a branch lost at the smallest step with an eigenvalue
+%   near +1 also ends in a 'fold'. direction is
 %   'loses stability' when, in the direction of travel, the eigenvalue
 %   leaves the unit circle, 'gains stability' when it enters it.
 %

@@ -15,6 +15,7 @@ function [cases, slow] = test_engine()
     'walk: nsteps is the limit (past 512 without MaxSteps); a given MaxSteps still bounds it', @walk_takes_nsteps
     'stability stated: the 4.25 deg gait of a heavy-hipped walker is unstable, and says so', @stability_stated
     'doubling along Mp/M at 4.5 deg found going down, agreeing with going up to 1e-9', @doubling_in_either_direction
+    'the leg length from 1.2 to 0.3 in one continuation: at every step the gait at 1.2 scaled, to 1e-10', @leg_length_in_one_call
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
     'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
@@ -228,6 +229,23 @@ function doubling_in_either_direction()
   assert(isequaln(same, beyond), 'continue_gait and continue differ');
 end
 
+function leg_length_in_one_call()
+  % the passive walker's gait scales with L: its angles stay and its rates go as 1/sqrt(L); steps
+  % of 0.2 as natural continuation took them lost it at 0.6
+  p = planar_walker('L', 1.2, 'slope', 3 * pi / 180).params;
+  f = tavik_walk('fixedpoint', 'planar', p, gait_guess(), quiet());
+  c = tavik_walk('continue', 'planar', p, 'L', [1.2 0.3 0.2], f.x, quiet());
+  assert(strcmp(c.reason, 'completed') && all(c.converged), c.reason);
+  assert(c.values(end) == 0.3 && all(diff(c.values) < 0 & diff(c.values) >= -0.2 * (1 + 1e-12)));
+  scaled = [f.x(1) * ones(1, numel(c.values)); f.x(2:3) * sqrt(1.2 ./ c.values)];
+  assert(max(max(abs(c.x - scaled))) < 1e-10, 'off the scaled gait by %g', max(max(abs(c.x - scaled))));
+  % with OnRange the gaits at the range's values, 1.2, 1.0, ..., 0.4 and its end 0.3
+  on = tavik_walk('continue', 'planar', p, 'L', [1.2 0.3 0.2], f.x, quiet('OnRange', true));
+  assert(max(abs(on.values - [1.2 1 0.8 0.6 0.4 0.3])) < 1e-15, mat2str(on.values));
+  scaled = [f.x(1) * ones(1, 6); f.x(2:3) * sqrt(1.2 ./ on.values)];
+  assert(max(max(abs(on.x - scaled))) < 1e-10);
+end
+
 function sweep_leaves_an_unstable_gait()
   deg = pi / 180;
   p = heavy_hip(4.25 * deg).params;
@@ -359,6 +377,7 @@ function bad_inputs()
     @() tavik_walk('step', 'planar', rmfield(p, 'Mp'), q), 'tavik_walk: params.Mp is missing'
     @() tavik_walk('step', 'planar', setfield(p, 'g', NaN), q), 'tavik_walk: params.g must be finite'
     @() tavik_walk('step', 'planar', p, q, struct('Reltol', 1e-9)), 'tavik_walk: unknown option ''Reltol'''
+    @() tavik_walk('continue', 'planar', p, 'L', [1 0.5 0.1], gait_guess(), struct('OnRange', 'yes')), 'tavik_walk: option OnRange must be true or false'
     @() tavik_walk('basin', 'planar', p, zeros(2, 4), gait_guess()), 'tavik_walk: the starts X must be a 3-by-n matrix (n >= 1), one post-impact start per column'
     @() tavik_walk('sweep', 'spatial', spatial_walker().params, 'slope', 0.05, gait_guess()), 'tavik_walk: the command ''sweep'' is for the planar walker only (the spatial walker has no gait on level ground)'
     @() tavik_walk('control', 'planar', p, q, 10, struct()), 'tavik_walk: the command ''control'' is for the spatial walker only'

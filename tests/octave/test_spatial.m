@@ -134,7 +134,13 @@ end
 function width_continuation()
   walker = on_ramp();
   r = spatial_continue(walker, 'w', [0, 0.1, 0.025], [], 'Progress', false);
-  assert(strcmp(r.reason, 'completed') && all(r.converged) && numel(r.values) == 5);
+  % the steps taken, each at most 0.025, the last landing on w = 0.1
+  assert(strcmp(r.reason, 'completed') && all(r.converged) && numel(r.values) >= 5);
+  assert(r.values(end) == 0.1 && all(diff(r.values) > 0 & diff(r.values) <= 0.025 * (1 + 1e-12)));
+  % with OnRange, the gaits at the range's five values, the same as the branch's at w = 0.1
+  on = spatial_continue(walker, 'w', [0, 0.1, 0.025], [], 'Progress', false, 'OnRange', true);
+  assert(isequal(size(on.values), [1, 5]) && max(abs(on.values - (0:0.025:0.1))) < 1e-15);
+  assert(max(abs(on.x(:, end) - r.x(:, end))) < 1e-10);
   g = spatial_gait(walker);
   assert(max(abs(r.x(:, end) - g.x)) < 1e-9, 'branch end off the gait by %g', max(abs(r.x(:, end) - g.x)));
   % at w = 0 the roll does not move the pitch: the planar gait, with its roll at rest

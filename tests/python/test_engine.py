@@ -85,8 +85,16 @@ def test_options_by_either_name_and_threads_do_not_change_results(gait):
 def test_sweep_and_continuation(gait):
     # continue_gait, the name the library and tavik_walk share; continuation, the earlier one
     assert tavik.continuation is tavik.continue_gait
-    c = tavik.continue_gait(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
+    # at the steps taken: each at most the range's step, the last on its end to the bit
+    steps = tavik.continue_gait(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x)
+    assert steps.reason == "completed" and steps.converged.all() and len(steps.values) >= 4
+    assert steps.values[-1] == 4.5 * DEG and np.all(np.diff(steps.values) <= 0.5 * DEG * (1 + 1e-12))
+    # with on_range, the gaits at the range's own values
+    c = tavik.continue_gait(P, "slope", [3 * DEG, 4.5 * DEG, 0.5 * DEG], gait.x, on_range=True)
     assert c.reason == "completed" and c.converged.all() and c.x.shape == (4, 3)
+    assert np.allclose(c.values, np.array([3, 3.5, 4, 4.5]) * DEG, rtol=0, atol=1e-15)
+    assert np.abs(c.x[-1] - steps.x[-1]).max() < 1e-10
+    assert c.doubling.value == pytest.approx(steps.doubling.value, abs=1e-9)
     assert c.doubling.found and 4.3 * DEG < c.doubling.value < 4.45 * DEG
     # the gait is stable up to the doubling and unstable beyond it, where one eigenvalue has
     # left the unit circle through -1

@@ -477,7 +477,9 @@ def test_both_bindings_have_the_same_options_and_defaults(octave):
     # progress lines: on in Octave's long runs, off in Python unless asked for
     assert [d for n, _, d in o["options"] if n == "Progress"] == ["1"]
     assert tavik.options()["Progress"] is False
-    assert list(tavik.options()) == [n for n, k, _ in o["options"] if k in ("real", "whole", "switch")]
+    assert list(tavik.options()) == [
+        n for n, k, _ in o["options"] if k in ("real", "whole", "logical", "switch")
+    ]
 
 
 def test_both_bindings_have_the_same_walkers_and_defaults(octave):

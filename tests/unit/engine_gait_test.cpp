@@ -104,20 +104,35 @@ TEST(EngineGait, LegLengthScalesTimeBySquareRoot) {
     EXPECT_NEAR(std::abs(longer.eigenvalues[i] - base.eigenvalues[i]), 0, 1e-7);
 }
 
+// The branch at the steps taken (each at most the range's step, the last landing on its end) and,
+// with OnRange, at the range's own values.
 TEST(EngineGait, ContinuationFollowsTheBranchItselfNotJustItsEnds) {
-  const auto branch = engine::continueGait(PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree,
-                                           3.5 * kDegree, 0.1 * kDegree, Settings{});
-  ASSERT_EQ(branch.status, Status::Ok) << branch.detail;
-  ASSERT_EQ(branch.values.size(), 6u);
-  EXPECT_DOUBLE_EQ(branch.values.back(), 3.5 * kDegree);
-  for (std::size_t i = 0; i < branch.points.size(); ++i) {
-    // each point a gait of its own slope, found afresh from the 3-degree guess
-    const auto fresh = engine::findFixedPoint(
-        engine::withParameter({}, Parameter::Slope, branch.values[i]), kGait, Settings{});
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(branch.points[i].x[k], fresh.x[k], 1e-9) << i;
-    // steeper slopes walk with longer steps
-    if (i > 0) {
-      EXPECT_GT(branch.points[i].halfAngle, branch.points[i - 1].halfAngle);
+  for (const bool onRange : {false, true}) {
+    Settings settings;
+    settings.OnRange = onRange;
+    const auto branch = engine::continueGait(PlanarParams{}, kGait, Parameter::Slope, 3 * kDegree,
+                                             3.5 * kDegree, 0.1 * kDegree, settings);
+    ASSERT_EQ(branch.status, Status::Ok) << branch.detail;
+    if (onRange) {
+      ASSERT_EQ(branch.values.size(), 6u);
+      for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(branch.values[i], (3 + 0.1 * static_cast<double>(i)) * kDegree, 1e-15);
+    } else {
+      ASSERT_GE(branch.values.size(), 6u);
+      for (std::size_t i = 1; i < branch.values.size(); ++i)
+        EXPECT_LE(branch.values[i] - branch.values[i - 1], 0.1 * kDegree * (1 + 1e-12));
+    }
+    EXPECT_EQ(branch.values.back(), 3.5 * kDegree);  // landed on the end to the bit
+    for (std::size_t i = 0; i < branch.points.size(); ++i) {
+      // each point a gait of its own slope, found afresh from the 3-degree guess
+      const auto fresh = engine::findFixedPoint(
+          engine::withParameter({}, Parameter::Slope, branch.values[i]), kGait, Settings{});
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(branch.points[i].x[k], fresh.x[k], 1e-9) << i;
+      // steeper slopes walk with longer steps
+      if (i > 0) {
+        EXPECT_GT(branch.values[i], branch.values[i - 1]);
+        EXPECT_GT(branch.points[i].halfAngle, branch.points[i - 1].halfAngle);
+      }
     }
   }
   // the mass ratio at its own value is the base gait
@@ -132,6 +147,32 @@ TEST(EngineGait, ContinuationFollowsTheBranchItselfNotJustItsEnds) {
   ASSERT_EQ(damping.status, Status::Ok) << damping.detail;
   for (const auto& point : damping.points)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(point.x[k], kGait[k], 1e-9);
+}
+
+// The leg length followed from 1.2 down to 0.3 in one call (steps of at most 0.2, where natural
+// steps of 0.2 lose the gait at 0.6): the passive walker's gait scales with L, so at every step
+// its angles are those at 1.2 and its rates those times sqrt(1.2 / L), its multipliers the same.
+TEST(EngineGait, LegLengthFollowedFarInOneCallScalesTheGait) {
+  const PlanarParams at12 = engine::withParameter({}, Parameter::LegLength, 1.2);
+  const auto start = engine::findFixedPoint(at12, kGait, Settings{});
+  ASSERT_EQ(start.status, Status::Ok);
+  const auto branch =
+      engine::continueGait(at12, start.x, Parameter::LegLength, 1.2, 0.3, 0.2, Settings{});
+  ASSERT_EQ(branch.status, Status::Ok) << branch.detail;
+  EXPECT_EQ(branch.values.back(), 0.3);
+  ASSERT_GE(branch.values.size(), 5u);
+  for (std::size_t i = 0; i < branch.points.size(); ++i) {
+    const double L = branch.values[i], rate = std::sqrt(1.2 / L);
+    const auto& g = branch.points[i];
+    EXPECT_NEAR(g.x[0], start.x[0], 1e-10) << "L = " << L;
+    EXPECT_NEAR(g.x[1], start.x[1] * rate, 1e-10) << "L = " << L;
+    EXPECT_NEAR(g.x[2], start.x[2] * rate, 1e-10) << "L = " << L;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_LT(std::abs(g.eigenvalues[k] - start.eigenvalues[k]), 1e-8) << "L = " << L;
+    if (i > 0) {
+      EXPECT_LT(L, branch.values[i - 1]);
+    }
+  }
 }
 
 // The ode45 sweep saw the gait double its period at 4.3909 degrees.
@@ -277,9 +318,14 @@ TEST(EngineGait, ContinuationStopsWhenProgressSaysSo) {
                              ++calls;
                              return done < 3;
                            });
+  // done counts the range's steps covered, each step of the branch at most one of them: it stops
+  // at the first call past two steps
   EXPECT_EQ(branch.status, Status::Cancelled);
-  EXPECT_EQ(branch.points.size(), 3u);
-  EXPECT_EQ(calls, 3u);
+  EXPECT_GE(branch.points.size(), 3u);
+  EXPECT_GE(calls, 2u);
+  const double covered = (branch.values.back() - 3 * kDegree) / (0.1 * kDegree);
+  EXPECT_GE(covered, 2 - 1e-9);
+  EXPECT_LT(covered, 3);
 }
 
 // With the variational equations, the guard's gradient and the impact's derivative exact to

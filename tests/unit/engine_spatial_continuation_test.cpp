@@ -6,6 +6,7 @@
 // modes' names along a branch, and the crossings of a gait that stays unstable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -47,8 +48,10 @@ void print(const SpatialContinuationResult& c) {
                 b.losesStability ? "loses stability" : "gains stability");
 }
 
+// The gaits at the range's values (OnRange), w and -w alike.
 TEST(SpatialContinuation, TheBranchInWidthMeetsTheGaitFoundDirectlyAndMirrorsItself) {
-  const Settings settings;
+  Settings settings;
+  settings.OnRange = true;
   const SpatialContinuationResult up = engine::continueSpatialGait(
       walkerOfWidth(0), kFromPlanar, SpatialParameter::Width, 0, 0.05, 0.01, settings);
   const SpatialContinuationResult down = engine::continueSpatialGait(
@@ -126,10 +129,14 @@ TEST(SpatialContinuation, EveryChangeOfStabilityIsLocatedAndNamed) {
        0.1,
        0.45,
        0.01,
-       Status::BudgetExhausted,
-       // the roll multiplier stable at w = 0, its share in roll fallen to 0.1 by w = 0.3
+       // the roll multiplier stable at w = 0, its share in roll fallen to 0.1 by w = 0.3; past the
+       // fold the branch runs back, gains stability where a pitch and a roll multiplier, merged
+       // into a mixed pair, cross the unit circle, and is lost near w = 0.395, where the step map's
+       // Newton iterations stall too
+       Status::NotFound,
        {{BifurcationKind::PeriodDoubling, "period doubling of the roll mode", 0.3158980, true},
-        {BifurcationKind::Fold, "fold of the pitch mode", 0.4348978, true}}},
+        {BifurcationKind::Fold, "fold of the pitch mode", 0.4348978, true},
+        {BifurcationKind::NeimarkSacker, "Neimark-Sacker of the mixed mode", 0.4295553, false}}},
       {"mass ratio", SpatialParameter::MassRatio, 2, 6, 0.5, Status::Ok, {}},
   };
   for (const Case& c : cases) {
@@ -146,13 +153,90 @@ TEST(SpatialContinuation, EveryChangeOfStabilityIsLocatedAndNamed) {
       EXPECT_EQ(std::string(engine::bifurcationName(b.kind, b.mode)), f.name) << c.what;
       EXPECT_NEAR(b.value, f.value, 1e-6) << c.what;
       EXPECT_EQ(b.losesStability, f.losesStability) << c.what;
-      // there a multiplier sits on the unit circle, at -1 for a doubling and +1 for a fold
+      // there a multiplier sits on the unit circle: at -1 for a doubling, +1 for a fold, a complex
+      // pair on it for a Neimark-Sacker crossing
       const std::complex<double> at = f.kind == BifurcationKind::PeriodDoubling ? -1.0 : 1.0;
       double nearest = HUGE_VAL;
-      for (const auto& m : b.gait.multipliers) nearest = std::fmin(nearest, std::abs(m.value - at));
-      EXPECT_LT(nearest, f.kind == BifurcationKind::Fold ? 1e-2 : 1e-6) << c.what;
+      for (const auto& m : b.gait.multipliers)
+        nearest = std::fmin(
+            nearest, f.kind == BifurcationKind::NeimarkSacker
+                         ? (m.value.imag() != 0 ? std::fabs(std::abs(m.value) - 1) : HUGE_VAL)
+                         : std::abs(m.value - at));
+      EXPECT_LT(nearest, 1e-6) << c.what << " " << f.name;
     }
   }
+}
+
+// Past the fold of the pitch mode in the hip width (w = 0.43490) the branch turns back as the
+// other gait of the same widths. The fold is located to 1e-9 (a ParamTol of 1e-12 moves it by
+// less) with a multiplier at +1; at the range's values near it (OnRange) each width is passed
+// twice, by two gaits of that walker, one with that multiplier inside the unit circle and one
+// with it outside.
+TEST(SpatialContinuation, TheBranchPassesTheFoldOfThePitchMode) {
+  const SpatialReduced gait = engine::continueSpatialGait(walkerOfWidth(0), kFromPlanar,
+                                                          SpatialParameter::Width, 0, 0.1, 0.02, {})
+                                  .points.back()
+                                  .x;
+  const auto foldOf = [](const SpatialContinuationResult& r) {
+    for (const auto& b : r.bifurcations)
+      if (b.kind == BifurcationKind::Fold) return b;
+    ADD_FAILURE() << "no fold";
+    return engine::SpatialBifurcation{};
+  };
+  Settings tight, onRange;
+  tight.ParamTol = 1e-12;
+  onRange.OnRange = true;
+  const auto r = engine::continueSpatialGait(walkerOfWidth(0.1), gait, SpatialParameter::Width, 0.1,
+                                             0.45, 0.01, Settings{});
+  const auto fold = foldOf(r);
+  EXPECT_NEAR(fold.value,
+              foldOf(engine::continueSpatialGait(walkerOfWidth(0.1), gait, SpatialParameter::Width,
+                                                 0.1, 0.45, 0.01, tight))
+                  .value,
+              1e-9);
+  double nearest = HUGE_VAL;
+  for (const auto& m : fold.gait.multipliers) nearest = std::fmin(nearest, std::abs(m.value - 1.0));
+  EXPECT_LT(nearest, 1e-6);
+  // the steps rise to the fold and run back from it
+  const auto top = std::max_element(r.values.begin(), r.values.end());
+  EXPECT_NEAR(*top, fold.value, 1e-3);
+  EXPECT_LT(r.values.back(), *top - 0.03);
+
+  const auto grid = engine::continueSpatialGait(walkerOfWidth(0.1), gait, SpatialParameter::Width,
+                                                0.1, 0.45, 0.01, onRange);
+  std::vector<std::size_t> passes;
+  for (std::size_t k = 0; k < grid.values.size(); ++k)
+    if (std::fabs(grid.values[k] - 0.43) < 1e-12) passes.push_back(k);
+  ASSERT_EQ(passes.size(), 2u);
+  const auto& up = grid.points[passes[0]];
+  const auto& back = grid.points[passes[1]];
+  double apart = 0;
+  for (int i = 0; i < engine::kSpatialReduced; ++i)
+    apart = std::fmax(apart, std::fabs(up.x[i] - back.x[i]));
+  EXPECT_GT(apart, 1e-3);
+  for (const auto* g : {&up, &back}) {
+    const auto again = engine::findSpatialGait(walkerOfWidth(0.43), g->x, {});
+    ASSERT_EQ(again.status, Status::Ok);
+    for (int i = 0; i < engine::kSpatialReduced; ++i) EXPECT_NEAR(again.x[i], g->x[i], 1e-9);
+  }
+  const auto realOutside = [](const engine::SpatialGaitResult& g) {
+    int n = 0;
+    for (const auto& m : g.multipliers) n += m.value.imag() == 0 && m.value.real() > 1;
+    return n;
+  };
+  EXPECT_EQ(realOutside(back), realOutside(up) + 1);
+
+  // a value 1e-7 short of the fold is passed twice within the step over the turning point: both
+  // passes are found
+  const double near = 0.4348977;
+  const auto close = engine::continueSpatialGait(walkerOfWidth(0), kFromPlanar,
+                                                 SpatialParameter::Width, 0, near - 0.33, 0.02, {});
+  const auto straddled =
+      engine::continueSpatialGait(walkerOfWidth(near - 0.33), close.points.back().x,
+                                  SpatialParameter::Width, near - 0.33, 0.45, 0.01, onRange);
+  const long twice = std::count_if(straddled.values.begin(), straddled.values.end(),
+                                   [&](double v) { return std::fabs(v - near) < 1e-12; });
+  EXPECT_EQ(twice, 2);
 }
 
 TEST(SpatialContinuation, RejectsARangeOrParameterItCannotFollow) {

@@ -544,14 +544,23 @@ TEST_F(TavikWalk, MapFixedPointAndContinuationAgreeWithEachOther) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(P[k], x[k], 1e-10);
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(J[k], Jfp[k], 1e-7);
 
-  // continued from 3 to 3.5 degrees: the first point is that gait
-  const mxArray* c = resultOf({str("continue"), str("planar"), params, str("slope"),
-                               in.row({3 * kDeg, 3.5 * kDeg, 0.25 * kDeg}), in.col(kGaitGuess)});
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(text(field(c, "reason")), "completed");
-  ASSERT_EQ(mxGetN(field(c, "x")), 3u);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(values(c, "x")[k], x[k], 1e-10);
-  EXPECT_EQ(scalarField(field(c, "doubling"), "found"), 0) << "stable up to 3.5 degrees";
+  // continued from 3 to 3.5 degrees: the first point is that gait, the last at 3.5 degrees; at
+  // the steps taken, or with OnRange at the range's three values
+  for (const double onRange : {0, 1}) {
+    const mxArray* c = resultOf({str("continue"), str("planar"), params, str("slope"),
+                                 in.row({3 * kDeg, 3.5 * kDeg, 0.25 * kDeg}), in.col(kGaitGuess),
+                                 in.add(options({{"OnRange", onRange}}))});
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(text(field(c, "reason")), "completed");
+    const std::size_t n = mxGetN(field(c, "x"));
+    if (onRange != 0)
+      ASSERT_EQ(n, 3u);
+    else
+      ASSERT_GE(n, 3u);
+    EXPECT_EQ(values(c, "values").back(), 3.5 * kDeg);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(values(c, "x")[k], x[k], 1e-10);
+    EXPECT_EQ(scalarField(field(c, "doubling"), "found"), 0) << "stable up to 3.5 degrees";
+  }
 }
 
 TEST_F(TavikWalk, SpatialGaitOnARampHasItsMultipliersWithTheirModes) {
@@ -591,7 +600,8 @@ TEST_F(TavikWalk, SpatialBranchControllerControlledWalkAndRollBasin) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(text(field(c, "reason")), "completed");
   EXPECT_EQ(text(field(c, "parameter")), "w");
-  ASSERT_EQ(mxGetN(field(c, "x")), 6u);
+  ASSERT_GE(mxGetN(field(c, "x")), 6u);
+  EXPECT_EQ(values(c, "values").back(), 0.1);  // the last gait is the walker's own
   EXPECT_EQ(mxGetM(field(c, "modes")), 5u);
   EXPECT_EQ(mxGetNumberOfElements(field(c, "bifurcations")), 0u);
   for (double r : values(c, "roll_radius")) EXPECT_GT(r, 11);

@@ -30,7 +30,8 @@ opts = struct('Progress', false);
 fprintf('period-doubling cascade of the default walker (M %g, Mp %g, L %g) along the slope:\n', ...
         walker.params.M, walker.params.Mp, walker.params.L);
 % the period-one gait from 3 degrees to where the picture starts, and on to its end
-branch = tavik_walk('continue', 'planar', walker.params, 'slope', [3, 5.1, 0.05] * deg, x3, opts);
+branch = tavik_walk('continue', 'planar', walker.params, 'slope', [3, 5.1, 0.05] * deg, x3, ...
+                   struct('Progress', false, 'OnRange', true));
 x42 = branch.x(:, find(branch.values >= 4.2 * deg - 1e-12, 1));
 c = gait_cascade(walker, 'slope', [4.2, 5.1, 0.1] * deg, x42, doublings, opts);
 fprintf('[%5.1f s] %d doublings found (%s), %d gait solves\n', toc(cascade_clock), ...

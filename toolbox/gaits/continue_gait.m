@@ -47,8 +47,15 @@ function [table, branch] = continue_gait(varargin)
 %                   the continuation; [] otherwise
 %   On the native engine (the tavik2 plug-in, see use_engine) evenly
 %   spaced values run as one continuation of the engine (tavik_walk
-%   'continue'), which locates every change of stability between the
-%   points; other values, and the ode45 loop, run find_fixed_point point
+%   'continue'): pseudo-arclength steps of at most the values' spacing
+%   (and at least MinStep, by default a 1024th of it), which pass folds
+%   and locate every change of stability between two steps. The table
+%   then holds the gait at each value, solved on the branch where it
+%   passes the value (OnRange, true here unless given false): one row per
+%   value, and after a fold the values the branch passes again, in order
+%   along the branch; with 'OnRange', false the rows are the steps taken
+%   instead (value says where each lies; after a fold the values run
+%   back). Other values, and the ode45 loop, run find_fixed_point point
 %   by point and bracket the changes.
 %
 %   The old form continue_gait(slopes, x_start, opts), with opts.Model the
@@ -146,14 +153,25 @@ end
 
 function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   step = (values(end) - values(1)) / (numel(values) - 1);
-  % the engine's range: from, to and the step; a hair beyond the last value so that it is
-  % reached despite rounding
-  range = [values(1), values(end) + step * 1e-6, step];
+  % the engine's range: from, to (landed on exactly) and the largest step
+  range = [values(1), values(end), step];
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
+  if ~isfield(settings, 'OnRange')
+    settings.OnRange = true;         % a row for each value
+  end
   c = tavik_walk('continue', walker.kind, walker.params, parameter, range, x, settings);
   n = numel(c.values);
+  % the values of the rows: the branch's, then those it did not reach (no gait)
+  shown = c.values;
+  if settings.OnRange
+    % the values as given where the branch passes them in order (the engine's are from + k*step)
+    m = min(n, numel(values));
+    same = abs(c.values(1:m) - values(1:m)) <= 1e-9 * abs(step);
+    shown(same) = values(same);
+    shown = [shown, values(n + 1:end)];
+  end
   table = [];
-  for k = 1:numel(values)
+  for k = 1:numel(shown)
     if k <= n
       g = struct('x', c.x(:, k), 'eigs', c.eigs(:, k), 'converged', logical(c.converged(k)), ...
                  'half_angle', c.half_angle(k), 'period', c.period(k), 'residual', c.residual(k));
@@ -163,8 +181,8 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
                  'period', NaN, 'residual', NaN);
     end
     [g.spectral_radius, g.stable, g.stability] = gait_stability(g.eigs, g.converged);
-    here = walker_with(walker, parameter, values(k));
-    table = with_row(table, values(k), here.params.slope, g);
+    here = walker_with(walker, parameter, shown(k));
+    table = with_row(table, shown(k), here.params.slope, g);
   end
   branch = struct('parameter', parameter, 'reason', c.reason, 'detail', '', ...
                   'bifurcations', empty_bifurcations(), 'doubling', c.doubling);

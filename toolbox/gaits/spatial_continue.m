@@ -6,11 +6,15 @@ function r = spatial_continue(walker, parameter, range, varargin)
 %   r = spatial_continue(..., opts)   or (..., name, value, ...)
 %
 %   Follows the symmetric gait of spatial_gait (P(x) = S x) from `from` to
-%   `to` in steps of `step` on the native engine (tavik_walk 'continue'),
-%   each point from the one before, with its Floquet multipliers, their
-%   modes (pitch, roll, mixed: each point's those of the point before, as
-%   its multipliers continue them), and every change of stability between
-%   the points, located to ParamTol and named by the mode that crosses.
+%   `to` on the native engine (tavik_walk 'continue') by pseudo-arclength
+%   steps of at most |step| (at least MinStep, by default |step|/1024),
+%   through folds, the last landing on `to`, with its Floquet multipliers,
+%   their modes (pitch, roll, mixed: each point's those of the point before, as
+%   its multipliers continue them), and every change of stability between the
+%   points, located to ParamTol and named by the mode that crosses. The
+%   points are the steps taken, in order along the branch (after a fold
+%   the values run back); with 'OnRange', true the gaits at the range's
+%   own values, at every pass of the branch through each.
 %
 %   walker     the spatial walker record (spatial_walker) on a ramp; every
 %              parameter but the one varied is the record's own

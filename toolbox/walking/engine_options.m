@@ -7,7 +7,7 @@ function e = engine_options(opts, varargin)
 %   The numbers the engine reads (those option_table marks to_engine):
 %   RelTol, AbsTol, MinAhead, MaxTime, RollLimit, NewtonTol, MaxNewton,
 %   Threads, MaxSteps, Block, RepeatTol, PeriodTol, SettleTol, ParamTol,
-%   MaxSolverSteps, LyapunovSteps, ProgressInterval.
+%   MinStep, OnRange, MaxSolverSteps, LyapunovSteps, ProgressInterval.
 %
 %   Progress too (true or false; walk_sweep's 'terminal' and 'lines' count
 %   as true) and SaveTo (when not empty). Empty fields are left out, so the
@@ -21,7 +21,7 @@ function e = engine_options(opts, varargin)
   persistent shared
   if isempty(shared)
     table = option_table();
-    shared = {table([table.to_engine] & ismember({table.kind}, {'real', 'whole'})).name};
+    shared = {table([table.to_engine] & ismember({table.kind}, {'real', 'whole', 'logical'})).name};
   end
   e = struct();
   for k = 1:numel(shared)

@@ -2,10 +2,10 @@ function [t, parameters] = option_table()
 % OPTION_TABLE  Every option of the walking library and of the engine, one element each.
 %
 %   t = option_table() is a struct array with the fields name, kind ('real', 'whole',
-%   'switch', 'path' or 'library': read by the library's own loop only), default (the
-%   engine's), range (of a whole number), record ('always': a field of every walk_options
-%   record, 'given': only when given), record_default (its value in walk_options),
-%   to_engine (engine_options passes it on) and help (one line).
+%   'logical', 'switch', 'path' or 'library': read by the library's own loop only),
+%   default (the engine's), range (of a whole number), record ('always': a field of every
+%   walk_options record, 'given': only when given), record_default (its value in
+%   walk_options), to_engine (engine_options passes it on) and help (one line).
 %
 %   [t, parameters] = option_table() also gives the walkers' parameters, one element each
 %   in the order of the plug-ins' globals, with the fields walker ('planar', 'spatial' or
@@ -38,6 +38,8 @@ function [t, parameters] = option_table()
     'PeriodTol', 'real', 1e-05, [], 'given', [], true, 'sweep: half angles closer than this count as one (rad)';
     'SettleTol', 'real', 1e-08, [], 'given', [], true, 'basin: a reduced state this close to the gait has reached it';
     'ParamTol', 'real', 1e-09, [], 'given', [], true, 'continuation: bifurcations located to this width of the parameter';
+    'MinStep', 'real', 0, [], 'given', [], true, 'continuation: the smallest step along the branch (0: the range''s step / 1024)';
+    'OnRange', 'logical', false, [], 'given', [], true, 'continuation: the gaits at the range''s values rather than at the steps taken';
     'MaxSolverSteps', 'whole', 200000, [1 1000000000], 'given', [], true, 'integrator steps of one swing at most';
     'LyapunovSteps', 'whole', 0, [0 100000000], 'given', [], true, 'sweep: steps after the walk that measure the largest Lyapunov exponent (0 none, else >= 16)';
     'Progress', 'switch', true, [], 'given', [], false, 'progress lines: true/false, or ''lines'' or ''terminal''';

@@ -47,6 +47,10 @@ function [opts, known] = walk_options(varargin)
 %                     reached it
 %   ParamTol          continuation: bifurcations located to this width of the
 %                     parameter
+%   MinStep           continuation: the smallest step along the branch (0: the
+%                     range's step / 1024)
+%   OnRange           continuation: the gaits at the range's values rather
+%                     than at the steps taken
 %   MaxSolverSteps    integrator steps of one swing at most
 %   LyapunovSteps     sweep: steps after the walk that measure the largest
 %                     Lyapunov exponent (0 none, else >= 16)

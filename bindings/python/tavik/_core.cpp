@@ -577,7 +577,7 @@ py::object readWalker(const std::string& kind, const py::dict& given, bool angle
 
 // The table of options, one dict each (as tavik_walk('options') gives it in Octave).
 py::list optionTable() {
-  const char* kinds[] = {"real", "whole", "switch", "path", "library"};
+  const char* kinds[] = {"real", "whole", "switch", "path", "library", "logical"};
   const engine::Settings defaults;
   py::list table;
   for (const request::OptionInfo& o : request::kOptions) {
@@ -589,6 +589,8 @@ py::list optionTable() {
                                                            : py::object(py::none());
     else if (o.kind == request::OptionKind::Whole)
       d["default"] = static_cast<long long>(o.get(defaults));
+    else if (o.kind == request::OptionKind::Logical)
+      d["default"] = o.get(defaults) != 0;
     else
       d["default"] = o.get(defaults);
     d["range"] = o.kind == request::OptionKind::Whole
@@ -720,10 +722,12 @@ PYBIND11_MODULE(_core, m) {
   for (const request::OptionInfo& o : request::kOptions) {
     if (o.get == nullptr) continue;
     const bool whole = o.kind == request::OptionKind::Whole;
+    const bool logical = o.kind == request::OptionKind::Logical;
     settings.def_property(
         o.name,
-        [get = o.get, whole](const engine::Settings& s) -> py::object {
+        [get = o.get, whole, logical](const engine::Settings& s) -> py::object {
           if (whole) return py::int_(static_cast<long long>(get(s)));
+          if (logical) return py::bool_(get(s) != 0);
           return py::float_(get(s));
         },
         [set = o.set](engine::Settings& s, double v) { set(s, v); });

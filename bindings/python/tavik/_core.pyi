@@ -39,6 +39,8 @@ class Settings:
     PeriodTol: float
     SettleTol: float
     ParamTol: float
+    MinStep: float
+    OnRange: bool
     MaxSolverSteps: int
     LyapunovSteps: int
     ProgressInterval: float

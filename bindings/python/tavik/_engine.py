@@ -59,6 +59,10 @@ def options() -> Dict[str, Any]:
     PeriodTol           sweep: half angles closer than this count as one (rad) [1e-5]
     SettleTol           basin: a reduced state this close to the gait has reached it [1e-8]
     ParamTol            continuation: bifurcations located to this width of the parameter [1e-9]
+    MinStep             continuation: the smallest step along the branch (0: the range's step /
+                        1024) [0]
+    OnRange             continuation: the gaits at the range's values rather than at the steps
+                        taken [False]
     MaxSolverSteps      integrator steps of one swing at most [200000]
     LyapunovSteps       sweep: steps after the walk that measure the largest Lyapunov exponent
                         (0 none, else >= 16) [0]
@@ -76,7 +80,7 @@ def options() -> Dict[str, Any]:
     # the engine's table of options (engine/interface.h): its settings and Progress; the list in
     # the help is written from it by tools/write_python_options.py
     return {o["name"]: o["default"] for o in _core.option_table()
-            if o["kind"] in ("real", "whole", "switch")}
+            if o["kind"] in ("real", "whole", "logical", "switch")}
 
 
 # --- the commands -------------------------------------------------------------------------------
@@ -170,6 +174,14 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     stability along it (result.bifurcations) and the first period doubling (result.doubling).
     Ctrl-C stops it; progress as for the batches ('points'). The name of the walking library's
     continue_gait and tavik_walk's 'continue_gait'; tavik.continuation is the same function.
+
+    The branch is followed by pseudo-arclength continuation in (x, parameter): steps of at most
+    |step| and at least min_step (by default |step| / 1024), halved where a step fails or jumps
+    to another orbit. It passes folds (named 'fold', located to param_tol) and goes on on the
+    other side, and its last step lands on `to` exactly. result.values and result.points are
+    the gaits at the steps taken, in order along the branch (after a fold the values run back);
+    with on_range=True they are the gaits at the range's own values instead (from, from + step,
+    ..., to), each solved on the branch where it passes the value, at every pass in order.
 
     The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
     elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll,
