@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Curves of bifurcations in two parameters by arclength: along the leg length the period
-// doubling stays at one slope (the passive walker's gaits scale with L), a fold curve holds its
-// multiplier +1, a curve that turns in its second parameter comes back onto the other doubling
-// of the one-parameter branch, and every curve ends exactly on its range's end, in steps no
-// longer than the user's.
+// doubling stays at one slope (the passive walker's gaits scale with L), fold and Neimark-Sacker
+// curves hold their multipliers on the boundary, a curve that turns in its second parameter comes
+// back onto the other doubling of the one-parameter branch, a Neimark-Sacker curve ends at its
+// 1:2 resonance, and every curve ends exactly on its range's end, in steps no longer than the
+// user's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,12 +34,18 @@ PlanarABParams withMass(double a) {
   return p;
 }
 
-// The distance of the real multiplier nearest the kind's value (+1 or -1) from it.
+// How far the gait is from its kind's boundary: the real multiplier nearest +1 (fold) or -1
+// (period doubling) from it, or a complex pair's modulus from 1 (Neimark-Sacker).
 double offBoundary(const engine::FixedPointResult& gait, BifurcationKind kind) {
   const double target = kind == BifurcationKind::Fold ? 1 : -1;
   double best = HUGE_VAL;
-  for (const auto& e : gait.eigenvalues)
-    if (e.imag() == 0) best = std::fmin(best, std::fabs(e.real() - target));
+  for (const auto& e : gait.eigenvalues) {
+    if (kind == BifurcationKind::NeimarkSacker) {
+      if (e.imag() != 0) best = std::fmin(best, std::fabs(std::abs(e) - 1));
+    } else if (e.imag() == 0) {
+      best = std::fmin(best, std::fabs(e.real() - target));
+    }
+  }
   return best;
 }
 
@@ -95,6 +102,9 @@ const Case kCases[] = {
      3 * kDegree, 5 * kDegree, 0.25 * kDegree, 0.8, 2, 0.2, 2},
     {"fold over a/L", withMass(0.9), BifurcationKind::Fold, kSlope, kMassPosition, 0.0524, 0.3,
      0.002, 0.9, 0.95, 0.01, 0.95},
+    // past the fold's slope at a/L = 0.9 a complex pair leaves the circle, a little below it
+    {"Neimark-Sacker over a/L", withMass(0.9), BifurcationKind::NeimarkSacker, kSlope,
+     kMassPosition, 0.0524, 0.3, 0.002, 0.9, 0.95, 0.01, 0.95},
     // the doubling's slope rises with a/L until the curve turns near a/L = 0.896 and comes back
     // to a/L = 0.8 on the branch's second doubling
     {"doubling over a/L, turning", withMass(0.8), BifurcationKind::PeriodDoubling, kSlope,
@@ -153,7 +163,7 @@ TEST(EngineCurve, TheDoublingBoundaryInLegLengthIsFlatAndItsGaitsScale) {
 // A curve that turns: its second parameter rises past both ends' values, then falls back to the
 // start of its range, where it ends (a point exactly there).
 TEST(EngineCurve, ACurveTurnsInItsSecondParameter) {
-  const BoundaryResult b = curveOf(kCases[3]);
+  const BoundaryResult b = curveOf(kCases[4]);
   ASSERT_EQ(b.status, Status::Ok) << b.detail;
   const auto top = std::max_element(b.points.begin(), b.points.end(),
                                     [](auto& u, auto& v) { return u.second < v.second; });
@@ -166,6 +176,20 @@ TEST(EngineCurve, ACurveTurnsInItsSecondParameter) {
   // the slope rises all along: the curve turns in a/L, not in the slope
   EXPECT_TRUE(std::is_sorted(b.points.begin(), b.points.end(),
                              [](auto& u, auto& v) { return u.first < v.first; }));
+}
+
+// Followed down in a/L, the Neimark-Sacker curve meets the period-doubling one where its pair of
+// multipliers reaches -1 together (a 1:2 resonance) and turns real: the curve ends there.
+TEST(EngineCurve, TheNeimarkSackerCurveEndsWhereItsPairMeetsMinusOne) {
+  Case down = kCases[3];
+  down.to = 0.8;
+  const BoundaryResult b = curveOf(down);
+  EXPECT_EQ(b.status, Status::NotFound);
+  EXPECT_STREQ(b.detail, "the Neimark-Sacker curve ends: its pair of multipliers turns real");
+  ASSERT_GE(b.points.size(), 3u);
+  const auto& end = b.points.back();
+  EXPECT_GT(end.second, 0.8);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(std::real(end.gait.eigenvalues[i]), -1, 1e-3) << i;
 }
 
 // No bifurcation of the kind along the first range: the curve has no start, and says why.
