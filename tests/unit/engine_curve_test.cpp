@@ -4,7 +4,7 @@
 // curves hold their multipliers on the boundary, a curve that turns in its second parameter comes
 // back onto the other doubling of the one-parameter branch, a Neimark-Sacker curve ends at its
 // 1:2 resonance, and every curve ends exactly on its range's end, in steps no longer than the
-// user's.
+// user's; the same analysis follows the spatial walker's curves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +12,10 @@
 #include <complex>
 #include <variant>
 
+#include "curve_analysis.h"
 #include "engine.h"
 #include "planar_ab_walker.h"
+#include "walker_description.h"
 
 namespace {
 
@@ -190,6 +192,50 @@ TEST(EngineCurve, TheNeimarkSackerCurveEndsWhereItsPairMeetsMinusOne) {
   const auto& end = b.points.back();
   EXPECT_GT(end.second, 0.8);
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(std::real(end.gait.eigenvalues[i]), -1, 1e-3) << i;
+}
+
+// The same analysis on the spatial walker's description: from the period doubling and the fold
+// its gait meets along the hip width at 3 degrees, the curves over the slope hold their
+// multiplier at -1 or +1, and the doubling curve ends where a continuation in w at the last slope
+// finds the doubling.
+TEST(EngineCurve, TheSpatialWalkersCurvesHoldTheirMultipliers) {
+  using engine::SpatialParameter;
+  using engine::SpatialWalker;
+  const double slope = 3 * kDegree;
+  const auto walker = [](double s) { return engine::SpatialParams{5, 10, 9.81, 1, s, 0.1}; };
+  const engine::SpatialReduced fromPlanar{0, kGait[0], 0, kGait[1], kGait[2] - kGait[1]};
+  engine::SpatialParams narrow = walker(slope);
+  narrow.w = 0;
+  const auto toWidth = engine::continueSpatialGait(narrow, fromPlanar, SpatialParameter::Width, 0,
+                                                   0.1, 0.02, Settings{});
+  ASSERT_EQ(toWidth.status, Status::Ok);
+  const auto along = [&](double s) {
+    return engine::continueSpatialGait(walker(s), toWidth.points.back().x, SpatialParameter::Width,
+                                       0.1, 0.45, 0.01, Settings{});
+  };
+  const auto branch = along(slope);
+  ASSERT_EQ(branch.bifurcations.size(), 2u);
+  for (const auto& b : branch.bifurcations) {
+    SCOPED_TRACE(engine::bifurcationText(b.kind));
+    engine::SolverStats stats;
+    const auto curve = engine::detail::followCurve<SpatialWalker>(
+        walker(slope), b.kind, SpatialParameter::Width, 0.01, SpatialParameter::Slope, b.gait.x,
+        b.value, slope, 0.07, 0.005, Settings{}, stats, {});
+    ASSERT_EQ(curve.status, Status::Ok) << curve.detail;
+    ASSERT_GE(curve.points.size(), 3u);
+    EXPECT_EQ(curve.points.back().second, 0.07);
+    const std::complex<double> at = b.kind == BifurcationKind::Fold ? 1.0 : -1.0;
+    for (const auto& p : curve.points) {
+      double nearest = HUGE_VAL;
+      for (const auto& m : p.gait.multipliers) nearest = std::fmin(nearest, std::abs(m.value - at));
+      EXPECT_LT(nearest, 1e-6) << "slope " << p.second;
+    }
+    if (b.kind != BifurcationKind::PeriodDoubling) continue;
+    const auto there = along(0.07);
+    ASSERT_FALSE(there.bifurcations.empty());
+    EXPECT_EQ(there.bifurcations.front().kind, BifurcationKind::PeriodDoubling);
+    EXPECT_NEAR(there.bifurcations.front().value, curve.points.back().first, 1e-8);
+  }
 }
 
 // No bifurcation of the kind along the first range: the curve has no start, and says why.
