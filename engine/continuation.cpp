@@ -60,6 +60,9 @@ namespace {
 
 using detail::rangeValues;
 
+// A branch whose first Newton solve failed, for the first doubling and for any crossing.
+constexpr const char* kNoGaitAtStart = "no gait at the start of the range";
+
 bool realBelowMinusOne(const FixedPointResult& gait) {
   for (const auto& e : gait.eigenvalues)
     if (e.imag() == 0 && e.real() < -1) return true;
@@ -124,7 +127,7 @@ PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
     r.detail = branch.detail;
   } else if (branch.points.empty()) {
     r.status = branch.status;
-    r.detail = "no gait at the start of the range";
+    r.detail = kNoGaitAtStart;
   } else if (branch.status == Status::Cancelled) {
     r.status = Status::Cancelled;
     r.detail = branch.detail;
@@ -160,11 +163,11 @@ PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Redu
 
 namespace {
 
-// What a curve of each kind says when its start or its way is not found.
+// What a curve of each kind says when the branch along the first parameter is lost before its
+// boundary, when the whole first range holds none, and when the curve is lost.
 struct CurveTexts {
-  const char* beyond;    // the start of the first range already past the boundary, or null
-  const char* lost;      // the branch along the first parameter lost before the boundary
-  const char* notFound;  // the whole first range followed without reaching it
+  const char* lost;
+  const char* notFound;
   const char* curveLost;
 };
 
@@ -173,18 +176,17 @@ CurveTexts curveTexts(BifurcationKind kind) {
     case BifurcationKind::PeriodDoubling:
       break;
     case BifurcationKind::Fold:
-      return {nullptr, "the gait was lost before an eigenvalue reached +1",
+      return {"the gait was lost before an eigenvalue reached +1",
               "no eigenvalue reaches +1 in the range",
               "the fold curve was lost: no eigenvalue +1 near the last point"};
     case BifurcationKind::NeimarkSacker:
-      return {nullptr, "the gait was lost before a complex pair reached the unit circle",
+      return {"the gait was lost before a complex pair reached the unit circle",
               "no complex pair reaches the unit circle in the range",
               "the Neimark-Sacker curve was lost: no complex pair on the unit circle near the "
               "last point"};
   }
-  return {"an eigenvalue is already below -1 at the start of the range",
-          "the gait was lost before an eigenvalue reached -1",
-          "no eigenvalue reaches -1 in the range",
+  // the period doubling's start says doublingOf's texts
+  return {nullptr, nullptr,
           "the period-doubling boundary was lost: no eigenvalue -1 near the last point"};
 }
 
@@ -208,7 +210,7 @@ PeriodDoublingResult crossingOf(const ContinuationResult& branch, BifurcationKin
   if (branch.status == Status::BadInput || branch.status == Status::Cancelled)
     r.detail = branch.detail;
   else if (branch.points.empty())
-    r.detail = "no gait at the start of the range";
+    r.detail = kNoGaitAtStart;
   else
     r.detail = branch.status == Status::Ok ? texts.notFound : texts.lost;
   return r;
