@@ -171,6 +171,25 @@ Rejection readWalkerParameter(const Argument& arg, WalkerKind kind, Arguments& o
                       shown);
 }
 
+// The kind of a curve of bifurcations, by its name (bifurcationText).
+Rejection readCurveKind(const Argument& arg, BifurcationKind& kind) {
+  const Value& v = arg.value;
+  std::string names;
+  const std::size_t n = std::size(kBifurcationKinds);
+  for (std::size_t i = 0; i < n; ++i) {
+    const BifurcationKind k = kBifurcationKinds[i];
+    if (v.kind == Value::Kind::Text && v.plainText && v.text == bifurcationText(k)) {
+      kind = k;
+      return kAccepted;
+    }
+    names += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + "'" + bifurcationText(k) + "'";
+  }
+  const std::string shown = isName(v)                     ? "'" + v.text + "'"
+                            : v.kind == Value::Kind::Text ? "(text that is no name)"
+                                                          : "(not text)";
+  return rejected(Fault::Value, "the kind of curve must be " + names + ", not " + shown);
+}
+
 bool isWhole(const Value& v, double lowest, double highest) {
   return v.kind == Value::Kind::Number && v.number >= lowest && v.number <= highest &&
          v.number == std::floor(v.number);
@@ -484,12 +503,14 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
     TAVIK_CHECK(readRange(a.at(1), out.range));
     return readReduced(a.at(2), "x0", out.x);
   }
-  if (command == "boundary") {
-    TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
-    TAVIK_CHECK(readRange(a.at(1), out.range));
-    TAVIK_CHECK(readWalkerParameter(a.at(2), kind, out, true));
-    TAVIK_CHECK(readRange(a.at(3), out.secondRange));
-    TAVIK_CHECK(readReduced(a.at(4), "x0", out.x));
+  if (command == "boundary" || command == "curve") {
+    const bool curve = command == "curve";
+    if (curve) TAVIK_CHECK(readCurveKind(a.at(0), out.curveKind));
+    TAVIK_CHECK(readWalkerParameter(a.at(curve + 0), kind, out));
+    TAVIK_CHECK(readRange(a.at(curve + 1), out.range));
+    TAVIK_CHECK(readWalkerParameter(a.at(curve + 2), kind, out, true));
+    TAVIK_CHECK(readRange(a.at(curve + 3), out.secondRange));
+    TAVIK_CHECK(readReduced(a.at(curve + 4), "x0", out.x));
     if (out.parameterName == out.secondName)
       return rejected(Fault::Value, "the two parameters of the boundary must differ");
     return kAccepted;

@@ -61,10 +61,11 @@ struct Arguments {
   // the planar_ab walker's: continue, sweep, boundary, cascade
   PlanarABVariable abParameter = PlanarABVariable::Slope, abSecond = PlanarABVariable::Slope;
   std::string parameterName, secondName;
-  std::array<double, 3> range{}, secondRange{};  // [from, to, step]
-  std::vector<double> values;                    // sweep
-  std::vector<Reduced> states;                   // sweep X0, basin X, periodic/cascade X0
-  std::vector<std::size_t> leading;              // Python: the starts' shape before the 3
+  std::array<double, 3> range{}, secondRange{};                 // [from, to, step]
+  BifurcationKind curveKind = BifurcationKind::PeriodDoubling;  // boundary, curve
+  std::vector<double> values;                                   // sweep
+  std::vector<Reduced> states;       // sweep X0, basin X, periodic/cascade X0
+  std::vector<std::size_t> leading;  // Python: the starts' shape before the 3
   int period = 0, doublings = 0, transient = 0, steps = 0;  // periodic, cascade, lyapunov
 
   // the spatial walker's: map x, fixedpoint/continue/lqr/control x0, basin gait

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The planar gait followed along a parameter: natural continuation, the changes of stability on
 // the branch (period doubling, fold, Neimark-Sacker) located by bracketing root finding, the first
-// period doubling, and the period-doubling boundary in two parameters.
+// period doubling, and the curves of those bifurcations in two parameters.
 #include <cmath>
 
+#include "curve_analysis.h"
 #include "engine.h"
 #include "gait_analysis.h"
 #include "gait_internal.h"
@@ -58,6 +59,9 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value) {
 namespace {
 
 using detail::rangeValues;
+
+// A branch whose first Newton solve failed, for the first doubling and for any crossing.
+constexpr const char* kNoGaitAtStart = "no gait at the start of the range";
 
 bool realBelowMinusOne(const FixedPointResult& gait) {
   for (const auto& e : gait.eigenvalues)
@@ -123,7 +127,7 @@ PeriodDoublingResult doublingOf(const ContinuationResult& branch) {
     r.detail = branch.detail;
   } else if (branch.points.empty()) {
     r.status = branch.status;
-    r.detail = "no gait at the start of the range";
+    r.detail = kNoGaitAtStart;
   } else if (branch.status == Status::Cancelled) {
     r.status = Status::Cancelled;
     r.detail = branch.detail;
@@ -159,47 +163,69 @@ PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Redu
 
 namespace {
 
-// The doubling at one value of the second parameter, near the prediction `guessValue` with the
-// gait guess `guessGait`: bracketed by widening steps around the prediction, then located.
-template <class D>
-bool doublingNear(detail::GaitBranch<D>& branch, double guessValue, const Reduced& guessGait,
-                  double width, Bifurcation& found) {
-  const auto testFunction = [](const FixedPointResult& gait, BifurcationKind kind) {
-    return detail::gaitTest<D>(gait, kind);
-  };
-  const FixedPointResult centre = branch.solve(guessValue, guessGait);
-  if (centre.status != Status::Ok) return false;
-  const double t0 = testFunction(centre, BifurcationKind::PeriodDoubling);
-  if (t0 == 0) {
-    found.kind = BifurcationKind::PeriodDoubling;
-    found.value = guessValue;
-    found.gait = centre;
-    return true;
+// What a curve of each kind says when the branch along the first parameter is lost before its
+// boundary, when the whole first range holds none, and when the curve is lost.
+struct CurveTexts {
+  const char* lost;
+  const char* notFound;
+  const char* curveLost;
+};
+
+CurveTexts curveTexts(BifurcationKind kind) {
+  switch (kind) {
+    case BifurcationKind::PeriodDoubling:
+      break;
+    case BifurcationKind::Fold:
+      return {"the gait was lost before an eigenvalue reached +1",
+              "no eigenvalue reaches +1 in the range",
+              "the fold curve was lost: no eigenvalue +1 near the last point"};
+    case BifurcationKind::NeimarkSacker:
+      return {"the gait was lost before a complex pair reached the unit circle",
+              "no complex pair reaches the unit circle in the range",
+              "the Neimark-Sacker curve was lost: no complex pair on the unit circle near the "
+              "last point"};
   }
-  FixedPointResult side[2] = {centre, centre};  // the last gait reached below and above
-  for (int k = 0; k < 12; ++k, width *= 2) {
-    for (int s = 0; s < 2; ++s) {
-      const double v = guessValue + (s == 0 ? -width : width);
-      const FixedPointResult fp = branch.solve(v, side[s].x);
-      if (fp.status != Status::Ok) continue;
-      const double t = testFunction(fp, BifurcationKind::PeriodDoubling);
-      const double previousValue = k == 0 ? guessValue : guessValue + (s == 0 ? -1 : 1) * width / 2;
-      if (t * testFunction(side[s], BifurcationKind::PeriodDoubling) <= 0 &&
-          branch.locate(BifurcationKind::PeriodDoubling, previousValue, v, side[s], fp, found))
-        return true;
-      side[s] = fp;
-    }
-  }
-  return false;
+  // the period doubling's start says doublingOf's texts
+  return {nullptr, nullptr,
+          "the period-doubling boundary was lost: no eigenvalue -1 near the last point"};
 }
 
-// The period-doubling boundary of a walker with the planar records, through its description D.
+// The first boundary of this kind along a branch, as doublingOf reports the first doubling.
+PeriodDoublingResult crossingOf(const ContinuationResult& branch, BifurcationKind kind) {
+  if (kind == BifurcationKind::PeriodDoubling) return doublingOf(branch);
+  const CurveTexts texts = curveTexts(kind);
+  PeriodDoublingResult r;
+  r.stats = branch.stats;
+  r.evaluations = branch.evaluations;
+  r.gait.eigenvalues.fill({NAN, NAN});
+  for (const Bifurcation& b : branch.bifurcations) {
+    if (b.kind != kind) continue;
+    r.status = Status::Ok;
+    r.value = b.value;
+    r.losesStability = b.losesStability;
+    r.gait = b.gait;
+    return r;
+  }
+  r.status = branch.status == Status::Ok ? Status::NotFound : branch.status;
+  if (branch.status == Status::BadInput || branch.status == Status::Cancelled)
+    r.detail = branch.detail;
+  else if (branch.points.empty())
+    r.detail = kNoGaitAtStart;
+  else
+    r.detail = branch.status == Status::Ok ? texts.notFound : texts.lost;
+  return r;
+}
+
+// The curve of a bifurcation of this kind of a walker with the planar records, through its
+// description D: its start located along the first parameter at the second's first value, then
+// the curve by arclength to the second's last value (curve_analysis.h).
 template <class D>
-BoundaryResult boundaryOf(const typename D::Params& params, const Reduced& guess,
-                          typename D::Parameter first, double firstFrom, double firstTo,
-                          double firstStep, typename D::Parameter second, double from, double to,
-                          double stepSize, const Settings& settings, const Progress& progress) {
+BoundaryResult curveOf(const typename D::Params& params, const Reduced& guess, BifurcationKind kind,
+                       typename D::Parameter first, double firstFrom, double firstTo,
+                       double firstStep, typename D::Parameter second, double from, double to,
+                       double stepSize, const Settings& settings, const Progress& progress) {
   BoundaryResult r;
+  r.kind = kind;
   try {
     if (first == second) {
       r.detail = "the two parameters must differ";
@@ -222,57 +248,43 @@ BoundaryResult boundaryOf(const typename D::Params& params, const Reduced& guess
       r.detail = bad;
       return r;
     }
-    r.points.resize(seconds.size());
-    for (std::size_t j = 0; j < seconds.size(); ++j) r.points[j].second = seconds[j];
 
     // the first point's search can be stopped as well
     const Progress firstPoint = [&](std::size_t, std::size_t) {
       return !progress || progress(0, seconds.size());
     };
     const PeriodDoublingResult d =
-        doublingOf(detail::followGait<D>(start, guess, first, firsts, settings, true, firstPoint));
+        crossingOf(detail::followGait<D>(start, guess, first, firsts, settings,
+                                         kind == BifurcationKind::PeriodDoubling, firstPoint),
+                   kind);
     accumulate(r.stats, d.stats);
-    r.points[0].status = d.status;
     if (d.status != Status::Ok) {
+      BoundaryPoint none;
+      none.second = from;
+      none.status = d.status;
+      r.points.push_back(none);
       r.status = d.status == Status::BadInput ? Status::NotFound : d.status;
       r.detail = d.detail;
       return r;
     }
-    r.points[0].first = d.value;
-    r.points[0].gait = d.gait;
-    for (std::size_t j = 1; j < seconds.size(); ++j) {
-      if (progress && !progress(j, seconds.size())) {
-        r.status = Status::Cancelled;
-        r.detail = "stopped before the end of the range";
-        return r;
-      }
-      // predicted from the last two points, along the second parameter
-      const BoundaryPoint& last = r.points[j - 1];
-      double predicted = last.first;
-      Reduced gait = last.gait.x;
-      if (j >= 2) {
-        const BoundaryPoint& before = r.points[j - 2];
-        const double s = (seconds[j] - last.second) / (last.second - before.second);
-        predicted += s * (last.first - before.first);
-        for (int k = 0; k < 3; ++k) gait[k] += s * (last.gait.x[k] - before.gait.x[k]);
-      }
-      detail::GaitBranch<D> branch(D::withValue(params, second, seconds[j]), first, settings,
-                                   r.stats);
-      Bifurcation found;
-      if (!doublingNear(branch, predicted, gait, std::fabs(firstStep) / 8, found) &&
-          !doublingNear(branch, last.first, last.gait.x, std::fabs(firstStep) / 8, found)) {
-        r.points[j].status = Status::NotFound;
-        r.status = Status::NotFound;
-        r.detail = "the period-doubling boundary was lost: no eigenvalue -1 near the last point";
-        return r;
-      }
-      r.points[j].first = found.value;
-      r.points[j].gait = found.gait;
-      r.points[j].status = Status::Ok;
+    const auto curve =
+        detail::followCurve<D>(params, kind, first, firstStep, second, d.gait.x, d.value, from, to,
+                               stepSize, settings, r.stats, progress);
+    for (const auto& p : curve.points) {
+      BoundaryPoint point;
+      point.first = p.first;
+      point.second = p.second;
+      point.gait = p.gait;
+      point.status = p.gait.status;
+      r.points.push_back(point);
     }
-    r.status = Status::Ok;
+    r.status = curve.status;
+    r.detail = curve.status == Status::NotFound && *curve.detail == '\0'
+                   ? curveTexts(kind).curveLost
+                   : curve.detail;
   } catch (...) {
     r = BoundaryResult{};
+    r.kind = kind;
     r.status = Status::SolverFailed;
     r.detail = "internal failure of the boundary's continuation";
   }
@@ -281,13 +293,32 @@ BoundaryResult boundaryOf(const typename D::Params& params, const Reduced& guess
 
 }  // namespace
 
+BoundaryResult followBifurcationCurve(const PlanarParams& params, const Reduced& guess,
+                                      BifurcationKind kind, Parameter first, double firstFrom,
+                                      double firstTo, double firstStep, Parameter second,
+                                      double from, double to, double stepSize,
+                                      const Settings& settings, const Progress& progress) {
+  return curveOf<PlanarWalker>(params, guess, kind, first, firstFrom, firstTo, firstStep, second,
+                               from, to, stepSize, settings, progress);
+}
+
+BoundaryResult followBifurcationCurve(const PlanarABParams& params, const Reduced& guess,
+                                      BifurcationKind kind, PlanarABVariable first,
+                                      double firstFrom, double firstTo, double firstStep,
+                                      PlanarABVariable second, double from, double to,
+                                      double stepSize, const Settings& settings,
+                                      const Progress& progress) {
+  return curveOf<PlanarABWalker>(params, guess, kind, first, firstFrom, firstTo, firstStep, second,
+                                 from, to, stepSize, settings, progress);
+}
+
 BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced& guess,
                                       Parameter first, double firstFrom, double firstTo,
                                       double firstStep, Parameter second, double from, double to,
                                       double stepSize, const Settings& settings,
                                       const Progress& progress) {
-  return boundaryOf<PlanarWalker>(params, guess, first, firstFrom, firstTo, firstStep, second, from,
-                                  to, stepSize, settings, progress);
+  return followBifurcationCurve(params, guess, BifurcationKind::PeriodDoubling, first, firstFrom,
+                                firstTo, firstStep, second, from, to, stepSize, settings, progress);
 }
 
 BoundaryResult followDoublingBoundary(const PlanarABParams& params, const Reduced& guess,
@@ -295,8 +326,8 @@ BoundaryResult followDoublingBoundary(const PlanarABParams& params, const Reduce
                                       double firstStep, PlanarABVariable second, double from,
                                       double to, double stepSize, const Settings& settings,
                                       const Progress& progress) {
-  return boundaryOf<PlanarABWalker>(params, guess, first, firstFrom, firstTo, firstStep, second,
-                                    from, to, stepSize, settings, progress);
+  return followBifurcationCurve(params, guess, BifurcationKind::PeriodDoubling, first, firstFrom,
+                                firstTo, firstStep, second, from, to, stepSize, settings, progress);
 }
 
 namespace detail {

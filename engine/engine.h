@@ -310,6 +310,8 @@ PlanarParams withParameter(PlanarParams params, Parameter which, double value);
 // meets another and the branch turns back as that one), a complex pair through |λ| = 1
 // (Neimark-Sacker).
 enum class BifurcationKind { PeriodDoubling, Fold, NeimarkSacker };
+inline constexpr BifurcationKind kBifurcationKinds[] = {
+    BifurcationKind::PeriodDoubling, BifurcationKind::Fold, BifurcationKind::NeimarkSacker};
 
 // "period doubling", "fold", "Neimark-Sacker".
 const char* bifurcationText(BifurcationKind kind);
@@ -363,25 +365,42 @@ PeriodDoublingResult locatePeriodDoubling(const PlanarParams& params, const Redu
 // The first period doubling a continuation found, as locatePeriodDoubling reports it.
 PeriodDoublingResult doublingOf(const ContinuationResult& branch);
 
-// The period-doubling boundary followed in two parameters: for each value of `second` over
-// [from, to] (in steps of stepSize), the value of `first` where a real eigenvalue is -1, each
-// located to ParamTol from the one before (predicted by extrapolating the last two, bracketed by
-// steps of |firstStep| around the prediction). The first point is searched over
-// [firstFrom, firstTo] in steps of firstStep from the guess.
+// A curve of bifurcations of the gait in two parameters: the fold (a real eigenvalue +1), the
+// period doubling (-1) or the Neimark-Sacker point (a complex pair on the unit circle) located
+// along `first` over [firstFrom, firstTo] in steps of firstStep from the guess, at the value
+// `from` of `second`, then followed by pseudo-arclength continuation in (gait, first, second), so
+// that the curve may turn in either parameter, until `second` reaches an end of its range exactly:
+// `to`, or `from` where the curve turns back. Each step is
+// at most |stepSize| (the arclength counts `second` in its units and `first` scaled by
+// stepSize / firstStep), at least a ten-thousandth of it.
 struct BoundaryPoint {
-  double second = NAN;  // the second parameter's value
-  double first = NAN;   // the first parameter's value at the doubling, NaN if not found
+  double second = NAN;                // the second parameter's value
+  double first = NAN;                 // the first parameter's value on the curve, NaN if not found
   Status status = Status::Cancelled;  // Ok when found
   FixedPointResult gait;              // the gait there
 };
 
 struct BoundaryResult {
-  Status status = Status::BadInput;  // Ok when every point was found
+  Status status = Status::BadInput;  // Ok when the curve reached an end of the second's range
   const char* detail = "";
-  std::vector<BoundaryPoint> points;  // one per value of the second parameter, in order
+  BifurcationKind kind = BifurcationKind::PeriodDoubling;
+  std::vector<BoundaryPoint> points;  // in the order of travel along the curve
   SolverStats stats;
 };
 
+BoundaryResult followBifurcationCurve(const PlanarParams& params, const Reduced& guess,
+                                      BifurcationKind kind, Parameter first, double firstFrom,
+                                      double firstTo, double firstStep, Parameter second,
+                                      double from, double to, double stepSize,
+                                      const Settings& settings, const Progress& progress = {});
+BoundaryResult followBifurcationCurve(const PlanarABParams& params, const Reduced& guess,
+                                      BifurcationKind kind, PlanarABVariable first,
+                                      double firstFrom, double firstTo, double firstStep,
+                                      PlanarABVariable second, double from, double to,
+                                      double stepSize, const Settings& settings,
+                                      const Progress& progress = {});
+
+// The period-doubling boundary: followBifurcationCurve of the period doubling.
 BoundaryResult followDoublingBoundary(const PlanarParams& params, const Reduced& guess,
                                       Parameter first, double firstFrom, double firstTo,
                                       double firstStep, Parameter second, double from, double to,

@@ -355,8 +355,7 @@ typename D::GaitResult checkedGait(const typename D::Params& params, const typen
 
 // --- the gait along a parameter ----------------------------------------------------------------
 
-inline constexpr BifurcationKind kCrossingKinds[] = {
-    BifurcationKind::PeriodDoubling, BifurcationKind::Fold, BifurcationKind::NeimarkSacker};
+inline constexpr const auto& kCrossingKinds = kBifurcationKinds;
 
 // Multipliers outside the unit circle.
 template <class D>

@@ -284,9 +284,9 @@ void continuation(const ContinuationResult& c, const PeriodDoublingResult& d, co
         "points", [](const FixedPointResult& g, auto& w) { gait(g, w); }, gaits);
 }
 
-// The period-doubling boundary in two parameters ('boundary'): per value of the second one
-// element or state each; at each point the first parameter's value and the gait there (NaN when
-// the doubling was not found).
+// A curve of bifurcations in two parameters ('boundary', 'curve'): per point along the curve one
+// element or state each; at each point both parameters' values and the gait there (NaN when the
+// curve's first point was not found).
 template <class Record>
 void boundary(const BoundaryResult& b, const char* first, const char* second, Record& r) {
   const std::size_t n = b.points.size();
@@ -306,6 +306,7 @@ void boundary(const BoundaryResult& b, const char* first, const char* second, Re
   }
   r.text("first", first);
   r.text("second", second);
+  r.text("kind", bifurcationText(b.kind));
   r.text("reason", reasonOf(b.status));
   r.text("detail", b.status == Status::Ok ? "" : b.detail);
   r.row("values", values);

@@ -444,14 +444,16 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
           c);
       return r;
     }
-    case Command::Boundary: {
+    case Command::Boundary:
+    case Command::Curve: {
       const std::array<double, 3>&first = args.range, &second = args.secondRange;
-      const Progress progress = detail::phase(hooks, "boundary", "points");
+      const Progress progress = detail::phase(hooks, command.name, "points");
       BoundaryResult b;
       detail::onPlanarRecords(walker, [&](const auto& params) {
         detail::outside(hooks, [&] {
-          b = followDoublingBoundary(params, args.x, detail::parameterFor(params, args), first[0],
-                                     first[1], first[2], detail::secondFor(params, args), second[0],
+          b = followBifurcationCurve(params, args.x, args.curveKind,
+                                     detail::parameterFor(params, args), first[0], first[1],
+                                     first[2], detail::secondFor(params, args), second[0],
                                      second[1], second[2], options.settings, progress);
         });
       });

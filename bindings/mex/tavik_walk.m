@@ -103,13 +103,20 @@
 %       for lies across the stance leg or no foot placement reaches the
 %       ground at it
 %   r = tavik_walk('boundary', 'planar', params, first, [from to step], second, [from to step], x0, opts)
-%       the period-doubling boundary in two parameters: for each value of
-%       the second parameter, the value of the first where a real
-%       eigenvalue is -1, with the gait there. The first point is searched
-%       over the first range from the guess x0 (a gait guess at the start
-%       of both ranges); each later point is predicted from the last two
-%       and bracketed by steps of the first range's step around the
-%       prediction. Example: first 'slope', second 'Mp/M'.
+%       the period-doubling boundary in two parameters: the curve where a
+%       real eigenvalue of the gait is -1, with the gait at each point. Its
+%       first point is searched over the first range from the guess x0 (a
+%       gait guess at the start of both ranges), at the second's from; the
+%       curve is then followed by pseudo-arclength continuation in the gait
+%       and both parameters (it may turn in either) until the second
+%       parameter reaches an end of its range exactly: its to, or its from
+%       where the curve turns back. Each step is at most the second range's
+%       |step| (the first parameter weighing |second step / first step| per
+%       unit), at least 1e-4 of it. Example: first 'slope', second 'Mp/M'.
+%   r = tavik_walk('curve', 'planar', params, kind, first, [from to step], second, [from to step], x0, opts)
+%       the same for a curve of kind 'fold' (an eigenvalue +1), 'period
+%       doubling' (-1, as 'boundary') or 'Neimark-Sacker' (a complex pair on
+%       the unit circle; the curve ends where the pair turns real)
 %   r = tavik_walk('periodic', 'planar', params, X0, k, opts)
 %       the period-k gait (k = 1 to 256) by Newton's method on all k
 %       steps at once (multiple shooting: one unknown state per step),
@@ -233,11 +240,13 @@
 %               many cells), stats; spatial: outcome 0 rolled over or fell,
 %               1 reached the gait (on the mirrored state), rolled (1-by-n
 %               logical: ended by roll-over), gait, w, controlled
-%   boundary    first, second (the parameters' names), reason, detail,
-%               values (1-by-n, the second parameter), at (1-by-n, the
-%               first parameter at the doubling; NaN where not found),
-%               found (1-by-n), x (3-by-n), eigs (3-by-n), period, gaits
-%               (1-by-n struct array, fields as fixedpoint), stats
+%   boundary, curve   first, second (the parameters' names), kind ('fold',
+%               'period doubling' or 'Neimark-Sacker'), reason, detail, per
+%               point along the curve: values (1-by-n, the second
+%               parameter), at (1-by-n, the first; NaN where the first
+%               point was not found), found (1-by-n), x (3-by-n), eigs
+%               (3-by-n), period, gaits (1-by-n struct array, fields as
+%               fixedpoint); stats
 %   periodic    converged, reason, period (k), least_period (the smallest d
 %               dividing k after which the states repeat, to PeriodTol: 1
 %               when Newton found the period-one gait), x (3-by-k states,
@@ -330,7 +339,7 @@
 % Ctrl-C and progress
 %   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
 %   periodic, cascade, lyapunov,
-%   boundary, and the terrain's walkers, replay, heights, largest and
+%   boundary, curve, and the terrain's walkers, replay, heights, largest and
 %   markov) within a fraction of a second: the engine asks the host's
 %   own interrupt state (Octave's, set by Ctrl-C in octave-cli and the
 %   GUI; MATLAB's) between steps, iterations and points, and at least
@@ -434,6 +443,7 @@
 %   option SaveTo must be a file name (a character row, or '' for none)
 %   option Progress must be true, false, 'lines' or 'terminal'
 %   the two parameters of the boundary must differ
+%   the kind of curve must be 'period doubling', 'fold' or 'Neimark-Sacker', not ...
 %   the period k / the number of doublings must be a whole number from A to B
 %   the guess X0 must have one column, or k columns (one state per step)
 %   the steps must be nsteps or [transient, nsteps], ...

@@ -78,7 +78,8 @@ const char* const kMessageStarts[] = {
     "the parameter of the planar_ab walker to vary must be ", "Q must be ", "R must be ",
     "the controller", "the parameter to vary must be ", "the range", "the values must be ",
     "the starts X", "the period-one gait was not found",
-    "the two parameters of the boundary must differ", "the options must be a 1-by-1 struct",
+    "the two parameters of the boundary must differ", "the kind of curve must be ",
+    "the options must be a 1-by-1 struct",
     // the period-k gait, the cascade and the Lyapunov exponent
     "the guess X0 ", "the gait X0 ", "the period k ", "the number of doublings ",
     "the steps must be ", "unknown option '", "option ", "bad input to the ",
@@ -238,8 +239,11 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // the command's own inputs, well formed or not
-  const unsigned count =
-      b.command == "terrain" && in.pick(4) != 0 ? 0 : in.pick(b.command == "boundary" ? 7 : 5);
+  const unsigned count = b.command == "terrain" && in.pick(4) != 0
+                             ? 0
+                             : in.pick(b.command == "boundary" ? 7
+                                       : b.command == "curve"  ? 8
+                                                               : 5);
   if (b.command == "terrain" && count == 0) buildTerrain(in, b);
   for (unsigned k = 0; k < count; ++k) {
     const unsigned how = in.pick(10);
@@ -326,7 +330,8 @@ Built build(fuzz::ByteReader& in) {
   }
 
   // a continuation over a range of many points is a long run, not a hostile input
-  if (b.command == "continue" || b.command == "boundary" || b.command == "cascade")
+  if (b.command == "continue" || b.command == "boundary" || b.command == "curve" ||
+      b.command == "cascade")
     for (const mxArray* a : b.inputs)
       if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 3 &&
           mxGetM(a) == 1) {

@@ -371,8 +371,8 @@ function bad_inputs()
   p = walker.params;
   q = [-0.25; 0.25; 1.0; 0.45; 0.2];
   cases = {
-    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'' and kind ''planar'', ''spatial'' or ''planar_ab''; see help tavik_walk'
-    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'''
+    @() tavik_walk('step', 'planar'), 'tavik_walk: usage: r = tavik_walk(command, kind, params, ..., opts) with command ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''curve'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'' and kind ''planar'', ''spatial'' or ''planar_ab''; see help tavik_walk'
+    @() tavik_walk('jump', 'planar', p, q), 'tavik_walk: unknown command ''jump'': use ''step'', ''walk'', ''map'', ''fixedpoint'', ''continue'', ''sweep'', ''basin'', ''boundary'', ''curve'', ''terrain'', ''periodic'', ''cascade'', ''lyapunov'', ''lqr'' or ''control'''
     @() tavik_walk('step', 'biped', p, q), 'tavik_walk: unknown walker ''biped'': use ''planar'', ''spatial'' or ''planar_ab'''
     @() tavik_walk('step', 'planar', rmfield(p, 'Mp'), q), 'tavik_walk: params.Mp is missing'
     @() tavik_walk('step', 'planar', setfield(p, 'g', NaN), q), 'tavik_walk: params.g must be finite'

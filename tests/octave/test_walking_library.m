@@ -178,12 +178,21 @@ function bifurcations_along_a_branch()
   ev = e(1).gait.eigs;
   assert(abs(min(real(ev(abs(imag(ev)) < 1e-9))) + 1) < 1e-6, 'no eigenvalue -1 at the doubling');
   % the doubling boundary over slope and Mp/M passes through the doublings of the branches
+  % (along the curve from Mp/M = 3 down to 2.6 exactly, in steps of at most 0.2)
   curve = doubling_boundary(w, 'slope', [4, 4.5, 0.1] * deg, 'Mp/M', [3, 2.6, -0.2], guess());
-  assert(all(curve.found) && isequal(curve.values, [3, 2.8, 2.6]), 'boundary: %s', curve.reason);
+  assert(all(curve.found) && strcmp(curve.kind, 'period doubling'), 'boundary: %s', curve.reason);
+  assert(curve.values(1) == 3 && curve.values(end) == 2.6 && all(diff(curve.values) < 0) && ...
+         all(-diff(curve.values) <= 0.2 + 1e-12), 'boundary at Mp/M %s', mat2str(curve.values));
   assert(abs(curve.at(1) - e(1).value) < 1e-8);
   [~, other] = continue_gait(walker_with(w, 'Mp/M', 2.6), (4:0.1:4.5) * deg, guess());
-  assert(abs(curve.at(3) - other.bifurcations(1).value) < 1e-8, 'at Mp/M = 2.6: %.9f, %.9f deg', ...
-         curve.at(3) / deg, other.bifurcations(1).value / deg);
+  assert(abs(curve.at(end) - other.bifurcations(1).value) < 1e-8, 'at Mp/M = 2.6: %.9f, %.9f deg', ...
+         curve.at(end) / deg, other.bifurcations(1).value / deg);
+  % the fold where the planar_ab walker's gait ends (its leg mass near the hip), over a/L: an
+  % eigenvalue +1 all along
+  fold = bifurcation_curve(planar_ab_walker('a', 0.9), 'fold', 'slope', [0.0524, 0.3, 0.002], ...
+                           'a/L', [0.9, 0.95, 0.01], guess());
+  assert(strcmp(fold.reason, 'completed') && strcmp(fold.kind, 'fold') && fold.values(end) == 0.95);
+  assert(all(min(abs(fold.eigs - 1)) < 1e-6), 'fold: eigenvalues %s', mat2str(fold.eigs, 4));
 end
 
 function sweep_leaves_unstable_gait()
@@ -374,7 +383,7 @@ end
 function help_texts()
   functions = {'walk_step', 'walk_steps', 'step_map', 'step_jacobian', 'find_fixed_point', ...
                'continue_gait', 'sweep_slope', 'walk_sweep', 'grid_gait', 'basin_cells', 'basin_map', ...
-               'doubling_boundary'};
+               'doubling_boundary', 'bifurcation_curve'};
   for k = 1:numel(functions)
     text = get_help_text(functions{k});
     assert(~isempty(strfind(text, 'walker')), '%s: no word on the walker', functions{k});

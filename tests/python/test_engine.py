@@ -250,6 +250,10 @@ BAD = [
     (lambda: tavik.basin(P, np.zeros((4, 2)), GUESS), ValueError, "the starts X must be"),
     (lambda: tavik.boundary(P, "slope", [0.07, 0.08, 0.001], "slope", [0.07, 0.08, 0.001], GUESS),
      ValueError, "the two parameters of the boundary must differ"),
+    (lambda: tavik.bifurcation_curve(P, "flip", "slope", [0.07, 0.08, 0.001], "L",
+                                     [1, 2, 0.1], GUESS),
+     ValueError,
+     "the kind of curve must be 'period doubling', 'fold' or 'Neimark-Sacker', not 'flip'"),
     (lambda: tavik.basin(P, [GUESS], [0, 0, 0]), ValueError,
      "the period-one gait was not found from the given guess ("),
 ]

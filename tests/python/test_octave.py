@@ -33,6 +33,11 @@ bd = tavik_walk('boundary', 'planar', setfield(p, 'slope', 4 * (pi / 180)), 'slo
                 [4 5 0.1] * (pi / 180), 'Mp/M', [2 2.4 0.2], [-0.27; 1.09; 0.38], ...
                 struct('Progress', false));
 put('boundary.at', bd.at);
+ab = struct('M', 5, 'Mp', 10, 'g', 9.81, 'L', 1, 'a', 0.9, 'I', 0, 'slope', 3*pi/180);
+fd = tavik_walk('curve', 'planar_ab', ab, 'fold', 'slope', ...
+                [0.0524 0.3 0.002], 'a/L', [0.9 0.95 0.01], [-0.27; 1.09; 0.38], ...
+                struct('Progress', false));
+put('fold.at', fd.at); put('fold.values', fd.values);
 st = tavik_walk('step', 'planar', p, fp.q + [0.01; 0; 0; 0; 0]);
 put('step.qplus', st.qplus); put('step.period', st.period); put('step.lost', st.lost);
 values = linspace(3, 5, 21) * pi / 180;
@@ -389,6 +394,10 @@ def test_the_engine_gives_tavik_walks_numbers(octave):
     bd = tavik.boundary(tavik.PlanarParams(slope=4 * deg), "slope", np.array([4, 5, 0.1]) * deg,
                         "Mp/M", [2, 2.4, 0.2], GUESS)
     assert same_bits(bd.at, o["boundary.at"])
+    fd = tavik.bifurcation_curve(tavik.PlanarABParams(a=0.9), "fold", "slope",
+                                 [0.0524, 0.3, 0.002], "a/L", [0.9, 0.95, 0.01], GUESS)
+    assert fd.kind == "fold" and fd.values[-1] == 0.95
+    assert same_bits(fd.at, o["fold.at"]) and same_bits(fd.values, o["fold.values"])
     st = tavik.step(P, fp.q + [0.01, 0, 0, 0, 0])
     assert same_bits(st.qplus, o["step.qplus"]) and same_bits(st.period, o["step.period"])
     assert same_bits(st.lost, o["step.lost"])

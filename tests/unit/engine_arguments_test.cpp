@@ -144,7 +144,7 @@ TEST(Options, EachSettingIsHeldToItsRowsRangeInTheEnginesWords) {
 
 // Every command's inputs counted from its call form: a bracket holds one input.
 static_assert(inputCount(kCommands[0]) == 1 && inputCount(kCommands[7]) == 5 &&
-                  inputCount(kCommands[11]) == 2,
+                  inputCount(kCommands[12]) == 2,
               "step takes q; boundary its five inputs; lyapunov x0 and [transient, nsteps]");
 
 TEST(Commands, EveryCommandRefusesTheWrongNumberOfInputsAndTheWrongWalkerOnEitherHost) {

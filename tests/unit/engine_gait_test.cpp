@@ -291,7 +291,10 @@ TEST(EngineGait, DoublingBoundaryFollowsTheOneParameterDoublings) {
       engine::followDoublingBoundary({}, kGait, Parameter::Slope, 3 * kDegree, 5 * kDegree,
                                      0.25 * kDegree, Parameter::MassRatio, 2, 2.6, 0.2, Settings{});
   ASSERT_EQ(curve.status, Status::Ok) << curve.detail;
-  ASSERT_EQ(curve.points.size(), 4u);
+  // along the curve from Mp/M = 2 to 2.6 exactly, in steps of at most 0.2
+  ASSERT_GE(curve.points.size(), 4u);
+  EXPECT_EQ(curve.points.front().second, 2);
+  EXPECT_EQ(curve.points.back().second, 2.6);
   for (const auto& point : curve.points) {
     ASSERT_EQ(point.status, Status::Ok);
     const auto one = engine::locatePeriodDoubling(

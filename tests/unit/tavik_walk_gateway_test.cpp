@@ -197,7 +197,8 @@ TEST_F(TavikWalk, EveryBadInputHasItsMessage) {
       {"unknown command",
        {str("jump"), str("planar"), planar, q},
        "unknown command 'jump': use 'step', 'walk', 'map', 'fixedpoint', 'continue', 'sweep', "
-       "'basin', 'boundary', 'terrain', 'periodic', 'cascade', 'lyapunov', 'lqr' or 'control'"},
+       "'basin', 'boundary', 'curve', 'terrain', 'periodic', 'cascade', 'lyapunov', 'lqr' or "
+       "'control'"},
       {"command not text", {in.num(1), str("planar"), planar, q}, "unknown command (not text): …"},
       {"commands are case-sensitive",
        {str("STEP"), str("planar"), planar, q},
@@ -807,23 +808,37 @@ TEST_F(TavikWalk, GaitsStateStabilityAndContinuationsNameTheirBoundaries) {
   for (double v : values(beyond, "spectral_radius")) EXPECT_GT(v, 1);
 }
 
-// The boundary command: the doubling slope for each mass ratio, each with its gait.
+// The boundary command: the doubling slope along the curve over the mass ratios, each point with
+// its gait; the curve command the same curve, and its kind read by name.
 TEST_F(TavikWalk, BoundaryGivesTheDoublingSlopeForEachValue) {
   const mxArray* b = resultOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
                                in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"),
                                in.row({2, 2.2, 0.2}), in.col(kGaitGuess)});
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(text(field(b, "reason")), "completed");
-  const std::vector<double> at = values(b, "at");
-  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(text(field(b, "kind")), "period doubling");
+  const std::vector<double> at = values(b, "at"), second = values(b, "values");
+  ASSERT_GE(at.size(), 2u);
   EXPECT_NEAR(at[0] / kDeg, 4.3909, 1e-4);
+  EXPECT_EQ(second.front(), 2);
+  EXPECT_EQ(second.back(), 2.2);
   const mxArray* gaits = field(b, "gaits");
-  ASSERT_EQ(mxGetNumberOfElements(gaits), 2u);
+  ASSERT_EQ(mxGetNumberOfElements(gaits), at.size());
   EXPECT_NEAR(mxGetPr(mxGetField(gaits, 1, "eigs"))[0], -1, 1e-6);
+  const mxArray* c =
+      resultOf({str("curve"), str("planar"), in.add(planarParams()), str("period doubling"),
+                str("slope"), in.row({3 * kDeg, 5 * kDeg, 0.25 * kDeg}), str("Mp/M"),
+                in.row({2, 2.2, 0.2}), in.col(kGaitGuess)});
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(values(c, "at"), at);
   EXPECT_EQ(errorOf({str("boundary"), str("planar"), in.add(planarParams()), str("slope"),
                      in.row({0.05, 0.08, 0.01}), str("slope"), in.row({2, 2.2, 0.2}),
                      in.col(kGaitGuess)}),
             "the two parameters of the boundary must differ");
+  EXPECT_EQ(
+      errorOf({str("curve"), str("planar"), in.add(planarParams()), str("flip"), str("slope"),
+               in.row({0.05, 0.08, 0.01}), str("Mp/M"), in.row({2, 2.2, 0.2}), in.col(kGaitGuess)}),
+      "the kind of curve must be 'period doubling', 'fold' or 'Neimark-Sacker', not 'flip'");
 }
 
 // Ctrl-C, injected: every long command stops at the next poll and ends with the host's interrupt,

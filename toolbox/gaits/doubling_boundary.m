@@ -4,12 +4,18 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %   b = doubling_boundary(walker, first, [from to step], second, [from to step], x0)
 %   b = doubling_boundary(..., opts)   or (..., name, value, ...)
 %
-%   At each value of the parameter second (over its range), the value of
-%   the parameter first at which the period-one gait's eigenvalue passes
-%   -1, located to ParamTol (1e-9) by the native engine (tavik_walk
-%   'boundary'). At the first value of second, first's range [from to
-%   step] is searched from its start; each later point starts from the one
-%   before. The curve researchers otherwise make by looping continue_gait.
+%   The curve in the plane of the parameters first and second where the
+%   period-one gait has an eigenvalue -1, on the native engine (tavik_walk
+%   'boundary'; bifurcation_curve follows folds and Neimark-Sacker points
+%   too). Its first point is located along first (its range [from to step]
+%   searched from its start, to ParamTol, 1e-9) at second's from; from
+%   there the curve is followed by pseudo-arclength continuation in the
+%   gait and both parameters, so that it may turn in either of them, until
+%   second reaches an end of its range, exactly there: its to, or its from
+%   where the curve turns back. Every step along the curve is at most
+%   |step| of second's range (first counting as |second's step / first's
+%   step| per unit), at least a ten-thousandth of it; the points lie where
+%   the steps fell, not on second's grid.
 %
 %   walker   the planar walker record (planar_walker or planar_ab_walker):
 %            every parameter but the two followed is the record's own
@@ -23,26 +29,15 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %            Progress (the engine's progress lines, with the time left, on
 %            runs of more than a second; false for none), ...
 %
-%   Fields of b: first, second (the names), values (second's values),
-%   at (first's value at the doubling, NaN where none was found), found,
-%   x (the gait there), eigs, period, reason ('completed' or why the curve
-%   ended), detail, stats. Needs the native engine (make plugins).
+%   Fields of b, one element or column per point in the order along the
+%   curve: first, second (the names), kind ('period doubling'), values
+%   (second's values), at (first's values; NaN where the first point was
+%   not found), found, x (the gait there), eigs, period, gaits, reason
+%   ('completed' or why the curve ended), detail, stats. Needs the native
+%   engine (make plugins).
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  opts = tavik_internal.read_options('doubling_boundary', struct(), varargin);
-  tavik_internal.walker_check('doubling_boundary', walker, 'planar');
-  tavik_internal.require_plugin('doubling_boundary', 'tavik_walk');
-  names = {'slope', 'Mp/M', 'L', 'c'};
-  if strcmp(walker.kind, 'planar_ab')
-    names{end} = 'a/L';   % where its leg mass sits, in place of the damping it has not
-  end
-  if ~ischar(first) || ~ischar(second) || ~any(strcmp(first, names)) || ~any(strcmp(second, names))
-    error('doubling_boundary: the parameters must be two of %s', ...
-          strjoin(strcat('''', names, ''''), ', '));
-  end
-  x0 = tavik_internal.walker_state('doubling_boundary', walker, x0, 'reduced', 'x0');
-  settings = engine_options(opts);   % the engine's progress lines on runs over a second
-  b = tavik_walk('boundary', walker.kind, walker.params, first, first_range, second, second_range, ...
-                 x0, settings);
+  b = tavik_internal.two_parameter_curve('doubling_boundary', {'boundary'}, walker, first, ...
+                                         first_range, second, second_range, x0, varargin);
 end

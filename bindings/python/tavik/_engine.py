@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The engine's commands for both walkers (tavik_walk's 'step', 'walk', 'map', 'fixedpoint',
-'continue', 'sweep', 'basin', 'boundary', 'terrain'), each dispatched by the walker's kind; the
-spatial walker's own and the road to chaos live in _spatial and _cascade."""
+'continue', 'sweep', 'basin', 'boundary', 'curve', 'terrain'), each dispatched by the walker's
+kind; the spatial walker's own and the road to chaos live in _spatial and _cascade."""
 
 from __future__ import annotations
 
@@ -203,21 +203,42 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
 continuation = continue_gait  # the earlier name, kept
 
 
-def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
-             second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
-    """The period-doubling boundary followed in two parameters: for each value of ``second``
-    over second_range = (from, to, step), the value of ``first`` where a real eigenvalue of the
-    gait is -1. The first point is searched over first_range = (from, to, step) from the gait
-    guess x0 (at first_range's from and second_range's from); each later one starts from the
-    points before. Ctrl-C stops it; progress as for the batches ('points')."""
+def _curve(command: str, leading: List[Any], params: Params, first: str,
+           first_range: Sequence[float], second: str, second_range: Sequence[float], x0: Any,
+           opts: Dict[str, Any]) -> BoundaryResult:
+    """The engine's curve command ('boundary' or 'curve') with its inputs before the
+    parameters."""
     _, record, o = checked(params, opts)
-    progress = _Progress("boundary", "points", o.progress, o.settings.ProgressInterval)
-    d = _core.run("boundary", record, o.settings, False,
+    progress = _Progress(command, "points", o.progress, o.settings.ProgressInterval)
+    d = _core.run(command, record, o.settings, False,
+                  [argument(v) for v in leading] +
                   [argument(first), argument(first_range), argument(second),
                    argument(second_range), argument(x0)], progress.callback())
     fields = _fields(d)
     fields["gaits"] = [_gait(g) for g in fields["gaits"]]
     return BoundaryResult(**fields)
+
+
+def boundary(params: Params, first: str, first_range: Sequence[float], second: str,
+             second_range: Sequence[float], x0: Any, **opts: Any) -> BoundaryResult:
+    """The period-doubling boundary in two parameters: the curve where a real eigenvalue of the
+    gait is -1. Its first point is searched over first_range = (from, to, step) from the gait
+    guess x0 (at first_range's from and second_range's from); the curve is then followed by
+    pseudo-arclength continuation in the gait and both parameters, so that it may turn in either,
+    until ``second`` reaches an end of second_range exactly (its to, or its from where the curve
+    turns back), each step at most |step| of second_range (``first`` weighing |second step / first
+    step| per unit), at least 1e-4 of it. The points lie along the curve, in its order. Ctrl-C
+    stops it; progress as for the batches ('points')."""
+    return _curve("boundary", [], params, first, first_range, second, second_range, x0, opts)
+
+
+def bifurcation_curve(params: Params, kind: str, first: str, first_range: Sequence[float],
+                      second: str, second_range: Sequence[float], x0: Any,
+                      **opts: Any) -> BoundaryResult:
+    """A curve of bifurcations of the gait in two parameters, as ``boundary`` follows the period
+    doubling: kind 'fold' (a real eigenvalue +1), 'period doubling' (-1) or 'Neimark-Sacker' (a
+    complex pair on the unit circle; the curve ends where the pair turns real)."""
+    return _curve("curve", [kind], params, first, first_range, second, second_range, x0, opts)
 
 
 def sweep(params: Params, parameter_name: str, values: Any, x0: Any,

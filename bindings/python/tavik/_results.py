@@ -198,13 +198,16 @@ class ContinuationResult:
 
 @dataclass
 class BoundaryResult:
-    """The period-doubling boundary in two parameters: ``first``, ``second`` (their names),
-    ``reason``, ``detail``, ``values`` (n,: the second parameter's values), ``at`` (n,: the
-    first's value at the doubling, NaN where not found), ``found`` (n,), ``x`` (n, 3), ``eigs``
-    (n, 3), ``period`` (n,), ``gaits`` (the gait at each point, NaN numbers if not found)."""
+    """A curve of bifurcations in two parameters (``boundary``, ``bifurcation_curve``):
+    ``first``, ``second`` (their names), ``kind`` ('fold', 'period doubling' or
+    'Neimark-Sacker'), ``reason``, ``detail``, and per point along the curve, in its order:
+    ``values`` (n,: the second parameter's values), ``at`` (n,: the first's, NaN where the first
+    point was not found), ``found`` (n,), ``x`` (n, 3), ``eigs`` (n, 3), ``period`` (n,),
+    ``gaits`` (the gait at each point, NaN numbers if not found)."""
 
     first: str
     second: str
+    kind: str
     reason: str
     detail: str
     values: np.ndarray
