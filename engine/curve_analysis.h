@@ -141,7 +141,7 @@ CurveOf<D> followCurve(const typename D::Params& params, BifurcationKind kind,
   arc.weights[kFirst] = (stepSize / firstStep) * (stepSize / firstStep);
   arc.weights[kSecond] = 1;
   arc.maxStep = largest;
-  arc.minStep = largest * 1e-4;
+  arc.minStep = smallestStep(stepSize, settings);
   arc.firstStep = largest;
   arc.tolerance = settings.NewtonTol;
   arc.parameter = static_cast<int>(kSecond);

@@ -214,8 +214,10 @@ TEST(EngineCurve, TheSpatialWalkersCurvesHoldTheirMultipliers) {
                                        0.1, 0.45, 0.01, Settings{});
   };
   const auto branch = along(slope);
-  ASSERT_EQ(branch.bifurcations.size(), 2u);
-  for (const auto& b : branch.bifurcations) {
+  // the doubling and the fold in w (past the fold the branch runs back to a Neimark-Sacker point)
+  ASSERT_GE(branch.bifurcations.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& b = branch.bifurcations[i];
     SCOPED_TRACE(engine::bifurcationText(b.kind));
     engine::SolverStats stats;
     const auto curve = engine::detail::followCurve<SpatialWalker>(
