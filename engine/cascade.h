@@ -61,6 +61,7 @@ struct CascadeBranch {
   double startsAt = NAN;                   // the doubling of the period-k/2 branch it starts
                                            // from (NaN for the branch of the starting gait)
   std::vector<double> values;              // parameter values reached, in order of travel
+                                           // (turning back at folds)
   std::vector<PeriodicGaitResult> points;  // the gait at each
   Status status = Status::Ok;              // how the branch ended: Ok at the end of the range
   const char* detail = "";                 // why it ended early
@@ -84,20 +85,28 @@ struct CascadeResult {
   std::vector<PeriodicGaitResult> doublingGaits;  // the gait that doubles there
   std::vector<double> ratios;  // (d_{n+1} - d_n) / (d_{n+2} - d_{n+1}): Feigenbaum's 4.669...
                                // in the limit of a period-doubling cascade
-  int evaluations = 0;         // period-k solves spent
+  int evaluations = 0;         // period-k solves and evaluations of the cycles' equations
+                               // along the branches spent
   SolverStats stats;
 };
 
 // From the gait `guess` (its k0 states, or one for the period-one gait) at `from`, each branch is
-// followed towards `to` (in steps of stepSize on the first branch, a quarter of its parent's on
-// each next) until a multiplier leaves the unit circle through -1; the doubling is located to
+// followed towards `to` by pseudo-arclength continuation of its cycle's equations with the
+// parameter among the unknowns (steps of weighted arclength up to stepSize on the first branch, a
+// quarter of its parent's on each next; halved where the corrector fails or lands on another
+// orbit) until a multiplier leaves the unit circle through -1; the doubling is located to
 // ParamTol, the branch of twice the period starts from there along the eigenvector of that
-// multiplier (offset either way: the same cycle), and the branch itself goes on, unstable, to
-// `to`. Ends after `doublings` doublings, or when their spacing falls below ParamTol. Folds and
-// Neimark-Sacker points on the branches are located and named as on period one.
+// multiplier (offset either way: the same cycle), and the branch itself goes on, unstable, past
+// its folds to an end of the range (in steps up to a 32nd of the rest). Ends after `doublings`
+// doublings, or when their spacing falls below ParamTol. Folds and Neimark-Sacker points on the
+// branches are located and named as on period one.
 CascadeResult followCascade(const PlanarParams& params, const std::vector<Reduced>& guess,
                             Parameter which, double from, double to, double stepSize, int doublings,
                             const Settings& settings, const Progress& progress = {});
+
+// The cascade's progress counts runs along the branches: each branch's run to its doubling and
+// its tail past it, two for each doubling asked (Progress(runs done, cascadeRuns(doublings))).
+constexpr std::size_t cascadeRuns(std::size_t doublings) { return 2 * doublings; }
 
 // --- Lyapunov exponents -------------------------------------------------------------------------
 
