@@ -18,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "arclength.h"
@@ -265,10 +266,19 @@ inline double realNearestOne(const PeriodicGaitResult& g) {
   return best;
 }
 
+// How far a multiplier of the gait may lie from the true one in rounding alone: k rounding
+// errors of the monodromy's size (the product of the k steps' Jacobians). Past it (a period-32
+// gait with a multiplier of 1e15, say) the small multipliers are noise.
+inline double multiplierNoise(const PeriodicGaitResult& g) {
+  return static_cast<double>(g.period) * std::numeric_limits<double>::epsilon() *
+         toEigen(g.monodromy).norm();
+}
+
 // The largest change between the multipliers of two gaits, each relative to 1 + its modulus in
-// the first, over the pairings of the two sets of three (the order by real part may swap as a
-// complex pair turns real).
+// the first + what rounding leaves unresolved, over the pairings of the two sets of three (the
+// order by real part may swap as a complex pair turns real).
 inline double multiplierChange(const PeriodicGaitResult& a, const PeriodicGaitResult& b) {
+  const double noise = std::fmax(multiplierNoise(a), multiplierNoise(b));
   std::array<int, 3> order{0, 1, 2};
   double best = HUGE_VAL;
   do {
@@ -278,7 +288,7 @@ inline double multiplierChange(const PeriodicGaitResult& a, const PeriodicGaitRe
       const double d =
           std::abs(b.eigenvalues[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] -
                    was) /
-          (1 + std::abs(was));
+          (1 + std::abs(was) + noise);
       worst = std::isfinite(d) ? std::fmax(worst, d) : HUGE_VAL;
     }
     best = std::fmin(best, worst);

@@ -312,8 +312,9 @@ TEST_F(HeavyHipCascade, TailsAreTheOrbitsOfTheirDoublings) {
   for (std::size_t n = 0; n < 6; ++n) {
     EXPECT_NEAR(c.doublings[n] / kDegree, published[n], 1e-4) << n;
     const auto& branch = c.branches[n];
-    // each tail reaches the end of the range, or ends lost beyond the compared stretch
-    EXPECT_GT(branch.values.back(), c.doublings[n] + 0.2 * kDegree) << n;
+    // each tail reaches the end of the range
+    EXPECT_EQ(branch.status, Status::Ok) << n << " " << branch.detail;
+    EXPECT_EQ(branch.values.back(), 6 * kDegree) << n;
     const double tailStep =
         std::fmax(0.1 * kDegree / std::pow(4, n), (6 * kDegree - c.doublings[n]) / 32);
     const double window = c.doublings[n] + 0.2 * kDegree;
@@ -326,26 +327,30 @@ TEST_F(HeavyHipCascade, TailsAreTheOrbitsOfTheirDoublings) {
 }
 
 // Past the period-32 doubling the multiplier through -1 grows to thousands within 0.05 degree.
-// Newton at the tail's natural step from the doubling gait lands on another orbit; the
-// arclength steps of that length refuse such landings and stay on the orbit of the doubling.
+// Newton at the tail's natural step from the branch's tangent at the doubling lands on another
+// orbit (a multiplier of 2679 where the doubling's orbit has 2738); the arclength steps of that
+// length refuse such landings and stay on the orbit of the doubling.
 TEST_F(HeavyHipCascade, AJumpToAnotherOrbitIsRefused) {
   const auto& c = cascade();
   ASSERT_EQ(c.doublings.size(), 6u);
   const double d = c.doublings[5], tailStep = (6 * kDegree - d) / 32, to = d + 2 * tailStep;
   const auto fine = followed(c.doublingGaits[5], d, to, tailStep / 10);
   ASSERT_NEAR(fine.values.back(), to, 1e-12) << fine.detail;
-  // Newton at the natural step from the secant through the doubling gait and the next
-  const double v = d + tailStep;
-  const double t = (v - d) / (fine.values[1] - d);
-  std::vector<Reduced> secant(32);
+  // Newton at the natural step from the branch's tangent there (the secant through the
+  // doubling gait and the gait a thousandth of the step past it)
+  engine::PlanarParams at = walker();
+  at.slope = d + tailStep / 1000;
+  const auto near = engine::findPeriodicGait(at, c.doublingGaits[5].x, 32, {});
+  ASSERT_EQ(near.status, Status::Ok);
+  std::vector<Reduced> tangent(32);
   for (std::size_t i = 0; i < 32; ++i)
     for (int r = 0; r < 3; ++r)
-      secant[i][r] = (1 - t) * fine.points[0].x[i][r] + t * fine.points[1].x[i][r];
-  engine::PlanarParams at = walker();
-  at.slope = v;
+      tangent[i][r] =
+          c.doublingGaits[5].x[i][r] + 1000 * (near.x[i][r] - c.doublingGaits[5].x[i][r]);
+  at.slope = d + tailStep;
   engine::CascadeBranch natural;
-  natural.values = {v};
-  natural.points = {engine::findPeriodicGait(at, secant, 32, {})};
+  natural.values = {at.slope};
+  natural.points = {engine::findPeriodicGait(at, tangent, 32, {})};
   ASSERT_EQ(natural.points[0].status, Status::Ok) << natural.points[0].detail;
   int compared = 0;
   EXPECT_GT(largestOffset(natural, fine, d, to, &compared), 1e-2);
