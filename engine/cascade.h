@@ -104,9 +104,11 @@ CascadeResult followCascade(const PlanarParams& params, const std::vector<Reduce
                             Parameter which, double from, double to, double stepSize, int doublings,
                             const Settings& settings, const Progress& progress = {});
 
-// The cascade's progress counts runs along the branches: each branch's run to its doubling and
-// its tail past it, two for each doubling asked (Progress(runs done, cascadeRuns(doublings))).
-constexpr std::size_t cascadeRuns(std::size_t doublings) { return 2 * doublings; }
+// The cascade's progress counts thousandths of its work (Progress(done, kCascadeWork)): each
+// branch's share in proportion to its period (its steps cost as many step maps), half of it for
+// the run to its doubling (counted once the doubling is found) and half for its tail past it
+// (counted by the part of its range the tail has covered).
+constexpr std::size_t kCascadeWork = 1000;
 
 // --- Lyapunov exponents -------------------------------------------------------------------------
 

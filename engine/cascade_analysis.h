@@ -325,17 +325,36 @@ class CycleBranch {
         settings_(settings),
         result_(result),
         progress_(progress),
-        asked_(asked),
+        total_(std::ldexp(1.0, static_cast<int>(asked)) - 1),
         lower_(lower),
         upper_(upper) {}
 
-  // The progress counts runs, each branch's run to its doubling and its tail past it.
+  // The progress in thousandths of the work (kCascadeWork): the runs done, and of the current
+  // one the part of its range covered (none for a run to a doubling, whose end is not known).
   bool cancelled() {
-    if (!stopped_ && progress_ && !progress_(runs_, cascadeRuns(asked_))) stopped_ = true;
+    if (stopped_ || !progress_) return stopped_;
+    double part = 0;
+    if (std::isfinite(spanFrom_) && spanTo_ != spanFrom_)
+      part = std::clamp(std::fabs(reached_ - spanFrom_) / std::fabs(spanTo_ - spanFrom_), 0.0, 1.0);
+    const double work = std::fmin(1, (done_ + share_ * part) / total_);
+    const std::size_t done =
+        std::min(kCascadeWork - 1, static_cast<std::size_t>(work * kCascadeWork));
+    if (!progress_(done, kCascadeWork)) stopped_ = true;
     return stopped_;
   }
   bool stopped() const { return stopped_; }
-  void runEnded() { ++runs_; }
+  // A run of `share` of the work (the branches of the periods k0 2^n asked share all of it in
+  // proportion 2^n), counted by the parameter between from and to when both are given.
+  void beginRun(double share, double from = NAN, double to = NAN) {
+    share_ = share;
+    spanFrom_ = reached_ = from;
+    spanTo_ = to;
+  }
+  void endRun() {
+    done_ += share_;
+    share_ = 0;
+    spanFrom_ = NAN;
+  }
   int refusedJumps() const { return refusedJumps_; }
   CycleSteps steps;
 
@@ -429,6 +448,9 @@ class CycleBranch {
       const Point& from = arc.previous();
       const Point& reached = arc.current();
       rate = reached.step > 0 ? change / reached.step : 0;
+      if (std::isfinite(spanFrom_) &&
+          std::fabs(reached.z[n] - spanFrom_) > std::fabs(reached_ - spanFrom_))
+        reached_ = reached.z[n];
       std::vector<CascadeBifurcation> here;
       for (const BifurcationKind kind : kKinds) {
         const double t0 = testOf(from.at.payload, kind), t1 = testOf(reached.at.payload, kind);
@@ -568,10 +590,11 @@ class CycleBranch {
   const Settings& settings_;
   CascadeResult& result_;
   const Progress& progress_;
-  std::size_t asked_;
+  double total_;  // the work of all branches, the first's period counting 1
   double lower_, upper_;
   bool stopped_ = false;
-  std::size_t runs_ = 0;
+  double done_ = 0, share_ = 0;  // the work of the runs done, and of the current one
+  double spanFrom_ = NAN, spanTo_ = NAN, reached_ = NAN;  // its range, and where it has got to
   int refusedJumps_ = 0;
 };
 
@@ -680,17 +703,20 @@ CascadeResult cascadeOf(const typename D::Params& params, const std::vector<Redu
       // the branch up to its doubling
       CascadeBifurcation flip;
       flip.value = NAN;
+      const double share = 0.5 * branch.period / static_cast<double>(guess.size());
+      cycles.beginRun(share);
       cycles.follow(branch, to, step, true, &flip);
-      cycles.runEnded();
+      cycles.endRun();
       const bool doubled = !std::isnan(flip.value);
       if (doubled) {
         r.doublings.push_back(flip.value);
         r.doublingGaits.push_back(flip.gait);
         // past it, unstable, to an end of the range, in steps up to a 32nd of the rest
         const double rest = std::fabs(to - branch.values.back());
+        cycles.beginRun(share, branch.values.back(), to);
         if (rest > 0 && !cycles.stopped())
           cycles.follow(branch, to, std::fmax(step, rest / 32), false, nullptr);
-        cycles.runEnded();
+        cycles.endRun();
       }
       const int period = branch.period;
       r.branches.push_back(std::move(branch));

@@ -141,7 +141,7 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     the branch of twice the period starts there along the eigenvector of the multiplier -1, and
     each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
     _, record, o = checked(params, opts)
-    progress = _Progress("cascade", "branch runs", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("cascade", "thousandths of the work", o.progress, o.settings.ProgressInterval)
     d = _core.run("cascade", record, o.settings, False,
                   [argument(parameter_name), argument(range), argument(x0), argument(doublings)],
                   progress.callback())
