@@ -221,6 +221,7 @@ class ArcContinuation {
   ArcFailure failure() const { return failure_; }
   double nextStep() const { return step_; }  // the length the next advance tries first
   int evaluations = 0;                       // calls of Evaluate so far
+  int corrections = 0;                       // runs of the corrector (Newton from a prediction)
 
  private:
   double dotW(const ArcVector& a, const ArcVector& b) const {
@@ -269,6 +270,7 @@ class ArcContinuation {
   // `stall` (the accuracy of the evaluation), failed otherwise.
   bool correct(ArcVector z, const ArcVector& c, double target, int held, const ArcVector& orient,
                Point& out) {
+    ++corrections;
     ArcEvaluation<Payload> e = evaluated(z);
     double residual = residualOf(e);
     if (residual == HUGE_VAL) return false;

@@ -85,8 +85,8 @@ struct CascadeResult {
   std::vector<PeriodicGaitResult> doublingGaits;  // the gait that doubles there
   std::vector<double> ratios;  // (d_{n+1} - d_n) / (d_{n+2} - d_{n+1}): Feigenbaum's 4.669...
                                // in the limit of a period-doubling cascade
-  int evaluations = 0;         // period-k solves and evaluations of the cycles' equations
-                               // along the branches spent
+  int evaluations = 0;         // period-k solves spent (each corrector of an arclength step
+                               // one)
   SolverStats stats;
 };
 

@@ -388,6 +388,12 @@ class CycleBranch {
     a.upper = upper_;
     auto arc = arcContinuation<PeriodicGaitResult>(
         [this, k](const ArcVector& z) { return evaluate(z, k); }, a);
+    // each corrector's run is a solve of the cycle, counted however the run ends
+    struct Solves {
+      int& total;
+      const int& run;
+      ~Solves() { total += run; }
+    } solves{result_.evaluations, arc.corrections};
     ArcVector z0(n + 1), towards = ArcVector::Zero(n + 1);
     const PeriodicGaitResult& first = branch.points.back();
     for (int i = 0; i < k; ++i)
@@ -487,7 +493,6 @@ class CycleBranch {
   ArcEvaluation<PeriodicGaitResult> evaluate(const ArcVector& z, int k) {
     ArcEvaluation<PeriodicGaitResult> e;
     if (stopped_ || cancelled() || !z.allFinite()) return e;
-    ++result_.evaluations;
     const int n = 3 * k;
     const double value = z[n];
     if (checkValueOf<D>(params_, which_, value, settings_)) return e;
