@@ -67,9 +67,16 @@ struct CascadeBranch {
   double startsAt = NAN;                   // the doubling of the period-k/2 branch it starts
                                            // from (NaN for the branch of the starting gait)
   std::vector<double> values;              // parameter values reached, in order of travel
+                                           // (turning back at folds)
   std::vector<PeriodicGaitResult> points;  // the gait at each
   Status status = Status::Ok;              // how the branch ended: Ok at the end of the range
   const char* detail = "";                 // why it ended early
+  // sign changes of a stability test left unreported because the crossing multiplier could not
+  // be told from rounding (its estimated error, or its distance to another multiplier), the
+  // parameter at the first of them, and why
+  int unresolved = 0;
+  double unresolvedFrom = NAN;
+  const char* unresolvedWhy = "";
 };
 
 struct CascadeBifurcation {
@@ -90,20 +97,30 @@ struct CascadeResult {
   std::vector<PeriodicGaitResult> doublingGaits;  // the gait that doubles there
   std::vector<double> ratios;  // (d_{n+1} - d_n) / (d_{n+2} - d_{n+1}): Feigenbaum's 4.669...
                                // in the limit of a period-doubling cascade
-  int evaluations = 0;         // period-k solves spent
+  int evaluations = 0;         // period-k solves spent (each corrector of an arclength step
+                               // one)
   SolverStats stats;
 };
 
 // From the gait `guess` (its k0 states, or one for the period-one gait) at `from`, each branch is
-// followed towards `to` (in steps of stepSize on the first branch, a quarter of its parent's on
-// each next) until a multiplier leaves the unit circle through -1; the doubling is located to
+// followed towards `to` by pseudo-arclength continuation of its cycle's equations with the
+// parameter among the unknowns (steps of weighted arclength up to stepSize on the first branch, a
+// quarter of its parent's on each next; halved where the corrector fails or lands on another
+// orbit) until a multiplier leaves the unit circle through -1; the doubling is located to
 // ParamTol, the branch of twice the period starts from there along the eigenvector of that
-// multiplier (offset either way: the same cycle), and the branch itself goes on, unstable, to
-// `to`. Ends after `doublings` doublings, or when their spacing falls below ParamTol. Folds and
-// Neimark-Sacker points on the branches are located and named as on period one.
+// multiplier (offset either way: the same cycle), and the branch itself goes on, unstable, past
+// its folds to an end of the range (in steps up to a 32nd of the rest). Ends after `doublings`
+// doublings, or when their spacing falls below ParamTol. Folds and Neimark-Sacker points on the
+// branches are located and named as on period one.
 CascadeResult followCascade(const PlanarParams& params, const std::vector<Reduced>& guess,
                             Parameter which, double from, double to, double stepSize, int doublings,
                             const Settings& settings, const Progress& progress = {});
+
+// The cascade's progress counts thousandths of its work (Progress(done, kCascadeWork)): each
+// branch's share in proportion to its period (its steps cost as many step maps), half of it for
+// the run to its doubling (counted once the doubling is found) and half for its tail past it
+// (counted by the part of its range the tail has covered).
+constexpr std::size_t kCascadeWork = 1000;
 
 // --- Lyapunov exponents -------------------------------------------------------------------------
 

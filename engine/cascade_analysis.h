@@ -14,13 +14,15 @@
 #include <Eigen/Dense>
 #pragma GCC diagnostic pop
 #include <algorithm>
-#include <boost/math/tools/toms748_solve.hpp>
+#include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
+#include <complex>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
+#include "arclength.h"
 #include "cascade.h"
 #include "gait_analysis.h"
 #include "gait_internal.h"
@@ -145,8 +147,28 @@ inline void describeCycle(PeriodicGaitResult& g, const std::vector<Reduced>& x, 
   g.leastPeriod = leastPeriodOf(x, settings.PeriodTol);
 }
 
-// Newton's method on the cycle's k equations P(x_i) - x_{i+1} = 0. The unknowns are all k
-// states; the Jacobian is block-cyclic: J_i on the diagonal, -I to its right (wrapping round).
+// The cycle's k equations P(x_i) - x_{i+1} at its states, 3 per step.
+inline Eigen::VectorXd cycleResiduals(const CycleMaps& maps, const std::vector<Reduced>& x) {
+  const int k = static_cast<int>(x.size());
+  Eigen::VectorXd f(3 * k);
+  for (int i = 0; i < k; ++i)
+    for (int r = 0; r < 3; ++r) f(3 * i + r) = maps.maps[i].next[r] - x[(i + 1) % k][r];
+  return f;
+}
+
+// Their Jacobian in the k states: block-cyclic, J_i on the diagonal, -I to its right (wrapping
+// round).
+inline Eigen::MatrixXd cycleJacobian(const CycleMaps& maps) {
+  const int k = static_cast<int>(maps.maps.size());
+  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(3 * k, 3 * k);
+  for (int i = 0; i < k; ++i) {
+    a.block<3, 3>(3 * i, 3 * i) += toEigen(maps.maps[i].jacobian);
+    a.block<3, 3>(3 * i, 3 * ((i + 1) % k)) -= Eigen::Matrix3d::Identity();
+  }
+  return a;
+}
+
+// Newton's method on the cycle's k equations P(x_i) - x_{i+1} = 0, all k states the unknowns.
 // Steps that would not decrease the residual, or leave the states from which the walker
 // completes its steps, are halved as in the period-one search.
 template <class D>
@@ -162,18 +184,9 @@ PeriodicGaitResult cycleNewton(const typename D::Params& params, std::vector<Red
     g.x = x;
     return g;
   }
-  const int n = 3 * k;
   const auto direction = [&](const std::vector<Reduced>& at,
                              const CycleMaps& maps) -> Eigen::VectorXd {
-    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
-    Eigen::VectorXd b(n);
-    for (int i = 0; i < k; ++i) {
-      const int next = (i + 1) % k;
-      a.block<3, 3>(3 * i, 3 * i) += toEigen(maps.maps[i].jacobian);
-      a.block<3, 3>(3 * i, 3 * next) -= Eigen::Matrix3d::Identity();
-      for (int r = 0; r < 3; ++r) b(3 * i + r) = -(maps.maps[i].next[r] - at[next][r]);
-    }
-    return a.fullPivLu().solve(b);
+    return cycleJacobian(maps).fullPivLu().solve(-cycleResiduals(maps, at));
   };
   const auto advance = [&](const std::vector<Reduced>& from, const Eigen::VectorXd& dx,
                            double lambda) {
@@ -346,34 +359,97 @@ inline double realNearestOne(const PeriodicGaitResult& g) {
   return best;
 }
 
-inline std::vector<Reduced> blend(const std::vector<Reduced>& a, const std::vector<Reduced>& b,
-                                  double s) {
-  std::vector<Reduced> x(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (int r = 0; r < 3; ++r) x[i][r] = (1 - s) * a[i][r] + s * b[i][r];
-  return x;
+// How far a multiplier of the gait may lie from the true one in rounding alone: k rounding
+// errors of the monodromy's size (the product of the k steps' Jacobians). Past it (a period-32
+// gait with a multiplier of 1e15, say) the small multipliers are noise.
+inline double multiplierNoise(const PeriodicGaitResult& g) {
+  return static_cast<double>(g.period) * std::numeric_limits<double>::epsilon() *
+         toEigen(g.monodromy).norm();
 }
 
-// Period-k gaits along the parameter: solves, counted, cancellable, and the boundaries between
-// two of them located.
+// The largest change between the multipliers of two gaits, each relative to 1 + its modulus in
+// the first + what rounding leaves unresolved, over the pairings of the two sets of three (the
+// order by real part may swap as a complex pair turns real).
+inline double multiplierChange(const PeriodicGaitResult& a, const PeriodicGaitResult& b) {
+  const double noise = std::fmax(multiplierNoise(a), multiplierNoise(b));
+  std::array<int, 3> order{0, 1, 2};
+  double best = HUGE_VAL;
+  do {
+    double worst = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::complex<double> was = a.eigenvalues[static_cast<std::size_t>(i)];
+      const double d =
+          std::abs(b.eigenvalues[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] -
+                   was) /
+          (1 + std::abs(was) + noise);
+      worst = std::isfinite(d) ? std::fmax(worst, d) : HUGE_VAL;
+    }
+    best = std::fmin(best, worst);
+  } while (std::next_permutation(order.begin(), order.end()));
+  return best;
+}
+
+// How a branch is followed on the arclength of z = (x_0, ..., x_{k-1}, p).
+struct CycleSteps {
+  double stateWeight = 1e-2;   // each state's weight in the arclength is this / k, the
+                               // parameter's 1
+  double fewest = 1.0 / 1024;  // the smallest step, as a fraction of the largest
+  double stateJump = 0.5;      // a state farther than this times the step from the tangent's
+                               // prediction (in any coordinate) is another orbit
+  double freeChange = 0.1;     // the multipliers may change this much (relative) in any step...
+  double rateGrowth = 4;       // ...and beyond it by this times the rate of the step before
+  double parameterDifference = 1e-7;  // the parameter column's forward difference, relative
+  int maxSteps = 4096;                // steps of one run at most
+};
+
+// Period-k gaits along the parameter: followed by pseudo-arclength continuation of the cycle's
+// equations with the parameter among the unknowns (folds passed), counted, cancellable, and the
+// boundaries between two of them located on the arclength.
 template <class D>
 class CycleBranch {
  public:
+  using Point = ArcPoint<PeriodicGaitResult>;
+
   CycleBranch(const typename D::Params& params, typename D::Parameter which,
               const Settings& settings, CascadeResult& result, const Progress& progress,
-              std::size_t asked)
+              std::size_t asked, double lower, double upper)
       : params_(params),
         which_(which),
         settings_(settings),
         result_(result),
         progress_(progress),
-        asked_(asked) {}
+        total_(std::ldexp(1.0, static_cast<int>(asked)) - 1),
+        lower_(lower),
+        upper_(upper) {}
 
+  // The progress in thousandths of the work (kCascadeWork): the runs done, and of the current
+  // one the part of its range covered (none for a run to a doubling, whose end is not known).
   bool cancelled() {
-    if (!stopped_ && progress_ && !progress_(result_.doublings.size(), asked_)) stopped_ = true;
+    if (stopped_ || !progress_) return stopped_;
+    double part = 0;
+    if (std::isfinite(spanFrom_) && spanTo_ != spanFrom_)
+      part = std::clamp(std::fabs(reached_ - spanFrom_) / std::fabs(spanTo_ - spanFrom_), 0.0, 1.0);
+    const double work = std::fmin(1, (done_ + share_ * part) / total_);
+    const std::size_t done =
+        std::min(kCascadeWork - 1, static_cast<std::size_t>(work * kCascadeWork));
+    if (!progress_(done, kCascadeWork)) stopped_ = true;
     return stopped_;
   }
   bool stopped() const { return stopped_; }
+  // A run of `share` of the work (the branches of the periods k0 2^n asked share all of it in
+  // proportion 2^n), counted by the parameter between from and to when both are given.
+  void beginRun(double share, double from = NAN, double to = NAN) {
+    share_ = share;
+    spanFrom_ = reached_ = from;
+    spanTo_ = to;
+  }
+  void endRun() {
+    done_ += share_;
+    share_ = 0;
+    spanFrom_ = NAN;
+  }
+  int refusedJumps() const { return refusedJumps_; }
+  CycleSteps steps;
 
   PeriodicGaitResult solve(double value, const std::vector<Reduced>& predictor) {
     ++result_.evaluations;
@@ -388,116 +464,113 @@ class CycleBranch {
     return g;
   }
 
-  // The boundary of this kind between the gaits atA (at a) and atB (at b), whose test functions
-  // differ in sign; a is the earlier in the direction of travel.
-  bool locate(BifurcationKind kind, double a, double b, const PeriodicGaitResult& atA,
-              const PeriodicGaitResult& atB, CascadeBifurcation& found) {
-    bool lost = false;
-    const auto predict = [&](double v) { return blend(atA.x, atB.x, (v - a) / (b - a)); };
-    const auto test = [&](double v) {
-      if (lost || cancelled()) {
-        lost = true;
-        return 0.0;
-      }
-      const PeriodicGaitResult g = solve(v, predict(v));
-      if (g.status != Status::Ok) {
-        lost = true;
-        return 0.0;
-      }
-      return testOf(g, kind);
-    };
-    const double lo = std::fmin(a, b), hi = std::fmax(a, b);
-    const double tol = settings_.ParamTol / 4;  // each midpoint well within ParamTol of the root
-    try {
-      std::uintmax_t iterations = 100;
-      const auto bracket = boost::math::tools::toms748_solve(
-          test, lo, hi, testOf(a < b ? atA : atB, kind), testOf(a < b ? atB : atA, kind),
-          [tol](double l, double h) { return std::fabs(h - l) <= tol; }, iterations);
-      if (lost) return false;
-      found.value = (bracket.first + bracket.second) / 2;
-    } catch (...) {
-      return false;
-    }
-    found.kind = kind;
-    found.period = atA.period;
-    found.gait = solve(found.value, predict(found.value));
-    if (found.gait.status != Status::Ok) return false;
-    if (kind == BifurcationKind::NeimarkSacker && !complexPairOnCircle(found.gait)) return false;
-    const int before = outsideCircle(atA), after = outsideCircle(atB);
-    found.losesStability =
-        after != before ? after > before : atB.spectralRadius > atA.spectralRadius;
-    return true;
-  }
-
-  // The end of the branch between a (gait atA) and b (none), by bisection; a fold when the gait
-  // there has a real multiplier near +1.
-  bool locateEnd(double a, double b, PeriodicGaitResult atA, CascadeBifurcation& found) {
-    double lo = a, hi = b;
-    for (int k = 0; k < 80 && std::fabs(hi - lo) > settings_.ParamTol && !cancelled(); ++k) {
-      const double mid = (lo + hi) / 2;
-      PeriodicGaitResult g = solve(mid, atA.x);
-      if (g.status == Status::Ok) {
-        lo = mid;
-        atA = std::move(g);
-      } else {
-        hi = mid;
-      }
-    }
-    const double nearest = realNearestOne(atA);
-    if (!(std::fabs(nearest - 1) < 0.05)) return false;
-    found.kind = BifurcationKind::Fold;
-    found.period = atA.period;
-    found.value = lo;
-    found.gait = atA;
-    found.losesStability = nearest < 1;
-    return true;
-  }
-
-  // Follows the branch from the gait `start` at values.front() over `values`, each solve
-  // predicted by the secant through the last two gaits; a failed solve is retried at half the
-  // distance, up to three times. With stopAtDoubling, stops after the first doubling that loses
-  // stability and reports it in `doubling`.
-  void follow(CascadeBranch& branch, const std::vector<double>& values, bool stopAtDoubling,
+  // Follows the branch from its last gait towards `to`, in weighted arclength steps of at most
+  // maxStep, until the parameter reaches either end of the range (Ok), the branch is lost, or,
+  // with stopAtDoubling, after the first doubling that loses stability (reported in `doubling`).
+  void follow(CascadeBranch& branch, double to, double maxStep, bool stopAtDoubling,
               CascadeBifurcation* doubling) {
-    int shortened = 0;  // successive steps taken shorter than asked
-    for (std::size_t i = 1; i < values.size(); ++i) {
-      double v = values[i];
-      PeriodicGaitResult g;
-      for (int attempt = 0;; ++attempt) {
-        if (cancelled()) {
-          branch.status = Status::Cancelled;
-          branch.detail = "stopped before the end of the range";
-          return;
-        }
-        g = solve(v, predictor(branch, v));
-        if (g.status == Status::Ok || attempt == 3) break;
-        v = (branch.values.back() + v) / 2;
+    const int k = branch.period, n = 3 * k;
+    ArcSettings a;
+    a.weights = ArcVector::Constant(n + 1, steps.stateWeight / k);
+    a.weights[n] = 1;
+    a.maxStep = a.firstStep = maxStep;
+    a.minStep = maxStep * steps.fewest;
+    a.tolerance = settings_.NewtonTol;
+    a.parameter = n;
+    a.lower = lower_;
+    a.upper = upper_;
+    auto arc = arcContinuation<PeriodicGaitResult>(
+        [this, k](const ArcVector& z) { return evaluate(z, k); }, a);
+    // each corrector's run is a solve of the cycle, counted however the run ends
+    struct Solves {
+      int& total;
+      const int& run;
+      ~Solves() { total += run; }
+    } solves{result_.evaluations, arc.corrections};
+    ArcVector z0(n + 1), towards = ArcVector::Zero(n + 1);
+    const PeriodicGaitResult& first = branch.points.back();
+    for (int i = 0; i < k; ++i)
+      for (int r = 0; r < 3; ++r) z0[3 * i + r] = first.x[static_cast<std::size_t>(i)][r];
+    z0[n] = branch.values.back();
+    towards[n] = to > z0[n] ? 1 : -1;
+    const auto lost = [&](const char* detail) {
+      branch.status = stopped_ ? Status::Cancelled : Status::NotFound;
+      branch.detail = stopped_ ? "stopped before the end of the range" : detail;
+    };
+    if (arc.start(z0, towards) == ArcOutcome::Failed) {
+      lost("the branch was lost: Newton needed ever shorter steps");
+      return;
+    }
+    double rate = 0, change = 0;  // the multipliers' change over the last step, per arclength
+    const auto accept = [&](const Point& candidate, const Point& from) {
+      const PeriodicGaitResult& g = candidate.at.payload;
+      if (g.leastPeriod != k) return false;  // the parent branch, closing after fewer steps
+      // another orbit: states off the tangent's prediction, or multipliers changed by more
+      // than the step allows
+      const double s = std::fabs(arc.arclengthOf(from, candidate));
+      double off = 0;  // the largest, in the arclength's measure
+      for (int j = 0; j < n; ++j)
+        off = std::fmax(off, std::fabs(candidate.z[j] - from.z[j] - s * from.tangent[j]));
+      off *= std::sqrt(a.weights[0]);
+      const double moved = multiplierChange(from.at.payload, g);
+      if (!(off <= steps.stateJump * s) ||
+          !(moved <= std::fmax(steps.freeChange, steps.rateGrowth * rate * s))) {
+        ++refusedJumps_;
+        return false;
       }
-      const PeriodicGaitResult& previous = branch.points.back();
-      const double before = branch.values.back();
-      if (g.status != Status::Ok) {
-        branch.status = g.status;
-        branch.detail = g.detail;
+      change = moved;
+      return true;
+    };
+    for (int taken = 0;; ++taken) {
+      if (cancelled()) {
+        lost("");
+        return;
+      }
+      if (taken == steps.maxSteps) {
+        lost("the branch did not reach an end of the range: too many steps");
+        return;
+      }
+      const ArcOutcome outcome = arc.advance(accept);
+      if (stopped_) {
+        lost("");
+        return;
+      }
+      if (outcome == ArcOutcome::Failed) {
+        lost("the branch was lost: Newton needed ever shorter steps");
         CascadeBifurcation fold;
-        if (locateEnd(before, v, previous, fold)) {
+        if (locateEnd(arc, k, a.minStep, fold)) {
           result_.bifurcations.push_back(fold);
           branch.detail = "the branch ends in a fold: a multiplier reaches +1";
         }
         return;
       }
+      const Point& from = arc.previous();
+      const Point& reached = arc.current();
+      rate = reached.step > 0 ? change / reached.step : 0;
+      if (std::isfinite(spanFrom_) &&
+          std::fabs(reached.z[n] - spanFrom_) > std::fabs(reached_ - spanFrom_))
+        reached_ = reached.z[n];
       std::vector<CascadeBifurcation> here;
       for (const BifurcationKind kind : kKinds) {
-        const double t0 = testOf(previous, kind), t1 = testOf(g, kind);
+        const double t0 = testOf(from.at.payload, kind), t1 = testOf(reached.at.payload, kind);
         if (!(t0 * t1 < 0 || (t1 == 0 && t0 != 0))) continue;
+        // a sign change that rests on multipliers rounding cannot resolve is no event: say so
+        const char* why = unresolvedCrossing(from.at.payload, kind);
+        if (why == nullptr) why = unresolvedCrossing(reached.at.payload, kind);
+        if (why != nullptr) {
+          if (branch.unresolved++ == 0) branch.unresolvedFrom = from.z[n];
+          branch.unresolvedWhy = why;
+          continue;
+        }
         CascadeBifurcation b;
-        if (locate(kind, before, v, previous, g, b)) here.push_back(std::move(b));
+        if (locate(arc, kind, k, b)) here.push_back(std::move(b));
       }
-      const bool up = v > before;
-      std::sort(here.begin(), here.end(), [up](const auto& x, const auto& y) {
-        return up ? x.value < y.value : x.value > y.value;
+      std::sort(here.begin(), here.end(), [&](const auto& x, const auto& y) {
+        return arc.arclengthOf(from, pointOf(x, n)) < arc.arclengthOf(from, pointOf(y, n));
       });
-      branch.values.push_back(v);
-      branch.points.push_back(std::move(g));
+      branch.values.push_back(reached.z[n]);
+      branch.points.push_back(reached.at.payload);
+      branch.points.back().iterations = reached.iterations;
       bool doubled = false;
       for (CascadeBifurcation& b : here) {
         if (stopAtDoubling && !doubled && b.kind == BifurcationKind::PeriodDoubling &&
@@ -508,26 +581,114 @@ class CycleBranch {
         result_.bifurcations.push_back(std::move(b));
       }
       if (doubled) return;
-      // a value retried closer than asked: the rest of the range from there, unless the steps
-      // keep shrinking (the branch creeps towards an end it never reaches)
-      if (v == values[i]) {
-        shortened = 0;
-      } else if (++shortened > 16) {
-        branch.status = Status::NotFound;
-        branch.detail = "the branch was lost: Newton needed ever shorter steps";
+      if (outcome == ArcOutcome::ReachedBound) {
+        branch.status = Status::Ok;
         return;
-      } else {
-        --i;
       }
     }
   }
 
  private:
-  std::vector<Reduced> predictor(const CascadeBranch& branch, double v) const {
-    const std::size_t n = branch.points.size();
-    if (n < 2) return branch.points.back().x;
-    const double v1 = branch.values[n - 1], v0 = branch.values[n - 2];
-    return blend(branch.points[n - 2].x, branch.points[n - 1].x, (v - v0) / (v1 - v0));
+  // F(z) and its Jacobian at z = (x_0, ..., x_{k-1}, p), and the gait there; not ok where the
+  // walker does not complete the cycle's steps or the parameter is invalid.
+  ArcEvaluation<PeriodicGaitResult> evaluate(const ArcVector& z, int k) {
+    ArcEvaluation<PeriodicGaitResult> e;
+    if (stopped_ || cancelled() || !z.allFinite()) return e;
+    const int n = 3 * k;
+    const double value = z[n];
+    if (checkValueOf<D>(params_, which_, value, settings_)) return e;
+    std::vector<Reduced> x(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+      for (int r = 0; r < 3; ++r) x[static_cast<std::size_t>(i)][r] = z[3 * i + r];
+    const CycleMaps c =
+        evaluateCycle<D>(D::withValue(params_, which_, value), x, settings_, result_.stats);
+    if (!c.ok) return e;
+    e.jacobian.resize(n, n + 1);
+    e.jacobian.leftCols(n) = cycleJacobian(c);
+    // the parameter's column, a forward difference of the maps: it sets Newton's rate and the
+    // tangent, not where the corrector lands
+    double h = steps.parameterDifference * std::fmax(1, std::fabs(value));
+    if (checkValueOf<D>(params_, which_, value + h, settings_)) h = -h;
+    const typename D::Params shifted = D::withValue(params_, which_, value + h);
+    for (int i = 0; i < k; ++i) {
+      const StepMapResult m =
+          checkedStepMap<D>(shifted, x[static_cast<std::size_t>(i)], settings_, false);
+      accumulate(result_.stats, m.step.stats);
+      if (m.status != Status::Ok) return e;
+      for (int r = 0; r < 3; ++r)
+        e.jacobian(3 * i + r, n) = (m.next[r] - c.maps[static_cast<std::size_t>(i)].next[r]) / h;
+    }
+    e.f = cycleResiduals(c, x);
+    PeriodicGaitResult& g = e.payload;
+    g.period = k;
+    describeCycle(g, x, c, settings_);
+    g.status = Status::Ok;
+    g.stable = g.spectralRadius < 1;
+    e.ok = true;
+    return e;
+  }
+
+  static Point pointOf(const CascadeBifurcation& b, int n) {
+    Point p;
+    p.z.resize(n + 1);
+    for (int i = 0; i < n / 3; ++i)
+      for (int r = 0; r < 3; ++r) p.z[3 * i + r] = b.gait.x[static_cast<std::size_t>(i)][r];
+    p.z[n] = b.value;
+    return p;
+  }
+
+  // The boundary of this kind between the arc's last two points, whose test functions differ
+  // in sign, located on the arclength: the parameter to within a quarter of ParamTol.
+  template <class Arc>
+  bool locate(Arc& arc, BifurcationKind kind, int k, CascadeBifurcation& found) {
+    const Point& from = arc.previous();
+    const Point& to = arc.current();
+    const auto test = [kind](const Point& p) { return testOf(p.at.payload, kind); };
+    Point at;
+    if (!arc.locate(from, to, test, settings_.ParamTol / 4, at)) return false;
+    if (at.at.payload.leastPeriod != k) return false;
+    found.kind = kind;
+    found.period = k;
+    found.value = at.z[3 * k];
+    found.gait = at.at.payload;
+    found.gait.iterations = at.iterations;
+    if (kind == BifurcationKind::NeimarkSacker && !complexPairOnCircle(found.gait)) return false;
+    const PeriodicGaitResult& atA = from.at.payload;
+    const PeriodicGaitResult& atB = to.at.payload;
+    const int before = outsideCircle(atA), after = outsideCircle(atB);
+    found.losesStability =
+        after != before ? after > before : atB.spectralRadius > atA.spectralRadius;
+    return true;
+  }
+
+  // The end of the branch past the arc's current point, which no step of the smallest length
+  // passes: bisected on the arclength along its tangent; a fold when the gait there has a real
+  // multiplier near +1.
+  template <class Arc>
+  bool locateEnd(Arc& arc, int k, double minStep, CascadeBifurcation& found) {
+    const Point from = arc.current();
+    PeriodicGaitResult atEnd = from.at.payload;
+    double value = from.z[3 * k];
+    double lo = 0, hi = minStep;
+    for (int i = 0; i < 80 && hi - lo > settings_.ParamTol && !cancelled(); ++i) {
+      const double mid = (lo + hi) / 2;
+      Point p;
+      if (arc.pointAt(from, mid, p) && p.at.payload.leastPeriod == k) {
+        lo = mid;
+        atEnd = p.at.payload;
+        value = p.z[3 * k];
+      } else {
+        hi = mid;
+      }
+    }
+    const double nearest = realNearestOne(atEnd);
+    if (!(std::fabs(nearest - 1) < 0.05)) return false;
+    found.kind = BifurcationKind::Fold;
+    found.period = k;
+    found.value = value;
+    found.gait = atEnd;
+    found.losesStability = nearest < 1;
+    return true;
   }
 
   const typename D::Params params_;
@@ -535,8 +696,12 @@ class CycleBranch {
   const Settings& settings_;
   CascadeResult& result_;
   const Progress& progress_;
-  std::size_t asked_;
+  double total_;  // the work of all branches, the first's period counting 1
+  double lower_, upper_;
   bool stopped_ = false;
+  double done_ = 0, share_ = 0;  // the work of the runs done, and of the current one
+  double spanFrom_ = NAN, spanTo_ = NAN, reached_ = NAN;  // its range, and where it has got to
+  int refusedJumps_ = 0;
 };
 
 // The eigenvector of the monodromy for its real multiplier nearest -1, largest entry 1.
@@ -626,7 +791,8 @@ CascadeResult cascadeOf(const typename D::Params& params, const std::vector<Redu
       }
 
     const std::size_t asked = static_cast<std::size_t>(doublings);
-    CycleBranch<D> cycles(params, which, settings, r, progress, asked);
+    CycleBranch<D> cycles(params, which, settings, r, progress, asked, std::fmin(from, to),
+                          std::fmax(from, to));
     CascadeBranch branch;
     branch.period = static_cast<int>(guess.size());
     PeriodicGaitResult start = cycles.solve(from, guess);
@@ -643,17 +809,20 @@ CascadeResult cascadeOf(const typename D::Params& params, const std::vector<Redu
       // the branch up to its doubling
       CascadeBifurcation flip;
       flip.value = NAN;
-      cycles.follow(branch, detail::rangeValues(branch.values.back(), to, step), true, &flip);
+      const double share = 0.5 * branch.period / static_cast<double>(guess.size());
+      cycles.beginRun(share);
+      cycles.follow(branch, to, step, true, &flip);
+      cycles.endRun();
       const bool doubled = !std::isnan(flip.value);
       if (doubled) {
         r.doublings.push_back(flip.value);
         r.doublingGaits.push_back(flip.gait);
-        // past it, unstable, to the end of the range, in at most 32 steps
+        // past it, unstable, to an end of the range, in steps up to a 32nd of the rest
         const double rest = std::fabs(to - branch.values.back());
+        cycles.beginRun(share, branch.values.back(), to);
         if (rest > 0 && !cycles.stopped())
-          cycles.follow(branch,
-                        detail::rangeValues(branch.values.back(), to, std::fmax(step, rest / 32)),
-                        false, nullptr);
+          cycles.follow(branch, to, std::fmax(step, rest / 32), false, nullptr);
+        cycles.endRun();
       }
       const int period = branch.period;
       r.branches.push_back(std::move(branch));

@@ -757,6 +757,9 @@ void cascadeBranch(const CascadeBranch& b, bool points, Record& r) {
   r.flags("stable", stable);
   r.text("reason", reasonOf(b.status));
   r.text("detail", b.status == Status::Ok ? "" : b.detail);
+  r.count("unresolved", b.unresolved);
+  r.number("unresolved_from", b.unresolvedFrom);
+  r.text("unresolved_why", b.unresolvedWhy);
   if (points)
     r.records(
         "points", [](const PeriodicGaitResult& g, auto& w) { periodicGait(g, w); }, gaits);

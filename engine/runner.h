@@ -506,7 +506,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
     }
     case Command::Cascade: {
       const std::array<double, 3>& range = args.range;
-      const Progress progress = detail::phase(hooks, "cascade", "doublings");
+      const Progress progress = detail::phase(hooks, "cascade", "thousandths of the work");
       Rejection outcome = r;
       detail::onPlanarRecords(walker, [&](const auto& params) {
         CascadeResult c;
@@ -518,7 +518,7 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
           outcome = bad(c.detail);
           return;
         }
-        if (progress) progress(c.doublings.size(), c.doublings.size());
+        if (progress) progress(kCascadeWork, kCascadeWork);
         const std::string name = args.parameterName;
         sink.write([&name](const CascadeResult& x,
                            auto& rec) { records::cascade(x, name.c_str(), Sink::kPoints, rec); },

@@ -273,7 +273,16 @@ SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const S
           params, guess, SpatialParameter::Width, 0, params.w, 0.01, settings, progress);
       accumulate(stats, c.stats);
       if (c.status == Status::Ok && !c.points.empty() && c.values.back() == params.w) {
-        g = c.points.back();
+        // the branch's corrector stops once within NewtonTol; Newton at w from its last point
+        // takes the gait on to the integration's accuracy, and the modes carry over
+        Settings polish = settings;
+        polish.NewtonTol = settings.NewtonTol / 100;
+        g = findSpatialGait(params, c.points.back().x, polish, progress);
+        accumulate(stats, g.stats);
+        if (g.status == Status::Ok)
+          carryModes(c.points.back(), g);
+        else
+          g = c.points.back();
       } else {
         g.status = c.status == Status::Ok ? Status::NotFound : c.status;
         g.detail = c.status == Status::Cancelled ? c.detail

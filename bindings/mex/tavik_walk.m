@@ -129,7 +129,9 @@
 %       followed towards to until a multiplier passes -1; that period
 %       doubling is located to ParamTol, the branch of twice the period
 %       starts there along the eigenvector of the multiplier -1, and the
-%       branch itself is followed on, unstable, to the end of the range.
+%       branch itself is followed on, unstable, to the end of the range,
+%       in pseudo-arclength steps (past folds; a step landing on another
+%       orbit is refused and halved).
 %       Up to doublings (1 to 12) doublings, fewer when their spacing falls
 %       below ParamTol. The first branch takes steps of step, each next a
 %       quarter of its parent's (at most a sixteenth of the last spacing).

@@ -52,6 +52,24 @@ def test_cascade_first_doublings():
     assert c.bifurcations[0].kind == "period doubling" and c.bifurcations[0].period == 1
 
 
+def test_cascade_progress_counts_the_tails():
+    """The work is counted in thousandths to its end, the tails past the doublings included:
+    the count only rises, reaches the whole once, and a False from the function stops it."""
+    seen = []
+    c = tavik.cascade(P, "slope", (3 * DEG, 5.1 * DEG, 0.1 * DEG), GUESS, 3,
+                      progress=lambda done, total: seen.append((done, total)) or True,
+                      progress_interval=1e-6)
+    assert c.reason == "completed"
+    done = [d for d, _ in seen]
+    assert {t for _, t in seen} == {1000} and done == sorted(done)
+    assert done.count(1000) == 1 and done[-1] == 1000
+    # the last tail, of period 4, is more than half the work: counted as it goes
+    assert len({d for d in done if 500 < d < 1000}) > 3
+    stopped = tavik.cascade(P, "slope", (3 * DEG, 5.1 * DEG, 0.1 * DEG), GUESS, 3,
+                            progress=lambda done, total: done < 600, progress_interval=1e-6)
+    assert stopped.reason == "cancelled"
+
+
 @pytest.mark.parametrize("degrees, period", [(4.6, 2), (5.045, 0)])
 def test_lyapunov_exponent(degrees, period):
     p = on_slope(degrees)

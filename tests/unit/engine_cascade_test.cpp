@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Period-k gaits by multiple shooting, the cascade of period doublings along the slope, and the
-// largest Lyapunov exponent of a walk, for the default walker (M 5, Mp 10, L 1).
+// largest Lyapunov exponent of a walk, for the default walker (M 5, Mp 10, L 1); the tails of a
+// heavy-hipped walker's cascade (M 3, Mp 15, L 0.8), followed on the arclength.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 #include <cmath>
 
 #include "cascade.h"
+#include "cascade_analysis.h"
 #include "engine.h"
 
 namespace {
 
+using engine::BifurcationKind;
 using engine::Parameter;
 using engine::PlanarParams;
 using engine::Reduced;
@@ -225,6 +228,163 @@ TEST(EngineCascade, PastTheFirstDoublingPeriodTwoTakesOver) {
     EXPECT_TRUE(g.stable);
     EXPECT_EQ(g.leastPeriod, 2);
   }
+}
+
+// The heavy-hipped walker's cascade from 3 to 6 degrees: six doublings, each branch followed on
+// past its doubling to the end of the range.
+class HeavyHipCascade : public ::testing::Test {
+ protected:
+  static PlanarParams walker(double slope = 3 * kDegree) {
+    PlanarParams p;
+    p.M = 3;
+    p.Mp = 15;
+    p.L = 0.8;
+    p.slope = slope;
+    return p;
+  }
+  static void SetUpTestSuite() {
+    const auto gait = engine::findFixedPoint(walker(), {-0.27, 1.09, 0.38}, Settings{});
+    ASSERT_EQ(gait.status, Status::Ok);
+    cascade_ = new engine::CascadeResult(engine::followCascade(
+        walker(), {gait.x}, Parameter::Slope, 3 * kDegree, 6 * kDegree, 0.1 * kDegree, 6, {}));
+  }
+  static void TearDownTestSuite() { delete cascade_; }
+  static const engine::CascadeResult& cascade() { return *cascade_; }
+
+  // The branch of this period followed from `start` (its gait at `value`) up to `to` in steps
+  // of at most maxStep, on its own.
+  static engine::CascadeBranch followed(const engine::PeriodicGaitResult& start, double value,
+                                        double to, double maxStep, int* refused = nullptr) {
+    engine::CascadeResult scratch;
+    const Settings s;
+    const engine::Progress none;
+    engine::detail::periodic::CycleBranch<engine::PlanarWalker> cycles(
+        walker(), Parameter::Slope, s, scratch, none, 1, 3 * kDegree, to);
+    engine::CascadeBranch b;
+    b.period = start.period;
+    b.values = {value};
+    b.points = {start};
+    cycles.follow(b, to, maxStep, false, nullptr);
+    if (refused) *refused = cycles.refusedJumps();
+    return b;
+  }
+
+  // The largest difference of the states of `coarse` at a few of its values in (from, to) from
+  // the gaits of `fine` there (Newton at each value from the fine point just before it). Only
+  // where the branch is single-valued in the parameter.
+  static double largestOffset(const engine::CascadeBranch& coarse,
+                              const engine::CascadeBranch& fine, double from, double to,
+                              int* compared) {
+    engine::CascadeResult scratch;
+    const Settings s;
+    const engine::Progress none;
+    engine::detail::periodic::CycleBranch<engine::PlanarWalker> cycles(
+        walker(), Parameter::Slope, s, scratch, none, 1, 3 * kDegree, 6 * kDegree);
+    double worst = 0;
+    *compared = 0;
+    for (std::size_t i = 0; i < coarse.values.size(); ++i) {
+      const double v = coarse.values[i];
+      if (!(v > from && v < to)) continue;
+      std::size_t j = 0;
+      while (j + 1 < fine.values.size() && fine.values[j + 1] <= v) ++j;
+      const auto g = cycles.solve(v, fine.points[j].x);
+      EXPECT_EQ(g.status, Status::Ok) << v / kDegree;
+      if (g.status != Status::Ok) continue;
+      ++*compared;
+      for (std::size_t m = 0; m < g.x.size(); ++m)
+        for (int r = 0; r < 3; ++r)
+          worst = std::fmax(worst, std::fabs(g.x[m][r] - coarse.points[i].x[m][r]));
+    }
+    return worst;
+  }
+
+  static engine::CascadeResult* cascade_;
+};
+engine::CascadeResult* HeavyHipCascade::cascade_ = nullptr;
+
+// Every tail is the orbit that a continuation in a tenth of its step finds from its doubling:
+// compared on the first 0.2 degree past each doubling (where the old natural steps jumped onto
+// another period-32 orbit at 4.5667 degrees), the states agree to 1e-6.
+TEST_F(HeavyHipCascade, TailsAreTheOrbitsOfTheirDoublings) {
+  const auto& c = cascade();
+  ASSERT_EQ(c.status, Status::Ok) << c.detail;
+  ASSERT_EQ(c.doublings.size(), 6u);
+  const double published[] = {3.8894, 4.3921, 4.4932, 4.5148, 4.5194, 4.5204};
+  for (std::size_t n = 0; n < 6; ++n) {
+    EXPECT_NEAR(c.doublings[n] / kDegree, published[n], 1e-4) << n;
+    const auto& branch = c.branches[n];
+    // each tail reaches the end of the range
+    EXPECT_EQ(branch.status, Status::Ok) << n << " " << branch.detail;
+    EXPECT_EQ(branch.values.back(), 6 * kDegree) << n;
+    const double tailStep =
+        std::fmax(0.1 * kDegree / std::pow(4, n), (6 * kDegree - c.doublings[n]) / 32);
+    const double window = c.doublings[n] + 0.2 * kDegree;
+    const auto fine = followed(c.doublingGaits[n], c.doublings[n], window, tailStep / 10);
+    ASSERT_NEAR(fine.values.back(), window, 1e-12) << n << " " << fine.detail;
+    int compared = 0;
+    EXPECT_LT(largestOffset(branch, fine, c.doublings[n], window, &compared), 1e-6) << n;
+    EXPECT_GE(compared, 3) << n;
+  }
+}
+
+// The tails' tests change sign only where a multiplier crosses: the events are the six doublings
+// and nothing else, each confirmed by the multipliers of its gait recomputed from the factors at
+// a tighter tolerance, and no sign change was left unreported for want of resolution.
+TEST_F(HeavyHipCascade, EveryEventIsAMultiplierThatCrosses) {
+  const auto& c = cascade();
+  ASSERT_EQ(c.bifurcations.size(), 6u);
+  Settings fine;
+  fine.RelTol = 1e-13;
+  fine.AbsTol = 1e-14;
+  for (const auto& b : c.bifurcations) {
+    EXPECT_EQ(b.kind, BifurcationKind::PeriodDoubling);
+    const auto again = engine::findPeriodicGait(walker(b.value), b.gait.x, b.gait.period, fine);
+    ASSERT_EQ(again.status, Status::Ok) << b.period;
+    double nearest = HUGE_VAL;
+    for (const auto& e : again.eigenvalues) nearest = std::fmin(nearest, std::abs(e + 1.0));
+    EXPECT_LT(nearest, 1e-6) << b.period;
+  }
+  for (const auto& branch : c.branches) EXPECT_EQ(branch.unresolved, 0) << branch.unresolvedWhy;
+}
+
+// Past the period-32 doubling the multiplier through -1 grows to thousands within 0.05 degree.
+// Newton at the tail's natural step from the branch's tangent at the doubling lands on another
+// orbit (a multiplier of 2679 where the doubling's orbit has 2738); the arclength steps of that
+// length refuse such landings and stay on the orbit of the doubling.
+TEST_F(HeavyHipCascade, AJumpToAnotherOrbitIsRefused) {
+  const auto& c = cascade();
+  ASSERT_EQ(c.doublings.size(), 6u);
+  const double d = c.doublings[5], tailStep = (6 * kDegree - d) / 32, to = d + 2 * tailStep;
+  const auto fine = followed(c.doublingGaits[5], d, to, tailStep / 10);
+  ASSERT_NEAR(fine.values.back(), to, 1e-12) << fine.detail;
+  // Newton at the natural step from the branch's tangent there (the secant through the
+  // doubling gait and the gait a thousandth of the step past it)
+  engine::PlanarParams at = walker();
+  at.slope = d + tailStep / 1000;
+  const auto near = engine::findPeriodicGait(at, c.doublingGaits[5].x, 32, {});
+  ASSERT_EQ(near.status, Status::Ok);
+  std::vector<Reduced> tangent(32);
+  for (std::size_t i = 0; i < 32; ++i)
+    for (int r = 0; r < 3; ++r)
+      tangent[i][r] =
+          c.doublingGaits[5].x[i][r] + 1000 * (near.x[i][r] - c.doublingGaits[5].x[i][r]);
+  at.slope = d + tailStep;
+  engine::CascadeBranch natural;
+  natural.values = {at.slope};
+  natural.points = {engine::findPeriodicGait(at, tangent, 32, {})};
+  ASSERT_EQ(natural.points[0].status, Status::Ok) << natural.points[0].detail;
+  int compared = 0;
+  EXPECT_GT(largestOffset(natural, fine, d, to, &compared), 1e-2);
+  EXPECT_EQ(compared, 1);
+  // the arclength steps of that length: some landings refused, every point on the orbit
+  int refused = 0;
+  const auto stepped = followed(c.doublingGaits[5], d, to, tailStep, &refused);
+  ASSERT_NEAR(stepped.values.back(), to, 1e-12) << stepped.detail;
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(largestOffset(stepped, fine, d, to, &compared), 1e-6);
+  EXPECT_GE(compared, 3);
+  // whose multiplier through -1 stays negative as it grows
+  for (const auto& g : stepped.points) EXPECT_LT(g.eigenvalues[0].real(), -0.9);
 }
 
 // The largest exponent on stable period-k gaits is log of the spectral radius per k steps; in

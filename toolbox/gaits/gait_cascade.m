@@ -9,7 +9,9 @@ function c = gait_cascade(walker, parameter, range, X0, doublings, varargin)
 %   (1e-9), starts the branch of twice the period there (along the
 %   eigenvector of the multiplier -1) and follows it to its own doubling,
 %   and so on, up to doublings doublings; every branch is also followed
-%   on past its doubling, unstable, to the end of the range. Works for
+%   on past its doubling, unstable, to the end of the range. Branches are
+%   followed in pseudo-arclength steps (past their folds; a step landing
+%   on another orbit is refused and halved). Works for
 %   any parameter continue_gait takes, in either direction of travel.
 %   On the native engine (tavik_walk 'cascade').
 %
@@ -28,8 +30,11 @@ function c = gait_cascade(walker, parameter, range, X0, doublings, varargin)
 %   limit), gaits (the gait at each doubling, fields as periodic_gait),
 %   branches (period, starts_at, values, half_angle (k-by-n), eigs,
 %   spectral_radius, stable: draw them with plot_bifurcation's
-%   'Branches'), bifurcations (every change of stability on every branch:
-%   period, kind, value, direction, gait, eigs), evaluations, stats.
+%   'Branches'; unresolved, the sign changes of a stability test not
+%   reported because the crossing multiplier could not be told from
+%   rounding, with unresolved_from and unresolved_why), bifurcations
+%   (every change of stability on every branch: period, kind, value,
+%   direction, gait, eigs), evaluations, stats.
 %   Needs the native engine (make plugins).
 
 % SPDX-License-Identifier: BSD-3-Clause

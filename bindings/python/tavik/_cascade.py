@@ -56,7 +56,9 @@ class CascadeBranch:
     """One branch of period-k gaits: ``period``, ``starts_at`` (the doubling it starts from,
     NaN for the first), ``values`` (n,), ``half_angle`` (n, k), ``eigs`` (n, 3),
     ``spectral_radius``, ``stable`` (n,), ``points`` (the gait at each value), ``reason``,
-    ``detail``."""
+    ``detail``; ``unresolved``, the sign changes of a stability test not reported as events
+    because the crossing multiplier could not be told from rounding, ``unresolved_from`` (the
+    parameter at the first, NaN when none) and ``unresolved_why``."""
 
     period: int
     starts_at: float
@@ -68,6 +70,9 @@ class CascadeBranch:
     points: List[PeriodicGaitResult]
     reason: str
     detail: str
+    unresolved: int
+    unresolved_from: float
+    unresolved_why: str
 
 
 @dataclass
@@ -143,9 +148,13 @@ def cascade(params: Params, parameter_name: str, range: Sequence[float], x0: Any
     range = (from, to, step): from the gait x0 at from (one state for the period-one gait, or the
     k rows of a period-k gait), each branch is followed to its doubling (located to ParamTol),
     the branch of twice the period starts there along the eigenvector of the multiplier -1, and
-    each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12)."""
+    each branch goes on, unstable, to the end of the range; up to ``doublings`` (1 to 12).
+    Branches are followed in pseudo-arclength steps (past folds; a step landing on another
+    orbit is refused and halved). Progress counts thousandths of the work (each branch's share by
+    its period, its tail past the doubling counted as it goes)."""
     _, record, o = checked(params, opts)
-    progress = _Progress("cascade", "doublings", o.progress, o.settings.ProgressInterval)
+    progress = _Progress("cascade", "thousandths of the work", o.progress,
+                         o.settings.ProgressInterval)
     d = _core.run("cascade", record, o.settings, False,
                   [argument(parameter_name), argument(range), argument(x0), argument(doublings)],
                   progress.callback())
