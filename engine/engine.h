@@ -372,7 +372,7 @@ PeriodDoublingResult doublingOf(const ContinuationResult& branch);
 // that the curve may turn in either parameter, until `second` reaches an end of its range exactly:
 // `to`, or `from` where the curve turns back. Each step is
 // at most |stepSize| (the arclength counts `second` in its units and `first` scaled by
-// stepSize / firstStep), at least a ten-thousandth of it.
+// stepSize / firstStep), at least MinStep (0: a 1024th of it).
 struct BoundaryPoint {
   double second = NAN;                // the second parameter's value
   double first = NAN;                 // the first parameter's value on the curve, NaN if not found

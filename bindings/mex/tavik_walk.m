@@ -112,7 +112,8 @@
 %       parameter reaches an end of its range exactly: its to, or its from
 %       where the curve turns back. Each step is at most the second range's
 %       |step| (the first parameter weighing |second step / first step| per
-%       unit), at least 1e-4 of it. Example: first 'slope', second 'Mp/M'.
+%       unit), at least MinStep (a 1024th of it). Example: first 'slope',
+%       second 'Mp/M'.
 %   r = tavik_walk('curve', 'planar', params, kind, first, [from to step], second, [from to step], x0, opts)
 %       the same for a curve of kind 'fold' (an eigenvalue +1), 'period
 %       doubling' (-1, as 'boundary') or 'Neimark-Sacker' (a complex pair on

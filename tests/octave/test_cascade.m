@@ -10,6 +10,7 @@ function cases = test_cascade()
     'Lyapunov exponent: log(radius)/2 on the period-2 gait, positive at 5.045 deg; in the sweep', @lyapunov_signs
     'the picture: branches over the sweep''s points with a Lyapunov panel', @picture_with_branches
     'the picture''s axis: each parameter under its own name and unit, drawn in that unit', @picture_axes
+    'heavy hips, six doublings: every tail to 6 deg on its own orbit, no event but the doublings', @heavy_hip_tails
     'bad inputs give the gateway''s messages', @bad_inputs
   };
 end
@@ -74,6 +75,24 @@ function past_the_doubling()
   assert(real(ev(1)) < -1 && imag(ev(1)) == 0, num2str(ev(1)));
   two = gait_cascade(on_slope(4), 'slope', [4, 4.6, 0.1] * deg, near_gait(4), 2, quiet());
   assert(two.branches(2).starts_at == c.doublings(1) && all(two.branches(2).stable(1:4)));
+end
+
+function heavy_hip_tails()
+  % past the period-32 doubling the multiplier through -1 passes 1e15; natural steps jumped onto
+  % another orbit there, and the product of the Jacobians turned rounding into false events
+  deg = pi / 180;
+  w = planar_walker('M', 3, 'Mp', 15, 'L', 0.8, 'slope', 3 * deg);
+  fp = find_fixed_point(w, [-0.27; 1.09; 0.38]);
+  c = gait_cascade(w, 'slope', [3 6 0.1] * deg, fp.x, 6, quiet());
+  assert(strcmp(c.reason, 'completed') && numel(c.doublings) == 6, c.detail);
+  assert(max(abs(c.doublings / deg - [3.8894 4.3921 4.4932 4.5148 4.5194 4.5204])) < 1e-4);
+  assert(all(arrayfun(@(b) b.values(end), c.branches) == 6 * deg));
+  assert(numel(c.bifurcations) == 6 && all(strcmp({c.bifurcations.kind}, 'period doubling')));
+  assert(all([c.branches.unresolved] == 0));
+  % the period-32 tail at 6 deg: the dominant multiplier past 1e10, the small ones from the
+  % factors far below the rounding of an explicit product (eps times the largest)
+  last = abs(c.branches(6).eigs(:, end));
+  assert(max(last) > 1e10 && min(last) < 1e-20 && min(last) > 0, mat2str(last', 3));
 end
 
 function lyapunov_signs()

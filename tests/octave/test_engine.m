@@ -18,11 +18,14 @@ function [cases, slow] = test_engine()
     'the leg length from 1.2 to 0.3 in one continuation: at every step the gait at 1.2 scaled, to 1e-10', @leg_length_in_one_call
     'sweep started exactly on the unstable gait at 4.25 deg reports period 2', @sweep_leaves_an_unstable_gait
     'doubling boundary in (slope, Mp/M) through the one-parameter doublings', @doubling_boundary
+    'the doubling boundary in L of a heavy-hipped walker: flat, as the gait scales, to 1e-9', @doubling_boundary_in_leg_length
+    'multipliers of the planar and the spatial gait converge to 1e-12 as RelTol goes to 1e-13', @multipliers_converge
     'every field of the library''s option records is accepted; SaveTo must be a file name', @library_options_accepted
     'toolbox/walking/option_table.m and walk_options'' help are the engine''s table of options, and walk_options knows its names', @option_table_is_the_engines
     'a slope in degrees: the engine refuses it with the walking library''s text', @slope_in_degrees
     'spatial gait on 3 deg: the planar gait at w = 0; at w = 0.05 two steps return to it, roll unstable', @spatial_gait_on_a_ramp
     'spatial foot placement: the branch in w to 0.1, the LQR width feedback walks 1000 steps where the passive walker rolls over', @spatial_foot_placement
+    'the spatial gait in w passes its fold at 0.4349 (a multiplier +1) and goes on back', @spatial_fold_passed
     'help tavik_walk prints the call forms', @help_text
     'bad inputs give the gateway''s messages', @bad_inputs
   };
@@ -246,6 +249,37 @@ function leg_length_in_one_call()
   assert(max(max(abs(on.x - scaled))) < 1e-10);
 end
 
+function doubling_boundary_in_leg_length()
+  % natural steps of 0.2 lost it; the angles of the passive walker's gaits do not depend on L
+  deg = pi / 180;
+  w = planar_walker('M', 3, 'Mp', 15, 'L', 0.8, 'slope', 3 * deg);
+  fp = find_fixed_point(w, [-0.27; 1.09; 0.38]);
+  b = tavik_walk('boundary', 'planar', w.params, 'slope', [3 5 0.1] * deg, 'L', [0.8 2 0.2], fp.x, ...
+                 quiet());
+  assert(strcmp(b.reason, 'completed') && all(b.found) && b.values(end) == 2, b.detail);
+  assert(max(abs(b.at - b.at(1))) < 1e-9 && abs(b.at(1) / deg - 3.88944186) < 1e-8, ...
+         'from %.10f to %.10f deg', min(b.at) / deg, max(b.at) / deg);
+end
+
+function multipliers_converge()
+  deg = pi / 180;
+  walkers = {planar_walker('slope', 3 * deg), spatial_walker('slope', 3 * deg)};
+  for k = 1:2
+    guess = gait_guess();
+    if k == 2
+      guess = spatial_gait(walkers{k}).x;
+    end
+    e = cell(1, 2);
+    tols = [1e-12, 1e-13];
+    for t = 1:2
+      g = tavik_walk('fixedpoint', walkers{k}.kind, walkers{k}.params, guess, ...
+                     quiet('RelTol', tols(t), 'AbsTol', tols(t) / 10));
+      e{t} = sort(g.eigs);
+    end
+    assert(max(abs(e{1} - e{2})) < 1e-12, '%s: %g', walkers{k}.kind, max(abs(e{1} - e{2})));
+  end
+end
+
 function sweep_leaves_an_unstable_gait()
   deg = pi / 180;
   p = heavy_hip(4.25 * deg).params;
@@ -353,6 +387,17 @@ function spatial_foot_placement()
   assert(abs(r.width_mean - 0.1) < 1e-4 && r.width_std < 1e-3 && all(sign(r.widths(1:2:end)) == 1));
   b = tavik_walk('basin', 'spatial', walker.params, [start, k.x - [1e-3; 0; 0; 0; 0]], k, quiet('MaxSteps', 100));
   assert(isequal(b.outcome, [1 1]) && b.controlled);
+end
+
+function spatial_fold_passed()
+  walker = spatial_walker('slope', 3 * pi / 180);
+  c = spatial_continue(walker, 'w', [0.1 0.45 0.01], spatial_gait(walker).x, 'Progress', false);
+  fold = c.bifurcations(strncmp({c.bifurcations.kind}, 'fold', 4));
+  assert(numel(fold) == 1 && abs(fold.value - 0.434897765) < 1e-8, 'fold at %.9f', fold.value);
+  assert(min(abs(fold.eigs - 1)) < 1e-6);
+  [top, turn] = max(c.values);
+  assert(turn > 1 && turn < numel(c.values) && c.values(end) < top - 0.01);
+  assert(all(diff(c.values(1:turn)) > 0) && all(diff(c.values(turn:end)) < 0));
 end
 
 function help_text()

@@ -43,3 +43,33 @@ def test_multipliers_converge_as_the_integration_tightens(params):
     eigs = [np.sort_complex(tavik.fixed_point(params, guess, RelTol=tol, AbsTol=tol / 10).eigs)
             for tol in (1e-12, 1e-13)]
     assert np.abs(eigs[0] - eigs[1]).max() < 1e-12
+
+
+HEAVY_HIPS = dict(M=3, Mp=15, L=0.8)
+
+
+def test_the_doubling_boundary_in_leg_length_is_flat():
+    # the angles of the passive walker's gaits do not depend on L: nor does its doubling
+    walker = tavik.PlanarParams(slope=3 * DEG, **HEAVY_HIPS)
+    start = tavik.fixed_point(walker, GUESS)
+    b = tavik.boundary(walker, "slope", (3 * DEG, 5 * DEG, 0.1 * DEG), "L", (0.8, 2, 0.2),
+                       start.x)
+    assert b.reason == "completed" and b.found.all() and b.values[-1] == 2
+    assert np.abs(b.at - b.at[0]).max() < 1e-9
+    assert b.at[0] / DEG == pytest.approx(3.88944186, abs=1e-8)
+
+
+def test_the_cascades_tails_keep_their_orbits():
+    # past the period-32 doubling the multiplier through -1 passes 1e15: the tails reach 6 degrees
+    # with no event but the six doublings, and their small multipliers are the factors', far
+    # below the rounding of an explicit product
+    walker = tavik.PlanarParams(slope=3 * DEG, **HEAVY_HIPS)
+    start = tavik.fixed_point(walker, GUESS)
+    c = tavik.cascade(walker, "slope", (3 * DEG, 6 * DEG, 0.1 * DEG), start.x, 6)
+    assert c.reason == "completed" and len(c.doublings) == 6
+    assert np.abs(c.doublings / DEG - [3.8894, 4.3921, 4.4932, 4.5148, 4.5194, 4.5204]).max() < 1e-4
+    assert [b.kind for b in c.bifurcations] == ["period doubling"] * 6
+    assert all(b.values[-1] == 6 * DEG and b.unresolved == 0 for b in c.branches)
+    last = c.branches[5].points[-1]
+    assert np.prod([np.linalg.det(j) for j in last.J]) == pytest.approx(
+        np.prod(last.eigs).real, rel=1e-9)

@@ -15,7 +15,7 @@ function b = bifurcation_curve(walker, kind, first, first_range, second, second_
 %   either, until second reaches an end of its range exactly (its to, or
 %   its from where the curve turns back). Each step along the curve is at
 %   most |step| of second's range (first counting as |second's step /
-%   first's step| per unit), at least a ten-thousandth of it. A
+%   first's step| per unit), at least MinStep (by default a 1024th of it). A
 %   Neimark-Sacker curve ends where its pair of eigenvalues turns real.
 %
 %   walker   the planar walker record (planar_walker or planar_ab_walker)

@@ -14,7 +14,7 @@ function b = doubling_boundary(walker, first, first_range, second, second_range,
 %   second reaches an end of its range, exactly there: its to, or its from
 %   where the curve turns back. Every step along the curve is at most
 %   |step| of second's range (first counting as |second's step / first's
-%   step| per unit), at least a ten-thousandth of it; the points lie where
+%   step| per unit), at least MinStep (by default a 1024th of it); the points lie where
 %   the steps fell, not on second's grid.
 %
 %   walker   the planar walker record (planar_walker or planar_ab_walker):

@@ -227,7 +227,7 @@ def boundary(params: Params, first: str, first_range: Sequence[float], second: s
     pseudo-arclength continuation in the gait and both parameters, so that it may turn in either,
     until ``second`` reaches an end of second_range exactly (its to, or its from where the curve
     turns back), each step at most |step| of second_range (``first`` weighing |second step / first
-    step| per unit), at least 1e-4 of it. The points lie along the curve, in its order. Ctrl-C
+    step| per unit), at least MinStep (by default a 1024th of it). The points lie along the curve, in its order. Ctrl-C
     stops it; progress as for the batches ('points')."""
     return _curve("boundary", [], params, first, first_range, second, second_range, x0, opts)
 
