@@ -159,6 +159,18 @@ $(MEX_OBJ)/%.o: %.cpp $(HEADERS)
 	  -o $@ $<
 
 # --- unit tests on the substitute host, linking the engine's library of the same configuration
+
+# The whole-branch studies (the heavy-hipped walker's cascade to six doublings, the two-parameter
+# curves end to end, the period-32 multipliers past the cascade): seconds in the plain run,
+# minutes under the sanitizers and an hour under memcheck, through no code the quicker tests do
+# not take. The plain run keeps them; sanitize and memcheck leave them out. (gtest patterns)
+BRANCH_STUDIES := HeavyHipCascade.* EngineCurve.EveryCurve* EngineCurve.TheSpatialWalkersCurves* \
+                  EngineCurve.TheNeimarkSackerCurve* PeriodicGaitMultipliers.PeriodThirtyTwo*
+nothing :=
+blank := $(nothing) $(nothing)
+BRANCH_STUDIES_REGEX  := $(subst $(blank),|,$(strip $(subst *,.*,$(BRANCH_STUDIES))))
+BRANCH_STUDIES_FILTER := $(subst $(blank),:,$(strip $(BRANCH_STUDIES)))
+
 unit: deps-test engine-library
 	cmake -S . -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVIK_ENGINE_LIBRARY=$(abspath $(ENGINE_LIB)) >/dev/null
@@ -170,7 +182,7 @@ sanitize: deps-test engine-asan-library
 	  -DTAVIK_ENGINE_LIBRARY=$(abspath $(ENGINE_ASAN_LIB)) >/dev/null
 	+cmake --build $(BUILD)/asan $(PARALLEL)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS) -E '$(BRANCH_STUDIES_REGEX)'
 
 # --- the Octave suite, through the real host, in three Octaves side by side, JOBS at a time: the
 # build script's test (it compiles every plug-in on one core, for minutes), the rough-terrain file
@@ -203,7 +215,7 @@ fuzz: deps-test
 
 # (the test executables under valgrind, JOBS at a time)
 memcheck: unit
-	JOBS=$(JOBS) tools/memcheck.sh $(BUILD)/unit
+	JOBS=$(JOBS) MEMCHECK_SKIP='$(BRANCH_STUDIES_FILTER)' tools/memcheck.sh $(BUILD)/unit
 
 # --- the cluster driver on a simulated cluster: three sshd nodes and a client in network
 # namespaces of their own on this machine (needs root)

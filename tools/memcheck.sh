@@ -13,11 +13,13 @@
 # Valgrind runs a program's threads one at a time, so each valgrind process keeps one core busy:
 # the runs go side by side, JOBS at a time (default: the machine's cores), the longest first, each
 # with its own log and output in BUILD_DIR/memcheck. A line per run as it ends, then the summary.
-# Usage: [JOBS=N] tools/memcheck.sh BUILD_DIR
+# Usage: [JOBS=N] [MEMCHECK_SKIP=FILTER] tools/memcheck.sh BUILD_DIR
 set -euo pipefail
 
 build=${1:?usage: [JOBS=N] tools/memcheck.sh BUILD_DIR}
 extended=${MEMCHECK_EXTENDED_TESTS:-SpatialArithmetic.*:SpatialClosedForms.AgreeWithPivotedSolve}
+# tests left out altogether (a gtest filter): studies that would run for an hour under valgrind
+skip=${MEMCHECK_SKIP:-}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "memcheck: JOBS must be a whole number from 1, not '$jobs'" >&2; exit 2; }
 logs=$build/memcheck
@@ -122,10 +124,11 @@ for t in "${tests[@]}"; do
     else
       rest_count=$((rest_count + 1)) rest_ms=$((rest_ms + ms))
     fi
-  done < <(list_tests "$t" "-$extended")
+  done < <(list_tests "$t" "-$extended${skip:+:$skip}")
   # (an executable that lists no test still runs, so that one that cannot start fails)
   if [ "$rest_count" -gt 0 ] || [ ${#own[@]} -eq 0 ]; then
-    add_run run_tests "$name" "$t" "$(IFS=:; echo "-$extended${own[*]:+:${own[*]}}")" "$rest_ms"
+    add_run run_tests "$name" "$t" \
+      "$(IFS=:; echo "-$extended${skip:+:$skip}${own[*]:+:${own[*]}}")" "$rest_ms"
   fi
   count=0 ms=0
   while read -r test; do
