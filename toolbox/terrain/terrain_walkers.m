@@ -73,7 +73,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   while true
     run = tic;
     try
-      mc = tavik_walk('terrain', walker.kind, walker.params, 'walkers', terrain, opts);
+      mc = tavik_internal.call_engine('terrain_walkers', 'terrain', walker.kind, walker.params, 'walkers', terrain, opts);
     catch err
       if guessed && ~isempty(strfind(err.message, 'not found from the given guess'))
         error(['terrain_walkers: the period-one gait was not found from a generic start (the ', ...
