@@ -25,7 +25,10 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
 %     TimeBudget  seconds for those runs together [120]
 %   Returns the result of tavik_walk's 'walkers' analysis with seconds:
 %   steps, fell, falls, censored (walks still walking at MaxSteps),
-%   steps_walked, survival, and the mean steps before the fall with
+%   steps_walked, survival, grazing (per walker: some swing of its walk
+%   grazed, the swing foot under the ground well ahead of the stance foot;
+%   see help tavik_walk, Grazing contacts), grazed (the walkers that
+%   grazed), and the mean steps before the fall with
 %   stderr and a 95% interval ci, named by estimate: the 'sample mean'
 %   when no walk was censored, else the 'constant fall rate (steps
 %   walked / falls)' estimate (the maximum-likelihood mean of a

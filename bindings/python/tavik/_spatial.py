@@ -225,7 +225,8 @@ class SpatialLqrResult:
 @dataclass
 class ControlledWalkResult:
     """A walk with each step's width chosen by the controller: ``reason`` ('completed',
-    'rolled over', 'fell', ...), ``steps`` (heel strikes), ``detail``; ``x`` and ``z`` ((steps +
+    'rolled over', 'fell', 'the legs would cross': a width asked for on the far side of the
+    stance leg, ...), ``steps`` (heel strikes), ``detail``; ``x`` and ``z`` ((steps +
     1, 5): the post-impact states, start first, and the same mirrored onto the gait's side),
     ``widths`` (the signed hip width of each step), ``width_magnitude`` (its size),
     ``width_mean``, ``width_std``, ``width_min``, ``width_max``, ``period`` (of each step),
