@@ -66,7 +66,11 @@ function fig = plot_basin(map, file, varargin)
   plot(map.gait(1), map.gait(2), 'k+', 'markersize', 16, 'linewidth', 2);
   if marks && any(grazing(:))
     [row, column] = find(grazing);
-    dots = plot(map.angles(column), map.rates(row), 'k.', 'markersize', 6, 'tag', 'grazing');
+    % a dot well inside its cell, so that a fine grid shows its cells' colours between the dots
+    box = get(gca, 'position') .* [opts.Size, opts.Size];
+    cell_px = min(box(3) / numel(map.angles), box(4) / numel(map.rates));
+    dots = plot(map.angles(column), map.rates(row), 'k.', 'tag', 'grazing', ...
+                'markersize', max(1, min(6, 0.4 * cell_px)));
     legend(dots, 'a swing grazed', 'location', 'southoutside');
   end
   hold off;
