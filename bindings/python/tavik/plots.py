@@ -205,8 +205,12 @@ def _grazed(ax: Any, result: Any, a: np.ndarray, r: np.ndarray,
     if flags.shape != np.asarray(result.outcome).shape or not flags.any() or grazing is False:
         return []
     i, j = np.nonzero(flags)
-    dots, = ax.plot(np.asarray(a)[i], np.asarray(r)[j], "k.", ms=3, gid="grazing",
-                    label="a swing grazed")
+    # a dot well inside its cell (points), so that a fine grid shows its colours between them
+    box = ax.get_position()
+    width, height = ax.figure.get_size_inches() * 72
+    cell = min(box.width * width / flags.shape[0], box.height * height / flags.shape[1])
+    dots, = ax.plot(np.asarray(a)[i], np.asarray(r)[j], "k.", gid="grazing",
+                    ms=float(np.clip(0.4 * cell, 0.5, 4)), label="a swing grazed")
     return [dots]
 
 
