@@ -67,7 +67,7 @@ ENGINE_OBJECTS   = $(patsubst %.cpp,%.o,$(call sources_of,$(ENGINE_LIBRARY_PARTS
 ENGINE_LIB      := $(BUILD)/engine/libtavik_engine.a
 ENGINE_ASAN_LIB := $(BUILD)/engine-asan/libtavik_engine.a
 
-.PHONY: all deps deps-engine deps-run deps-test deps-python plugins unit sanitize octave-test \
+.PHONY: all deps deps-engine deps-run deps-test deps-python deps-docs plugins unit sanitize octave-test \
         cluster-test cluster-figures test walk sweep \
         basin terrain bench fuzz fuzz-bounded memcheck clean interrupt-test \
         check format format-check octave-test-fast python-test-fast
@@ -126,6 +126,9 @@ deps-test deps: deps-run
 
 deps-python: deps-engine
 	@$(INSTALL_DEPS) python
+
+deps-docs: deps-python
+	@$(INSTALL_DEPS) docs
 
 # --- the plug-ins for the real host (Octave's mkoctfile; build_plugins.m does the same from
 # within Octave or MATLAB)
@@ -432,11 +435,11 @@ terrain: plugins
 # build/docs/html (Sphinx with MyST); docs-test looks at it in a headless browser (screenshots of
 # the front page and the Octave reference in build/docs/screenshots)
 .PHONY: docs docs-test
-docs: deps-test engine-library
+docs: deps-docs engine-library
 	@$(MAKE) python
 	tools/make-docs.sh
 
-docs-test: docs
+docs-test: deps-test docs
 	tests/docs/run.sh
 
 clean:

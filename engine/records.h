@@ -39,6 +39,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -572,7 +573,8 @@ void controlledWalk(const SpatialControlledWalk& w, const SpatialController& con
     deviation[k] = d;
     z[k] = w.z[k].data();
   }
-  r.text("reason", reasonOf(w.status));
+  const bool crossed = w.status == Status::NotFound && std::strcmp(w.detail, kLegsWouldCross) == 0;
+  r.text("reason", crossed ? kLegsWouldCrossReason : reasonOf(w.status));
   r.count("steps", static_cast<double>(steps));
   r.text("detail", w.status == Status::Ok ? "" : w.detail);
   r.series("x", x, n);
@@ -820,20 +822,22 @@ struct TerrainOf {
 };
 
 // The Monte Carlo ('walkers'): per walker its steps before the fall (NaN for one not finished
-// when the run was stopped) and whether it fell; the mean with its standard error, interval and
+// when the run was stopped), whether it fell and whether a swing of its walk grazed (grazed: the
+// walkers that grazed); the mean with its standard error, interval and
 // estimate; survival(k + 1), the share of the finished walkers with at least k steps.
 template <class Record>
 void terrainWalkers(const TerrainWalkers& w, const TerrainOf& of, Record& r) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t n = w.steps.size();
   std::vector<double> steps(n);
-  std::vector<bool> fell(n);
+  std::vector<bool> fell(n), grazing(n);
   std::vector<double> survival(static_cast<std::size_t>(of.maxSteps) + 1, 0);
   std::size_t finished = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const bool cancelled = w.endings[i] == Status::Cancelled;
     steps[i] = cancelled ? nan : w.steps[i];
     fell[i] = !cancelled && w.endings[i] != Status::Ok;
+    grazing[i] = w.grazes[i] > 0;
     if (cancelled) continue;
     ++finished;
     survival[static_cast<std::size_t>(w.steps[i])] += 1;
@@ -862,11 +866,14 @@ void terrainWalkers(const TerrainWalkers& w, const TerrainOf& of, Record& r) {
   r.row("survival", survival);
   r.count("MaxSteps", of.maxSteps);
   r.column("gait", of.gait->q.data(), of.n);
+  r.flags("grazing", grazing);
+  r.count("grazed", static_cast<double>(w.grazed));
   r.stats("stats", w.stats);
 }
 
 // A walk over footfalls ('replay', 'heights'): the footfalls met (and the one it fell before
-// reaching), per heel strike one element or state each, where the walk stopped (the end of the
+// reaching), per heel strike one element or state each (grazing: that swing grazed; grazed: the
+// swings that grazed, the one that ended the walk too), where the walk stopped (the end of the
 // step that failed, or the last contact).
 template <class Record>
 void terrainWalk(const TerrainWalkResult& w, const TerrainOf& of, Record& r) {
@@ -899,6 +906,10 @@ void terrainWalk(const TerrainWalkResult& w, const TerrainOf& of, Record& r) {
   r.number("tend", last != nullptr ? last->tend : 0.0);
   r.column("qend", stopped && last != nullptr ? last->qend.data() : w.q.data(), of.n);
   r.column("gait", of.gait->q.data(), of.n);
+  std::vector<bool> grazing(n);
+  for (std::size_t k = 0; k < n; ++k) grazing[k] = w.steps[k].grazing;
+  r.flags("grazing", grazing);
+  r.count("grazed", static_cast<double>(w.grazing));
   r.stats("stats", w.stats);
 }
 

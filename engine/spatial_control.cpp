@@ -102,9 +102,6 @@ struct SpatialWidthModel {
   }
 };
 
-constexpr const char* kCrossing =
-    "the controller asked for a hip width on the far side of the stance leg (the legs would cross)";
-
 // P(x, w) with both Jacobians: the swing with six forward sensitivities (five of the reduced
 // state, one of the width), then dq+/dy at the contact with the contact time moving
 // (impactSensitivities), the guard and the impact depending on the width as well.
@@ -234,7 +231,7 @@ ControlledStep controlledStep(const SpatialParams& params, const SpatialControll
   if (controller.w != 0 && s.magnitude * controller.w < 0) {
     s.step.status = Status::NotFound;
     s.step.qend = expandSpatial(params, x);
-    s.detail = kCrossing;
+    s.detail = kLegsWouldCross;
     return s;
   }
   SpatialParams p = params;

@@ -115,6 +115,12 @@ struct SpatialControlledWalk {
   SolverStats stats;
 };
 
+// The detail of a walk that ended where the width asked for is on the far side of the stance leg,
+// and the walk's reason then (not the "not found" of its status).
+inline constexpr const char* kLegsWouldCross =
+    "the controller asked for a hip width on the far side of the stance leg (the legs would cross)";
+inline constexpr const char* kLegsWouldCrossReason = "the legs would cross";
+
 // Up to `steps` steps (at most MaxSteps) from the reduced post-impact state x0 of the walker of
 // width params.w, which must be +controller.w or -controller.w (the walk then starts on the
 // mirrored step). Progress (steps done of steps) may stop the walk. The walk ends NotFound, with

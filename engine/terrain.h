@@ -52,6 +52,7 @@ struct TerrainWalkResult {
   std::vector<StepResult> steps;  // every step taken, the last one also when it failed
   int strikes = 0;                // completed heel strikes
   State q{};                      // post-impact state after the last heel strike
+  int grazing = 0;  // swings that grazed (StepResult::grazing), the one that ended the walk too
   SolverStats stats;
 };
 
@@ -69,6 +70,8 @@ struct TerrainWalkers {
   const char* detail = "";
   std::vector<int> steps;       // steps before the fall, one per walker (MaxSteps: censored)
   std::vector<Status> endings;  // how each walk ended (Ok: censored at MaxSteps; Cancelled)
+  std::vector<int> grazes;      // swings of each walk that grazed (StepResult::grazing)
+  std::size_t grazed = 0;       // walkers some swing of whose walk grazed
   std::size_t falls = 0;        // walkers that fell
   std::size_t censored = 0;     // walkers still walking after MaxSteps
   double stepsWalked = 0;       // heel strikes of every finished walker, censored ones included

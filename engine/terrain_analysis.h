@@ -133,6 +133,7 @@ TerrainWalkResult terrainWalkOf(const typename D::Params& params, const State& q
     r.steps.push_back(terrainStepOf<D>(params, r.q, dh[k], settings));
     const StepResult& s = r.steps.back();
     accumulate(r.stats, s.stats);
+    if (s.grazing) ++r.grazing;
     if (s.status != Status::Ok) {
       r.status = s.status;
       return r;
@@ -171,6 +172,7 @@ TerrainWalkers terrainWalkersOf(const typename D::Params& params, const State& q
   }
   r.steps.assign(count, 0);
   r.endings.assign(count, Status::Cancelled);
+  r.grazes.assign(count, 0);
   std::vector<SolverStats> stats(count);
   const bool complete =
       runIndexed(count, settings, progress, [&](std::size_t i, const std::atomic<bool>& stop) {
@@ -188,6 +190,7 @@ TerrainWalkers terrainWalkersOf(const typename D::Params& params, const State& q
               terrainHeight(seed, index, static_cast<std::uint64_t>(strikes) + 1, sigma);
           const StepResult s = terrainStepOf<D>(params, q, dh, settings);
           accumulate(stats[i], s.stats);
+          if (s.grazing) ++r.grazes[i];
           if (s.status != Status::Ok) {
             ending = s.status;
             break;
@@ -198,7 +201,10 @@ TerrainWalkers terrainWalkersOf(const typename D::Params& params, const State& q
         r.steps[i] = strikes;
         r.endings[i] = ending;
       });
-  for (std::size_t i = 0; i < count; ++i) accumulate(r.stats, stats[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    accumulate(r.stats, stats[i]);
+    if (r.grazes[i] > 0) ++r.grazed;
+  }
   summarizeWalkers(r, settings.MaxSteps);
   r.status = complete ? Status::Ok : Status::Cancelled;
   return r;

@@ -11,12 +11,14 @@
 #   tools/install-deps.sh sweep    make sweep: run, plus Octave's parallel package (parcellfun on
 #                                  this machine), and ssh and GNU parallel for the runs across
 #                                  machines (TAVIK_SWEEP_HOSTS)
-#   tools/install-deps.sh test     make test, make bench, make fuzz, make docs: sweep, plus the test
-#                                  toolchain, the simulated cluster's sshd and namespaces, Sphinx
-#                                  and a headless browser
+#   tools/install-deps.sh test     make test, make bench, make fuzz, make docs-test: sweep, plus the
+#                                  test toolchain, the simulated cluster's sshd and namespaces, the
+#                                  docs' packages and a headless browser
 #   tools/install-deps.sh python   make python, pip install .: engine, plus Python's headers, venv,
 #                                  pip, pybind11, numpy, setuptools, matplotlib and pytest (no
 #                                  Octave)
+#   tools/install-deps.sh docs     make docs: python, plus Octave (the functions' help) and Sphinx
+#                                  with its Markdown reader
 #   tools/install-deps.sh PHASE pkg...   the phase and extra packages
 #
 # Each step prints one line, and a long step its progress on that line; apt's own output goes to
@@ -32,8 +34,8 @@ sweep_packages=(octave-parallel openssh-client parallel)
 test_packages=(cmake libgtest-dev libbenchmark-dev clang valgrind
                openssh-server iproute2 procps util-linux passwd)   # the last five for the simulated cluster
 test_packages+=(slurm-wlm munge)   # the simulated Slurm cluster (tests/cluster/slurm.sh)
-test_packages+=(python3-sphinx python3-myst-parser chromium)   # make docs, and the site checked
-                                                               # in a headless browser
+docs_packages=(octave python3-sphinx python3-myst-parser)   # make docs: the help, the site
+test_packages+=("${docs_packages[@]}" chromium)   # and the site checked in a headless browser
 python_packages=(python3-dev python3-venv python3-pip python3-pybind11 pybind11-dev python3-numpy
                  python3-setuptools python3-matplotlib python3-pytest)
 # plus, for test, the clang runtime with libFuzzer of the installed clang's major version
@@ -47,7 +49,8 @@ case $phase in
   test)  packages=("${run_packages[@]}" "${sweep_packages[@]}" "${test_packages[@]}"
                    "${python_packages[@]}") ;;
   python) packages=("${engine_packages[@]}" "${python_packages[@]}") ;;
-  *) echo "usage: tools/install-deps.sh engine|run|sweep|test|python [extra packages...]" >&2
+  docs)  packages=("${engine_packages[@]}" "${python_packages[@]}" "${docs_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh engine|run|sweep|test|python|docs [extra packages...]" >&2
      exit 2 ;;
 esac
 packages+=("$@")

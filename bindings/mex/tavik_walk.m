@@ -217,7 +217,9 @@
 %               A + B*K), closed_radius, stable_closed, controllable (every
 %               multiplier with |λ| >= 1 reachable through the width),
 %               uncontrollable (those that are not), stats
-%   control     reason, steps, detail, x and z (5-by-(steps+1): the
+%   control     reason ('the legs would cross' where the controller asked
+%               for a hip width on the far side of the stance leg), steps,
+%               detail, x and z (5-by-(steps+1): the
 %               post-impact states, and the same mirrored onto the gait's
 %               side), widths (1-by-steps, signed), width_magnitude,
 %               width_mean, width_std, width_min, width_max, period, roll,
@@ -337,7 +339,8 @@
 %   MinAhead), stays under it to 0.39 L ahead, comes up at 1.734 s and
 %   lands at 1.761 s: that landing is the heel strike (3 steps at RelTol
 %   1e-9 to 1e-13), and the step is flagged grazing. The flag does not
-%   change the outcome; see docs/engine.md.
+%   change the outcome; see docs/engine.md. plot_basin dots the grazed
+%   starts of a basin.
 %
 % Ctrl-C and progress
 %   Ctrl-C stops any run (walk, fixedpoint, sweep, basin, continue,
@@ -513,7 +516,9 @@
 %                  ci (its 95% interval), estimate, note, falls,
 %                  censored, steps_walked (heel strikes of all walkers),
 %                  survival (survival(k+1): fraction with at least k
-%                  steps), gait, stats. estimate names the mean: 'sample
+%                  steps), gait, grazing (1-by-n logical: some swing of
+%                  the walker's walk grazed, see Grazing contacts), grazed
+%                  (the walkers that grazed), stats. estimate names the mean: 'sample
 %                  mean' when no walk was censored (ci: mean +- 1.96
 %                  stderr); else 'constant fall rate (steps walked /
 %                  falls)', the mean of a geometric number of steps
@@ -530,7 +535,9 @@
 %                  step). replay and heights return reason, steps, dh (the
 %                  footfalls met, and the one it fell on), per heel strike
 %                  period, ahead, half_angle, qminus, qplus (5-by-n), lost;
-%                  tend, qend, gait, stats
+%                  tend, qend, gait, grazing (per heel strike, logical),
+%                  grazed (swings that grazed, the one that ended the walk
+%                  too), stats
 %   'largest'      the survival set of single steps from the gait: one
 %                  footfall dh, then the ramp; survived when the walker
 %                  does not fall within MaxSteps steps. scan [-0.1 0.1

@@ -8,7 +8,9 @@ function [cases, slow] = test_pictures()
            'a plot function returns its figure, left open to restyle and print again', @figure_handle
            'an unknown extension is an error naming the formats, and leaves no figure open', @unknown_format
            'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder
-           'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes};
+           'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes
+           'the basin marks the starts whose walk grazed, on by default where any did', @grazed_cells
+           'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms};
   % the slow cases, left out of make check
   slow = {@pictures, @walk_main_folder};
 end
@@ -33,7 +35,7 @@ function drawings = fixtures()
                     struct('MaxSteps', 20));
   drawings = {
     'planar_limit_cycle', [400, 175], @(f, s) plot_limit_cycle(gait, walk2, f, s)
-    'planar_step_strip',  [450, 150], @(f, s) plot_stick_strip(gait, 1, 3 * pi / 180, f, 4, s)
+    'planar_step_strip',  [450, 150], @(f, s) plot_stick_strip(planar, gait, f, 4, s)
     'spatial_roll',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
     'bifurcation',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
     'basin',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
@@ -164,6 +166,54 @@ function titles_and_sizes()
                'plot_basin: Size must be ''column'' (3.5 in wide), ''page'' (7 in wide) or [width, height] in inches, each from 0.5 to 50');
   expect_error(@() plot_bifurcation([], '', 'Titel', 'x'), ...
                'plot_bifurcation: unknown option ''Titel'' (the options are ''Title'' and ''Size'')');
+end
+
+function grazed_cells()
+  % the lighter-legged walker, whose plane near its gait holds starts whose swings graze
+  w = planar_walker('M', 4, 'Mp', 12, 'L', 0.9, 'slope', 2.5 * pi / 180);
+  map = basin_map(w, linspace(-0.33, -0.21, 21), linspace(0.85, 1.25, 21));
+  assert(map.grazed > 0 && map.grazed < numel(map.grazing), 'grazed %d', map.grazed);
+  [rates, angles] = ndgrid(map.rates, map.angles);
+  % {options, marks expected: true at the grazed starts, false none}
+  cases = {{}, true; {'Grazing', true}, true; {'Grazing', false}, false; {'Title', 'x', 'grazing', 0}, false};
+  for k = 1:size(cases, 1)
+    fig = plot_basin(map, '', cases{k, 1}{:});
+    dots = findobj(fig, 'tag', 'grazing');
+    if cases{k, 2}
+      assert(numel(dots) == 1, 'case %d: %d sets of marks', k, numel(dots));
+      drawn = sortrows([get(dots, 'xdata')(:), get(dots, 'ydata')(:)]);
+      want = sortrows([angles(map.grazing), rates(map.grazing)]);
+      assert(isequal(drawn, want), 'case %d: the marks are not the grazed starts', k);
+    else
+      assert(isempty(dots), 'case %d: marks drawn', k);
+    end
+    close(fig);
+  end
+  % a map with no start grazed, or none flagged at all, draws no marks by default
+  map.grazing(:) = false;
+  fig = plot_basin(map, '');
+  assert(isempty(findobj(fig, 'tag', 'grazing')), 'marks with no start grazed');
+  close(fig);
+  fig = plot_basin(basin_for_titles(), '');
+  assert(isempty(findobj(fig, 'tag', 'grazing')), 'marks on a map without grazing');
+  close(fig);
+  expect_error(@() plot_basin(map, '', 'Grazing', 'yes'), 'plot_basin: Grazing must be true or false');
+end
+
+function stick_strip_forms()
+  w = planar_walker('L', 0.9, 'slope', 2.5 * pi / 180);
+  fp = find_fixed_point(w, [-0.27; 1.09; 0.38]);
+  st = walk_step(w, w.expand(fp.x), walk_options('KeepTrajectory', true));
+  lines = @(fig) get(findobj(fig, 'type', 'line'), {'xdata', 'ydata'});
+  fig = plot_stick_strip(w, st, '', 5);
+  now_form = lines(fig);
+  close(fig);
+  fig = plot_stick_strip(st, 0.9, 2.5 * pi / 180, '', 5);
+  old_form = lines(fig);
+  close(fig);
+  assert(numel(now_form) == 2 * 5 * 4 && isequal(now_form, old_form), 'the two forms differ');
+  expect_error(@() plot_stick_strip(spatial_walker('slope', 0.05), st, ''), ...
+               'plot_stick_strip: planar only: the spatial walker has no period-one gait in the reduced post-impact state (use planar_walker; walk_step and walk_steps walk the spatial walker)');
 end
 
 function map = basin_for_titles()

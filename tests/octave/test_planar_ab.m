@@ -83,7 +83,7 @@ function library_and_messages()
                 'swing rate], the planar_ab walker''s state, not 5 elements']);
   expect_error(@() planar_ab_walker('c', 0.5), 'planar_ab_walker: unknown parameter ''c''');
   expect_error(@() find_fixed_point(planar_ab_walker('a', 1), fp.x), ...
-               'tavik_walk: bad parameters or options: a leg mass at the hip (a = L) needs I > 0');
+               'find_fixed_point: bad parameters or options: a leg mass at the hip (a = L) needs I > 0');
 end
 
 function rough_terrain()

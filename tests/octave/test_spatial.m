@@ -163,6 +163,11 @@ function controlled_push()
   assert(strcmp(passive.reason, 'rolled over') && passive.steps < 10);
   held = controlled_walk(walker, c.x + push, 20, c);
   assert(strcmp(held.reason, 'completed') && held.steps == 20);
+  % a gain so high that a milliradian of roll asks for a width across the stance leg: the walk
+  % ends there, and says so
+  reckless = controlled_walk(walker, c.x + [1e-3; 0; 0; 0; 0], 10, setfield(c, 'K', [-1000, 0, 0, 0, 0]));
+  assert(strcmp(reckless.reason, 'the legs would cross') && reckless.steps == 0, '%s after %d steps', ...
+         reckless.reason, reckless.steps);
   % the push dies out step by step, no slower than the closed loop's slowest multiplier allows
   % (with room for the part of the push that is not linear)
   d = held.deviation;
@@ -254,6 +259,7 @@ function bad_inputs()
     @() controlled_walk(walker, zeros(5, 1), 2.5, law), 'controlled_walk: nsteps must be a whole number from 1'
     @() controlled_walk(walker, zeros(5, 1), 10, rmfield(law, 'K')), 'controlled_walk: the controller must be a result of spatial_controller, or a struct with fields x, w and K'
     @() controlled_walk(walker, zeros(6, 1), 10, law), 'controlled_walk: x0 must have 5 elements [roll; stance angle; roll rate; stance rate; inter-leg rate], the spatial walker''s reduced post-impact state, not 6 elements'
+    @() controlled_walk(walker, zeros(5, 1), 10, setfield(law, 'w', 0.3)), 'controlled_walk: bad input to the controlled walk: the walker''s hip width must be the controller''s width w or -w'
     @() roll_basin(walker, [], [0, 1], law), 'roll_basin: the axes must be non-empty vectors of finite values'
     @() roll_basin(walker, [0, NaN], [0, 1], law), 'roll_basin: the axes must be non-empty vectors of finite values'
   };

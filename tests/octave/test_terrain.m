@@ -8,6 +8,7 @@ function [cases, slow] = test_terrain()
     'sigma = 0: no walker falls; zero footfalls walk the ramp''s gait to the bit', @ramp_recovered
     'Monte Carlo: 1 thread and every core, and ranges of walkers by the task, give the same bits', @monte_carlo_deterministic
     'replay of one walker takes the steps the Monte Carlo counted, onto its footfalls', @replay_one_walker
+    'grazing: a walker is flagged where its replay grazed; zero footfalls graze as the ramp''s gait does', @grazing_on_terrain
     'Markov chain against the Monte Carlo at sigma = 3 and 5 mm, from the gait and metastable (10% or two s.e.)', @chain_against_monte_carlo
     'censored walks: never a mean of MaxSteps; the constant-fall-rate estimate, its interval, a note and a warning', @censored_estimate
     'at 1 mm the censored estimate (MaxSteps 65536) is within 30% of a long run''s mean, whose interval holds it', @censored_against_long_run
@@ -73,6 +74,25 @@ function replay_one_walker()
     height = p.L * (cos(r.qminus(1, :)) - cos(r.qminus(2, :)));
     assert(max(abs(height - r.dh(1:r.steps))) < 1e-12, 'a heel strike missed its footfall');
   end
+end
+
+function grazing_on_terrain()
+  % the lighter-legged walker: its gait does not graze, its swings onto uneven footfalls do
+  w = planar_walker('M', 4, 'Mp', 12, 'L', 0.9, 'slope', 2.5 * pi / 180);
+  mc = tavik_walk('terrain', 'planar', w.params, 'walkers', terrain('sigma', 0.005, 'walkers', 10, 'seed', 3), quiet());
+  assert(mc.grazed == sum(mc.grazing) && mc.grazed > 0, 'grazed %d of %s', mc.grazed, mat2str(mc.grazing));
+  for i = 1:10
+    r = tavik_walk('terrain', 'planar', w.params, 'replay', terrain('sigma', 0.005, 'seed', 3, 'walker', i), quiet());
+    % the count holds the swing that ended the walk too, which has no heel strike to flag
+    assert(numel(r.grazing) == r.steps && any(r.grazed - sum(r.grazing) == [0, 1]), ...
+           'walker %d: grazed %d, flags %s', i, r.grazed, mat2str(r.grazing));
+    assert(mc.grazing(i) == (r.grazed > 0), 'walker %d: flagged %d, replay grazed %d', i, ...
+           mc.grazing(i), r.grazed);
+  end
+  flat = tavik_walk('terrain', 'planar', w.params, 'heights', terrain('dh', zeros(1, 12)), quiet());
+  ramp = tavik_walk('walk', 'planar', w.params, flat.gait, 12, quiet());
+  assert(isequal(flat.grazing, ramp.grazing) && flat.grazed == 0 && ramp.grazed == 0, ...
+         'zero footfalls graze unlike the ramp');
 end
 
 function chain_against_monte_carlo()

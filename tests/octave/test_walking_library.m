@@ -287,6 +287,10 @@ function messages_that_say_why()
                ['walk_step: q must have 5 elements [stance angle; swing angle; stance rate; swing ' ...
                 'rate; aux rate], the planar walker''s state, not 3 elements (walker.expand(x) ' ...
                 'gives it from a reduced post-impact state x)']);
+  % the engine's messages in the name of the library function called, its text unchanged
+  expect_error(@() periodic_gait(w, fp.x, 257), 'periodic_gait: the period k must be a whole number from 1 to 256');
+  expect_error(@() terrain_walkers(w, -0.001, 10), ...
+               'terrain_walkers: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a length like L)');
   % a Newton search that does not converge says why, and warns
   lastwarn('');
   evalc('far = find_fixed_point(w, [-1; 5; 5]);');   % the warning's text printed, swallowed

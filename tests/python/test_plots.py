@@ -43,6 +43,24 @@ def test_basin_picture_needs_a_grid(gait):
         plots.basin(flat)
 
 
+def test_the_basin_marks_the_starts_whose_walk_grazed():
+    # the lighter-legged walker, whose plane near its gait holds starts whose swings graze
+    light = tavik.PlanarParams(M=4, Mp=12, L=0.9, slope=2.5 * np.pi / 180)
+    a, r = np.linspace(-0.33, -0.21, 21), np.linspace(0.85, 1.25, 21)
+    grid = tavik.basin_grid(light, a, r)
+    assert 0 < grid.grazed < grid.grazing.size
+    i, j = np.nonzero(grid.grazing)
+    want = sorted(zip(a[i], r[j]))
+    for grazing, drawn in ((None, True), (True, True), (False, False)):
+        marks = [line for line in plots.basin(grid, grazing=grazing).axes[0].lines
+                 if line.get_gid() == "grazing"]
+        assert len(marks) == int(drawn)
+        if drawn:
+            assert sorted(zip(marks[0].get_xdata(), marks[0].get_ydata())) == want
+    grid.grazing[:] = False
+    assert not [line for line in plots.basin(grid).axes[0].lines if line.get_gid() == "grazing"]
+
+
 def test_the_bifurcation_axis_is_the_parameter_in_its_unit(gait):
     # a sweep and a cascade along Mp/M draw Mp/M as the ratio it is, the slope in degrees
     x = tavik.fixed_point(tavik.PlanarParams(slope=4 * np.pi / 180), gait.x).x

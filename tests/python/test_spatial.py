@@ -212,3 +212,14 @@ def test_a_roll_basin_is_drawn_over_roll_and_roll_rate(gait):
     ax = plots.basin(b).axes[0]
     assert (ax.get_xlabel(), ax.get_ylabel()) == ("roll q0 (rad)", "roll rate (rad/s)")
     assert ax.get_title() == "roll basin under foot-placement control"
+
+
+def test_a_branch_without_a_guess_starts_from_the_planar_gait_at_its_first_value():
+    # None as Octave's []: the gait at w = 0 found from the planar one, where it has no roll
+    ct = tavik.continuation(RAMP, "w", (0, 0.1, 0.025), None)
+    start = tavik.spatial_gait(tavik.SpatialParams(slope=THREE, w=0.0))
+    given = tavik.continuation(RAMP, "w", (0, 0.1, 0.025), start.x)
+    assert same_bits(ct.x.ravel(), given.x.ravel()) and ct.values[0] == 0
+    assert abs(ct.x[0][0]) < 1e-12 and abs(ct.x[0][2]) < 1e-12
+    with pytest.raises(ValueError, match="no gait on level ground"):
+        tavik.continuation(tavik.SpatialParams(), "w", (0, 0.1, 0.025), None)

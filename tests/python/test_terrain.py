@@ -192,6 +192,20 @@ def test_the_monte_carlo_is_deterministic_and_replays():
     assert flat.falls == 0 and np.all(flat.steps == 200)
 
 
+def test_a_walker_is_flagged_grazing_where_its_replay_grazed():
+    # the lighter-legged walker's swings onto uneven footfalls graze; its gait's do not
+    light = tavik.PlanarParams(M=4, Mp=12, L=0.9, slope=2.5 * np.pi / 180)
+    terrain = dict(gait=GUESS, sigma=0.005, seed=3)
+    mc = tavik.terrain(light, "walkers", dict(terrain, walkers=6))
+    assert mc.grazed == mc.grazing.sum() > 0
+    for i in range(6):
+        r = tavik.terrain(light, "replay", dict(terrain, walker=i + 1))
+        assert len(r.grazing) == r.steps and r.grazed - r.grazing.sum() in (0, 1)
+        assert mc.grazing[i] == (r.grazed > 0)
+    flat = tavik.terrain(light, "heights", dict(gait=GUESS, dh=np.zeros(12)))
+    assert flat.grazed == 0 and not flat.grazing.any()
+
+
 def test_a_cancelled_monte_carlo_keeps_its_finished_walkers():
     walkers = dict(WALKERS, walkers=400)
     many = tavik.terrain(P, "walkers", walkers)

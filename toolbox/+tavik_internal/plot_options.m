@@ -11,6 +11,8 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
 %              in inches, where given, else the default's proportions); 'page', a two-column
 %              page's full width, 7 in, in the default's proportions; or [width, height] in
 %              inches
+%   and any other field of defaults (besides Title, Size and ColumnSize) is a further option of
+%   the function's own of that name, its value given as is.
 %   defaults.Title and defaults.Size (in pixels, 100 an inch: the picture on a screen) stand
 %   for what is not given. opts.Size is in pixels, for hidden_figure. A picture a column wide
 %   or narrower, asked for by Size, has its text at 8 points (opts.FontSize; else [], Octave's
@@ -19,14 +21,17 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  names = {'Title', 'Size'};
+  own = setdiff(fieldnames(defaults)', {'Title', 'Size', 'ColumnSize'}, 'stable');
+  names = [{'Title', 'Size'}, own];
+  listed = sprintf('''%s'', ', names{1:end - 1});
+  listed = sprintf('%s and ''%s''', listed(1:end - 2), names{end});
   first = numel(args) + 1;   % the first name of the trailing pairs
   while first > 2 && ischar(args{first - 2}) && any(strcmpi(args{first - 2}, names))
     first = first - 2;
   end
   if first - 1 > numel(slots)
-    error('%s: too many arguments: the options after the file are name/value pairs, ''Title'' and ''Size''', ...
-          caller);
+    error('%s: too many arguments: the options after the file are name/value pairs, %s', caller, ...
+          listed);
   end
   opts = defaults;
   opts.FontSize = [];
@@ -45,7 +50,7 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
         end
       otherwise
         if ischar(value)
-          error('%s: unknown option ''%s'' (the options are ''Title'' and ''Size'')', caller, value);
+          error('%s: unknown option ''%s'' (the options are %s)', caller, value, listed);
         end
         positional{k} = value;
     end
@@ -53,9 +58,12 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
   title_given = first > 1 && strcmp(slots{1}, 'title');
   for k = first:2:numel(args)
     value = args{k + 1};
+    mine = strcmpi(args{k}, own);
     if strcmpi(args{k}, 'Title')
       opts.Title = title_text(caller, value);
       title_given = true;
+    elseif any(mine)
+      opts.(own{mine}) = value;
     else
       column_in = [];
       if isfield(defaults, 'ColumnSize')

@@ -11,8 +11,8 @@ function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, op
 %   walker i's footfalls depend on (seed, i) alone, so ranges run anywhere
 %   give the same bits as one run of all walkers.
 %   terrain_walkers_task(..., opts, 'stats') returns struct('steps', steps,
-%   'stats', the solver's counts over these walkers) (cluster_terrain adds
-%   them up).
+%   'stats', the solver's counts over these walkers, 'grazing', whether a
+%   swing of each walk grazed) (cluster_terrain adds them up).
 %
 %   See also terrain_walkers, tavik_walk.
 
@@ -34,6 +34,6 @@ function steps = terrain_walkers_task(params, gait, sigma, seed, first, last, op
     if ~strcmp(what, 'stats')
       error('terrain_walkers_task: the eighth argument is ''stats'' or nothing');
     end
-    steps = struct('steps', r.steps, 'stats', r.stats);
+    steps = struct('steps', r.steps, 'stats', r.stats, 'grazing', r.grazing);
   end
 end

@@ -23,6 +23,6 @@ function b = two_parameter_curve(caller, command, walker, first, first_range, se
   end
   x0 = tavik_internal.walker_state(caller, walker, x0, 'reduced', 'x0');
   settings = engine_options(opts);   % the engine's progress lines on runs over a second
-  b = tavik_walk(command{1}, walker.kind, walker.params, command{2:end}, first, first_range, ...
+  b = tavik_internal.call_engine(caller, command{1}, walker.kind, walker.params, command{2:end}, first, first_range, ...
                  second, second_range, x0, settings);
 end

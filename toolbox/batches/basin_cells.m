@@ -65,7 +65,7 @@ function b = basin_cells(walker, X, varargin)
   used = rmfield_if(settings, {'Progress', 'ProgressInterval', 'SaveTo'});
   used.Gait = opts.Gait(:);
   [settings, saving] = tavik_internal.save_partial_result(settings, @(r) partial_cells(r, X, used));
-  r = tavik_walk('basin', walker.kind, walker.params, X, opts.Gait(:), settings);
+  r = tavik_internal.call_engine('basin_cells', 'basin', walker.kind, walker.params, X, opts.Gait(:), settings);
   b = struct('outcome', r.outcome, 'steps', r.steps, 'period', r.period, 'gait', r.gait, ...
              'grazing', r.grazing, 'grazed', r.grazed);
 end

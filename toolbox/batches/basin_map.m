@@ -42,7 +42,7 @@ function map = basin_map(walker, angles, rates, varargin)
     error('basin_map: the axes must be non-empty vectors of finite values');
   end
   % the gait itself first: it fixes the plane
-  fp = tavik_walk('fixedpoint', walker.kind, walker.params, opts.Gait(:), engine_options(given));
+  fp = tavik_internal.call_engine('basin_map', 'fixedpoint', walker.kind, walker.params, opts.Gait(:), engine_options(given));
   if ~fp.converged
     error('basin_map: the period-one gait was not found (%s)', fp.reason);
   end

@@ -79,7 +79,7 @@ function map = roll_basin(walker, rolls, rates, varargin)
   e = engine_options(tavik_internal.with_defaults(given, struct('Progress', opts.Progress)));
   clock = tic;
   [e, saving] = tavik_internal.save_partial_result(e, @(b) map_of(b, rolls, rates, X, toc(clock))); %#ok<ASGLU>
-  b = tavik_walk('basin', 'spatial', walker.params, X, judge, e);
+  b = tavik_internal.call_engine('roll_basin', 'basin', 'spatial', walker.params, X, judge, e);
   map = map_of(b, rolls, rates, X, toc(clock));
 end
 

@@ -172,7 +172,7 @@ function results = engine_sweep(walker, slopes, guesses, opts)
             thread_note(opts.Threads));
   end
   clock = tic;
-  e = tavik_walk('sweep', walker.kind, walker.params, 'slope', slopes(:)', guesses, ...
+  e = tavik_internal.call_engine('walk_sweep', 'sweep', walker.kind, walker.params, 'slope', slopes(:)', guesses, ...
                  engine_options(opts));
   % the engine's own progress lines are whole lines, its final one among them once it printed
   % any; a run that ended before the engine's first report (ProgressInterval, 1 s, and not

@@ -30,7 +30,7 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
 %   any number of threads: the fields of tavik_walk's 'walkers' analysis
 %   (reason, sigma, seed, first, walkers, steps, fell, mean, stderr, ci,
 %   estimate, note, falls, censored, steps_walked, survival, MaxSteps,
-%   gait, stats: the solver's counts, added
+%   gait, grazing, grazed, stats: the solver's counts, added
 %   up over the tasks) with seconds (the run's, here the cluster's) and the
 %   metastable walker's mean (settle, metastable, metastable_stderr).
 %   The gait is found here first, with walker 1 walked as a check of the
@@ -57,7 +57,7 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
     engine.Threads = 1;
   end
   % the gait and the record's other fields, here: bad input stops before any machine is asked
-  probe = tavik_walk('terrain', 'planar', params, 'walkers', struct('gait', terrain.gait, ...
+  probe = tavik_internal.call_engine('cluster_terrain', 'terrain', 'planar', params, 'walkers', struct('gait', terrain.gait, ...
                      'sigma', sigma, 'seed', terrain.seed, 'first', 1, 'walkers', 1), engine);
   per_task = opts.PerTask;
   if per_task == 0
@@ -73,6 +73,8 @@ function [mc, report] = cluster_terrain(hosts, walker, sigma, count, varargin)
   tavik_internal.cluster_failed(report, 'cluster_terrain', d);
   parts = [cells{:}];
   mc = summary(probe, [parts.steps], count);
+  mc.grazing = [parts.grazing];
+  mc.grazed = sum(mc.grazing);
   mc.stats = parts(end).stats;   % tolerances as every walker's; counts added up, exact
   for name = {'solver_steps', 'evaluations', 'event_iterations'}
     mc.stats.(name{1}) = sum(arrayfun(@(p) p.stats.(name{1}), parts));

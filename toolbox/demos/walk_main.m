@@ -91,7 +91,7 @@ end
 file_cycle = fullfile(outdir, 'planar_limit_cycle.png');
 plot_limit_cycle(gait, walk2, file_cycle);
 file_strip = fullfile(outdir, 'planar_step_strip.png');
-plot_stick_strip(gait, planar.params.L, planar.params.slope, file_strip);
+plot_stick_strip(planar, gait, file_strip);
 fprintf('[%5.1f s] pictures: %s, %s\n', toc(walk_clock), file_cycle, file_strip);
 
 %% spatial walker on level ground

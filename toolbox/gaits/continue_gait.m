@@ -159,7 +159,7 @@ function [table, branch] = engine_branch(walker, parameter, values, x, opts)
   if ~isfield(settings, 'OnRange')
     settings.OnRange = true;         % a row for each value
   end
-  c = tavik_walk('continue', walker.kind, walker.params, parameter, range, x, settings);
+  c = tavik_internal.call_engine('continue_gait', 'continue', walker.kind, walker.params, parameter, range, x, settings);
   n = numel(c.values);
   % the values of the rows: the branch's, then those it did not reach (no gait)
   shown = c.values;

@@ -125,7 +125,7 @@ function fp = engine_fixed_point(walker, x0, opts)
     error(['find_fixed_point: the walker does not complete a step from x = [%s]: %s at ' ...
            't = %.3f s; start nearer its gait'], num2str(x0', '%g '), first.reason, first.tend);
   end
-  r = tavik_walk('fixedpoint', walker.kind, walker.params, x0, engine_options(opts));
+  r = tavik_internal.call_engine('find_fixed_point', 'fixedpoint', walker.kind, walker.params, x0, engine_options(opts));
   if ~r.converged && any(strcmp(r.reason, {'fell', 'rolled over', 'no contact'}))
     error(['find_fixed_point: Newton''s method left the states from which the walker ' ...
            'completes a step, at x = [%s]; start nearer its gait'], num2str(r.x', '%g '));

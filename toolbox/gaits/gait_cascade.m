@@ -42,6 +42,6 @@ function c = gait_cascade(walker, parameter, range, X0, doublings, varargin)
   opts = tavik_internal.read_options('gait_cascade', struct(), varargin);
   tavik_internal.walker_check('gait_cascade', walker, 'planar');
   tavik_internal.require_plugin('gait_cascade', 'tavik_walk');
-  c = tavik_walk('cascade', walker.kind, walker.params, parameter, range, X0, doublings, ...
+  c = tavik_internal.call_engine('gait_cascade', 'cascade', walker.kind, walker.params, parameter, range, X0, doublings, ...
                  engine_options(opts));
 end

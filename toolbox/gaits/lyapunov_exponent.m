@@ -25,5 +25,5 @@ function l = lyapunov_exponent(walker, x0, nsteps, varargin)
   tavik_internal.walker_check('lyapunov_exponent', walker, 'planar');
   tavik_internal.require_plugin('lyapunov_exponent', 'tavik_walk');
   x0 = tavik_internal.walker_state('lyapunov_exponent', walker, x0, 'reduced', 'x0');
-  l = tavik_walk('lyapunov', walker.kind, walker.params, x0, nsteps, engine_options(opts));
+  l = tavik_internal.call_engine('lyapunov_exponent', 'lyapunov', walker.kind, walker.params, x0, nsteps, engine_options(opts));
 end

@@ -34,5 +34,5 @@ function g = periodic_gait(walker, X0, k, varargin)
   opts = tavik_internal.read_options('periodic_gait', struct(), varargin);
   tavik_internal.walker_check('periodic_gait', walker, 'planar');
   tavik_internal.require_plugin('periodic_gait', 'tavik_walk');
-  g = tavik_walk('periodic', walker.kind, walker.params, X0, k, engine_options(opts));
+  g = tavik_internal.call_engine('periodic_gait', 'periodic', walker.kind, walker.params, X0, k, engine_options(opts));
 end

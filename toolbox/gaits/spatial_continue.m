@@ -82,6 +82,6 @@ function r = spatial_continue(walker, parameter, range, varargin)
   else
     x0 = tavik_internal.walker_state('spatial_continue', walker, x0, 'reduced', 'x0');
   end
-  r = tavik_walk('continue', 'spatial', walker.params, parameter, range(:)', x0, ...
+  r = tavik_internal.call_engine('spatial_continue', 'continue', 'spatial', walker.params, parameter, range(:)', x0, ...
                  engine_options(opts));
 end

@@ -59,5 +59,5 @@ function c = spatial_controller(walker, varargin)
   else
     x0 = tavik_internal.walker_state('spatial_controller', walker, x0, 'reduced', 'x0');
   end
-  c = tavik_walk('lqr', 'spatial', walker.params, x0, Q, R, engine_options(opts, 'Progress', false));
+  c = tavik_internal.call_engine('spatial_controller', 'lqr', 'spatial', walker.params, x0, Q, R, engine_options(opts, 'Progress', false));
 end

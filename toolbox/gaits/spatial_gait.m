@@ -75,7 +75,7 @@ function g = spatial_gait(walker, varargin)
     x0 = tavik_internal.walker_state('spatial_gait', walker, x0, 'reduced', 'x0');
   end
   e = engine_options(opts, 'Progress', false);
-  g = tavik_walk('fixedpoint', 'spatial', walker.params, x0, e);
+  g = tavik_internal.call_engine('spatial_gait', 'fixedpoint', 'spatial', walker.params, x0, e);
   if isempty(x0) && ~g.converged && isnan(g.planar_period)
     error('spatial_gait: %s (%s): give x0', g.detail, g.reason);
   end

@@ -16,7 +16,7 @@ function J = step_jacobian(walker, x, varargin)
   tavik_internal.walker_check('step_jacobian', walker, 'model');
   x = tavik_internal.walker_state('step_jacobian', walker, x, 'reduced', 'x');
   if use_engine(walker.model, opts)
-    r = tavik_walk('map', walker.kind, walker.params, x, engine_options(opts));
+    r = tavik_internal.call_engine('step_jacobian', 'map', walker.kind, walker.params, x, engine_options(opts));
     if ~r.ok
       error('step_jacobian: the walker does not complete a step from x = [%s]: %s', ...
             num2str(x', '%g '), r.reason);

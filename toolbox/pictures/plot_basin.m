@@ -14,7 +14,12 @@ function fig = plot_basin(map, file, varargin)
 %   plot_basin(map, file, title_text, [width, height]) in pixels (900 x 760).
 %   plot_basin(map, file, ..., 'Title', text, 'Size', size) as name/value
 %   pairs: Size 'column' (a journal column, 3.5 in wide, its text 8 pt),
-%   'page' (7 in) or [width, height] in inches (see plot_options).
+%   'page' (7 in) or [width, height] in inches (see plot_options), and
+%   'Grazing', true or false: a black dot on every start some swing of whose
+%   walk grazed (map.grazing: the swing foot dipped below the ground well
+%   ahead of the stance foot and rose again before its heel strike, a
+%   contact the walk passed through; such a start's outcome hangs on that
+%   near touch). Not given: the dots are drawn when any start grazed.
 %
 %   The file's extension chooses the format: .png, .pdf, .svg or .eps (see
 %   save_figure); the page is the picture's size. fig = ... returns the
@@ -36,7 +41,18 @@ function fig = plot_basin(map, file, varargin)
     map.gait = map.gait([1, 3]);
   end
   opts = tavik_internal.plot_options('plot_basin', varargin, {'title', 'pixels'}, ...
-                      struct('Title', heading, 'Size', [900, 760], 'ColumnSize', [3.5, 3]));
+                      struct('Title', heading, 'Size', [900, 760], 'ColumnSize', [3.5, 3], ...
+                             'Grazing', []));
+  grazing = [];
+  if isfield(map, 'grazing')
+    grazing = logical(map.grazing);
+  end
+  marks = opts.Grazing;
+  if isempty(marks)
+    marks = any(grazing(:));
+  elseif ~(isscalar(marks) && (islogical(marks) || isnumeric(marks)))
+    error('plot_basin: Grazing must be true or false');
+  end
   fig = hidden_figure(opts.Size(1), opts.Size(2), opts.FontSize);
   colours = [0.80, 0.80, 0.80;    % 0 falls
              0.15, 0.35, 0.80;    % 1 reaches the gait
@@ -48,6 +64,15 @@ function fig = plot_basin(map, file, varargin)
   hold on;
   plot(map.gait(1), map.gait(2), 'w+', 'markersize', 22, 'linewidth', 4);
   plot(map.gait(1), map.gait(2), 'k+', 'markersize', 16, 'linewidth', 2);
+  if marks && any(grazing(:))
+    [row, column] = find(grazing);
+    % a dot well inside its cell, so that a fine grid shows its cells' colours between the dots
+    box = get(gca, 'position') .* [opts.Size, opts.Size];
+    cell_px = min(box(3) / numel(map.angles), box(4) / numel(map.rates));
+    dots = plot(map.angles(column), map.rates(row), 'k.', 'tag', 'grazing', ...
+                'markersize', max(1, min(6, 0.4 * cell_px)));
+    legend(dots, 'a swing grazed', 'location', 'southoutside');
+  end
   hold off;
   % the colour key: one band of the colour bar per outcome
   names = {'falls', 'reaches the gait', 'other attractor', 'undecided'};

@@ -1,15 +1,20 @@
-function fig = plot_stick_strip(st, L, slope, file, varargin)
+function fig = plot_stick_strip(walker, st, file, varargin)
 % PLOT_STICK_STRIP  Stick figures of the planar walker through one step, on its ramp.
 %
-%   plot_stick_strip(st, L, slope, file, nframes)
+%   plot_stick_strip(walker, st, file, nframes)
+%   walker  the planar walker record (planar_walker, planar_ab_walker): its
+%           leg length L and its ramp's slope
 %   st      step record with its trajectory (walk_step, KeepTrajectory)
-%   L       leg length; slope the ramp angle (rad); file the picture
+%   file    the picture
 %   nframes number of figures along the step (8)
 %   size_px [width, height] of the picture in pixels (1100 x 360), after nframes
-%   plot_stick_strip(st, L, slope, file, ..., 'Title', text, 'Size', size)
+%   plot_stick_strip(walker, st, file, ..., 'Title', text, 'Size', size)
 %   as name/value pairs: a title of your own ('' for none), Size 'column'
 %   (a journal column, 3.5 in wide, its text 8 pt), 'page' (7 in) or
 %   [width, height] in inches (see plot_options).
+%   plot_stick_strip(st, L, slope, file, ...), the leg length and the slope
+%   (rad) given in place of the walker, draws the same (the form of old,
+%   kept for the scripts that call it so).
 %
 %   Each figure is drawn at the same stance foot, shifted right by time so
 %   the sequence reads as a strip; the ramp is drawn at its true angle
@@ -23,6 +28,17 @@ function fig = plot_stick_strip(st, L, slope, file, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
+  if isstruct(walker) && isfield(walker, 'kind')
+    tavik_internal.walker_check('plot_stick_strip', walker, 'planar');
+    L = walker.params.L;
+    slope = walker.params.slope;
+  else
+    % the form of old: (st, L, slope, file, ...)
+    if isempty(varargin)
+      error('plot_stick_strip: give the walker, the step and the file: plot_stick_strip(walker, st, file)');
+    end
+    [st, L, slope, file, varargin] = deal(walker, st, file, varargin{1}, varargin(2:end));
+  end
   [opts, given] = tavik_internal.plot_options('plot_stick_strip', varargin, {'nframes', 'pixels'}, ...
       struct('Title', sprintf(['one step of the planar walker on a %.1f deg ramp: stance leg ', ...
                                'blue, swing leg red'], slope * 180 / pi), ...

@@ -48,7 +48,7 @@ function mk = terrain_chain(walker, sigma, opts)
   terrain.heights = chain.Heights;
   terrain.explorers = chain.Explorers;
   clock = tic;
-  mk = tavik_walk('terrain', walker.kind, walker.params, 'markov', terrain, opts);
+  mk = tavik_internal.call_engine('terrain_chain', 'terrain', walker.kind, walker.params, 'markov', terrain, opts);
   mk.seconds = toc(clock);
   if ~isempty(mk.note)
     warning('tavik:chain', 'terrain_chain: %s', mk.note);

@@ -25,7 +25,10 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
 %     TimeBudget  seconds for those runs together [120]
 %   Returns the result of tavik_walk's 'walkers' analysis with seconds:
 %   steps, fell, falls, censored (walks still walking at MaxSteps),
-%   steps_walked, survival, and the mean steps before the fall with
+%   steps_walked, survival, grazing (per walker: some swing of its walk
+%   grazed, the swing foot under the ground well ahead of the stance foot;
+%   see help tavik_walk, Grazing contacts), grazed (the walkers that
+%   grazed), and the mean steps before the fall with
 %   stderr and a 95% interval ci, named by estimate: the 'sample mean'
 %   when no walk was censored, else the 'constant fall rate (steps
 %   walked / falls)' estimate (the maximum-likelihood mean of a
@@ -73,7 +76,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   while true
     run = tic;
     try
-      mc = tavik_walk('terrain', walker.kind, walker.params, 'walkers', terrain, opts);
+      mc = tavik_internal.call_engine('terrain_walkers', 'terrain', walker.kind, walker.params, 'walkers', terrain, opts);
     catch err
       if guessed && ~isempty(strfind(err.message, 'not found from the given guess'))
         error(['terrain_walkers: the period-one gait was not found from a generic start (the ', ...

@@ -25,7 +25,8 @@ function r = controlled_walk(walker, x0, nsteps, controller, varargin)
 %               plot_roll and animate_walk)
 %
 %   Fields of r (tavik_walk's): reason ('completed', 'rolled over',
-%   'fell', ...), steps (heel strikes), detail, x and z (5-by-(steps+1):
+%   'fell', 'the legs would cross': the controller asked for a hip width on
+%   the far side of the stance leg, ...), steps (heel strikes), detail, x and z (5-by-(steps+1):
 %   the post-impact states, and the same mirrored onto the gait's side),
 %   widths (the signed hip width of each step), width_magnitude, width_mean,
 %   width_std, width_min, width_max, period, roll, deviation (max |z_k -
@@ -54,7 +55,7 @@ function r = controlled_walk(walker, x0, nsteps, controller, varargin)
            'struct with fields x, w and K']);
   end
   law = struct('x', controller.x, 'w', controller.w, 'K', controller.K);
-  r = tavik_walk('control', 'spatial', walker.params, x0, nsteps, law, ...
+  r = tavik_internal.call_engine('controlled_walk', 'control', 'spatial', walker.params, x0, nsteps, law, ...
                  engine_options(opts, 'Progress', false));
   r.roll_limit = opts.RollLimit;
   r.w = controller.w;

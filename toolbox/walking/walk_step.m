@@ -246,7 +246,7 @@ function [st, next] = engine_step(walker, q, opts)
   % the same step on the native engine, with the walker record's parameters
   params = walker.params;
   settings = engine_options(opts);
-  r = tavik_walk('step', walker.kind, params, q, settings);
+  r = tavik_internal.call_engine('walk_step', 'step', walker.kind, params, q, settings);
   st = struct('ok', r.ok, 'reason', r.reason, 'period', r.period, ...
               'qminus', r.qminus, 'qplus', r.qplus, ...
               'guard', r.guard, 'ahead', r.ahead, 'half_angle', r.half_angle, ...
@@ -260,7 +260,7 @@ function [st, next] = engine_step(walker, q, opts)
     st.y(1, :) = q';
     for k = 2:numel(st.t) - 1
       settings.MaxTime = st.t(k);
-      sample = tavik_walk('step', walker.kind, params, q, settings);
+      sample = tavik_internal.call_engine('walk_step', 'step', walker.kind, params, q, settings);
       st.y(k, :) = sample.qend';
     end
     st.y(end, :) = r.qend';

@@ -184,10 +184,13 @@ def continue_gait(params: Params, parameter_name: str, range: Sequence[float], x
     ..., to), each solved on the branch where it passes the value, at every pass in order.
 
     The spatial walker: its symmetric gait along 'w', 'slope' or 'Mp/M' from the guess x0 (5
-    elements) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll,
+    elements; None: the gait at `from` found from the planar gait, as tavik.spatial_gait finds
+    it) at `from`, a SpatialContinuationResult whose bifurcations name the mode, roll,
     pitch or mixed, of the multiplier that crosses."""
     kind, record, o = checked(params, opts)
     if kind == "spatial":
+        if x0 is None:
+            x0 = _spatial.branch_start(params, parameter_name, range, **opts)
         return _spatial.continuation(record, parameter_name, range, x0, o)
     progress = _Progress("continue", "points", o.progress, o.settings.ProgressInterval)
     d = _core.run("continue", record, o.settings, False,

@@ -11,9 +11,10 @@ inter-leg angle follows from the new swing foot being on the ground.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 from dataclasses import dataclass, field
-from typing import Any, List, Optional, Tuple
+from typing import Any, List, Mapping, Optional, Tuple
 
 import numpy as np
 
@@ -224,7 +225,8 @@ class SpatialLqrResult:
 @dataclass
 class ControlledWalkResult:
     """A walk with each step's width chosen by the controller: ``reason`` ('completed',
-    'rolled over', 'fell', ...), ``steps`` (heel strikes), ``detail``; ``x`` and ``z`` ((steps +
+    'rolled over', 'fell', 'the legs would cross': a width asked for on the far side of the
+    stance leg, ...), ``steps`` (heel strikes), ``detail``; ``x`` and ``z`` ((steps +
     1, 5): the post-impact states, start first, and the same mirrored onto the gait's side),
     ``widths`` (the signed hip width of each step), ``width_magnitude`` (its size),
     ``width_mean``, ``width_std``, ``width_min``, ``width_max``, ``period`` (of each step),
@@ -280,6 +282,29 @@ class SpatialBasinResult:
 
 def _completed(status: str) -> str:
     return "completed" if status == "ok" else status
+
+
+def branch_start(params: Params, parameter_name: Any, span: Any, **opts: Any) -> Any:
+    """The guess of tavik.continuation's spatial branch given none (x0 None, as spatial_continue
+    takes []): the gait at the range's start, the parameter set to `from`, found from the planar
+    gait as spatial_gait finds it. A parameter or range the engine refuses gives [] (the engine
+    then says what is wrong with them)."""
+    try:
+        value = float(span[0])
+        usable = parameter_name in ("w", "slope", "Mp/M") and len(span) == 3
+    except (TypeError, ValueError, IndexError):
+        return []
+    if not usable or not math.isfinite(value):
+        return []
+    name, value = ("Mp", value * params["M"] if isinstance(params, Mapping) else
+                   value * params.M) if parameter_name == "Mp/M" else (parameter_name, value)
+    start = (dict(params, **{name: value}) if isinstance(params, Mapping)
+             else dataclasses.replace(params, **{name: value}))
+    g = spatial_gait(start, **opts)
+    if not g.converged:
+        raise ValueError(f"no gait at {parameter_name} = {span[0]:g} to start from ({g.reason}): "
+                         "give x0")
+    return g.x
 
 
 def continuation(record: Any, parameter_name: Any, span: Any, x0: Any,

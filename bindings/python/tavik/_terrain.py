@@ -34,7 +34,9 @@ class TerrainWalkersResult:
     Poisson interval; NaN with the lower bound alone when no walker fell). ``note``: a sentence
     when more than 5% of the walks were censored (it is also issued as a RuntimeWarning).
     ``censored``, ``survival[k]`` (the fraction with at least k steps), and the ``gait``
-    (post-impact state) they start from."""
+    (post-impact state) they start from. ``grazing``: per walker, whether some swing of its walk
+    grazed (the swing foot below the ground well ahead of the stance foot before heel strike),
+    ``grazed`` the walkers that grazed."""
 
     reason: str
     sigma: float
@@ -54,6 +56,8 @@ class TerrainWalkersResult:
     survival: np.ndarray
     MaxSteps: int
     gait: np.ndarray
+    grazing: np.ndarray
+    grazed: int
     stats: Any
 
 
@@ -62,7 +66,9 @@ class TerrainWalkResult:
     """One walk over given footfalls ('heights') or over one Monte Carlo walker's ('replay'):
     ``steps`` completed heel strikes, the footfalls ``dh`` met (and the one it fell before
     reaching), per step ``period``, ``ahead``, ``half_angle``, ``lost``, states as rows
-    ``qminus`` / ``qplus`` (steps, 5); where the walk stopped (``tend``, ``qend``)."""
+    ``qminus`` / ``qplus`` (steps, 5); where the walk stopped (``tend``, ``qend``); per step
+    ``grazing``, whether its swing grazed, and ``grazed``, the swings that grazed (the one that
+    ended the walk too)."""
 
     reason: str
     steps: int
@@ -76,6 +82,8 @@ class TerrainWalkResult:
     tend: float
     qend: np.ndarray
     gait: np.ndarray
+    grazing: np.ndarray
+    grazed: int
     stats: Any
 
 

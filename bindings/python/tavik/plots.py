@@ -160,10 +160,16 @@ def bifurcation(result: SweepResult, doubling: Optional[float] = None,
     return fig
 
 
-def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
+def basin(result: BasinResult, title: Optional[str] = None,
+          grazing: Optional[bool] = None) -> Figure:
     """A basin over a grid (tavik.basin_grid, or tavik.basin over an (na, nb, 3) grid): the
     outcome of every start, colour by colour, with the gait marked. A roll basin of
-    tavik.roll_basin is drawn over its plane of roll and roll rate."""
+    tavik.roll_basin is drawn over its plane of roll and roll rate.
+
+    grazing: a black dot on every start some swing of whose walk grazed (result.grazing: the
+    swing foot dipped below the ground well ahead of the stance foot and rose again before its
+    heel strike, a contact the walk passed through; such a start's outcome hangs on that near
+    touch), the dots' line with gid 'grazing'. None: drawn when any start grazed."""
     outcome = np.asarray(result.outcome)
     if outcome.ndim != 2:
         raise ValueError("the basin must be over a grid: starts of shape (na, nb, 3)")
@@ -174,7 +180,7 @@ def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
         a = result.starts[:, 0, 0]
         r = result.starts[0, :, 2 if roll else 1]
     if roll:
-        return _roll_basin(result, a, r, outcome, title)
+        return _roll_basin(result, a, r, outcome, title, grazing)
     fig = Figure(figsize=(6.5, 5))
     ax = fig.subplots()
     colours = ListedColormap(["#d9d9d9", "#2b8cbe", "#fdae6b", "#756bb1"])
@@ -183,15 +189,33 @@ def basin(result: BasinResult, title: Optional[str] = None) -> Figure:
     handles = [ax.scatter([], [], marker="s", color=colours(k), label=name)
                for k, name in enumerate(("falls", "reaches the gait", "another attractor",
                                          "undecided"))]
-    ax.legend(handles=handles + [ax.lines[0]], loc="upper right", fontsize="small")
+    ax.legend(handles=handles + [ax.lines[0]] + _grazed(ax, result, a, r, grazing),
+              loc="upper right", fontsize="small")
     ax.set(xlabel="stance angle q0 (rad)", ylabel="stance rate q2 (rad/s)",
            title=title or "basin of attraction")
     fig.tight_layout()
     return fig
 
 
+def _grazed(ax: Any, result: Any, a: np.ndarray, r: np.ndarray,
+            grazing: Optional[bool]) -> list:
+    """The dots on the grazed starts of a basin over the grid a x r, as basin's grazing asks:
+    their line in a list for the legend, or an empty list."""
+    flags = np.asarray(getattr(result, "grazing", None), dtype=bool)
+    if flags.shape != np.asarray(result.outcome).shape or not flags.any() or grazing is False:
+        return []
+    i, j = np.nonzero(flags)
+    # a dot well inside its cell (points), so that a fine grid shows its colours between them
+    box = ax.get_position()
+    width, height = ax.figure.get_size_inches() * 72
+    cell = min(box.width * width / flags.shape[0], box.height * height / flags.shape[1])
+    dots, = ax.plot(np.asarray(a)[i], np.asarray(r)[j], "k.", gid="grazing",
+                    ms=float(np.clip(0.4 * cell, 0.5, 4)), label="a swing grazed")
+    return [dots]
+
+
 def _roll_basin(result: Any, rolls: np.ndarray, rates: np.ndarray, outcome: np.ndarray,
-                title: Optional[str]) -> Figure:
+                title: Optional[str], grazing: Optional[bool]) -> Figure:
     fig = Figure(figsize=(6.5, 5))
     ax = fig.subplots()
     colours = ListedColormap(["#d9d9d9", "#2b8cbe", "#fdae6b", "#756bb1"])
@@ -200,7 +224,8 @@ def _roll_basin(result: Any, rolls: np.ndarray, rates: np.ndarray, outcome: np.n
     handles = [ax.scatter([], [], marker="s", color=colours(k), label=name)
                for k, name in enumerate(("rolls over or falls", "reaches the gait",
                                          "another attractor", "undecided"))]
-    ax.legend(handles=handles + [ax.lines[0]], loc="upper right", fontsize="small")
+    ax.legend(handles=handles + [ax.lines[0]] + _grazed(ax, result, rolls, rates, grazing),
+              loc="upper right", fontsize="small")
     heading = ("roll basin under foot-placement control" if result.controlled
                else "roll basin of the passive gait")
     ax.set(xlabel="roll q0 (rad)", ylabel="roll rate (rad/s)", title=title or heading)
