@@ -245,12 +245,12 @@ inline constexpr OptionInfo kOptions[] = {
                     "none, else >= 16)"),
     detail::setting("ChainTol", OptionKind::Real, TAVIK_SETTING(ChainTol), "0.05",
                     detail::openBelow(0, 1), InRecord::Given,
-                    "chain: adequate when the mesh's refinement (twice the nodes and explorers) "
-                    "moves the mean steps by at most this share"),
+                    "chain: adequate when the mesh's refinement (twice the nodes, the same "
+                    "explorers) moves the mean steps by at most this share"),
     detail::setting("ChainRefine", OptionKind::Whole, TAVIK_SETTING(ChainRefine), "0",
                     detail::closed(0, 8), InRecord::Given,
                     "chain: refinements of a mesh that is not adequate at most (each doubles the "
-                    "setting to raise)"),
+                    "nodes, and the explorers too where they are short)"),
     detail::other("Progress", OptionKind::Switch, InRecord::Given, nullptr,
                   "progress lines: true/false, or 'lines' or 'terminal'"),
     detail::setting("ProgressInterval", OptionKind::Real, TAVIK_SETTING(ProgressInterval), "1",

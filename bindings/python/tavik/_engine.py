@@ -66,10 +66,10 @@ def options() -> Dict[str, Any]:
     MaxSolverSteps      integrator steps of one swing at most [200000]
     LyapunovSteps       sweep: steps after the walk that measure the largest Lyapunov exponent
                         (0 none, else >= 16) [0]
-    ChainTol            chain: adequate when the mesh's refinement (twice the nodes and
+    ChainTol            chain: adequate when the mesh's refinement (twice the nodes, the same
                         explorers) moves the mean steps by at most this share [0.05]
     ChainRefine         chain: refinements of a mesh that is not adequate at most (each doubles
-                        the setting to raise) [0]
+                        the nodes, and the explorers too where they are short) [0]
     Progress            progress lines: true/false, or 'lines' or 'terminal' [False]
     ProgressInterval    seconds between progress lines [1]
 
