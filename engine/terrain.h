@@ -272,7 +272,8 @@ struct ChainResult {
   double refinedMfpt = 0;
   double refinedOffMesh = 0;
   double change = 0;    // |refined - mean from gait| / refined
-  int refinements = 0;  // meshes solved after the first (ChainRefine + 1 at most)
+  int refinements = 0;  // meshes solved after the first: one check each, and the explorers
+                        // doubled a fresh mesh (2 ChainRefine + 1 at most)
   double seconds = 0;   // every mesh's build, eigen and solve seconds
   std::string reason;   // why the chain cannot resolve sigma (with its numbers), or empty
   SolverStats stats;

@@ -427,17 +427,19 @@ ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& 
   ChainSettings mesh = chain;
   ChainResult r = chainOnMesh(first, sigma, mesh, settings, map, progress, exploring);
   double spent = seconds(r);
-  for (int refinements = 1;; ++refinements) {
+  int solved = 0;  // meshes solved after the first
+  for (int checked = 1;; ++checked) {
     if (r.status != Status::Ok) return r;
     const ChainSettings finer = refinementOf(mesh);
     ChainResult f = chainOnMesh(first, sigma, finer, settings, map, progress, exploring);
     spent += seconds(f);
+    ++solved;
     if (f.status == Status::Cancelled) return f;
     r.nodesWanted = mesh.nodes;
     r.explorers = mesh.explorers;
     r.refinedNodesWanted = finer.nodes;
     r.refinedExplorers = finer.explorers;
-    r.refinements = refinements;
+    r.refinements = solved;
     r.seconds = spent;
     r.toRaise.clear();
     if (f.status != Status::Ok) {
@@ -484,7 +486,7 @@ ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& 
                     100 * settings.ChainTol, r.toRaise.c_str());
       r.note = text;
     }
-    if (r.adequate || refinements > settings.ChainRefine) return r;
+    if (r.adequate || checked > settings.ChainRefine) return r;
     // the next mesh: the refinement itself where only the nodes were short, else twice the
     // explorers over twice the nodes
     if (covered) {
@@ -497,6 +499,7 @@ ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& 
     mesh.nodes *= 2;
     r = chainOnMesh(first, sigma, mesh, settings, map, progress, exploring);
     spent += seconds(r);
+    ++solved;
   }
 }
 

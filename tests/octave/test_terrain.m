@@ -198,7 +198,7 @@ function chain_adequate_by_refinement()
     assert(strcmp(mk.reason, 'completed'), mk.reason);
     assert(~mk.adequate || off <= 0.05, 'adequate %.1f%% from the Monte Carlo: %s', 100 * off, what);
     assert(mk.adequate == adequate && strcmp(mk.to_raise, to_raise), what);
-    assert(mk.adequate == isempty(mk.note) && mk.change >= 0 && mk.refinements <= refine + 1, what);
+    assert(mk.adequate == isempty(mk.note) && mk.change >= 0 && mk.refinements <= 2 * refine + 1, what);
   end
 end
 

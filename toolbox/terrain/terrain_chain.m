@@ -28,7 +28,8 @@ function mk = terrain_chain(walker, sigma, opts)
 %   r times: the result is the last mesh checked (nodes_wanted, explorers),
 %   with its refinement's figures (refined_mean_from_gait, refined_mfpt,
 %   refined_nodes_wanted, refined_nodes, refined_explorers), refinements
-%   (meshes solved after the first) and chain_seconds (all of them). At 3
+%   (meshes solved after the first: a check each, and a fresh mesh where the
+%   explorers were doubled) and chain_seconds (all of them). At 3
 %   degrees (make terrain) the chain is adequate at 1.5 and 3 mm; at 2 and
 %   2.5 mm twice the nodes move the mean by 10% and 6% (to_raise 'nodes'),
 %   at 4 and 5 mm the explorers fall too soon to visit the states for 8000
