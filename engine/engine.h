@@ -128,6 +128,9 @@ struct Settings {
   double MinStep = 0;    // continuation: the smallest step (0: a 1024th of the range's step)
   bool OnRange = false;  // continuation: the gaits at the range's values, not at the steps
   int LyapunovSteps = 0;
+  double ChainTol =
+      0.05;             // chain: the mesh adequate when its refinement moves the mean this little
+  int ChainRefine = 0;  // chain: refinements of an inadequate mesh at most
   int Threads = 0;
   double ProgressInterval = 1;  // between the host's lines; Progress itself is called far more
                                 // often (see Progress)

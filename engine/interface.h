@@ -243,6 +243,14 @@ inline constexpr OptionInfo kOptions[] = {
                     detail::byAnalysis(0, 1e8), InRecord::Given,
                     "sweep: steps after the walk that measure the largest Lyapunov exponent (0 "
                     "none, else >= 16)"),
+    detail::setting("ChainTol", OptionKind::Real, TAVIK_SETTING(ChainTol), "0.05",
+                    detail::openBelow(0, 1), InRecord::Given,
+                    "chain: adequate when the mesh's refinement (twice the nodes, the same "
+                    "explorers) moves the mean steps by at most this share"),
+    detail::setting("ChainRefine", OptionKind::Whole, TAVIK_SETTING(ChainRefine), "0",
+                    detail::closed(0, 8), InRecord::Given,
+                    "chain: refinements of a mesh that is not adequate at most (each doubles the "
+                    "nodes, and the explorers too where they are short)"),
     detail::other("Progress", OptionKind::Switch, InRecord::Given, nullptr,
                   "progress lines: true/false, or 'lines' or 'terminal'"),
     detail::setting("ProgressInterval", OptionKind::Real, TAVIK_SETTING(ProgressInterval), "1",

@@ -994,6 +994,18 @@ void terrainChain(const ChainResult& c, const TerrainOf& of, Record& r) {
   r.number("off_mesh", defined(c.offMesh));
   r.logical("adequate", ok && c.adequate);
   r.text("note", ok ? c.note.c_str() : "");
+  r.text("to_raise", ok ? c.toRaise.c_str() : "");
+  r.number("change", defined(c.change));
+  r.count("nodes_wanted", static_cast<double>(c.nodesWanted));
+  r.count("explorers", static_cast<double>(c.explorers));
+  r.number("refined_mean_from_gait", defined(c.refinedMeanFromGait));
+  r.number("refined_mfpt", defined(c.refinedMfpt));
+  r.number("refined_off_mesh", defined(c.refinedOffMesh));
+  r.count("refined_nodes_wanted", static_cast<double>(c.refinedNodesWanted));
+  r.count("refined_nodes", static_cast<double>(c.refinedNodes));
+  r.count("refined_explorers", static_cast<double>(c.refinedExplorers));
+  r.count("refinements", static_cast<double>(c.refinements));
+  r.number("chain_seconds", c.seconds);
   r.column("gait", of.gait->q.data(), of.n);
 }
 

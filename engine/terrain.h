@@ -226,10 +226,15 @@ MidSwingStep midSwingStep(const PlanarParams& params, const MidSwing& s, double 
 // The first mid-swing state of a swing from the full post-impact state q.
 MidSwingStep firstMidSwing(const PlanarParams& params, const State& q, const Settings& settings);
 
+// The mesh nodes wanted by default: 16,000 where sigma is below 1.75e-3 L (the falls are rare and
+// come from the edge of the visited states), 4,000 above.
+inline int defaultChainNodes(double sigma, double L) { return sigma < 1.75e-3 * L ? 16000 : 4000; }
+
 struct ChainSettings {
-  int nodes = 4000;         // mesh nodes wanted, spread evenly over the visited states
+  int nodes = 0;            // mesh nodes wanted, spread evenly over the visited states (0: by
+                            // sigma, defaultChainNodes)
   int heights = 24;         // footfall heights per node: centres of equal bins over +-6 sigma
-  int explorers = 64;       // walks that find the visited states
+  int explorers = 512;      // walks that find the visited states
   int exploreSteps = 1000;  // steps of each such walk at most
   std::uint64_t seed = 1;   // terrain seed of the explorers
 };
@@ -251,12 +256,29 @@ struct ChainResult {
   double megabytes = 0;              // memory of the matrix and the factorization, estimated
   // The mesh's adequacy: offMesh, the probability per step that the metastable walker survives
   // onto a state 8 cells or more from every node, outside the visited states (walked on from
-  // the nearest node all the same); adequate when that is at most kAdequate of the fall per
-  // step, 1 - lambda2: the falls then come from states the mesh holds. note says when not.
+  // the nearest node all the same), small when it is at most kAdequate of the fall per step,
+  // 1 - lambda2: the falls then come from states the mesh holds. The chain is solved again on
+  // the refined mesh (twice the nodes wanted, the same explorers); adequate when offMesh is small
+  // on both meshes, the refined one holds the nodes it wanted and the mean steps from the gait
+  // of the two agree within Settings::ChainTol of the refined one's. toRaise names the setting to
+  // raise when not ("nodes", "explorers" or both), note says why.
   double offMesh = 0;
   bool adequate = false;
   std::string note;
-  std::string reason;  // why the chain cannot resolve sigma (with its numbers), or empty
+  std::string toRaise;
+  int nodesWanted = 0;  // the mesh the numbers above are of
+  int explorers = 0;
+  int refinedNodesWanted = 0;  // its refinement
+  int refinedExplorers = 0;
+  std::size_t refinedNodes = 0;    // nodes the refinement holds
+  double refinedMeanFromGait = 0;  // mean steps from the gait on the refined mesh
+  double refinedMfpt = 0;
+  double refinedOffMesh = 0;
+  double change = 0;    // |refined - mean from gait| / refined
+  int refinements = 0;  // meshes solved after the first: one check each, and the explorers
+                        // doubled a fresh mesh (2 ChainRefine + 1 at most)
+  double seconds = 0;   // every mesh's build, eigen and solve seconds
+  std::string reason;   // why the chain cannot resolve sigma (with its numbers), or empty
   SolverStats stats;
   // what went wrong, in words: the reason with its numbers, else detail
   const char* why() const { return reason.empty() ? detail : reason.c_str(); }
@@ -267,6 +289,10 @@ inline constexpr double kLeastFall = 1e-9;
 // The mesh is adequate while at most this share of the fall per step leaves it.
 inline constexpr double kAdequate = 0.25;
 
+// With ChainRefine r > 0, a mesh that is not adequate is replaced by its refinement (the setting
+// to raise doubled: the nodes, or the explorers and the nodes together), and that one checked in
+// turn, at most r times: the result is the last mesh checked, with its refinement's figures.
+//
 // The chain over a mesh of the mid-swing states that walkers on terrain sigma visit (one node per
 // occupied cell of an even grid in the visited states' principal coordinates, each scaled by its
 // spread): from each node the step map at `heights` footfalls, the boundary between surviving and

@@ -521,9 +521,11 @@ ChainResult terrainChainOf(const typename D::Params& params, const State& q0, do
     r.detail = "sigma must lie in (0, 0.1 L] for the Markov chain";
     return r;
   }
-  if (chain.nodes < 8 || chain.nodes > 1000000 || chain.heights < 4 || chain.heights > 400 ||
-      chain.explorers < 1 || chain.explorers > 100000 || chain.exploreSteps < 10 ||
-      chain.exploreSteps > 1000000) {
+  ChainSettings mesh = chain;
+  if (mesh.nodes == 0) mesh.nodes = defaultChainNodes(sigma, params.L);
+  if (mesh.nodes < 8 || mesh.nodes > 1000000 || mesh.heights < 4 || mesh.heights > 400 ||
+      mesh.explorers < 1 || mesh.explorers > 100000 || mesh.exploreSteps < 10 ||
+      mesh.exploreSteps > 1000000) {
     r.detail = "nodes 8..1e6, heights 4..400, explorers 1..1e5, explore steps 10..1e6";
     return r;
   }
@@ -536,7 +538,7 @@ ChainResult terrainChainOf(const typename D::Params& params, const State& q0, do
   const MidSwingMap map = [&](const MidSwing& s, double dh) {
     return midSwingStepOf<D>(params, s, dh, settings);
   };
-  return chainFrom(start.next, sigma, chain, settings, map, progress, exploring);
+  return chainFrom(start.next, sigma, mesh, settings, map, progress, exploring);
 }
 
 }  // namespace engine::detail

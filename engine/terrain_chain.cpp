@@ -199,9 +199,12 @@ ChainResult terrainChain(const PlanarParams& params, const State& q0, double sig
 
 namespace detail {
 
-ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& chain,
-                      const Settings& settings, const MidSwingMap& map, const Progress& progress,
-                      const Progress& exploring) {
+namespace {
+
+// The chain on the one mesh of `chain`: adequate and note from offMesh alone.
+ChainResult chainOnMesh(const MidSwing& first, double sigma, const ChainSettings& chain,
+                        const Settings& settings, const MidSwingMap& map, const Progress& progress,
+                        const Progress& exploring) {
   ChainResult r;
   const MidSwingStep start{Status::Ok, false, first};
   // the visited states: walks on terrains of the explorers' seed
@@ -401,6 +404,103 @@ ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& 
   r.nodes = mesh.nodes();
   r.status = Status::Ok;
   return r;
+}
+
+// The refinement that checks a mesh: twice the nodes wanted, the same explorers (more explorers
+// over the same nodes spread them over more states, a coarser mesh where the walker is).
+ChainSettings refinementOf(const ChainSettings& chain) {
+  ChainSettings finer = chain;
+  finer.nodes = 2 * chain.nodes;
+  return finer;
+}
+
+// The refinement holds the nodes it wanted: else the explorers visited too few states for them.
+constexpr double kNodesHeld = 0.9;
+
+double seconds(const ChainResult& c) { return c.buildSeconds + c.eigenSeconds + c.solveSeconds; }
+
+}  // namespace
+
+ChainResult chainFrom(const MidSwing& first, double sigma, const ChainSettings& chain,
+                      const Settings& settings, const MidSwingMap& map, const Progress& progress,
+                      const Progress& exploring) {
+  ChainSettings mesh = chain;
+  ChainResult r = chainOnMesh(first, sigma, mesh, settings, map, progress, exploring);
+  double spent = seconds(r);
+  int solved = 0;  // meshes solved after the first
+  for (int checked = 1;; ++checked) {
+    if (r.status != Status::Ok) return r;
+    const ChainSettings finer = refinementOf(mesh);
+    ChainResult f = chainOnMesh(first, sigma, finer, settings, map, progress, exploring);
+    spent += seconds(f);
+    ++solved;
+    if (f.status == Status::Cancelled) return f;
+    r.nodesWanted = mesh.nodes;
+    r.explorers = mesh.explorers;
+    r.refinedNodesWanted = finer.nodes;
+    r.refinedExplorers = finer.explorers;
+    r.refinements = solved;
+    r.seconds = spent;
+    r.toRaise.clear();
+    if (f.status != Status::Ok) {
+      // the refinement did not resolve the fall: nothing confirms the mesh
+      r.adequate = false;
+      r.toRaise = "nodes";
+      r.note = std::string("the mesh is not adequate at this sigma: its refinement (") +
+               std::to_string(finer.nodes) + " nodes) was not solved: " + f.why();
+      return r;
+    }
+    r.refinedNodes = f.nodes.size();
+    r.refinedMeanFromGait = f.meanFromGait;
+    r.refinedMfpt = f.mfpt;
+    r.refinedOffMesh = f.offMesh;
+    r.change = std::fabs(f.meanFromGait - r.meanFromGait) / f.meanFromGait;
+    // the explorers: the falls come from states the mesh holds, and they visited enough states
+    // for the nodes wanted
+    const bool covered =
+        r.adequate && f.adequate && static_cast<double>(f.nodes.size()) >= kNodesHeld * finer.nodes;
+    const bool resolved = r.change <= settings.ChainTol;
+    r.adequate = covered && resolved;
+    if (!covered) r.toRaise = "explorers";
+    if (!resolved) r.toRaise += r.toRaise.empty() ? "nodes" : " and nodes";
+    if (r.adequate) {
+      r.note.clear();
+    } else if (resolved) {
+      // keep the mesh's own note when it says the walker leaves it
+      if (r.note.empty()) {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "the mesh is not adequate at this sigma: its refinement (%d nodes wanted) "
+                      "holds %zu nodes and %.3g per step of its metastable walker leaves it; the "
+                      "explorers visited too few states (raise the explorers)",
+                      finer.nodes, f.nodes.size(), f.offMesh);
+        r.note = text;
+      }
+    } else {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "the mesh is not adequate at this sigma: twice the nodes (%d) move the mean "
+                    "steps from the gait from %.4g to %.4g (%.3g%%, beyond ChainTol %.3g%%); "
+                    "raise the %s (or ChainRefine)",
+                    finer.nodes, r.meanFromGait, f.meanFromGait, 100 * r.change,
+                    100 * settings.ChainTol, r.toRaise.c_str());
+      r.note = text;
+    }
+    if (r.adequate || checked > settings.ChainRefine) return r;
+    // the next mesh: the refinement itself where only the nodes were short, else twice the
+    // explorers over twice the nodes
+    if (covered) {
+      mesh = finer;
+      r = std::move(f);
+      continue;
+    }
+    if (2 * mesh.explorers > 100000 || 2 * mesh.nodes > 1000000) return r;
+    mesh.explorers *= 2;
+    mesh.nodes *= 2;
+    r = chainOnMesh(first, sigma, mesh, settings, map, progress, exploring);
+    spent += seconds(r);
+    ++solved;
+  }
 }
 
 }  // namespace detail

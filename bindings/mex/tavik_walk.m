@@ -391,6 +391,10 @@
 %   LyapunovSteps     sweep: steps walked on after each value's walk to
 %                     measure the largest Lyapunov exponent; 0 none, else
 %                     at least 16 [0]
+%   ChainTol, ChainRefine   terrain 'markov': the mesh is adequate when
+%                     its refinement (twice the nodes) moves the mean steps
+%                     by at most this share [0.05]; refinements of a mesh
+%                     that is not adequate at most [0]
 %   Threads           worker threads of sweep, basin, terrain; 0 = every core
 %                     [0]. Results are the same, bit for bit, for any number
 %   Progress          progress lines on long runs [true]; the walking
@@ -572,8 +576,9 @@
 %                  (4-by-4: d post-impact state / d post-impact state), B
 %                  (d post-impact state / d dh), period, step_length
 %   'markov'       the mean first-passage time from a Markov chain on the
-%                  step map: sigma, nodes [4000], heights [24], explorers
-%                  [64], explore_steps (of each explorer) [1000], seed [1]. The chain's state is the walker at
+%                  step map: sigma, nodes [16000 below sigma = 1.75e-3 L,
+%                  4000 above], heights [24], explorers [512],
+%                  explore_steps (of each explorer) [1000], seed [1]. The chain's state is the walker at
 %                  mid-swing (legs crossing: three numbers, each step once);
 %                  its mesh is drawn evenly from the states that explorer
 %                  walkers visit, each node's transitions come from the step
@@ -590,9 +595,22 @@
 %                  mesh's adequacy: off_mesh (probability per step that
 %                  the metastable walker survives onto a state 8 cells
 %                  or more from every node, outside the visited states)
-%                  and adequate (off_mesh at most a quarter of the fall
-%                  per step, 1 - lambda2; note says when not: the chain
-%                  cannot be trusted there). Where the chain cannot
+%                  and adequate: the chain solved again on the refined
+%                  mesh (twice the nodes, the same explorers) moves the
+%                  mean steps from the gait by at most ChainTol of the
+%                  refined one's (change), the refinement holds the nodes
+%                  it wanted, and on both meshes off_mesh is at most a
+%                  quarter of the fall per step, 1 - lambda2; note says
+%                  when not (the chain cannot be trusted there) and
+%                  to_raise which setting to raise ('nodes', 'explorers'
+%                  or 'explorers and nodes'). With ChainRefine r a mesh
+%                  that is not adequate is replaced by its refinement up
+%                  to r times; the figures are the last mesh checked
+%                  (nodes_wanted, explorers), with its refinement's
+%                  (refined_mean_from_gait, refined_mfpt,
+%                  refined_off_mesh, refined_nodes_wanted,
+%                  refined_nodes, refined_explorers), refinements (meshes
+%                  solved after the first) and chain_seconds. Where the chain cannot
 %                  resolve the fall (1 - lambda2 below 1e-9, lambda2
 %                  outside [0, 1)), the mean is negative or not finite,
 %                  or a solver did not converge, lambda2, mfpt and

@@ -14,6 +14,7 @@ function [cases, slow] = test_terrain()
     'at 1 mm the censored estimate (MaxSteps 65536) is within 30% of a long run''s mean, whose interval holds it', @censored_against_long_run
     'terrain_walkers without MaxSteps raises it until few walks are censored; without Gait finds the walker''s own gait', @raised_max_steps
     'the chain at sigma 1e-9 and 0.3 mm: NaN and a reason, never completed; at 1 mm it flags its mesh', @chain_limits
+    'walker B at 2.5 mm: the chain adequate only within 5% of the Monte Carlo, and with ChainRefine adequate', @chain_adequate_by_refinement
     'survival set: the interval around zero, its edges to 1e-6 L, and the 3 degree walker''s interval around 0.017 L down', @survival_set
     'largest single step: just inside survives, just beyond falls; return to the gait', @largest_step
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
@@ -188,6 +189,37 @@ function chain_limits()
   % the chain says 1.4e6 steps where 100 walkers walked to the end average 2.6e5 +- 0.25e5
   assert(strcmp(mk.reason, 'completed') && ~mk.adequate && mk.off_mesh > 0.25 * (1 - mk.lambda2));
   assert(~isempty(strfind(mk.note, 'the mesh is not adequate at this sigma')), mk.note);
+end
+
+function chain_adequate_by_refinement()
+  % walker B (M 6, Mp 4, L 1.2 at 3 degrees) at sigma = 2.5 mm: 10,000 walkers of the Monte Carlo
+  % last 93.43 +- 0.94 steps from the gait
+  walker = planar_walker('M', 6, 'Mp', 4, 'L', 1.2, 'slope', 3 * pi / 180);
+  fp = find_fixed_point(walker, [-0.27; 1.09; 0.38]);
+  monte_carlo = 93.43;
+  quiet_warning = warning('off', 'tavik:chain');
+  restore = onCleanup(@() warning(quiet_warning));
+  % Explorers, Nodes ([]: the engine's), ChainRefine; adequate, to_raise
+  meshes = {
+    64,  [], 0, false, 'explorers'   % few explorers: 121 steps, its refinement leaves the states
+    512, [], 0, false, 'nodes'       % the default mesh: 82 steps, 90 with twice the nodes
+    512, [], 4, true,  ''            % refined until twice the nodes move the mean by < 5%
+  };
+  for k = 1:rows(meshes)
+    [explorers, nodes, refine, adequate, to_raise] = meshes{k, :};
+    opts = quiet('Gait', fp.x, 'Explorers', explorers, 'ChainRefine', refine);
+    if ~isempty(nodes)
+      opts.Nodes = nodes;
+    end
+    mk = terrain_chain(walker, 0.0025, opts);
+    off = abs(mk.mean_from_gait / monte_carlo - 1);
+    what = sprintf('%d explorers, refine %d: chain %.2f (refined %.2f), adequate %d, to_raise ''%s''', ...
+                   explorers, refine, mk.mean_from_gait, mk.refined_mean_from_gait, mk.adequate, mk.to_raise);
+    assert(strcmp(mk.reason, 'completed'), mk.reason);
+    assert(~mk.adequate || off <= 0.05, 'adequate %.1f%% from the Monte Carlo: %s', 100 * off, what);
+    assert(mk.adequate == adequate && strcmp(mk.to_raise, to_raise), what);
+    assert(mk.adequate == isempty(mk.note) && mk.change >= 0 && mk.refinements <= 2 * refine + 1, what);
+  end
 end
 
 function survival_set()

@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -241,3 +242,30 @@ def test_ctrl_c_stops_the_terrain_walkers():
         proc.kill()
         pytest.fail("Ctrl-C did not stop the terrain walkers within 10 s")
     assert "KeyboardInterrupt" in err and "finished" not in out
+
+
+def test_terrain_chain_is_the_markov_analysis_on_the_engines_mesh():
+    # walker B at 2.5 mm: the Monte Carlo's 10,000 walkers last 93.43 +- 0.94 steps; the default
+    # mesh (Octave's too: 512 explorers, 4000 nodes) gives 82.1, which its refinement exposes
+    b = tavik.PlanarParams(M=6, Mp=4, L=1.2, slope=3 * np.pi / 180)
+    gait = tavik.fixed_point(b, [-0.27, 1.09, 0.38]).x
+    with pytest.warns(RuntimeWarning, match="twice the nodes"):
+        m = tavik.terrain_chain(b, 0.0025, gait)
+    assert (m.nodes_wanted, m.explorers, m.refined_nodes_wanted, m.refined_explorers) == \
+        (4000, 512, 8000, 512)
+    assert not m.adequate and m.to_raise == "nodes" and m.change > 0.05
+    assert abs(m.mean_from_gait / 93.43 - 1) > 0.05
+    with pytest.warns(RuntimeWarning):
+        t = tavik.terrain(b, "markov", dict(gait=gait, sigma=0.0025))
+    assert same_bits([t.mean_from_gait, t.refined_mean_from_gait, t.lambda2],
+                     [m.mean_from_gait, m.refined_mean_from_gait, m.lambda2])
+
+
+def test_terrain_chain_passes_the_mesh_and_the_options():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # so few explorers may leave the mesh
+        m = tavik.terrain_chain(P, 0.005, GUESS, nodes=150, explorers=8, heights=12,
+                                explore_steps=200, ChainTol=1, ChainRefine=0)
+    assert (m.nodes_wanted, m.explorers, m.refinements) == (150, 8, 1)
+    with pytest.raises(ValueError, match="ChainTol"):
+        tavik.terrain_chain(P, 0.005, GUESS, ChainTol=0)

@@ -118,6 +118,8 @@ TEST(Options, EachSettingIsHeldToItsRowsRangeInTheEnginesWords) {
       {"ParamTol", {1}, {0}, "ParamTol must lie in (0, 1]"},
       {"Threads", {0, 1024}, {-1, 1025}, "Threads must lie between 0 and 1024"},
       {"ProgressInterval", {3600}, {0, 3601}, "ProgressInterval must lie in (0, 3600] s"},
+      {"ChainTol", {1e-9, 1}, {0, 1.5}, "ChainTol must lie in (0, 1]"},
+      {"ChainRefine", {0, 8}, {-1, 9}, "ChainRefine must lie between 0 and 8"},
       // only a sweep measures the exponent, and it checks the steps itself (0, or from 16)
       {"LyapunovSteps", {-1, 5, 1e9}, {}, ""},
   };

@@ -276,6 +276,48 @@ TEST(EngineTerrain, MarkovChainIsTheSameForAnyThreads) {
             Status::BadInput);
 }
 
+// The mesh's check by its refinement: twice the nodes wanted, the same explorers; adequate only
+// when the two means agree within ChainTol. ChainRefine replaces a mesh that is not adequate by
+// its refinement: the result is a plain chain on the mesh it names, to the bit.
+TEST(EngineTerrain, MarkovChainChecksItsMeshByRefinement) {
+  engine::ChainSettings chain;
+  chain.nodes = 150;
+  chain.heights = 12;
+  chain.explorers = 8;
+  chain.exploreSteps = 200;
+  Settings s;
+  s.ChainTol = 1e-6;  // no two meshes agree this closely: every refinement is spent
+  s.ChainRefine = 2;
+  const auto r = engine::terrainChain(PlanarParams{}, gaitState(), 0.005, chain, s);
+  ASSERT_EQ(r.status, Status::Ok) << r.detail;
+  EXPECT_FALSE(r.adequate);
+  EXPECT_FALSE(r.toRaise.empty());
+  EXPECT_FALSE(r.note.empty());
+  EXPECT_GE(r.refinements, 3);  // three checks, and a fresh mesh where the explorers doubled
+  EXPECT_LE(r.refinements, 5);
+  EXPECT_EQ(r.refinedNodesWanted, 2 * r.nodesWanted);
+  EXPECT_EQ(r.refinedExplorers, r.explorers);
+  EXPECT_GE(r.nodesWanted, 4 * chain.nodes);  // each refinement at least doubles the nodes
+
+  chain.nodes = r.nodesWanted;
+  chain.explorers = r.explorers;
+  Settings once = s;
+  once.ChainRefine = 0;
+  const auto plain = engine::terrainChain(PlanarParams{}, gaitState(), 0.005, chain, once);
+  ASSERT_EQ(plain.status, Status::Ok) << plain.detail;
+  EXPECT_EQ(plain.refinements, 1);
+  EXPECT_EQ(std::memcmp(&plain.meanFromGait, &r.meanFromGait, sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(&plain.refinedMeanFromGait, &r.refinedMeanFromGait, sizeof(double)), 0);
+  EXPECT_NEAR(plain.change,
+              std::fabs(plain.refinedMeanFromGait - plain.meanFromGait) / plain.refinedMeanFromGait,
+              1e-15);
+  // the loosest tolerance leaves only the coverage of the visited states to judge
+  once.ChainTol = 1;
+  const auto loose = engine::terrainChain(PlanarParams{}, gaitState(), 0.005, chain, once);
+  EXPECT_EQ(loose.adequate, loose.toRaise.empty());
+  EXPECT_EQ(loose.toRaise.find("nodes"), std::string::npos);
+}
+
 TEST(EngineTerrain, RejectsBadInput) {
   const State q0 = gaitState();
   const Settings s;

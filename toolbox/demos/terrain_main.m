@@ -52,7 +52,7 @@ if any(rows(:, 4) > 0)
   fprintf('  (%d walks censored at %d steps: the mean there is the constant-fall-rate estimate)\n', ...
           sum(rows(:, 4)), opts.MaxSteps);
 end
-fprintf('  mesh: adequate when at most a quarter of the fall per step leaves the chain''s mesh (terrain_chain)\n');
+fprintf('  mesh: adequate when twice the nodes move the mean by at most ChainTol (5%%) and at most a quarter of the fall per step leaves the chain''s mesh (terrain_chain)\n');
 
 terrain = struct('gait', [-0.2710; 1.0924; 0.3774]);
 gsn = tavik_walk('terrain', 'planar', walker.params, 'sensitivity', terrain);

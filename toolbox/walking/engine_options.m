@@ -7,7 +7,8 @@ function e = engine_options(opts, varargin)
 %   The numbers the engine reads (those option_table marks to_engine):
 %   RelTol, AbsTol, MinAhead, MaxTime, RollLimit, NewtonTol, MaxNewton,
 %   Threads, MaxSteps, Block, RepeatTol, PeriodTol, SettleTol, ParamTol,
-%   MinStep, OnRange, MaxSolverSteps, LyapunovSteps, ProgressInterval.
+%   MinStep, OnRange, MaxSolverSteps, LyapunovSteps, ChainTol,
+%   ChainRefine, ProgressInterval.
 %
 %   Progress too (true or false; walk_sweep's 'terminal' and 'lines' count
 %   as true) and SaveTo (when not empty). Empty fields are left out, so the

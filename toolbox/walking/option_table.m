@@ -42,6 +42,8 @@ function [t, parameters] = option_table()
     'OnRange', 'logical', false, [], 'given', [], true, 'continuation: the gaits at the range''s values rather than at the steps taken';
     'MaxSolverSteps', 'whole', 200000, [1 1000000000], 'given', [], true, 'integrator steps of one swing at most';
     'LyapunovSteps', 'whole', 0, [0 100000000], 'given', [], true, 'sweep: steps after the walk that measure the largest Lyapunov exponent (0 none, else >= 16)';
+    'ChainTol', 'real', 0.05, [], 'given', [], true, 'chain: adequate when the mesh''s refinement (twice the nodes, the same explorers) moves the mean steps by at most this share';
+    'ChainRefine', 'whole', 0, [0 8], 'given', [], true, 'chain: refinements of a mesh that is not adequate at most (each doubles the nodes, and the explorers too where they are short)';
     'Progress', 'switch', true, [], 'given', [], false, 'progress lines: true/false, or ''lines'' or ''terminal''';
     'ProgressInterval', 'real', 1, [], 'given', [], true, 'seconds between progress lines';
     'SaveTo', 'path', '', [], 'given', [], false, 'a file where an interrupted run saves the work done so far ('''' none)';

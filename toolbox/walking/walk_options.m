@@ -54,6 +54,12 @@ function [opts, known] = walk_options(varargin)
 %   MaxSolverSteps    integrator steps of one swing at most
 %   LyapunovSteps     sweep: steps after the walk that measure the largest
 %                     Lyapunov exponent (0 none, else >= 16)
+%   ChainTol          chain: adequate when the mesh's refinement (twice the
+%                     nodes, the same explorers) moves the mean steps by at
+%                     most this share
+%   ChainRefine       chain: refinements of a mesh that is not adequate at
+%                     most (each doubles the nodes, and the explorers too
+%                     where they are short)
 %   Progress          progress lines: true/false, or 'lines' or 'terminal'
 %   ProgressInterval  seconds between progress lines
 %   SaveTo            a file where an interrupted run saves the work done so

@@ -16,7 +16,7 @@ and their inertia, four states), or a dict with the globals' names. Model functi
 ``tavik.planar``, ``tavik.spatial`` and ``tavik.planar_ab`` (``dynamics``, ``impact``,
 ``guard``). Engine: ``step``, ``walk``,
 ``step_map``, ``fixed_point``, ``continue_gait`` (also ``continuation``), ``boundary``,
-``bifurcation_curve``, ``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain), ``periodic_gait``,
+``bifurcation_curve``, ``sweep``, ``basin``, ``basin_grid``, ``swing``, ``terrain`` (rough terrain) and ``terrain_chain``, ``periodic_gait``,
 ``cascade``, ``lyapunov`` (the road to chaos); the spatial walker on a ramp: ``spatial_gait`` (its
 gait, as ``fixed_point`` with SpatialParams finds it, from no guess), ``lqr`` (foot placement on
 the step width), ``controlled_walk``, ``roll_basin``. Pictures: ``tavik.plots`` (matplotlib).
@@ -56,6 +56,7 @@ from ._engine import (
     sweep,
     swing,
     terrain,
+    terrain_chain,
     walk,
 )
 from ._options import PlanarABParams, PlanarParams, SpatialParams
@@ -130,6 +131,7 @@ __all__ = [
     "cascade",
     "lyapunov",
     "terrain",
+    "terrain_chain",
     "spatial_gait",
     "lqr",
     "controlled_walk",

@@ -43,6 +43,8 @@ class Settings:
     OnRange: bool
     MaxSolverSteps: int
     LyapunovSteps: int
+    ChainTol: float
+    ChainRefine: int
     ProgressInterval: float
     def __init__(self) -> None: ...
     def copy(self) -> Settings: ...

@@ -66,6 +66,10 @@ def options() -> Dict[str, Any]:
     MaxSolverSteps      integrator steps of one swing at most [200000]
     LyapunovSteps       sweep: steps after the walk that measure the largest Lyapunov exponent
                         (0 none, else >= 16) [0]
+    ChainTol            chain: adequate when the mesh's refinement (twice the nodes, the same
+                        explorers) moves the mean steps by at most this share [0.05]
+    ChainRefine         chain: refinements of a mesh that is not adequate at most (each doubles
+                        the nodes, and the explorers too where they are short) [0]
     Progress            progress lines: true/false, or 'lines' or 'terminal' [False]
     ProgressInterval    seconds between progress lines [1]
 
@@ -333,10 +337,11 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     - 'largest': the survival set of single steps and the edges of its interval around zero
       (LargestStepResult). tol (1e-6), scan ([-0.1, 0.1, 1e-4]: from, to, step in units of L).
     - 'sensitivity': the gait sensitivity norm (SensitivityResult). steps (200).
-    - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (4000), heights
-      (24), explorers (64), explore_steps (1000), seed (1). With its mesh's adequacy
-      (off_mesh, adequate; a RuntimeWarning when not adequate); NaN and a reason where the
-      chain cannot resolve the fall.
+    - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (16000 below
+      sigma = 1.75e-3 L, 4000 above), heights (24), explorers (512), explore_steps (1000), seed
+      (1). With its mesh's adequacy, checked on the refined mesh (adequate, change, to_raise; a
+      RuntimeWarning when not adequate; options ChainTol and ChainRefine); NaN and a reason
+      where the chain cannot resolve the fall. ``terrain_chain`` calls it.
 
     Options: see tavik.options(); MaxSteps bounds every walk. Bad input raises TypeError or
     ValueError with tavik_walk's text; Ctrl-C stops a long run with KeyboardInterrupt.
@@ -350,3 +355,23 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
 
     return _terrain.terrain(params, analysis, terrain, stats=_stats, progress=progress,
                             settings=o.settings, record=record)
+
+
+def terrain_chain(params: Params, sigma: float, gait: Any, **opts: Any) -> Any:
+    """Mean steps before the fall on rough terrain by the Markov chain of the step map, as
+    Octave's terrain_chain: ``terrain(params, 'markov', ...)`` from the period-one gait found
+    from ``gait`` (a guess of the reduced post-impact state), footfalls of standard deviation
+    ``sigma`` (a length like L).
+
+    The mesh's settings as keywords, the engine's defaults when not given: ``nodes`` (16000
+    below sigma = 1.75e-3 L, 4000 above), ``heights`` (24), ``explorers`` (512),
+    ``explore_steps`` (1000), ``seed`` (1); every other keyword is an option (tavik.options()),
+    among them ChainTol (0.05: adequate when the refined mesh moves the mean by at most this
+    share) and ChainRefine (0: refinements of a mesh that is not adequate at most). Returns a
+    ChainResult; a RuntimeWarning when the mesh is not adequate (``to_raise`` says what to
+    raise)."""
+    fields: Dict[str, Any] = {"gait": gait, "sigma": sigma}
+    for name in ("nodes", "heights", "explorers", "explore_steps", "seed"):
+        if name in opts:
+            fields[name] = opts.pop(name)
+    return terrain(params, "markov", fields, **opts)

@@ -147,11 +147,17 @@ class ChainResult:
     before the fall of a walker starting at the gait, the Monte Carlo's ``mean``), the
     metastable ``distribution`` over the ``nodes`` (rows of 3), and the mesh's figures.
     ``off_mesh``: the probability per step that the metastable walker survives onto a state 8
-    cells or more from every node, outside the visited states; ``adequate`` when that is at
-    most a quarter of the fall per step (1 - lambda2): otherwise the chain's numbers cannot be
-    trusted, ``note`` says so and a RuntimeWarning is issued (compare the Monte Carlo, or raise
-    explorers and nodes). A fall rarer than the chain resolves (1 - lambda2 below 1e-9), a negative
-    or non-finite mean or a solve that did not converge gives NaN and a ``reason`` saying so."""
+    cells or more from every node, outside the visited states. The chain is solved again on the
+    refined mesh (twice the nodes, the same explorers): ``adequate`` only when the two means from
+    the gait agree within ChainTol (0.05) of the refined one's (``change``), the refinement holds
+    the nodes it wanted and on both meshes off_mesh is at most a quarter of the fall per step (1 -
+    lambda2). Otherwise ``to_raise`` names the setting to raise ('nodes', 'explorers' or 'explorers
+    and nodes'), ``note`` says why and a RuntimeWarning is issued. With ChainRefine r, a mesh
+    that is not adequate is replaced by its refinement up to r times: the figures are the last
+    mesh checked (``nodes_wanted``, ``explorers``), with its refinement's (``refined_*``),
+    ``refinements`` (meshes solved after the first) and ``chain_seconds`` (all of them). A fall
+    rarer than the chain resolves (1 - lambda2 below 1e-9), a negative or non-finite mean or a
+    solve that did not converge gives NaN and a ``reason`` saying so."""
 
     reason: str
     sigma: float
@@ -170,6 +176,18 @@ class ChainResult:
     off_mesh: float
     adequate: bool
     note: str
+    to_raise: str
+    change: float
+    nodes_wanted: int
+    explorers: int
+    refined_mean_from_gait: float
+    refined_mfpt: float
+    refined_off_mesh: float
+    refined_nodes_wanted: int
+    refined_nodes: int
+    refined_explorers: int
+    refinements: int
+    chain_seconds: float
     gait: np.ndarray
 
 
