@@ -286,6 +286,8 @@ inline constexpr const char* kNotOnTerrain =
 double terrainLegLength(const Walker& walker);
 // The period-one gait every analysis starts from, by Newton's method from the guess.
 FixedPointResult terrainGait(const Walker& walker, const Reduced& guess, const Settings& settings);
+// The walker's own gait with no guess (findOwnGait).
+OwnGaitResult terrainOwnGait(const Walker& walker, const Settings& settings);
 TerrainWalkResult terrainWalk(const Walker& walker, const State& q, const std::vector<double>& dh,
                               const Settings& settings, const Progress& progress = {});
 TerrainWalkers terrainWalkers(const Walker& walker, const State& q0, double sigma,

@@ -8,7 +8,7 @@ function mk = terrain_chain(walker, sigma, opts)
 %   measures), the metastable distribution and the cost (seconds,
 %   megabytes). sigma is the standard deviation of the footfall heights, a
 %   length (m when L is in m). opts: tavik_walk's options plus Seed [1],
-%   Gait [walked into from a generic start], Nodes [16000 below sigma =
+%   Gait [the walker's own gait: terrain_gait_guess], Nodes [16000 below sigma =
 %   1.75e-3 m for L = 1 m, 4000 above], Heights [24], Explorers [512].
 %
 %   What the chain can be trusted with: with every result, off_mesh (the

@@ -157,6 +157,11 @@ def fixed_point(params: Params, x0: Any,
     with the step map's eigenvalues. A search that does not converge is no error: see
     result.converged and result.reason.
 
+    x0 None: the planar walkers' own gait with no guess, the default walker's gait (Mp/M 2 on
+    3 degrees, the leg's mass at mid-leg) scaled exactly to the walker's g and L (angles
+    fixed, rates by sqrt(g/L)) and followed by continuation through Mp/M (the planar_ab
+    walker's I and a/L too) and the slope; where it was lost on the way, result.detail says.
+
     The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
     x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
     with the Floquet multipliers and their modes ('pitch', 'roll', 'mixed'); tavik.spatial_gait
