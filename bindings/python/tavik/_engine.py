@@ -323,7 +323,10 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     m), each drawn from a normal distribution of mean 0 and standard deviation ``sigma`` (a
     length too), or given. Every
     analysis starts from the period-one gait found from ``terrain['gait']`` (a guess of the
-    reduced post-impact state). ``analysis`` and the terrain fields it reads:
+    reduced post-impact state); without it, from the walker's own gait, as
+    ``fixed_point(params, None)`` finds it (ValueError says where it was lost). Heights (sigma,
+    dh, the survival set) are lengths like L: m when L is in m. ``analysis`` and the terrain
+    fields it reads:
 
     - 'walkers': Monte Carlo (TerrainWalkersResult). sigma, walkers (how many), seed (1),
       first (index of the first walker, 1). The same bits for any number of threads. With
@@ -333,7 +336,8 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     - 'replay': the walk of one Monte Carlo walker (TerrainWalkResult). sigma, seed, walker.
     - 'heights': a walk over given footfalls dh (TerrainWalkResult). dh.
     - 'largest': the survival set of single steps and the edges of its interval around zero
-      (LargestStepResult). tol (1e-6), scan ([-0.1, 0.1, 1e-4]: from, to, step in units of L).
+      (LargestStepResult). tol (1e-6 L), scan ([-0.1, 0.1, 1e-4] L: from, to, step),
+      lengths like L (m when L is in m), as the survival set itself.
     - 'sensitivity': the gait sensitivity norm (SensitivityResult). steps (200).
     - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (4000), heights
       (24), explorers (64), explore_steps (1000), seed (1). With its mesh's adequacy
