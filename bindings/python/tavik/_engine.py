@@ -266,7 +266,8 @@ def basin(params: Params, starts: Any, gait: Any,
 
     starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
     (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
-    refined by Newton's method before the starts are walked.
+    refined by Newton's method before the starts are walked; None: the walker's own gait, as
+    fixed_point(params, None) finds it.
 
     The spatial walker: starts of shape (..., 5), and gait either a guess of its gait (passive
     walks) or a controller (a SpatialLqrResult, or a dict with x, w and K: each step's width
@@ -277,7 +278,8 @@ def basin(params: Params, starts: Any, gait: Any,
         return _spatial.basin(record, starts, gait, o)
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     # the gait search only looks for Ctrl-C; the progress function reports the starts
-    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(gait)],
+    given = [] if gait is None else gait
+    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(given)],
                   progress.callback(), units=["starts"])
     shape = np.shape(starts)[:-1]
     return BasinResult(
@@ -293,18 +295,20 @@ def basin(params: Params, starts: Any, gait: Any,
     )
 
 
-def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09, 0.38),
+def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = None,
                **opts: Any) -> BasinResult:
     """The basin over the plane of make basin: stance angle x stance rate, the swing rate in
     the gait's proportion to the stance rate. outcome[i, j] is the start (angles[i],
-    rates[j]); result.axes = (angles, rates)."""
+    rates[j]); result.axes = (angles, rates). gait: a guess of the gait (None: the walker's
+    own gait, as fixed_point(params, None) finds it)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "basin")
     g = fixed_point(params, gait, **{k: v for k, v in opts.items()
                                      if k.lower() not in ("progress", "progressinterval",
                                                           "progress_interval")})
     if not g.converged:
-        raise ValueError(_core.gait_not_found(g.reason))
+        raise ValueError(_core.own_gait_not_found(g.detail) if gait is None
+                         else _core.gait_not_found(g.reason))
     a = np.asarray(angles, dtype=float).ravel()
     r = np.asarray(rates, dtype=float).ravel()
     A, R = np.meshgrid(a, r, indexing="ij")
