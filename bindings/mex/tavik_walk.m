@@ -508,8 +508,8 @@
 %   []: the walker's own gait, as 'fixedpoint' with x0 = [] finds it; the
 %   error says where it was lost); the other fields by analysis (defaults
 %   in brackets; any other field is an error). Every height, sigma, dh,
-%   the survival set, its scan and tol, is a length in the units of L (m
-%   when L is in m):
+%   the survival set, its scan and tol, is a length in L's unit (m when L
+%   is in m), not a multiple of L:
 %   'walkers'      Monte Carlo: sigma, walkers (how many), seed [1], first
 %                  (index of the first walker) [1]. Walker i's footfalls
 %                  come from a Philox stream keyed by (seed, i), so the
