@@ -447,6 +447,12 @@ std::string gaitNotFound(const char* status) {
   return std::string("the period-one gait was not found from the given guess (") + status + ")";
 }
 
+std::string ownGaitNotFound(const std::string& lost) {
+  return "the period-one gait was not found by continuation from the default walker's (Mp/M 2 "
+         "on 3 deg, scaled to the walker's g and L): " +
+         lost;
+}
+
 Rejection spatialOnly(const std::string& command) {
   return rejected(Fault::Value, "the command '" + command + "' is for the spatial walker only");
 }
@@ -497,7 +503,12 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   }
   if (!planar) return readSpatialArguments(command, a, host, out);
   if (command == "map") return readReduced(a.at(0), "x", out.x);
-  if (command == "fixedpoint") return readReduced(a.at(0), "x0", out.x);
+  if (command == "fixedpoint") {
+    // no guess: the walker's own gait, followed from the default walker's
+    out.ownGait = isDefault(a.at(0).array);
+    if (out.ownGait) return kAccepted;
+    return readReduced(a.at(0), "x0", out.x);
+  }
   if (command == "continue" || command == "continue_gait") {
     TAVIK_CHECK(readWalkerParameter(a.at(0), kind, out));
     TAVIK_CHECK(readRange(a.at(1), out.range));
@@ -530,6 +541,9 @@ Rejection readArguments(const std::string& command, const std::vector<Argument>&
   }
   if (command == "basin") {
     TAVIK_CHECK(readStates(a.at(0), "the starts X", host, out));
+    // no gait: the walker's own, as fixedpoint finds it with no guess
+    out.ownGait = isDefault(a.at(1).array);
+    if (out.ownGait) return kAccepted;
     return readReduced(a.at(1), "the gait", out.x);
   }
   if (command == "periodic") {
@@ -684,10 +698,15 @@ Rejection readTerrain(const Value& analysis, bool record, const std::vector<std:
                                         "': use " + info->fields);
 
   const TerrainFields in(find);
-  std::vector<double> guess;
-  TAVIK_CHECK(in.vector("gait", 3, 3, "a guess [stance angle; stance rate; swing rate] of the gait",
-                        guess));
-  out.gait = {guess[0], guess[1], guess[2]};
+  // no gait, or an empty one: the walker's own gait, followed from the default walker's
+  Argument given;
+  out.ownGait = !find("gait", given) || isDefault(given.array);
+  if (!out.ownGait) {
+    std::vector<double> guess;
+    TAVIK_CHECK(in.vector("gait", 3, 3,
+                          "a guess [stance angle; stance rate; swing rate] of the gait", guess));
+    out.gait = {guess[0], guess[1], guess[2]};
+  }
   const auto sigma = [&] { return in.number("sigma", 0, L, kRequired, kSigmaMeaning, out.sigma); };
   const auto seed = [&] { return in.whole("seed", 0, kLargestIndex, 1, "terrain seed", out.seed); };
   switch (info->analysis) {
@@ -710,15 +729,22 @@ Rejection readTerrain(const Value& analysis, bool record, const std::vector<std:
       }
       for (double h : out.dh)
         if (std::fabs(h) > L)
-          return rejected(Fault::Value,
-                          "terrain.dh must be at most L in size (footfall heights, units of L)");
+          return rejected(
+              Fault::Value,
+              "terrain.dh must be at most L in size (footfall heights, lengths like L)");
       return kAccepted;
     case TerrainAnalysis::Largest:
-      TAVIK_CHECK(in.number("tol", 1e-12, 0.1, 1e-6, "bisection tolerance, units of L", out.tol));
+      // heights in metres like sigma and dh; the defaults scale with the walker
+      TAVIK_CHECK(in.number("tol", 1e-12 * L, 0.1 * L, 1e-6 * L,
+                            "bisection tolerance, a length like L", out.tol));
+      {
+        const SurvivalScan leg;  // the engine's, in leg lengths
+        out.scan = {leg.from * L, leg.to * L, leg.step * L};
+      }
       if (in.has("scan")) {
         std::vector<double> v;
         TAVIK_CHECK(
-            in.vector("scan", 3, 3, "[from to step] of the single steps tried, units of L", v));
+            in.vector("scan", 3, 3, "[from to step] of the single steps tried, lengths like L", v));
         out.scan = {v[0], v[1], v[2]};
       }
       return kAccepted;

@@ -70,6 +70,7 @@ struct Arguments {
 
   // the spatial walker's: map x, fixedpoint/continue/lqr/control x0, basin gait
   SpatialReduced spatialX{};
+  bool ownGait = false;     // a planar walker's fixedpoint or basin with no gait: its own
   bool fromPlanar = false;  // fixedpoint with x0 empty: the gait from the planar one, out in w
   std::vector<SpatialReduced> spatialStates;                    // basin X
   SpatialParameter spatialParameter = SpatialParameter::Width;  // continue
@@ -103,6 +104,8 @@ std::size_t inputsOn(const CommandInfo& command, const Host& host);
 // The period-one gait every basin and terrain analysis starts from was not found; the spatial
 // walker's passive basin starts from its gait.
 std::string gaitNotFound(const char* status);
+// The walker's own gait (no guess) not found: where on the way from the default walker's.
+std::string ownGaitNotFound(const std::string& lost);
 std::string spatialGaitNotFound(const char* status);
 
 // --- the terrain command ------------------------------------------------------------------------
@@ -112,15 +115,16 @@ enum class TerrainAnalysis { Walkers, Replay, Heights, Largest, Sensitivity, Mar
 struct TerrainRequest {
   TerrainAnalysis analysis = TerrainAnalysis::Walkers;
   const char* name = "";
-  Reduced gait{};  // the guess of the period-one gait
+  Reduced gait{};        // the guess of the period-one gait
+  bool ownGait = false;  // no guess: the walker's own gait, followed from the default walker's
   double sigma = 0;
   std::uint64_t seed = 1;
   std::uint64_t first = 1;   // walkers: index of the first
   std::size_t walkers = 0;   // walkers: how many
   std::uint64_t walker = 1;  // replay: which
   std::vector<double> dh;    // heights: given; replay: the walker's
-  double tol = 0;            // largest
-  SurvivalScan scan;         // largest: the engine's unless given
+  double tol = 0;            // largest: m (a length like L)
+  SurvivalScan scan;         // largest: m, the engine's scaled by L unless given
   int steps = 0;             // sensitivity
   ChainSettings chain;       // markov
 };

@@ -19,6 +19,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -297,6 +298,17 @@ const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
                                 const Settings& settings, const Progress& progress = {});
 
+// A planar walker's own period-one gait, found with no guess: the default walker's gait (Mp/M = 2
+// on 3 degrees, the leg's mass at mid-leg) scaled exactly to the walker's g and L (angles fixed,
+// rates by sqrt(g/L)), then followed by continuation through Mp/M (the planar_ab walker's legs'
+// inertia and a/L too) and the slope to the walker's values. `lost` is empty when the gait was
+// found, else where on the way it was lost (the gait's status then says how).
+struct OwnGaitResult {
+  FixedPointResult gait;
+  std::string lost;
+};
+OwnGaitResult findOwnGait(const PlanarParams& params, const Settings& settings);
+
 // --- continuation along a parameter -------------------------------------------------------------
 
 enum class Parameter {
@@ -423,6 +435,7 @@ StepMapResult stepMap(const PlanarABParams& params, const Reduced& x, const Sett
                       bool withJacobian);
 FixedPointResult findFixedPoint(const PlanarABParams& params, const Reduced& guess,
                                 const Settings& settings, const Progress& progress = {});
+OwnGaitResult findOwnGait(const PlanarABParams& params, const Settings& settings);
 ContinuationResult continueGait(const PlanarABParams& params, const Reduced& guess,
                                 PlanarABVariable which, double from, double to, double stepSize,
                                 const Settings& settings, const Progress& progress = {});

@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "gait_analysis.h"
+#include "gait_homotopy.h"
 #include "gait_internal.h"
 #include "newton_internal.h"
 
@@ -56,6 +57,18 @@ const char* stabilityText(const FixedPointResult& gait, char* buffer, std::size_
 FixedPointResult findFixedPoint(const PlanarParams& params, const Reduced& guess,
                                 const Settings& settings, const Progress& progress) {
   return detail::checkedGait<PlanarWalker>(params, guess, settings, progress);
+}
+
+OwnGaitResult findOwnGait(const PlanarParams& params, const Settings& settings) {
+  try {
+    return detail::ownGait(params, settings);
+  } catch (...) {
+    OwnGaitResult r;
+    r.gait.status = Status::SolverFailed;
+    r.gait.detail = "internal failure of the gait search";
+    r.lost = r.gait.detail;
+    return r;
+  }
 }
 
 }  // namespace engine

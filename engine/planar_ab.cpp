@@ -5,6 +5,7 @@
 #include "cascade_analysis.h"
 #include "engine.h"
 #include "gait_analysis.h"
+#include "gait_homotopy.h"
 #include "planar_ab_walker.h"
 
 namespace engine {
@@ -17,6 +18,19 @@ StepMapResult stepMap(const PlanarABParams& params, const Reduced& x, const Sett
 FixedPointResult findFixedPoint(const PlanarABParams& params, const Reduced& guess,
                                 const Settings& settings, const Progress& progress) {
   return detail::checkedGait<PlanarABWalker>(params, guess, settings, progress);
+}
+
+OwnGaitResult findOwnGait(const PlanarABParams& params, const Settings& settings) {
+  try {
+    return detail::ownGait(params, settings);
+  } catch (...) {
+    OwnGaitResult r;
+    r.gait.status = Status::SolverFailed;
+    r.gait.fullSize = PlanarABWalker::kFull;
+    r.gait.detail = "internal failure of the gait search";
+    r.lost = r.gait.detail;
+    return r;
+  }
 }
 
 ContinuationResult continueGait(const PlanarABParams& params, const Reduced& guess,

@@ -812,7 +812,7 @@ void cascade(const CascadeResult& c, const char* parameter, bool points, Record&
 struct TerrainOf {
   const FixedPointResult* gait = nullptr;
   std::size_t n = 5;
-  double L = 1;  // the walker's leg length, the unit of the footfalls
+  double L = 1;  // the walker's leg length (m), the unit of the engine's survival scan
   double sigma = 0;
   std::uint64_t seed = 1, first = 1;
   std::size_t walkers = 0;
@@ -933,7 +933,8 @@ void largestStep(const LargestStepResult& l, const TerrainOf& of, Record& r) {
   r.matrix("survived", set.data(), l.lows.size(), 2);
   r.number("farthest_down", found(l.farthestDown));
   r.number("farthest_up", found(l.farthestUp));
-  r.row("scan", std::vector<double>{l.scan.from, l.scan.to, l.scan.step});
+  const double L = of.L;  // the engine's scan is in leg lengths, the record's in metres
+  r.row("scan", std::vector<double>{l.scan.from * L, l.scan.to * L, l.scan.step * L});
   r.number("down_return_steps", found(l.downReturnSteps));
   r.number("up_return_steps", found(l.upReturnSteps));
   r.number("small_return_steps", found(l.smallReturnSteps));

@@ -78,6 +78,16 @@ bool onPlanarRecords(Walker& walker, F&& f) {
   }
   return false;
 }
+// A planar walker's gait: Newton from the guess x, or with none (own) the walker's own gait,
+// followed from the default walker's, `lost` saying where on the way it was lost.
+template <class Params>
+FixedPointResult planarGait(const Params& params, bool own, const Reduced& x,
+                            const Settings& settings, const Progress& progress, std::string& lost) {
+  if (!own) return findFixedPoint(params, x, settings, progress);
+  OwnGaitResult found = findOwnGait(params, settings);
+  lost = std::move(found.lost);
+  return found.gait;
+}
 // The parameter a planar walker's command follows, as its arguments name it.
 inline Parameter parameterFor(const PlanarParams&, const Arguments& args) { return args.parameter; }
 inline PlanarABVariable parameterFor(const PlanarABParams&, const Arguments& args) {
@@ -106,14 +116,17 @@ Rejection runBasin(const CommandInfo& command, Walker& walker, Options& options,
   const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
     const Progress search = detail::phase(hooks, "basin", "gait iterations");
     FixedPointResult gait;
-    detail::outside(hooks,
-                    [&] { gait = findFixedPoint(params, args.x, options.settings, search); });
+    std::string lost;
+    detail::outside(hooks, [&] {
+      gait = detail::planarGait(params, args.ownGait, args.x, options.settings, search, lost);
+    });
     if (gait.status == Status::Cancelled) {
       sink.write([](const FixedPointResult& x, auto& rec) { records::gait(x, rec); }, gait);
       return;
     }
     if (gait.status != Status::Ok) {
-      outcome = Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+      outcome = Rejection{Fault::Value, args.ownGait ? ownGaitNotFound(lost)
+                                                     : gaitNotFound(statusText(gait.status))};
       return;
     }
     const Progress progress = detail::phase(hooks, "basin", "starts");
@@ -205,9 +218,19 @@ Rejection runTerrain(const CommandInfo& command, Walker& walker, Options& option
       terrainLegLength(walker), settings, in);
   if (r.fault != Fault::None) return r;
   FixedPointResult gait;
-  detail::outside(hooks, [&] { gait = terrainGait(walker, in.gait, settings); });
+  std::string lost;
+  detail::outside(hooks, [&] {
+    if (!in.ownGait) {
+      gait = terrainGait(walker, in.gait, settings);
+      return;
+    }
+    OwnGaitResult own = terrainOwnGait(walker, settings);
+    gait = own.gait;
+    lost = std::move(own.lost);
+  });
   if (gait.status != Status::Ok)
-    return Rejection{Fault::Value, gaitNotFound(statusText(gait.status))};
+    return Rejection{Fault::Value,
+                     in.ownGait ? ownGaitNotFound(lost) : gaitNotFound(statusText(gait.status))};
   const auto bad = [](const char* what, const char* detail) {
     return Rejection{Fault::Value, std::string("bad input to the ") + what + ": " + detail};
   };
@@ -249,8 +272,11 @@ Rejection runTerrain(const CommandInfo& command, Walker& walker, Options& option
     case TerrainAnalysis::Largest: {
       const Progress progress = detail::phase(hooks, what.c_str(), "walks", true);
       LargestStepResult l;
+      // the engine's scan and tolerance in leg lengths
+      const double L = of.L;
+      const SurvivalScan scan{in.scan.from / L, in.scan.to / L, in.scan.step / L};
       detail::outside(
-          hooks, [&] { l = largestSingleStep(walker, q0, in.tol, in.scan, settings, progress); });
+          hooks, [&] { l = largestSingleStep(walker, q0, in.tol / L, scan, settings, progress); });
       if (l.status == Status::BadInput) return bad("largest step", l.detail);
       sink.write([&of](const LargestStepResult& x, auto& rec) { records::largestStep(x, of, rec); },
                  l);
@@ -345,8 +371,11 @@ Rejection run(const CommandInfo& command, Walker& walker, Options& options,
       Rejection refused;
       const bool planar = detail::onPlanarRecords(walker, [&](const auto& params) {
         FixedPointResult f;
-        detail::outside(hooks,
-                        [&] { f = findFixedPoint(params, args.x, options.settings, progress); });
+        std::string lost;
+        detail::outside(hooks, [&] {
+          f = detail::planarGait(params, args.ownGait, args.x, options.settings, progress, lost);
+        });
+        if (!lost.empty()) f.detail = lost.c_str();  // `lost` outlives the record
         if (f.status == Status::BadInput) {
           refused = bad(f.detail);
           return;

@@ -190,38 +190,6 @@ FixedPointResult planarFrom(const PlanarParams& legs, const Reduced& u, double p
   return f;
 }
 
-// The long step of these legs followed from make walk's, which its guess reaches for Mp/M = 2 on
-// 3 degrees: along Mp/M there, then along the slope (the long step meets the short step nowhere
-// on the way, at 0.5 to 9 degrees and Mp/M 0.1 to 8); not Ok when the branch is lost.
-FixedPointResult followedLongStep(const PlanarParams& legs, double pace, const Settings& settings,
-                                  SolverStats& stats) {
-  FixedPointResult none;
-  none.status = Status::NotFound;
-  if (!(legs.M > 0)) return none;
-  PlanarParams at = legs;
-  const double ratio = legs.Mp / legs.M, slope = 3 * M_PI / 180;
-  at.Mp = 2 * legs.M;
-  at.slope = slope;
-  FixedPointResult f = planarFrom(at, kPlanarGuesses[0], pace, settings, stats);
-  if (f.status != Status::Ok || f.branch != PlanarGaitBranch::LongStep) return none;
-  const struct {
-    Parameter which;
-    double from, to, step;
-  } legsOfTheWay[] = {{Parameter::MassRatio, 2, ratio, std::fmax(0.05, std::fabs(ratio - 2) / 40)},
-                      {Parameter::Slope, slope, legs.slope,
-                       std::fmax(0.1 * M_PI / 180, std::fabs(legs.slope - slope) / 40)}};
-  for (const auto& way : legsOfTheWay) {
-    if (way.from == way.to) continue;
-    const ContinuationResult c =
-        continueGait(at, f.x, way.which, way.from, way.to, way.step, settings);
-    accumulate(stats, c.stats);
-    if (c.status != Status::Ok || c.points.empty()) return none;
-    f = c.points.back();
-    at = withParameter(at, way.which, way.to);
-  }
-  return f.branch == PlanarGaitBranch::LongStep ? f : none;
-}
-
 }  // namespace
 
 SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const Settings& settings,
@@ -246,8 +214,11 @@ SpatialGaitResult findSpatialGaitFromPlanar(const SpatialParams& params, const S
     FixedPointResult start = planarFrom(legs, kPlanarGuesses[0], pace, settings, stats);
     const Status firstStatus = start.status;
     if (start.status != Status::Ok || start.branch != PlanarGaitBranch::LongStep) {
-      const FixedPointResult followed = followedLongStep(legs, pace, settings, stats);
-      if (followed.status == Status::Ok) start = followed;
+      // the legs' own gait, followed from make walk's (findOwnGait)
+      const OwnGaitResult own = findOwnGait(legs, settings);
+      accumulate(stats, own.gait.stats);
+      if (own.gait.status == Status::Ok && own.gait.branch == PlanarGaitBranch::LongStep)
+        start = own.gait;
     }
     for (std::size_t k = 1; k < std::size(kPlanarGuesses); ++k) {
       if (start.status == Status::Ok && start.branch == PlanarGaitBranch::LongStep) break;

@@ -72,8 +72,8 @@ SpatialContinuationResult continueSpatialGait(const SpatialParams& params,
 // The spatial gait without a guess: the long-step planar gait of the same legs (L = l) on the same
 // ramp, followed out in w from 0 to the walker's width in steps of 0.01 m (the branch's last
 // point). The long step (PlanarGaitBranch: no real eigenvalue above +1) is taken from make walk's
-// guess scaled to the legs' pace sqrt(g / l) where that reaches it; else followed from make walk's
-// legs (Mp/M = 2 on 3 degrees, where the guess reaches it) along Mp/M and the slope; else from a
+// guess scaled to the legs' pace sqrt(g / l) where that reaches it; else the legs' own gait
+// (findOwnGait: followed from make walk's legs along Mp/M and the slope); else from a
 // few other guesses; the short step only when no long step is found. fromPlanar, planarBranch
 // and planarPeriod say which. NotFound with "no planar gait of these legs on this slope to start
 // from" when neither is found; NotFound with its own detail when the gait is lost on the way out.

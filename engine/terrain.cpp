@@ -179,6 +179,20 @@ FixedPointResult terrainGait(const Walker& walker, const Reduced& guess, const S
   });
 }
 
+OwnGaitResult terrainOwnGait(const Walker& walker, const Settings& settings) {
+  return visitWalker(walker.kind(), [&](auto description) {
+    using D = decltype(description);
+    if constexpr (detail::kTerrainWalker<D>) {
+      return findOwnGait(D::of(walker), settings);
+    } else {
+      OwnGaitResult r;
+      r.gait.detail = kNotOnTerrain;
+      r.lost = kNotOnTerrain;
+      return r;
+    }
+  });
+}
+
 TerrainWalkResult terrainWalk(const Walker& walker, const State& q, const std::vector<double>& dh,
                               const Settings& settings, const Progress& progress) {
   return onTerrain<TerrainWalkResult>(walker, [&](auto d, const auto& params) {

@@ -2,9 +2,9 @@
 // A planar walker on rough terrain (the entry points below take the planar walker's parameters,
 // those at the end any walker, engine/terrain_analysis.h being written once over a description):
 // the ramp of `slope` with every footfall moved along the ramp's normal. The footfall of step k
-// lies dh(k) above the stance foot (positive up, in the units of L); the dh(k) are independent,
-// each drawn from a normal distribution of mean 0 and standard deviation sigma, or given as a fixed
-// sequence (a single step down, a staircase).
+// lies dh(k) above the stance foot (positive up, a length in L's unit, m for L in m); the dh(k) are
+// independent, each drawn from a normal distribution of mean 0 and standard deviation sigma, or
+// given as a fixed sequence (a single step down, a staircase).
 //
 // Heel strike of step k is the first downward crossing of guard - dh(k) = 0, that is
 // L (cos q0 - cos q1) = dh(k), with the swing foot at least MinAhead ahead; then the impact map
@@ -155,8 +155,9 @@ struct LargestStepResult {
 inline constexpr double kReturnTol = 1e-6;
 
 // The survival set of single steps on the scan's grid (walked on the workers), each edge
-// bisected to `tol` (units of L). Progress (walks done, walks estimated) follows the grid and then
-// the edges; false stops the search (Cancelled, nothing found).
+// bisected to `tol` (leg lengths: multiples of L; the request layer takes metres). Progress (walks
+// done, walks estimated) follows the grid and then the edges; false stops the search (Cancelled,
+// nothing found).
 LargestStepResult largestSingleStep(const PlanarParams& params, const State& q0, double tol,
                                     const SurvivalScan& scan, const Settings& settings,
                                     const Progress& progress = {});
@@ -315,6 +316,8 @@ inline constexpr const char* kNotOnTerrain =
 double terrainLegLength(const Walker& walker);
 // The period-one gait every analysis starts from, by Newton's method from the guess.
 FixedPointResult terrainGait(const Walker& walker, const Reduced& guess, const Settings& settings);
+// The walker's own gait with no guess (findOwnGait).
+OwnGaitResult terrainOwnGait(const Walker& walker, const Settings& settings);
 TerrainWalkResult terrainWalk(const Walker& walker, const State& q, const std::vector<double>& dh,
                               const Settings& settings, const Progress& progress = {});
 TerrainWalkers terrainWalkers(const Walker& walker, const State& q0, double sigma,

@@ -45,7 +45,12 @@
 %                leg behind). P(x) belongs to the mirrored walker (w_next)
 %   r = tavik_walk('fixedpoint', kind, params, x0, opts)
 %       planar   the period-one gait by Newton's method from the guess x0,
-%                with its eigenvalues and whether it is stable
+%                with its eigenvalues and whether it is stable. x0 = []:
+%                the walker's own gait, the default walker's (Mp/M 2 on
+%                3 degrees, the leg's mass at mid-leg) scaled to its g
+%                and L (angles kept, rates by sqrt(g/L)) and followed by
+%                continuation through Mp/M (planar_ab: I/(M L^2) and a/L
+%                too) and the slope; detail says where it was lost
 %       spatial  the symmetric gait P(x) = S x (S negates the roll, its
 %                rate and w: two steps of the walker make the cycle) by
 %                Newton's method from x0, with its Floquet multipliers
@@ -505,10 +510,13 @@
 %   strikes. After a footfall at dh ~= 0 the legs are no longer mirrored
 %   (cos q0 - cos q1 = -dh/L just after the impact).
 %
-%   terrain is a struct; terrain.gait (a guess [stance angle; stance rate;
-%   swing rate] of the period-one gait, refined by Newton) is always
-%   needed, the other fields by analysis (defaults in brackets; any other
-%   field is an error):
+%   terrain is a struct; terrain.gait is a guess [stance angle; stance
+%   rate; swing rate] of the period-one gait, refined by Newton (absent or
+%   []: the walker's own gait, as 'fixedpoint' with x0 = [] finds it; the
+%   error says where it was lost); the other fields by analysis (defaults
+%   in brackets; any other field is an error). Every height, sigma, dh,
+%   the survival set, its scan and tol, is a length in L's unit (m when L
+%   is in m), not a multiple of L:
 %   'walkers'      Monte Carlo: sigma, walkers (how many), seed [1], first
 %                  (index of the first walker) [1]. Walker i's footfalls
 %                  come from a Philox stream keyed by (seed, i), so the
@@ -545,10 +553,10 @@
 %   'largest'      the survival set of single steps from the gait: one
 %                  footfall dh, then the ramp; survived when the walker
 %                  does not fall within MaxSteps steps. scan [-0.1 0.1
-%                  1e-4] ([from to step], units of L): every dh = k*step
+%                  1e-4]*L ([from to step], m): every dh = k*step
 %                  between from and to is walked (on every core); each
 %                  edge between a survived and a fatal neighbour is
-%                  bisected to tol [1e-6] L. A gap of falls narrower
+%                  bisected to tol [1e-6*L] (m). A gap of falls narrower
 %                  than the step can be missed (at 3 degrees one is
 %                  1.3e-4 L wide). Returns survived (the intervals,
 %                  rows [low high] in order), down (< 0) and up (> 0),

@@ -16,6 +16,7 @@ function [cases, slow] = test_terrain()
     'the chain at sigma 1e-9 and 0.3 mm: NaN and a reason, never completed; at 1 mm it flags its mesh', @chain_limits
     'walker B at 2.5 mm: the chain adequate only within 5% of the Monte Carlo, and with ChainRefine adequate', @chain_adequate_by_refinement
     'survival set: the interval around zero, its edges to 1e-6 L, and the 3 degree walker''s interval around 0.017 L down', @survival_set
+    'no Gait: walkers of other masses and legs find their own gait; their Monte Carlo, and L scaling the falls, the survival set and its scan', @own_gait_walkers
     'largest single step: just inside survives, just beyond falls; return to the gait', @largest_step
     'sensitivity norm: finite, converged, and its first step answers a simulated small footfall', @sensitivity
     'bad terrain inputs give the gateway''s messages', @bad_inputs
@@ -166,7 +167,7 @@ function raised_max_steps()
   mc = terrain_walkers(planar3(), 0.0015, 100, 'Progress', false);
   assert(mc.MaxSteps > 512 && mc.censored <= 5 && isempty(mc.note), 'MaxSteps %d, %d censored', ...
          mc.MaxSteps, mc.censored);
-  % a longer-legged walker's gait, walked into from a generic start (no guess given)
+  % a longer-legged walker's own gait (no guess given): the default walker's, its rates scaled
   quiet_warning = warning('off', 'tavik:censored');
   restore = onCleanup(@() warning(quiet_warning));
   long = planar_walker('slope', 3 * pi / 180, 'L', 2);
@@ -247,6 +248,39 @@ function survival_set()
   assert(abs(s.norm ^ 2 - s.norm_after ^ 2 - s.period_response(1) ^ 2 - s.length_response(1) ^ 2) < 1e-9 * s.norm ^ 2);
 end
 
+function own_gait_walkers()
+  % walker B and the same masses on 1 m legs: no Gait given, each finds its own long step. A walker
+  % scaled in L at sigma scaled with it is the same walker in units of L: its walkers fall at the
+  % same steps, and its survival set, scan and tolerance scale with L.
+  deg = pi / 180;
+  quiet_warning = warning('off', 'tavik:censored');
+  restore = onCleanup(@() warning(quiet_warning));
+  B = planar_walker('M', 6, 'Mp', 4, 'L', 1.2, 'slope', 3 * deg);
+  mc = terrain_walkers(B, 0.0025, 300, quiet());
+  % 10,000 walkers: 93.43 +- 0.94 steps
+  assert(abs(mc.mean - 93.43) < 3 * hypot(mc.stderr, 0.94), 'walker B: %.2f +- %.2f', mc.mean, mc.stderr);
+  fp = tavik_walk('fixedpoint', 'planar', B.params, [], quiet());
+  assert(fp.converged && strcmp(fp.branch, 'long step') && max(abs(mc.gait - fp.q)) < 1e-12);
+  unit = tavik_walk('terrain', 'planar', setfield(B.params, 'L', 1), 'walkers', ...
+                    struct('sigma', 0.0025 / 1.2, 'walkers', 300), quiet('MaxSteps', mc.MaxSteps));
+  same = mean(unit.steps == mc.steps);
+  assert(same > 0.95, 'L 1 and 1.2: %.1f%% of the walkers fall at the same step', 100 * same);
+  one = [];
+  for L = [1, 1.2, 2]
+    p = setfield(B.params, 'L', L);
+    big = tavik_walk('terrain', 'planar', p, 'largest', struct('gait', []), quiet('MaxSteps', 512));
+    expect_equal(big.scan, [-0.1, 0.1, 1e-4] * L);
+    assert(abs(big.tol - 1e-6 * L) < 1e-20);
+    if isempty(one)
+      one = big.survived;
+      % the researchers' interval around zero at L = 1
+      assert(max(abs(one(end, :) - [-0.0168586, 0.00570625])) < 2e-6, 'survived %s', mat2str(one, 6));
+    end
+    assert(isequal(size(big.survived), size(one)) && max(abs(big.survived(:) / L - one(:))) < 2e-6, ...
+           'L %g: survived / L %s against %s', L, mat2str(big.survived / L, 6), mat2str(one, 6));
+  end
+end
+
 function largest_step()
   p = planar3().params;
   opts = quiet('MaxSteps', 200);
@@ -276,6 +310,12 @@ end
 
 function bad_inputs()
   p = planar3().params;
+  % uphill the gait is lost where the branch from 3 degrees folds, at level ground
+  uphill = planar_walker('slope', -2 * pi / 180);
+  fp = tavik_walk('fixedpoint', 'planar', uphill.params, [], quiet());
+  assert(~fp.converged && abs(fp.x(1)) < 0.02, 'uphill: %s at %s', fp.reason, mat2str(fp.x', 4));
+  lost = regexp(fp.detail, 'at slope \(deg\) = (\S+)', 'tokens', 'once'){1};
+  assert(abs(str2double(lost)) < 0.01, 'lost at %s deg', lost);
   cases = {
     @() tavik_walk('terrain', 'planar', p, 'walk', terrain()), 'tavik_walk: unknown terrain analysis ''walk'': use ''walkers'', ''replay'', ''heights'', ''largest'', ''sensitivity'' or ''markov'''
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('Sigma', 0.002, 'walkers', 4)), 'tavik_walk: unknown terrain field ''Sigma'' for ''walkers'': use gait sigma walkers seed first'
@@ -283,7 +323,8 @@ function bad_inputs()
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', -1, 'walkers', 4)), 'tavik_walk: terrain.sigma must lie between 0 and 1 (standard deviation of the footfall heights, a length like L)'
     @() tavik_walk('terrain', 'planar', p, 'walkers', terrain('sigma', 0.001, 'walkers', 2.5)), 'tavik_walk: terrain.walkers must be a whole number'
     @() tavik_walk('terrain', 'planar', p, 'heights', terrain('dh', [0, NaN])), 'tavik_walk: terrain.dh must be finite (it holds a NaN or an infinity)'
-    @() tavik_walk('terrain', 'planar', p, 'heights', struct('dh', 0)), 'tavik_walk: terrain.gait is missing (a guess [stance angle; stance rate; swing rate] of the gait)'
+    @() tavik_walk('terrain', 'planar', uphill.params, 'heights', struct('dh', 0)), ['tavik_walk: the period-one gait was not found by continuation from the default walker''s (Mp/M 2 on 3 deg, scaled to the walker''s g and L): the gait was lost following slope (deg) from 3 to -2, at slope (deg) = ' lost ' (the gait ends in a fold: an eigenvalue reaches +1)']
+    @() terrain_walkers(uphill, 0.002, 10, quiet()), ['terrain_walkers: the period-one gait was not found by continuation from the default walker''s (Mp/M 2 on 3 deg, scaled to the walker''s g and L): the gait was lost following slope (deg) from 3 to -2, at slope (deg) = ' lost ' (the gait ends in a fold: an eigenvalue reaches +1)']
     @() tavik_walk('terrain', 'planar', p, 'largest', 7), 'tavik_walk: the terrain must be a 1-by-1 struct; for ''largest'' its fields are: gait tol scan'
     @() tavik_walk('terrain', 'spatial', spatial_walker().params, 'largest', terrain()), 'tavik_walk: the command ''terrain'' is for the planar walker only (the spatial walker has no gait on level ground)'
   };

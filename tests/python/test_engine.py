@@ -264,3 +264,15 @@ def test_bad_input_raises_with_tavik_walks_text(call, kind, text):
     with pytest.raises(kind) as e:
         call()
     assert str(e.value).startswith(text)
+
+
+def test_a_basin_with_no_gait_given_is_judged_against_the_walkers_own():
+    # M 6, Mp 4 on 1 m legs: Newton from make walk's guess misses this walker's gait
+    w = tavik.PlanarParams(M=6, Mp=4)
+    assert not tavik.fixed_point(w, [-0.27, 1.09, 0.38]).converged
+    own = tavik.fixed_point(w, None)
+    assert own.converged and own.branch == "long step"
+    a, r = own.x[0], own.x[1]
+    b = tavik.basin_grid(w, [a - 0.01, a, a + 0.01], [r - 0.02, r, r + 0.02])
+    assert np.array_equal(b.gait, own.x)
+    assert b.outcome[1, 1] == 1  # the gait itself reaches the gait

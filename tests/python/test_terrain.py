@@ -269,3 +269,40 @@ def test_terrain_chain_passes_the_mesh_and_the_options():
     assert (m.nodes_wanted, m.explorers, m.refinements) == (150, 8, 1)
     with pytest.raises(ValueError, match="ChainTol"):
         tavik.terrain_chain(P, 0.005, GUESS, ChainTol=0)
+
+
+# walker B: M 6, Mp 4 on 3 degrees; its survival set at L = 1 in units of L
+B = dict(M=6, Mp=4, slope=3 * np.pi / 180)
+B_SURVIVED = [-0.0168586, 0.00570625]
+
+
+def test_walker_b_finds_its_own_gait_for_the_monte_carlo():
+    # no gait given: the walker's own long step, followed from the default walker's; 10,000
+    # walkers at L = 1.2 and 2.5 mm take 93.43 +- 0.94 steps
+    w = tavik.PlanarParams(L=1.2, **B)
+    gait = tavik.fixed_point(w, None)
+    assert gait.converged and gait.branch == "long step"
+    mc = tavik.terrain(w, "walkers", dict(sigma=0.0025, walkers=300), MaxSteps=20000)
+    assert np.array_equal(mc.gait, gait.q)
+    assert abs(mc.mean - 93.43) < 3 * np.hypot(mc.stderr, 0.94)
+    # the same walker on 1 m legs, on terrain scaled with it, falls at the same steps
+    unit = tavik.terrain(tavik.PlanarParams(L=1, **B), "walkers",
+                         dict(sigma=0.0025 / 1.2, walkers=300), MaxSteps=20000)
+    assert np.mean(unit.steps == mc.steps) > 0.95
+
+
+@pytest.mark.parametrize("L", [1, 1.2, 2])
+def test_the_survival_set_scales_with_the_walker(L):
+    big = tavik.terrain(tavik.PlanarParams(L=L, **B), "largest", {}, MaxSteps=512)
+    assert np.allclose(big.scan, np.array([-0.1, 0.1, 1e-4]) * L, rtol=1e-15, atol=0)
+    assert big.survived.shape == (1, 2)
+    assert np.abs(big.survived[0] / L - B_SURVIVED).max() < 2e-6
+
+
+def test_a_gait_lost_on_the_way_says_where():
+    uphill = tavik.PlanarParams(slope=-2 * np.pi / 180)
+    g = tavik.fixed_point(uphill, None)
+    assert not g.converged and "following slope (deg) from 3 to -2, at slope (deg) = " in g.detail
+    with pytest.raises(ValueError, match=r"not found by continuation from the default walker's"
+                                         r".*lost following slope \(deg\) from 3 to -2.*fold"):
+        tavik.terrain(uphill, "walkers", dict(sigma=0.002, walkers=4))

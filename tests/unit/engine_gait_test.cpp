@@ -364,3 +364,104 @@ TEST(EngineGait, JacobianAndMultipliersConvergeWithTheTolerance) {
 }
 
 }  // namespace
+
+// --- the walker's own gait, with no guess ------------------------------------------------------
+
+// Each walker's own gait is a converged long step, and it is the same walker's gait whatever its
+// units: M and Mp scaled together, or slope and alpha moved together, or the damping c, leave it;
+// g and L scale its rates by sqrt(g / L) and leave its angles.
+TEST(EngineOwnGait, AnyWalkersGaitAndItsExactScalings) {
+  PlanarParams b;  // walker B
+  b.M = 6;
+  b.Mp = 4;
+  b.L = 1.2;
+  const engine::OwnGaitResult own = engine::findOwnGait(b, Settings{});
+  ASSERT_TRUE(own.lost.empty()) << own.lost;
+  ASSERT_EQ(own.gait.status, Status::Ok);
+  EXPECT_EQ(own.gait.branch, engine::PlanarGaitBranch::LongStep);
+  EXPECT_LE(own.gait.residual, 1e-10);
+  struct Case {
+    const char* what;
+    PlanarParams p;
+    double rate;  // the rates' factor against walker B's
+  };
+  const auto with = [&](auto change) {
+    PlanarParams p = b;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"masses x10", with([](PlanarParams& p) { p.M *= 10, p.Mp *= 10; }), 1},
+      {"slope and alpha +1 deg",
+       with([](PlanarParams& p) { p.slope += kDegree, p.alpha = kDegree; }), 1},
+      {"damping 5", with([](PlanarParams& p) { p.c = 5; }), 1},
+      {"L 1", with([](PlanarParams& p) { p.L = 1; }), std::sqrt(1.2)},
+      {"L 2", with([](PlanarParams& p) { p.L = 2; }), std::sqrt(1.2 / 2)},
+      {"g 1.62", with([](PlanarParams& p) { p.g = 1.62; }), std::sqrt(1.62 / 9.81)},
+  };
+  for (const Case& c : cases) {
+    const engine::OwnGaitResult r = engine::findOwnGait(c.p, Settings{});
+    ASSERT_EQ(r.gait.status, Status::Ok) << c.what << ": " << r.lost;
+    EXPECT_NEAR(r.gait.x[0], own.gait.x[0], 1e-9) << c.what;
+    EXPECT_NEAR(r.gait.x[1], own.gait.x[1] * c.rate, 1e-9) << c.what;
+    EXPECT_NEAR(r.gait.x[2], own.gait.x[2] * c.rate, 1e-9) << c.what;
+  }
+}
+
+// The default walker's own gait is Newton's from make walk's guess, to the bit; a walker of
+// other masses and legs, where Newton from that guess (rates scaled) fails, has one too.
+TEST(EngineOwnGait, TheDefaultWalkersGaitAndOneNewtonMisses) {
+  const engine::OwnGaitResult own = engine::findOwnGait(PlanarParams{}, Settings{});
+  const auto newton = engine::findFixedPoint(PlanarParams{}, {-0.27, 1.09, 0.38}, Settings{});
+  ASSERT_EQ(own.gait.status, Status::Ok);
+  EXPECT_EQ(own.gait.x, newton.x);
+  PlanarParams p;
+  p.M = 6;
+  p.Mp = 4;
+  EXPECT_NE(engine::findFixedPoint(p, {-0.27, 1.09, 0.38}, Settings{}).status, Status::Ok);
+  const engine::OwnGaitResult r = engine::findOwnGait(p, Settings{});
+  ASSERT_EQ(r.gait.status, Status::Ok) << r.lost;
+  EXPECT_EQ(r.gait.branch, engine::PlanarGaitBranch::LongStep);
+  const auto step = engine::stepMap(p, r.gait.x, Settings{}, false);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(step.next[i], r.gait.x[i], 1e-10) << i;
+}
+
+// The planar_ab walker's own gait, through its legs' inertia and the place of their mass; at
+// a = L/2, I = 0 it is the planar walker's.
+TEST(EngineOwnGait, PlanarABWalkersOwnGait) {
+  engine::PlanarABParams ab;
+  ab.Mp = 3;
+  ab.a = 0.9;
+  ab.I = 0.05;
+  const engine::OwnGaitResult r = engine::findOwnGait(ab, Settings{});
+  ASSERT_EQ(r.gait.status, Status::Ok) << r.lost;
+  EXPECT_EQ(r.gait.fullSize, 4u);
+  const auto step = engine::stepMap(ab, r.gait.x, Settings{}, false);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(step.next[i], r.gait.x[i], 1e-10) << i;
+  engine::PlanarABParams mid;
+  mid.M = 6;
+  mid.Mp = 4;
+  PlanarParams planar;
+  planar.M = 6;
+  planar.Mp = 4;
+  const auto a = engine::findOwnGait(mid, Settings{}), b = engine::findOwnGait(planar, Settings{});
+  ASSERT_EQ(a.gait.status, Status::Ok) << a.lost;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a.gait.x[i], b.gait.x[i], 1e-9) << i;
+}
+
+// Where no gait lies on the way, the result says where it was lost and why: uphill, the branch
+// from 3 degrees folds at level ground; a bad walker is refused before any solve.
+TEST(EngineOwnGait, SaysWhereTheGaitWasLost) {
+  PlanarParams uphill;
+  uphill.slope = -2 * kDegree;
+  const engine::OwnGaitResult r = engine::findOwnGait(uphill, Settings{});
+  EXPECT_EQ(r.gait.status, Status::NotFound);
+  EXPECT_NE(r.lost.find("following slope (deg) from 3 to -2, at slope (deg) = "), std::string::npos)
+      << r.lost;
+  EXPECT_NE(r.lost.find("fold"), std::string::npos) << r.lost;
+  PlanarParams bad;
+  bad.L = -1;
+  const engine::OwnGaitResult refused = engine::findOwnGait(bad, Settings{});
+  EXPECT_EQ(refused.gait.status, Status::BadInput);
+  EXPECT_FALSE(refused.lost.empty());
+}

@@ -3,10 +3,9 @@ function [terrain, opts] = terrain_split_options(opts, params, kind)
 %
 %   [terrain, opts] = terrain_split_options(opts, params, kind): terrain.seed
 %   (Seed [1]) and terrain.gait, the guess of the gait: Gait when given,
-%   else the post-impact state that the walker of params (of kind, 'planar'
-%   when not given) settles into
-%   from a generic start (terrain_gait_guess); opts keeps the engine's
-%   options.
+%   else [] (the engine then finds the walker's own gait, followed from
+%   the default walker's: see terrain_gait_guess); opts keeps the engine's
+%   options. params and kind are not read (kept for the callers).
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -18,11 +17,5 @@ function [terrain, opts] = terrain_split_options(opts, params, kind)
   if isfield(opts, 'Seed')
     terrain.seed = opts.Seed;
     opts = rmfield(opts, 'Seed');
-  end
-  if nargin < 3
-    kind = 'planar';
-  end
-  if isempty(terrain.gait)
-    terrain.gait = terrain_gait_guess(params, opts, kind);
   end
 end

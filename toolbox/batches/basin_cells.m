@@ -15,9 +15,10 @@ function b = basin_cells(walker, X, varargin)
 %   engine's and walk_options' defaults: 1e-11, 1e-12; the same basin
 %   cell for cell as tavik.basin in Python with its defaults), SettleTol
 %   (a start within this of the gait has reached it, 1e-8), Gait (a guess
-%   of the period-one gait, refined by Newton's method; [-0.27; 1.09;
-%   0.38], near the gait of 3 to 4 degrees), Progress (progress lines,
-%   false).
+%   of the period-one gait, refined by Newton's method; [] by default: the
+%   walker's own gait, followed from the default walker's, as
+%   tavik_walk('fixedpoint', kind, params, []) finds it), Progress
+%   (progress lines, false).
 %
 %   Fields of b, 1-by-n rows:
 %     outcome  0 falls, 1 reaches the period-one gait, 2 another attractor,
@@ -43,7 +44,7 @@ function b = basin_cells(walker, X, varargin)
   % the integration's defaults are walk_options' (the engine's own), one set everywhere
   base = walk_options();
   defaults = struct('MaxSteps', 512, 'Threads', 0, 'RelTol', base.RelTol, 'AbsTol', base.AbsTol, ...
-                    'Gait', [-0.27; 1.09; 0.38], 'Progress', false);
+                    'Gait', [], 'Progress', false);
   opts = tavik_internal.read_options('basin_cells', defaults, varargin);
   if isstruct(walker) && isfield(walker, 'kind') && ~any(strcmp(walker.kind, {'planar', 'planar_ab'}))
     error('basin_cells: basins are drawn for the planar walkers only');

@@ -11,7 +11,7 @@ function map = basin_map(walker, angles, rates, varargin)
 %   legs' motion. walker is the planar walker record (planar_walker).
 %   opts as basin_cells (a walk_options record, a partial struct of its
 %   fields, or name/value pairs; a misspelt name is an error); opts.Gait
-%   is the guess of the gait.
+%   is the guess of the gait ([]: the walker's own gait, as basin_cells).
 %
 %   Fields of map: angles, rates (the axes, as given), swing (the swing
 %   rates, numel(rates)-by-numel(angles)), X (3-by-n starts, n =
@@ -30,7 +30,7 @@ function map = basin_map(walker, angles, rates, varargin)
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-  [opts, given] = tavik_internal.read_options('basin_map', struct('Gait', [-0.27; 1.09; 0.38]), varargin);
+  [opts, given] = tavik_internal.read_options('basin_map', struct('Gait', []), varargin);
   if isstruct(walker) && all(isfield(walker, {'kind', 'params'})) && ~isfield(walker, 'model')
     walker.model = @tavik2;   % only kind and params are read
   end
@@ -44,7 +44,8 @@ function map = basin_map(walker, angles, rates, varargin)
   % the gait itself first: it fixes the plane
   fp = tavik_internal.call_engine('basin_map', 'fixedpoint', walker.kind, walker.params, opts.Gait(:), engine_options(given));
   if ~fp.converged
-    error('basin_map: the period-one gait was not found (%s)', fp.reason);
+    error('basin_map: the period-one gait was not found (%s%s)', fp.reason, ...
+          regexprep(fp.detail, '^(.)', ': $1'));
   end
   given.Gait = fp.x;
   [A, R] = meshgrid(angles, rates);

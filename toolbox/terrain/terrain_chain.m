@@ -8,8 +8,8 @@ function mk = terrain_chain(walker, sigma, opts)
 %   measures), the metastable distribution and the cost (seconds,
 %   megabytes). sigma is the standard deviation of the footfall heights, a
 %   length (m when L is in m). opts: tavik_walk's options (ChainTol,
-%   ChainRefine among them) plus Seed [1], Gait [walked into from a generic
-%   start], Nodes, Heights, Explorers (the engine's mesh when not given:
+%   ChainRefine among them) plus Seed [1], Gait [the walker's own gait:
+%   terrain_gait_guess], Nodes, Heights, Explorers (the engine's mesh when not given:
 %   Nodes 16000 below sigma = 1.75e-3 L, 4000 above; Heights 24; Explorers
 %   512; tavik_walk help, 'markov').
 %

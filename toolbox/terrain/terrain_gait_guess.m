@@ -1,33 +1,29 @@
 function x = terrain_gait_guess(params, opts, kind)
-% TERRAIN_GAIT_GUESS  A guess of the planar walker's gait, walked into from a generic start.
+% TERRAIN_GAIT_GUESS  The planar walker's own period-one gait, found with no guess.
 %
-%   x = terrain_gait_guess(params, opts, kind) walks the planar walker
-%   ('planar', the default, or 'planar_ab' with its legs' mass at any point) of params
-%   (walker.params) on its ramp from the 3 degree walker's gait, its rates
-%   scaled by sqrt(g / L) to the walker's own time scale, for up to 64
-%   steps, and returns the last post-impact state, reduced [stance angle;
-%   stance rate; swing rate]: near the walker's own period-one gait when
-%   it has a stable one (tavik_walk's Newton search then starts there).
-%   A walker that falls from there keeps the scaled start as its guess.
-%   opts: the engine's options (tolerances; MaxSteps is not used).
+%   x = terrain_gait_guess(params, opts, kind) is the period-one gait,
+%   reduced [stance angle; stance rate; swing rate], of the planar walker
+%   ('planar', the default, or 'planar_ab' with its legs' mass at any
+%   point) of params (walker.params), as tavik_walk('fixedpoint', kind,
+%   params, []) finds it: the default walker's gait (Mp/M 2 on 3 degrees,
+%   the leg's mass at mid-leg) scaled exactly to the walker's g and L
+%   (angles fixed, rates by sqrt(g/L)) and followed by continuation
+%   through Mp/M (the planar_ab walker's I and a/L too) and the slope to
+%   the walker's values. The terrain functions find the same gait when no
+%   Gait is given. An error says where on the way the gait was lost.
+%   opts: the engine's options (tolerances).
 
 % SPDX-License-Identifier: BSD-3-Clause
 
+  if nargin < 2
+    opts = struct();
+  end
   if nargin < 3
     kind = 'planar';
   end
-  rate = sqrt(params.g / params.L) / sqrt(9.81);
-  x = [-0.2710; 1.0924 * rate; 0.3774 * rate];
-  engine = engine_options(opts, 'Progress', false);
-  engine.MaxSteps = 64;
-  % the legs mirrored at heel strike; the planar walker's auxiliary rate q4 at rest
-  q = [x(1); -x(1); x(2); x(3)];
-  if strcmp(kind, 'planar')
-    q(5) = 0;
+  g = tavik_walk('fixedpoint', kind, params, [], engine_options(opts, 'Progress', false));
+  if ~g.converged
+    error('terrain_gait_guess: %s', g.detail);
   end
-  walk = tavik_walk('walk', kind, params, q, 64, engine);
-  if walk.steps > 0
-    q = walk.qplus(:, end);
-    x = [q(1); q(3); q(4)];
-  end
+  x = g.x;
 end

@@ -12,8 +12,9 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
 %   opts (a struct, name/value pairs, or a struct followed by pairs):
 %   tavik_walk's options plus
 %     Seed        terrain seed [1]
-%     Gait        a guess of the gait [walked into from a generic start:
-%                 terrain_gait_guess]
+%     Gait        a guess of the gait [none: the walker's own gait,
+%                 followed from the default walker's (terrain_gait_guess);
+%                 an error says where on the way it was lost]
 %     Settle      k0 of the metastable mean below [10]
 %     MaxSteps    steps of each walk at most. Not given: 512, raised
 %                 (to about 4 times the mean, so that under a constant
@@ -64,7 +65,6 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
     error('terrain_walkers: TimeBudget must be a number of seconds, 0 or more');
   end
   clock = tic;
-  guessed = ~isfield(opts, 'Gait');
   [terrain, opts] = tavik_internal.terrain_split_options(opts, walker.params, walker.kind);
   terrain.sigma = sigma;
   terrain.walkers = count;
@@ -75,15 +75,7 @@ function mc = terrain_walkers(walker, sigma, count, varargin)
   budget = '';
   while true
     run = tic;
-    try
-      mc = tavik_internal.call_engine('terrain_walkers', 'terrain', walker.kind, walker.params, 'walkers', terrain, opts);
-    catch err
-      if guessed && ~isempty(strfind(err.message, 'not found from the given guess'))
-        error(['terrain_walkers: the period-one gait was not found from a generic start (the ', ...
-               'walker walked from the 3 degree gait, its rates scaled): give a guess as Gait']);
-      end
-      rethrow(err);
-    end
+    mc = tavik_internal.call_engine('terrain_walkers', 'terrain', walker.kind, walker.params, 'walkers', terrain, opts);
     seconds = toc(run);
     finished = mc.falls + mc.censored;
     if ~raise || mc.censored <= 0.05 * finished || ~strcmp(mc.reason, 'completed') || ...

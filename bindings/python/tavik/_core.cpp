@@ -780,6 +780,8 @@ PYBIND11_MODULE(_core, m) {
   });
   m.def("gait_not_found",
         [](const std::string& status) { return request::gaitNotFound(status.c_str()); });
+  m.def("own_gait_not_found",
+        [](const std::string& lost) { return request::ownGaitNotFound(lost); });
   m.def("spatial_gait_not_found",
         [](const std::string& status) { return request::spatialGaitNotFound(status.c_str()); });
   m.attr("max_walk_steps") = request::kMaxWalkSteps;

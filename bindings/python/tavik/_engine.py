@@ -161,6 +161,11 @@ def fixed_point(params: Params, x0: Any,
     with the step map's eigenvalues. A search that does not converge is no error: see
     result.converged and result.reason.
 
+    x0 None: the planar walkers' own gait with no guess, the default walker's gait (Mp/M 2 on
+    3 degrees, the leg's mass at mid-leg) scaled exactly to the walker's g and L (angles
+    fixed, rates by sqrt(g/L)) and followed by continuation through Mp/M (the planar_ab
+    walker's I and a/L too) and the slope; where it was lost on the way, result.detail says.
+
     The spatial walker on a ramp: its symmetric gait P(x) = S x (S mirrors the roll) from
     x0 = [roll, stance angle, roll rate, stance rate, inter-leg rate], a SpatialGaitResult
     with the Floquet multipliers and their modes ('pitch', 'roll', 'mixed'); tavik.spatial_gait
@@ -268,7 +273,8 @@ def basin(params: Params, starts: Any, gait: Any,
 
     starts: reduced post-impact states, an array of shape (..., 3) (e.g. (n, 3), or a grid
     (na, nb, 3)); the results take the leading shape. gait: a guess of the period-one gait,
-    refined by Newton's method before the starts are walked.
+    refined by Newton's method before the starts are walked; None: the walker's own gait, as
+    fixed_point(params, None) finds it.
 
     The spatial walker: starts of shape (..., 5), and gait either a guess of its gait (passive
     walks) or a controller (a SpatialLqrResult, or a dict with x, w and K: each step's width
@@ -279,7 +285,8 @@ def basin(params: Params, starts: Any, gait: Any,
         return _spatial.basin(record, starts, gait, o)
     progress = _Progress("basin", "starts", o.progress, o.settings.ProgressInterval)
     # the gait search only looks for Ctrl-C; the progress function reports the starts
-    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(gait)],
+    given = [] if gait is None else gait
+    d = _core.run("basin", record, o.settings, False, [argument(starts), argument(given)],
                   progress.callback(), units=["starts"])
     shape = np.shape(starts)[:-1]
     return BasinResult(
@@ -295,18 +302,20 @@ def basin(params: Params, starts: Any, gait: Any,
     )
 
 
-def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = (-0.27, 1.09, 0.38),
+def basin_grid(params: Params, angles: Any, rates: Any, gait: Any = None,
                **opts: Any) -> BasinResult:
     """The basin over the plane of make basin: stance angle x stance rate, the swing rate in
     the gait's proportion to the stance rate. outcome[i, j] is the start (angles[i],
-    rates[j]); result.axes = (angles, rates)."""
+    rates[j]); result.axes = (angles, rates). gait: a guess of the gait (None: the walker's
+    own gait, as fixed_point(params, None) finds it)."""
     kind, record, o = checked(params, opts)
     planar_only(kind, "basin")
     g = fixed_point(params, gait, **{k: v for k, v in opts.items()
                                      if k.lower() not in ("progress", "progressinterval",
                                                           "progress_interval")})
     if not g.converged:
-        raise ValueError(_core.gait_not_found(g.reason))
+        raise ValueError(_core.own_gait_not_found(g.detail) if gait is None
+                         else _core.gait_not_found(g.reason))
     a = np.asarray(angles, dtype=float).ravel()
     r = np.asarray(rates, dtype=float).ravel()
     A, R = np.meshgrid(a, r, indexing="ij")
@@ -325,7 +334,10 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     m), each drawn from a normal distribution of mean 0 and standard deviation ``sigma`` (a
     length too), or given. Every
     analysis starts from the period-one gait found from ``terrain['gait']`` (a guess of the
-    reduced post-impact state). ``analysis`` and the terrain fields it reads:
+    reduced post-impact state); without it, from the walker's own gait, as
+    ``fixed_point(params, None)`` finds it (ValueError says where it was lost). Heights (sigma,
+    dh, the survival set) are lengths like L: m when L is in m. ``analysis`` and the terrain
+    fields it reads:
 
     - 'walkers': Monte Carlo (TerrainWalkersResult). sigma, walkers (how many), seed (1),
       first (index of the first walker, 1). The same bits for any number of threads. With
@@ -335,7 +347,8 @@ def terrain(params: Params, analysis: str, terrain: Dict[str, Any], **opts: Any)
     - 'replay': the walk of one Monte Carlo walker (TerrainWalkResult). sigma, seed, walker.
     - 'heights': a walk over given footfalls dh (TerrainWalkResult). dh.
     - 'largest': the survival set of single steps and the edges of its interval around zero
-      (LargestStepResult). tol (1e-6), scan ([-0.1, 0.1, 1e-4]: from, to, step in units of L).
+      (LargestStepResult). tol (1e-6 L), scan ([-0.1, 0.1, 1e-4] L: from, to, step),
+      lengths like L (m when L is in m), as the survival set itself.
     - 'sensitivity': the gait sensitivity norm (SensitivityResult). steps (200).
     - 'markov': the Markov chain of the step map (ChainResult). sigma, nodes (16000 below
       sigma = 1.75e-3 L, 4000 above), heights (24), explorers (512), explore_steps (1000), seed

@@ -359,5 +359,7 @@ def _core_stats_sum(a: Dict[str, Any], b: Dict[str, Any]) -> Stats:
 
 def planar_fixed_point(record: Any, x0: Any, settings: Any) -> FixedPointResult:
     """The planar walker's period-one gait from the guess x0, for a record already checked: the
-    engine's runner reads x0, finds the gait and writes its record in one call."""
-    return _gait(_core.run("fixedpoint", record, settings, False, [argument(x0)]))
+    engine's runner reads x0, finds the gait and writes its record in one call; x0 None (or
+    empty): the walker's own gait, followed from the default walker's."""
+    given = [] if x0 is None else x0
+    return _gait(_core.run("fixedpoint", record, settings, False, [argument(given)]))

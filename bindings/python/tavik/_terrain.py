@@ -2,7 +2,7 @@
 """The planar walker on rough terrain: tavik.terrain, as tavik_walk('terrain', ...).
 
 The ground is the ramp of ``slope`` with every footfall moved along the ramp's normal: the
-footfall of step k lies ``dh[k]`` above the stance foot (positive up, units of L), drawn for
+footfall of step k lies ``dh[k]`` above the stance foot (positive up, a length like L: m when L is in m), drawn for
 every step from a normal distribution of mean 0 and standard deviation ``sigma`` (or given as
 a fixed sequence). Heel strike is the first downward crossing of L (cos q0 - cos q1) = dh with
 the swing foot at least MinAhead ahead; a fall is the hip reaching the ground or no heel strike
@@ -91,7 +91,7 @@ class TerrainWalkResult:
 class LargestStepResult:
     """The survival set of single steps from the gait (analysis 'largest'): one footfall dh,
     then the ramp, survived when the walker does not fall within MaxSteps steps. ``survived``:
-    the intervals (rows [low, high], units of L) of the steps survived, found on the grid
+    the intervals (rows [low, high], m like L) of the steps survived, found on the grid
     ``scan`` = [from, to, step] (dh = k step for whole k; a gap narrower than the step can be
     missed), each edge between a survived and a fatal grid point bisected to ``tol``; ``down``
     (negative) and ``up``: the edges of the interval around zero (every smaller step
