@@ -17,7 +17,9 @@
 set -euo pipefail
 
 build=${1:?usage: [JOBS=N] tools/memcheck.sh BUILD_DIR}
-extended=${MEMCHECK_EXTENDED_TESTS:-SpatialArithmetic.*:SpatialClosedForms.AgreeWithPivotedSolve}
+default_extended=SpatialArithmetic.*:SpatialClosedForms.AgreeWithPivotedSolve
+default_extended+=:ExactDerivatives.PlanarWalkersMatchLongDoubleDifferences
+extended=${MEMCHECK_EXTENDED_TESTS:-$default_extended}
 # tests left out altogether (a gtest filter): studies that would run for an hour under valgrind
 skip=${MEMCHECK_SKIP:-}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
