@@ -10,7 +10,9 @@ function [cases, slow] = test_pictures()
            'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder
            'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes
            'the basin marks the starts whose walk grazed, on by default where any did', @grazed_cells
-           'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms};
+           'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms
+           'the text of a picture at its screen size: no two labels overlap, none leaves the page or hides under a panel', @text_laid_out
+           'the text check finds a label off the page and one under a later panel', @text_check_finds_faults};
   % the slow cases, left out of make check
   slow = {@pictures, @walk_main_folder};
 end
@@ -263,4 +265,106 @@ end
 function out = quietly(f)
   % the result of f(), without what it prints
   evalc('out = f();');
+end
+
+function text_laid_out()
+  % a sweep's dots and a basin drawn from made-up records, so that no walk is needed
+  slopes = linspace(3, 4.6, 40) * pi / 180;
+  sweep = struct('slope', num2cell(slopes), ...
+                 'angles', num2cell(repmat(linspace(0.3, 0.4, 8)', 1, 40), 1));
+  map = struct('angles', linspace(-0.35, -0.2, 11), 'rates', linspace(0.9, 1.3, 11), ...
+               'outcome', mod(reshape(1:121, 11, 11), 4), 'gait', [-0.27, 1.09]);
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  drawings = {'bifurcation', @(f) plot_bifurcation(sweep, f, 4.391)
+              'basin', @(f) plot_basin(map, f)};
+  for k = 1:size(drawings, 1)
+    file = fullfile(folder, [drawings{k, 1}, '.svg']);
+    evalc('drawings{k, 2}(file)');
+    faults = svg_layout_faults(file);
+    assert(isempty(faults), '%s: %s', drawings{k, 1}, strjoin(faults, '; '));
+  end
+end
+
+function text_check_finds_faults()
+  % a second panel drawn over the first, the first's x-label under it, and a label past the
+  % right edge
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  file = fullfile(folder, 'planted.svg');
+  fig = hidden_figure(350, 240, 8);
+  axes('position', [0.2, 0.5, 0.7, 0.4]);
+  plot(1:3);
+  xlabel('upper x-label');
+  text(3.3, 2.5, 'past the edge of the page');
+  axes('position', [0.2, 0.1, 0.7, 0.45]);
+  plot(1:3);
+  save_figure(fig, file);
+  faults = svg_layout_faults(file);
+  for want = {'"past the edge of the page" leaves the page', ...
+              '"upper x-label" is hidden under a panel drawn after it'}
+    assert(any(strcmp(faults, want{1})), 'not found: %s (found: %s)', want{1}, strjoin(faults, '; '));
+  end
+end
+
+function faults = svg_layout_faults(file)
+  % The text of an SVG drawn by mutool, each string a box in points on the page: from its first
+  % glyph's x (mutool writes every glyph's x) to the last glyph's x plus 0.6 em (Helvetica's
+  % widest digits and most letters are 0.56 em or less), from 0.75 em above its baseline (the
+  % capitals) to 0.2 em below (the descenders), turned by its text's matrix. A fault is two boxes
+  % that overlap, a box that leaves the page, or a box under a white area drawn after it (an
+  % axes' background, a legend's box) which hides it.
+  svg = fileread(file);
+  page = str2double(regexp(svg, '<svg[^>]*viewBox="0 0 ([\d.]+) ([\d.]+)"', 'tokens', 'once'));
+  boxes = zeros(0, 4);
+  names = {};
+  at = [];
+  [texts, starts] = regexp(svg, '<text([^>]*)>(.*?)</text>', 'tokens', 'start');
+  for k = 1:numel(texts)
+    m = str2double(strsplit(regexp(texts{k}{1}, 'transform="matrix\(([^)]*)\)"', 'tokens', 'once'){1}));
+    em = str2double(regexp(texts{k}{1}, 'font-size="([\d.]+)"', 'tokens', 'once'){1});
+    for span = regexp(texts{k}{2}, '<tspan([^>]*)>([^<]*)</tspan>', 'tokens')
+      y = str2double(regexp(span{1}{1}, '\sy="([^"]*)"', 'tokens', 'once'){1});
+      x = str2double(strsplit(strtrim(regexp(span{1}{1}, '\sx="([^"]*)"', 'tokens', 'once'){1})));
+      if isempty(strtrim(span{1}{2}))
+        continue;
+      end
+      corners = [x(1), x(1), x(end) + 0.6 * em, x(end) + 0.6 * em; ...
+                 y - 0.75 * em, y + 0.2 * em, y - 0.75 * em, y + 0.2 * em];
+      onpage = [m(1), m(3); m(2), m(4)] * corners + [m(5); m(6)];
+      boxes(end + 1, :) = [min(onpage, [], 2)', max(onpage, [], 2)'];
+      names{end + 1} = regexprep(span{1}{2}, '&#x2212;', '-');
+      at(end + 1) = starts(k);
+    end
+  end
+  faults = {};
+  slack = 0.3;   % points: glyph boxes of one line may touch
+  for i = 1:numel(names)
+    b = boxes(i, :);
+    if b(1) < -slack || b(2) < -slack || b(3) > page(1) + slack || b(4) > page(2) + slack
+      faults{end + 1} = sprintf('"%s" leaves the page', names{i});
+    end
+    for j = i + 1:numel(names)
+      c = boxes(j, :);
+      if min(b(3), c(3)) - max(b(1), c(1)) > slack && min(b(4), c(4)) - max(b(2), c(2)) > slack
+        faults{end + 1} = sprintf('"%s" overlaps "%s"', names{i}, names{j});
+      end
+    end
+  end
+  % white areas as mutool writes them: a rectangle path in tenths of a point, y up
+  [white, wstart] = regexp(svg, ['<path transform="matrix\(\.1,0,0,-\.1,0,([\d.]+)\)" d="M([\d.]+) ([\d.]+)H([\d.]+)', ...
+                                 'V([\d.]+)H[\d.]+Z" fill="#ffffff"/>'], 'tokens', 'start');
+  for w = 1:numel(white)
+    v = str2double(white{w});
+    area = [min(v(2), v(4)) / 10, v(1) - max(v(3), v(5)) / 10, max(v(2), v(4)) / 10, v(1) - min(v(3), v(5)) / 10];
+    if area(3) - area(1) >= page(1) - 1 && area(4) - area(2) >= page(2) - 1
+      continue;   % the page's own background
+    end
+    for i = find(at < wstart(w))
+      b = boxes(i, :);
+      if min(b(3), area(3)) - max(b(1), area(1)) > slack && min(b(4), area(4)) - max(b(2), area(2)) > slack
+        faults{end + 1} = sprintf('"%s" is hidden under a panel drawn after it', names{i});
+      end
+    end
+  end
 end
