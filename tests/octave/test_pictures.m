@@ -12,7 +12,8 @@ function [cases, slow] = test_pictures()
            'the basin marks the starts whose walk grazed, on by default where any did', @grazed_cells
            'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms
            'the text of a picture at its screen size: no two labels overlap, none leaves the page or hides under a panel', @text_laid_out
-           'the text check finds a label off the page and one under a later panel', @text_check_finds_faults};
+           'the text check finds a label off the page and one under a later panel', @text_check_finds_faults
+           'every picture a column, a page and 3.5 x 2.4 in: no text overlaps, leaves the page or hides', @paper_sizes};
   % the slow cases, left out of make check
   slow = {@pictures, @walk_main_folder};
 end
@@ -35,12 +36,18 @@ function drawings = fixtures()
                             'Progress', 'lines')));
   basin = basin_map(planar, linspace(-0.35, -0.2, 6), linspace(0.9, 1.3, 5), ...
                     struct('MaxSteps', 20));
+  % a doubling near the axis' left end, its words (left of the line) clear of that edge; a
+  % made-up exponent along the sweep's slopes, for the panel below the points
+  lyapunov = struct('slope', linspace(3, 4.6, 9) * pi / 180, 'exponent', linspace(-0.6, 0.15, 9));
   drawings = {
-    'planar_limit_cycle', [400, 175], @(f, s) plot_limit_cycle(gait, walk2, f, s)
-    'planar_step_strip',  [450, 150], @(f, s) plot_stick_strip(planar, gait, f, 4, s)
-    'spatial_roll',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
-    'bifurcation',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
-    'basin',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
+    'planar_limit_cycle', [400, 175], @(f, varargin) plot_limit_cycle(gait, walk2, f, varargin{:})
+    'planar_step_strip',  [450, 150], @(f, varargin) plot_stick_strip(planar, gait, f, 4, varargin{:})
+    'spatial_roll',       [400, 175], @(f, varargin) plot_roll(walk3, f, 0.5, varargin{:})
+    'bifurcation',        [400, 225], @(f, varargin) plot_bifurcation(sweep, f, 4.391, varargin{:})
+    'basin',              [400, 325], @(f, varargin) plot_basin(basin, f, 'basin', varargin{:})
+    'bifurcation_doubling_left', [400, 225], @(f, varargin) plot_bifurcation(sweep, f, 3.1, varargin{:})
+    'bifurcation_lyapunov', [400, 300], ...
+        @(f, varargin) plot_bifurcation(sweep, f, 4.391, varargin{:}, 'Lyapunov', lyapunov)
   };
 end
 
@@ -155,7 +162,8 @@ function titles_and_sizes()
     titles = arrayfun(@(a) get(get(a, 'title'), 'string'), findall(fig, 'type', 'axes'), ...
                       'UniformOutput', false);
     close(fig);
-    titles = titles(~cellfun(@isempty, titles));
+    % a title longer than the page allows is broken into lines (gnuplot's \n): the same words
+    titles = strrep(titles(~cellfun(@isempty, titles)), '\n', ' ');
     assert((isempty(titles) && isempty(cases{k, 3})) || any(strcmp(titles, cases{k, 3})), ...
            'case %d: titles %s', k, strjoin(titles, ' | '));
   end
@@ -286,6 +294,23 @@ function text_laid_out()
   end
 end
 
+function paper_sizes()
+  drawings = fixtures();
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  found = {};
+  for k = 1:size(drawings, 1)
+    for size_in = {'column', 'page', [3.5, 2.4]}
+      file = fullfile(folder, [drawings{k, 1}, '.svg']);
+      evalc('drawings{k, 3}(file, ''Size'', size_in{1})');
+      for fault = svg_layout_faults(file)
+        found{end + 1} = sprintf('%s at %s: %s', drawings{k, 1}, strtrim(disp(size_in{1})), fault{1}); %#ok<AGROW>
+      end
+    end
+  end
+  assert(isempty(found), '%s', strjoin(found, '; '));
+end
+
 function text_check_finds_faults()
   % a second panel drawn over the first, the first's x-label under it, and a label past the
   % right edge
@@ -310,8 +335,9 @@ end
 function faults = svg_layout_faults(file)
   % The text of an SVG drawn by mutool, each string a box in points on the page: from its first
   % glyph's x (mutool writes every glyph's x) to the last glyph's x plus 0.6 em (Helvetica's
-  % widest digits and most letters are 0.56 em or less), from 0.75 em above its baseline (the
-  % capitals) to 0.2 em below (the descenders), turned by its text's matrix. A fault is two boxes
+  % widest digits and most letters are 0.56 em or less), from 0.7 em above its baseline (the
+  % capitals, 0.72 em) to 0.2 em below (the descenders), turned by its text's matrix; the lines
+  % of one label stand 0.91 em apart. A fault is two boxes
   % that overlap, a box that leaves the page, or a box under a white area drawn after it (an
   % axes' background, a legend's box) which hides it.
   svg = fileread(file);
@@ -330,7 +356,7 @@ function faults = svg_layout_faults(file)
         continue;
       end
       corners = [x(1), x(1), x(end) + 0.6 * em, x(end) + 0.6 * em; ...
-                 y - 0.75 * em, y + 0.2 * em, y - 0.75 * em, y + 0.2 * em];
+                 y - 0.7 * em, y + 0.2 * em, y - 0.7 * em, y + 0.2 * em];
       onpage = [m(1), m(3); m(2), m(4)] * corners + [m(5); m(6)];
       boxes(end + 1, :) = [min(onpage, [], 2)', max(onpage, [], 2)'];
       names{end + 1} = regexprep(span{1}{2}, '&#x2212;', '-');
