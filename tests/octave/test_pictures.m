@@ -13,7 +13,8 @@ function [cases, slow] = test_pictures()
            'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms
            'the text of a picture at its screen size: no two labels overlap, none leaves the page or hides under a panel', @text_laid_out
            'the text check finds a label off the page and one under a later panel', @text_check_finds_faults
-           'every picture a column, a page and 3.5 x 2.4 in: no text overlaps, leaves the page or hides', @paper_sizes};
+           'every picture a column, a page and 3.5 x 2.4 in: no text overlaps, leaves the page or hides', @paper_sizes
+           'a dense sweep''s dots: an SVG within twice the PDF, each distinct dot once, none moved', @dense_dots};
   % the slow cases, left out of make check
   slow = {@pictures, @walk_main_folder};
 end
@@ -309,6 +310,38 @@ function paper_sizes()
     end
   end
   assert(isempty(found), '%s', strjoin(found, '; '));
+end
+
+function dense_dots()
+  % 120 slopes of 48 angles each, the first half of the slopes on one angle (a period-one gait,
+  % its points drawn on one another), the rest spread over 48 (a chaotic band)
+  slopes = linspace(3, 4.6, 120) * pi / 180;
+  angles = repmat(0.3 + 0.001 * (1:120), 48, 1);
+  angles(:, 61:end) = 0.3 + 0.1 * mod((1:48)' * 0.618 + (61:120) * 0.1234, 1);
+  sweep = struct('slope', num2cell(slopes), 'angles', num2cell(angles, 1));
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  bytes = zeros(1, 2);
+  formats = {'.pdf', '.svg'};
+  for k = 1:2
+    file = fullfile(folder, ['sweep', formats{k}]);
+    evalc('plot_bifurcation(sweep, file, 4.391)');
+    listing = dir(file);
+    bytes(k) = listing.bytes;
+  end
+  assert(bytes(2) < 2 * bytes(1), 'the SVG is %d B, the PDF %d B', bytes(2), bytes(1));
+  svg = fileread(file);
+  at = reshape(str2double([regexp(svg, '<use xlink:href="#tavik-dot-\d+" x="([^"]+)" y="([^"]+)"/>', ...
+                                  'tokens'){:}]), 2, [])';
+  % 60 slopes of one point and 60 of 48 distinct points, each drawn once
+  assert(size(at, 1) == 60 + 60 * 48, '%d dots written', size(at, 1));
+  assert(size(unique(round(at * 100), 'rows'), 1) == size(at, 1), 'a dot written twice');
+  % the dots where the axes put them: the slopes' columns, 120 of them evenly spaced (to the
+  % PDF's 0.05 pt steps; a dot is 1.4 pt across)
+  columns = unique(round(at(:, 1) * 100) / 100);
+  assert(numel(columns) == 120 && max(abs(diff(columns, 2))) <= 0.1, ...
+         'the dots'' columns moved: %d columns, spacing uneven by %g pt', numel(columns), ...
+         max(abs(diff(columns, 2))));
 end
 
 function text_check_finds_faults()
