@@ -10,7 +10,11 @@ function [cases, slow] = test_pictures()
            'walk_main writes its pictures and animations where it is told, and nowhere else', @walk_main_folder
            'titles optional and settable, a journal column''s size, a walker record for the limit cycle', @titles_and_sizes
            'the basin marks the starts whose walk grazed, on by default where any did', @grazed_cells
-           'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms};
+           'the stick strip takes the walker, or its leg length and slope as of old: the same strip', @stick_strip_forms
+           'the text of a picture at its screen size: no two labels overlap, none leaves the page or hides under a panel', @text_laid_out
+           'the text check finds a label off the page and one under a later panel', @text_check_finds_faults
+           'every picture a column, a page and 3.5 x 2.4 in: no text overlaps, leaves the page or hides', @paper_sizes
+           'a dense sweep''s dots: an SVG within twice the PDF, each distinct dot once, none moved', @dense_dots};
   % the slow cases, left out of make check
   slow = {@pictures, @walk_main_folder};
 end
@@ -33,12 +37,18 @@ function drawings = fixtures()
                             'Progress', 'lines')));
   basin = basin_map(planar, linspace(-0.35, -0.2, 6), linspace(0.9, 1.3, 5), ...
                     struct('MaxSteps', 20));
+  % a doubling near the axis' left end, its words (left of the line) clear of that edge; a
+  % made-up exponent along the sweep's slopes, for the panel below the points
+  lyapunov = struct('slope', linspace(3, 4.6, 9) * pi / 180, 'exponent', linspace(-0.6, 0.15, 9));
   drawings = {
-    'planar_limit_cycle', [400, 175], @(f, s) plot_limit_cycle(gait, walk2, f, s)
-    'planar_step_strip',  [450, 150], @(f, s) plot_stick_strip(planar, gait, f, 4, s)
-    'spatial_roll',       [400, 175], @(f, s) plot_roll(walk3, f, 0.5, s)
-    'bifurcation',        [400, 225], @(f, s) plot_bifurcation(sweep, f, 4.39, s)
-    'basin',              [400, 325], @(f, s) plot_basin(basin, f, 'basin', s)
+    'planar_limit_cycle', [400, 175], @(f, varargin) plot_limit_cycle(gait, walk2, f, varargin{:})
+    'planar_step_strip',  [450, 150], @(f, varargin) plot_stick_strip(planar, gait, f, 4, varargin{:})
+    'spatial_roll',       [400, 175], @(f, varargin) plot_roll(walk3, f, 0.5, varargin{:})
+    'bifurcation',        [400, 225], @(f, varargin) plot_bifurcation(sweep, f, 4.391, varargin{:})
+    'basin',              [400, 325], @(f, varargin) plot_basin(basin, f, 'basin', varargin{:})
+    'bifurcation_doubling_left', [400, 225], @(f, varargin) plot_bifurcation(sweep, f, 3.1, varargin{:})
+    'bifurcation_lyapunov', [400, 300], ...
+        @(f, varargin) plot_bifurcation(sweep, f, 4.391, varargin{:}, 'Lyapunov', lyapunov)
   };
 end
 
@@ -153,7 +163,8 @@ function titles_and_sizes()
     titles = arrayfun(@(a) get(get(a, 'title'), 'string'), findall(fig, 'type', 'axes'), ...
                       'UniformOutput', false);
     close(fig);
-    titles = titles(~cellfun(@isempty, titles));
+    % a title longer than the page allows is broken into lines (gnuplot's \n): the same words
+    titles = strrep(titles(~cellfun(@isempty, titles)), '\n', ' ');
     assert((isempty(titles) && isempty(cases{k, 3})) || any(strcmp(titles, cases{k, 3})), ...
            'case %d: titles %s', k, strjoin(titles, ' | '));
   end
@@ -263,4 +274,156 @@ end
 function out = quietly(f)
   % the result of f(), without what it prints
   evalc('out = f();');
+end
+
+function text_laid_out()
+  % a sweep's dots and a basin drawn from made-up records, so that no walk is needed
+  slopes = linspace(3, 4.6, 40) * pi / 180;
+  sweep = struct('slope', num2cell(slopes), ...
+                 'angles', num2cell(repmat(linspace(0.3, 0.4, 8)', 1, 40), 1));
+  map = struct('angles', linspace(-0.35, -0.2, 11), 'rates', linspace(0.9, 1.3, 11), ...
+               'outcome', mod(reshape(1:121, 11, 11), 4), 'gait', [-0.27, 1.09]);
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  drawings = {'bifurcation', @(f) plot_bifurcation(sweep, f, 4.391)
+              'basin', @(f) plot_basin(map, f)};
+  for k = 1:size(drawings, 1)
+    file = fullfile(folder, [drawings{k, 1}, '.svg']);
+    evalc('drawings{k, 2}(file)');
+    faults = svg_layout_faults(file);
+    assert(isempty(faults), '%s: %s', drawings{k, 1}, strjoin(faults, '; '));
+  end
+end
+
+function paper_sizes()
+  drawings = fixtures();
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  found = {};
+  for k = 1:size(drawings, 1)
+    for size_in = {'column', 'page', [3.5, 2.4]}
+      file = fullfile(folder, [drawings{k, 1}, '.svg']);
+      evalc('drawings{k, 3}(file, ''Size'', size_in{1})');
+      for fault = svg_layout_faults(file)
+        found{end + 1} = sprintf('%s at %s: %s', drawings{k, 1}, strtrim(disp(size_in{1})), fault{1}); %#ok<AGROW>
+      end
+    end
+  end
+  assert(isempty(found), '%s', strjoin(found, '; '));
+end
+
+function dense_dots()
+  % 120 slopes of 48 angles each, the first half of the slopes on one angle (a period-one gait,
+  % its points drawn on one another), the rest spread over 48 (a chaotic band)
+  slopes = linspace(3, 4.6, 120) * pi / 180;
+  angles = repmat(0.3 + 0.001 * (1:120), 48, 1);
+  angles(:, 61:end) = 0.3 + 0.1 * mod((1:48)' * 0.618 + (61:120) * 0.1234, 1);
+  sweep = struct('slope', num2cell(slopes), 'angles', num2cell(angles, 1));
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  bytes = zeros(1, 2);
+  formats = {'.pdf', '.svg'};
+  for k = 1:2
+    file = fullfile(folder, ['sweep', formats{k}]);
+    evalc('plot_bifurcation(sweep, file, 4.391)');
+    listing = dir(file);
+    bytes(k) = listing.bytes;
+  end
+  assert(bytes(2) < 2 * bytes(1), 'the SVG is %d B, the PDF %d B', bytes(2), bytes(1));
+  svg = fileread(file);
+  at = reshape(str2double([regexp(svg, '<use xlink:href="#tavik-dot-\d+" x="([^"]+)" y="([^"]+)"/>', ...
+                                  'tokens'){:}]), 2, [])';
+  % 60 slopes of one point and 60 of 48 distinct points, each drawn once
+  assert(size(at, 1) == 60 + 60 * 48, '%d dots written', size(at, 1));
+  assert(size(unique(round(at * 100), 'rows'), 1) == size(at, 1), 'a dot written twice');
+  % the dots where the axes put them: the slopes' columns, 120 of them evenly spaced (to the
+  % PDF's 0.05 pt steps; a dot is 1.4 pt across)
+  columns = unique(round(at(:, 1) * 100) / 100);
+  assert(numel(columns) == 120 && max(abs(diff(columns, 2))) <= 0.1, ...
+         'the dots'' columns moved: %d columns, spacing uneven by %g pt', numel(columns), ...
+         max(abs(diff(columns, 2))));
+end
+
+function text_check_finds_faults()
+  % a second panel drawn over the first, the first's x-label under it, and a label past the
+  % right edge
+  folder = temp_folder();
+  remove = onCleanup(@() remove_folder(folder));
+  file = fullfile(folder, 'planted.svg');
+  fig = hidden_figure(350, 240, 8);
+  axes('position', [0.2, 0.5, 0.7, 0.4]);
+  plot(1:3);
+  xlabel('upper x-label');
+  text(3.3, 2.5, 'past the edge of the page');
+  axes('position', [0.2, 0.1, 0.7, 0.45]);
+  plot(1:3);
+  save_figure(fig, file);
+  faults = svg_layout_faults(file);
+  for want = {'"past the edge of the page" leaves the page', ...
+              '"upper x-label" is hidden under a panel drawn after it'}
+    assert(any(strcmp(faults, want{1})), 'not found: %s (found: %s)', want{1}, strjoin(faults, '; '));
+  end
+end
+
+function faults = svg_layout_faults(file)
+  % The text of an SVG drawn by mutool, each string a box in points on the page: from its first
+  % glyph's x (mutool writes every glyph's x) to the last glyph's x plus 0.6 em (Helvetica's
+  % widest digits and most letters are 0.56 em or less), from 0.7 em above its baseline (the
+  % capitals, 0.72 em) to 0.2 em below (the descenders), turned by its text's matrix; the lines
+  % of one label stand 0.91 em apart. A fault is two boxes
+  % that overlap, a box that leaves the page, or a box under a white area drawn after it (an
+  % axes' background, a legend's box) which hides it.
+  svg = fileread(file);
+  page = str2double(regexp(svg, '<svg[^>]*viewBox="0 0 ([\d.]+) ([\d.]+)"', 'tokens', 'once'));
+  boxes = zeros(0, 4);
+  names = {};
+  at = [];
+  [texts, starts] = regexp(svg, '<text([^>]*)>(.*?)</text>', 'tokens', 'start');
+  for k = 1:numel(texts)
+    m = str2double(strsplit(regexp(texts{k}{1}, 'transform="matrix\(([^)]*)\)"', 'tokens', 'once'){1}));
+    em = str2double(regexp(texts{k}{1}, 'font-size="([\d.]+)"', 'tokens', 'once'){1});
+    for span = regexp(texts{k}{2}, '<tspan([^>]*)>([^<]*)</tspan>', 'tokens')
+      y = str2double(regexp(span{1}{1}, '\sy="([^"]*)"', 'tokens', 'once'){1});
+      x = str2double(strsplit(strtrim(regexp(span{1}{1}, '\sx="([^"]*)"', 'tokens', 'once'){1})));
+      if isempty(strtrim(span{1}{2}))
+        continue;
+      end
+      corners = [x(1), x(1), x(end) + 0.6 * em, x(end) + 0.6 * em; ...
+                 y - 0.7 * em, y + 0.2 * em, y - 0.7 * em, y + 0.2 * em];
+      onpage = [m(1), m(3); m(2), m(4)] * corners + [m(5); m(6)];
+      boxes(end + 1, :) = [min(onpage, [], 2)', max(onpage, [], 2)'];
+      names{end + 1} = regexprep(span{1}{2}, '&#x2212;', '-');
+      at(end + 1) = starts(k);
+    end
+  end
+  faults = {};
+  slack = 0.3;   % points: glyph boxes of one line may touch
+  for i = 1:numel(names)
+    b = boxes(i, :);
+    if b(1) < -slack || b(2) < -slack || b(3) > page(1) + slack || b(4) > page(2) + slack
+      faults{end + 1} = sprintf('"%s" leaves the page', names{i});
+    end
+    for j = i + 1:numel(names)
+      c = boxes(j, :);
+      if min(b(3), c(3)) - max(b(1), c(1)) > slack && min(b(4), c(4)) - max(b(2), c(2)) > slack
+        faults{end + 1} = sprintf('"%s" overlaps "%s"', names{i}, names{j});
+      end
+    end
+  end
+  % white areas as mutool writes them: a rectangle path in tenths of a point, y up
+  [white, wstart] = regexp(svg, ['<path transform="matrix\(\.1,0,0,-\.1,0,([\d.]+)\)" d="M([\d.]+) ([\d.]+)H([\d.]+)', ...
+                                 'V([\d.]+)H[\d.]+Z" fill="#ffffff"/>'], 'tokens', 'start');
+  for w = 1:numel(white)
+    v = str2double(white{w});
+    area = [min(v(2), v(4)) / 10, v(1) - max(v(3), v(5)) / 10, max(v(2), v(4)) / 10, v(1) - min(v(3), v(5)) / 10];
+    if area(3) - area(1) >= page(1) - 1 && area(4) - area(2) >= page(2) - 1
+      continue;   % the page's own background
+    end
+    for i = find(at < wstart(w))
+      b = boxes(i, :);
+      if min(b(3), area(3)) - max(b(1), area(1)) > slack && min(b(4), area(4)) - max(b(2), area(2)) > slack
+        faults{end + 1} = sprintf('"%s" is hidden under a panel drawn after it', names{i});
+      end
+    end
+  end
 end

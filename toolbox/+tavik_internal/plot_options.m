@@ -15,9 +15,10 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
 %   the function's own of that name, its value given as is.
 %   defaults.Title and defaults.Size (in pixels, 100 an inch: the picture on a screen) stand
 %   for what is not given. opts.Size is in pixels, for hidden_figure. A picture a column wide
-%   or narrower, asked for by Size, has its text at 8 points (opts.FontSize; else [], Octave's
-%   own 10), so that it reads at the size it is printed, and no title unless one is given
-%   (its caption names it).
+%   or narrower, asked for by Size, has its text at 8 points (opts.FontSize), so that it reads at
+%   the size it is printed, and no title unless one is given (its caption names it); a wider one
+%   asked for by Size at 10 points; either is then laid out for its text by narrow_layout. At
+%   the default size in pixels opts.FontSize is [] (Octave's own 10 and layout).
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -70,6 +71,7 @@ function [opts, positional] = plot_options(caller, args, slots, defaults)
         column_in = defaults.ColumnSize;
       end
       opts.Size = size_in_pixels(caller, value, defaults.Size, column_in);
+      opts.FontSize = 10;   % a picture for paper: laid out for its text (narrow_layout)
       if opts.Size(1) <= 100 * 3.5
         opts.FontSize = 8;
         if ~title_given

@@ -34,9 +34,13 @@ function fig = plot_bifurcation(results, file, varargin)
 % SPDX-License-Identifier: BSD-3-Clause
 
   [branches, lyapunov, args] = cascade_layers(varargin);
+  column = [3.5, 2.4];
+  if ~isempty(lyapunov)
+    column = [3.5, 3.6];   % room for the exponent's panel and its label under the points
+  end
   [opts, given] = tavik_internal.plot_options('plot_bifurcation', args, {'doubling', 'pixels'}, ...
       struct('Title', 'planar compass-gait walker: period-doubling route to chaos', ...
-             'Size', [1000, 560], 'ColumnSize', [3.5, 2.4]));
+             'Size', [1000, 560], 'ColumnSize', column));
   doubling_deg = given{1};
   parameter = 'slope';
   if ~isempty(branches)
@@ -64,7 +68,7 @@ function fig = plot_bifurcation(results, file, varargin)
     plot([doubling_deg, doubling_deg], yl, 'r--');
     % left of the line near the bottom, below the period-one branch, clear of the
     % doubled and chaotic bands to its right
-    text(doubling_deg, yl(1) + 0.04 * diff(yl), ...
+    marker = text(doubling_deg, yl(1) + 0.04 * diff(yl), ...
          [strtrim(sprintf('period doubling %.3f %s', doubling_deg, unit)), ' '], ...
          'color', 'r', 'horizontalalignment', 'right', 'verticalalignment', 'bottom');
   end
@@ -83,7 +87,23 @@ function fig = plot_bifurcation(results, file, varargin)
   if ~isempty(opts.FontSize)
     tavik_internal.narrow_layout(fig);
   end
+  if ~isempty(doubling_deg)
+    keep_inside(marker);
+  end
   save_figure(fig, file, nargout > 0);
+end
+
+function keep_inside(marker)
+  % the doubling's words stand left of its line; where they would pass the axes' left edge
+  % (a character taken as 0.55 em) they stand right of it
+  ax = get(marker, 'parent');
+  box = get(ax, 'position') .* repmat(get(get(ax, 'parent'), 'position')(3:4), 1, 2) / 100;
+  limits = get(ax, 'xlim');
+  words_in = numel(get(marker, 'string')) * 0.55 * get(marker, 'fontsize') / 72;
+  at = get(marker, 'position')(1);
+  if (at - limits(1)) / diff(limits) * box(3) < words_in
+    set(marker, 'horizontalalignment', 'left', 'string', [' ', strtrim(get(marker, 'string'))]);
+  end
 end
 
 function [branches, lyapunov, rest] = cascade_layers(args)

@@ -5,7 +5,7 @@ function save_figure(fig, file, keep_open)
 %     .png   raster, one pixel per pixel of the figure (100 dpi)
 %     .pdf   vector, for papers (pdflatex)
 %     .svg   vector, for the web and for editing; its text is text (under gnuplot drawn from
-%            the PDF by mutool, mupdf-tools)
+%            the PDF by mutool, mupdf-tools), its markers' dots one circle used at each place
 %     .eps   vector, colour Encapsulated PostScript (latex with dvips)
 %   Any other extension is an error naming these. The page is the figure's own size (its
 %   position in pixels at 100 per inch), not a Letter or A4 sheet. The file's folder is created.
@@ -71,7 +71,54 @@ function write_svg(page, file)
   % reader knows: the family, with the bold weight the text already carries
   text = fileread(page);
   text = regexprep(text, 'font-family="([^":]*):[^"]*"', 'font-family="$1"');
-  write_bytes(file, text);
+  write_bytes(file, merged_dots(text));
+end
+
+function text = merged_dots(text)
+  % mutool writes every filled dot of a plot's markers as a path of its own, four curves of some
+  % 250 bytes, where the PDF draws one marker many times: each such dot becomes a use of one
+  % circle a size and colour (some 50 bytes), and a dot drawn again straight after itself, at the
+  % same place in the same colour and size, is left out (the sweep's period-one points repeat)
+  number = '(-?[\d.]+)';
+  pattern = ['<path transform="matrix\(([^)]*)\)"((?: fill="[^"]*")?) d="M', number, ' ', number, ...
+             'C((?:-?[\d.]+ ){23}-?[\d.]+)"/>\n?'];
+  [dots, paths, between] = regexp(text, pattern, 'tokens', 'match', 'split');
+  n = numel(dots);
+  if n == 0
+    return;
+  end
+  field = @(k) cellfun(@(d) d{k}, dots, 'UniformOutput', false);
+  numbers = @(parts, count) reshape(sscanf(strrep(strjoin(parts, ' '), ',', ' '), '%f'), count, n);
+  m = numbers(field(1), 6);
+  a = numbers(field(3), 1);
+  b = numbers(field(4), 1);
+  c = numbers(field(5), 24);
+  fills = field(2);
+  % a circle: its four curves end a quarter turn apart about the centre, the last at the start
+  centre = [(a + c(11, :)) / 2; (c(6, :) + c(18, :)) / 2];
+  r = (a - c(11, :)) / 2;
+  circle = m(2, :) == 0 & m(3, :) == 0 & abs(abs(m(1, :)) - abs(m(4, :))) < 1e-12 & r > 0 & ...
+           abs(c(23, :) - a) < 1e-3 & abs(c(24, :) - b) < 1e-3 & abs(b - centre(2, :)) < 1e-3 & ...
+           abs(c(5, :) - centre(1, :)) < 1e-3 & abs(c(17, :) - centre(1, :)) < 1e-3;
+  radius = cellfun(@(x) sprintf('%.3g', x), num2cell(abs(m(1, :)) .* r), 'UniformOutput', false);
+  [kinds, ~, id] = unique(strcat(fills(circle), '|', radius(circle)));
+  uses = paths;
+  at = [m(1, circle) .* centre(1, circle) + m(5, circle); m(4, circle) .* centre(2, circle) + m(6, circle)];
+  written = strsplit(sprintf('<use xlink:href="#tavik-dot-%d" x="%.2f" y="%.2f"/>\n\1', ...
+                             [id(:)'; at]), char(1));
+  uses(circle) = written(1:end - 1);
+  again = [false, circle(2:end) & circle(1:end - 1) & cellfun(@isempty, between(2:n)) & ...
+                  strcmp(uses(2:end), uses(1:end - 1))];
+  uses(again) = {''};
+  pieces = [between; [uses, {''}]];
+  text = [pieces{:}];
+  defs = '<defs>';
+  for k = 1:numel(kinds)
+    kind = strsplit(kinds{k}, '|');
+    defs = [defs, sprintf('<circle id="tavik-dot-%d" r="%s"%s/>', k, kind{2}, kind{1})]; %#ok<AGROW>
+  end
+  opening = regexp(text, '<svg[^>]*>\n?', 'end', 'once');
+  text = [text(1:opening), defs, '</defs>', char(10), text(opening + 1:end)];
 end
 
 function bytes = eps_titled(bytes, printed, file)
