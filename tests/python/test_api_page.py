@@ -21,9 +21,9 @@ from docutils import nodes  # noqa: E402
 @functools.lru_cache(maxsize=None)
 def converter():
     os.environ.setdefault("TAVIK_ROOT", ROOT)
-    spec = importlib.util.spec_from_file_location("docs_conf", os.path.join(ROOT, "docs", "conf.py"))
-    conf = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(conf)
+    found = importlib.util.spec_from_file_location("docs_conf", os.path.join(ROOT, "docs", "conf.py"))
+    conf = importlib.util.module_from_spec(found)
+    found.loader.exec_module(conf)
     return conf.text_docstring
 
 
